@@ -1,0 +1,12 @@
+#include "app/FileNameRules.h"
+
+QString FileNameRules::changeFileExt(const QString& name, const QString& extension) {
+    for (qsizetype i = name.size() - 1; i >= 0; --i) {
+        const QChar c = name.at(i);
+        if (c == QLatin1Char('.'))
+            return name.left(i) + extension;
+        if (c == QLatin1Char('\\') || c == QLatin1Char(':') || c == QLatin1Char('/'))
+            break;
+    }
+    return name + extension;
+}

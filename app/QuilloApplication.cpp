@@ -1,0 +1,67 @@
+#include "app/QuilloApplication.h"
+
+#include "canvas/QuilloError.h"
+#include "widgets/BalloonHint.h"
+
+#include <QFont>
+#include <QMessageBox>
+#include <exception>
+#include <new>
+
+namespace {
+QString gApplicationTitle = QStringLiteral("Quillo");
+}
+
+QuilloApplication::QuilloApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setUpLookAndFeel(*this);
+}
+
+void QuilloApplication::setUpLookAndFeel(QApplication& app) {
+    // The serif Hangul face the brush symbols are drawn in.
+    QFont::insertSubstitution(QStringLiteral("바탕"), QStringLiteral("NanumMyeongjo"));
+    QFont::insertSubstitutions(QStringLiteral("Arial"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("NanumGothic")});
+    BalloonHint::install(app);
+}
+
+void QuilloApplication::setApplicationTitle(const QString& title) {
+    gApplicationTitle = title;
+}
+
+QString QuilloApplication::applicationTitle() {
+    return gApplicationTitle;
+}
+
+QString QuilloApplication::errorText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void QuilloApplication::showError(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, gApplicationTitle, errorText(message), QMessageBox::Ok,
+                    activeWindow());
+    box.exec();
+}
+
+bool QuilloApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const QuilloError& error) {
+        showError(error.message());
+    } catch (const std::bad_alloc&) {
+        showError(QStringLiteral("Out of memory"));
+    } catch (const std::exception& error) {
+        showError(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        showError(QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+void QuilloApplication::choosePlatform() {
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return;
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object: shows any error a handler lets escape and carries on.
+class QuilloApplication : public QApplication {
+    Q_OBJECT
+public:
+    QuilloApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // The caption of error messages: "Quillo - " and the window caption of the moment.
+    static void setApplicationTitle(const QString& title);
+    static QString applicationTitle();
+
+    // The message as shown: a "." is added when the last character sorts after ".".
+    static QString errorText(const QString& message);
+    // The default error display: an error icon, OK, the application title as caption.
+    static void showError(const QString& message);
+
+    // Cursor warping and screen grabs need X11: prefer it on a Wayland session that offers it,
+    // unless the user chose a platform. Call before the application object exists.
+    static void choosePlatform();
+    // Font substitutions and the 100 ms hint pause; called by the constructor.
+    static void setUpLookAndFeel(QApplication& app);
+};

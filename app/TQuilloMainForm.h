@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScreen;
+class QSlider;
+class QSystemTrayIcon;
+class QTableView;
+class ColorPanel;
+class FlatImageButton;
+class ImageSlider;
+class Led;
+class Magnifier;
+class MemoryDB;
+class MountGradient;
+class PaintBox;
+class PictureView;
+
+// The one main window. It owns every control, the shared state the handlers read and write, and
+// the off-screen ScratchBitmap; the handlers live in source files split by concern.
+class TQuilloMainForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TQuilloMainForm(QWidget* parent = nullptr);
+    ~TQuilloMainForm() override;
+
+    static constexpr int ClientWidth = 564;
+    static constexpr int ClientHeight = 309;
+    static inline const QString UntitledName = QStringLiteral("제목 없음.bmp");
+
+    // Shows the window the way the program starts: centred on the screen, basic layout.
+    void showCentered();
+
+    // --- Windowless controls (bottom to top) ---
+    MountGradient* BackGroundGradient = nullptr;
+    FlatImageButton* HelpButton = nullptr;
+    FlatImageButton* FilesButton = nullptr;
+
+    // --- Windowed controls (bottom to top) ---
+    QWidget* MainPanel = nullptr;
+    PictureView* MyImage = nullptr;
+    PaintBox* MyPaintBox = nullptr;
+    QPushButton* SaveBmpButton = nullptr;
+    QPushButton* SaveJpgButton = nullptr;
+    QPushButton* ExitButton = nullptr;
+    QPushButton* NewButton = nullptr;
+    QPushButton* OpenButton = nullptr;
+    QPushButton* ModeButton = nullptr;
+    QComboBox* PenWidthComboBox = nullptr;
+    QSlider* BrightSlider = nullptr;
+    QCheckBox* InvertedCheckBox = nullptr;
+    QCheckBox* MirroredCheckBox = nullptr;
+    QCheckBox* FlippedCheckBox = nullptr;
+    ::ColorPanel* ColorPanel = nullptr;
+    QRadioButton* LineRadioButton = nullptr;
+    QRadioButton* EllipseRadioButton = nullptr;
+    QRadioButton* RectangleRadioButton = nullptr;
+    QRadioButton* FillRectRadioButton = nullptr;
+    QRadioButton* FillColorRadioButton = nullptr;
+    QComboBox* PenStyleComboBox = nullptr;
+    QWidget* LEDPanel = nullptr;
+    Led* ImageSizeLED = nullptr;
+    FlatImageButton* AboutButton = nullptr;
+    Magnifier* Zoom = nullptr;
+    QComboBox* ZoomComboBox = nullptr;
+    QPushButton* ZoomButton = nullptr;
+    QTableView* FilesDBUltimGrid = nullptr;
+    ImageSlider* SliderX = nullptr;
+    ImageSlider* SliderY = nullptr;
+    QWidget* SizePanel = nullptr;
+    QComboBox* BrushStyleComboBox = nullptr;
+
+    // --- Components without a place on the window ---
+    ::MemoryDB* MemoryDB = nullptr;
+    QSystemTrayIcon* QuilloTrayIcon = nullptr;
+    QMenu* SizePopup = nullptr;
+    QAction* pMenu8 = nullptr;
+    QString SaveBmpDialogFileName;
+    QString SaveJpgDialogFileName;
+
+    // --- Shared state ---
+    // The screen the canvas is shown on, held from creation to close. We never read pixels back
+    // from it: captures are our own rendering of the canvas.
+    QScreen* ScreenDC = nullptr;
+    int BaseFormHeight = 0;
+    QString CurrentFileName;
+    bool OpenAtCanvasSize = true;
+    bool SizeHandleDragging = false;
+    QImage ScratchBitmap;
+    QPoint AnchorPoint;
+    QPoint SavedCursorPos;
+    QPoint OpenCursorPos;
+    QPoint SizeHandleCursorPos;
+    QPoint AboutDragCursorPos;
+    // The application title: the taskbar text and the caption of error messages.
+    QString ApplicationTitle = QStringLiteral("Quillo");
+
+    // --- Routines and handlers ---
+    void UpdateTitles();
+    void ExitButtonClick();
+    void ApplyPictureEffects(bool reset, QObject* sender);
+    void InvertedCheckBoxClick(QObject* sender);
+    void NewButtonClick();
+    void CaptureCanvasFromScreen();
+    void RestorePictureFromScratch();
+    void CopyPictureToClipboard();
+    void PastePictureFromClipboard();
+    // What the canvas shows right now, rendered by us (the screen is never read back).
+    QImage renderCanvas();
+
+    // The tray icon's show-application operation.
+    void ShowApplication();
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void createCanvas();
+    void createEffectControls();
+    void createToolControls();
+    void createExpandedControls();
+    void applyTabOrder();
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+    bool ForwardWheelToGrid(QObject* watched, QEvent* event);
+
+    bool mActivatedOnce = false;
+    bool mClosed = false;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "widgets/ColorValue.h"
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+
+class PictureView;
+
+// The drawing overlay above the picture view. Its surface stands for the screen pixels of the
+// canvas: at every repaint after a picture change it is refilled with the picture one to one, the
+// tools draw into it, and a finished stroke is copied from it into the picture.
+class PaintBox : public QWidget {
+    Q_OBJECT
+public:
+    PaintBox(PictureView* view, QWidget* parent);
+
+    // Called when the view's drawing surface cannot be reached; the owner resets the effects,
+    // which turns the picture into a bitmap.
+    void setSurfaceFailureHandler(std::function<void()> handler) {
+        mOnSurfaceFailure = std::move(handler);
+    }
+
+    // The surface as the canvas shows it, brought up to date first.
+    const QImage& surface();
+    QImage& surfaceForDrawing() { return const_cast<QImage&>(surface()); }
+    bool surfaceStale() const { return mStale; }
+    void markStale();
+
+    // A transient layer painted above the surface (shape previews); a null image clears it.
+    void setPreview(const QImage& preview);
+    const QImage& preview() const { return mPreview; }
+
+    // The overlay's pen and brush colours as the tools set them.
+    ColorValue penColor = 0; // black
+    int penWidth = 1;
+    ColorValue brushColor = colorValueFromRgb(255, 255, 255);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void MyPaintBoxPaint();
+    void refillSurface();
+
+    PictureView* mView;
+    QImage mSurface;
+    QImage mPreview;
+    bool mStale = true;
+    std::function<void()> mOnSurfaceFailure;
+};

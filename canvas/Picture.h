@@ -1,0 +1,47 @@
+#pragma once
+
+#include "canvas/BitmapGraphic.h"
+
+#include <functional>
+#include <memory>
+
+class QPainter;
+
+// Holds one graphic or none and reports every change to its owner: an assignment, a resize, and
+// each drawing operation on its bitmap.
+class Picture {
+public:
+    Picture() = default;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    void setOnChange(std::function<void()> handler) { mOnChange = std::move(handler); }
+
+    const Graphic* graphic() const { return mGraphic.get(); }
+    bool hasGraphic() const { return mGraphic != nullptr; }
+    bool isBitmap() const { return mGraphic && mGraphic->kind() == Graphic::Kind::Bitmap; }
+    int width() const { return mGraphic ? mGraphic->width() : 0; }
+    int height() const { return mGraphic ? mGraphic->height() : 0; }
+    QSize size() const { return {width(), height()}; }
+
+    // The bitmap's pixels; a null image when the picture holds no bitmap.
+    QImage bitmap() const;
+
+    // Assignments: each is one change.
+    void assign(const Picture& other);
+    void setGraphic(std::unique_ptr<Graphic> graphic);
+    void setBitmap(QImage image);
+    void clear();
+
+    // Draws on the bitmap: one change. The picture must hold a bitmap.
+    void draw(const std::function<void(QPainter&)>& operation);
+    // The size-change rule on the bitmap: one change. The picture must hold a bitmap.
+    void resizeBitmap(int width, int height);
+
+private:
+    void changed();
+    BitmapGraphic& bitmapGraphic();
+
+    std::unique_ptr<Graphic> mGraphic;
+    std::function<void()> mOnChange;
+};

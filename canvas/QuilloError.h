@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// Errors travel as exceptions carrying the text the user sees. Whatever a handler lets escape is
+// shown by the application's error display and the program goes on.
+class QuilloError : public std::runtime_error {
+public:
+    explicit QuilloError(const QString& message)
+        : std::runtime_error(message.toStdString()), mMessage(message) {}
+    const QString& message() const noexcept { return mMessage; }
+
+private:
+    QString mMessage;
+};
+
+// An operation that is not possible in the object's present state.
+class InvalidOperationError : public QuilloError {
+public:
+    using QuilloError::QuilloError;
+};

@@ -1,0 +1,216 @@
+#include "canvas/BitmapGraphic.h"
+#include "canvas/FitRule.h"
+#include "canvas/PaintBox.h"
+#include "canvas/PictureView.h"
+#include "canvas/QuilloError.h"
+#include "canvas/RasterGraphic.h"
+
+#include <QPainter>
+#include <QtTest>
+
+namespace {
+
+QImage solid(int w, int h, QColor color, QImage::Format format = QImage::Format_RGB32) {
+    QImage image(w, h, format);
+    image.fill(color);
+    return image;
+}
+
+} // namespace
+
+class TestCanvasModel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fitRule_data();
+    void fitRule();
+    void sizeChangeKeepsTopLeftAndFillsWhite_data();
+    void sizeChangeKeepsTopLeftAndFillsWhite();
+    void sizeChangeOfIndexedBitmapKeepsPalette();
+    void everyChangeUpdatesSourcePicture();
+    void drawingSurfaceRule();
+    void resetRestoresSourceWithoutRendering();
+    void overlayTurnsOtherGraphicsIntoBitmap();
+    void overlayShowsPictureOneToOneOverWhite();
+    void copiesDoNotSeeEachOthersDrawing();
+};
+
+void TestCanvasModel::fitRule_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<bool>("stretch");
+    QTest::addColumn<bool>("proportional");
+    QTest::addColumn<QSize>("drawn");
+    // A 400 × 220 view throughout.
+    QTest::newRow("800x440 proportional") << QSize(800, 440) << false << true << QSize(400, 220);
+    QTest::newRow("800x440 both") << QSize(800, 440) << true << true << QSize(400, 220);
+    QTest::newRow("800x440 neither") << QSize(800, 440) << false << false << QSize(800, 440);
+    QTest::newRow("100x50 both") << QSize(100, 50) << true << true << QSize(400, 200);
+    QTest::newRow("100x50 proportional") << QSize(100, 50) << false << true << QSize(100, 50);
+    QTest::newRow("1024x768 proportional") << QSize(1024, 768) << false << true << QSize(293, 220);
+    QTest::newRow("300x400 both") << QSize(300, 400) << true << true << QSize(165, 220);
+    QTest::newRow("100x50 stretch") << QSize(100, 50) << true << false << QSize(400, 220);
+    QTest::newRow("square tall fit") << QSize(500, 500) << false << true << QSize(220, 220);
+    QTest::newRow("no graphic stretched") << QSize(0, 0) << true << true << QSize(400, 220);
+}
+
+void TestCanvasModel::fitRule() {
+    QFETCH(QSize, picture);
+    QFETCH(bool, stretch);
+    QFETCH(bool, proportional);
+    QFETCH(QSize, drawn);
+    QCOMPARE(FitRule::pictureRect(picture, QSize(400, 220), stretch, proportional),
+             QRect(QPoint(0, 0), drawn));
+}
+
+void TestCanvasModel::sizeChangeKeepsTopLeftAndFillsWhite_data() {
+    QTest::addColumn<int>("format");
+    QTest::newRow("32 bit") << int(QImage::Format_RGB32);
+    QTest::newRow("24 bit") << int(QImage::Format_RGB888);
+}
+
+void TestCanvasModel::sizeChangeKeepsTopLeftAndFillsWhite() {
+    QFETCH(int, format);
+    QImage image = solid(4, 3, Qt::red, QImage::Format(format));
+    image.setPixelColor(3, 2, Qt::blue);
+
+    const QImage wider = BitmapGraphic::resized(image, 6, 2);
+    QCOMPARE(wider.size(), QSize(6, 2));
+    QCOMPARE(int(wider.format()), format);
+    QCOMPARE(wider.pixelColor(3, 1), QColor(Qt::red));
+    QCOMPARE(wider.pixelColor(4, 0), QColor(Qt::white));
+
+    const QImage back = BitmapGraphic::resized(BitmapGraphic::resized(image, 2, 3), 4, 3);
+    QCOMPARE(back.pixelColor(1, 2), QColor(Qt::red));
+    QCOMPARE(back.pixelColor(3, 2), QColor(Qt::white)); // cut off, then added as white
+
+    QVERIFY(BitmapGraphic::resized(image, 0, 3).isNull());
+    QVERIFY(BitmapGraphic::resized(image, 4, 0).isNull());
+}
+
+void TestCanvasModel::sizeChangeOfIndexedBitmapKeepsPalette() {
+    QImage indexed(2, 2, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(10, 20, 30), qRgb(200, 0, 0)});
+    indexed.fill(1);
+    const QImage larger = BitmapGraphic::resized(indexed, 3, 3);
+    QCOMPARE(larger.format(), QImage::Format_Indexed8);
+    QCOMPARE(larger.pixel(1, 1), qRgb(200, 0, 0));
+    QCOMPARE(larger.pixel(2, 2), qRgb(255, 255, 255));
+}
+
+void TestCanvasModel::everyChangeUpdatesSourcePicture() {
+    PictureView view;
+    view.resize(400, 220);
+    int changes = 0;
+    connect(&view, &PictureView::pictureChanged, [&] { ++changes; });
+
+    view.Picture().setBitmap(solid(5, 5, Qt::white));
+    QCOMPARE(view.SourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::white));
+    view.Picture().draw([](QPainter& p) { p.fillRect(0, 0, 5, 5, Qt::green); });
+    view.Picture().draw([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::red); });
+    QCOMPARE(changes, 3);
+    QCOMPARE(view.SourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::green));
+    QCOMPARE(view.SourcePicture().bitmap().pixelColor(0, 0), QColor(Qt::red));
+
+    // A rendering writes back without touching the source.
+    view.setInverted(true);
+    QCOMPARE(view.Picture().bitmap().format(), QImage::Format_RGB888);
+    QCOMPARE(view.Picture().bitmap().pixelColor(2, 2), QColor(Qt::magenta));
+    QCOMPARE(view.SourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::green));
+    QVERIFY(!view.Rendering());
+    QVERIFY(!view.WriteBack());
+
+    view.Picture().clear();
+    QVERIFY(!view.SourcePicture().hasGraphic());
+}
+
+void TestCanvasModel::drawingSurfaceRule() {
+    PictureView view;
+    view.resize(250, 100);
+    Picture& surface = view.Canvas();
+    QCOMPARE(surface.size(), QSize(250, 100));
+    QCOMPARE(surface.bitmap().pixelColor(249, 99), QColor(Qt::white));
+    QCOMPARE(view.SourcePicture().size(), QSize(250, 100));
+
+    for (auto kind : {Graphic::Kind::JpegImage, Graphic::Kind::Icon}) {
+        view.Picture().setGraphic(std::make_unique<RasterGraphic>(kind, solid(3, 3, Qt::red)));
+        try {
+            view.Canvas();
+            QFAIL("a non-bitmap graphic must not give a drawing surface");
+        } catch (const InvalidOperationError& error) {
+            QCOMPARE(error.message(),
+                     QStringLiteral("Can only modify an image if it contains a bitmap"));
+        }
+    }
+}
+
+void TestCanvasModel::resetRestoresSourceWithoutRendering() {
+    PictureView view;
+    view.Picture().setBitmap(solid(3, 3, Qt::red));
+    view.setFlipped(true);
+    view.setBrightness(0);
+    QCOMPARE(view.Picture().bitmap().pixelColor(0, 0), QColor(Qt::black));
+    view.Reset();
+    QCOMPARE(view.Brightness(), 100);
+    QVERIFY(!view.Flipped());
+    QCOMPARE(view.Picture().bitmap().pixelColor(0, 0), QColor(Qt::red));
+    QCOMPARE(view.Picture().bitmap().format(), QImage::Format_RGB32); // a copy, not a rendering
+}
+
+void TestCanvasModel::overlayTurnsOtherGraphicsIntoBitmap() {
+    QWidget panel;
+    panel.resize(400, 220);
+    PictureView view(&panel);
+    view.resize(400, 220);
+    PaintBox box(&view, &panel);
+    box.resize(400, 220);
+    int failures = 0;
+    box.setSurfaceFailureHandler([&] {
+        ++failures;
+        view.setBrightness(100); // the owner's reset renders the picture into a bitmap
+    });
+    view.Picture().setGraphic(
+        std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, solid(10, 10, Qt::blue)));
+    const QImage surface = box.surface();
+    QCOMPARE(failures, 1);
+    QVERIFY(view.Picture().isBitmap());
+    QCOMPARE(surface.pixelColor(5, 5), QColor(Qt::blue));
+    QCOMPARE(surface.pixelColor(50, 50), QColor(Qt::white));
+}
+
+void TestCanvasModel::overlayShowsPictureOneToOneOverWhite() {
+    QWidget panel;
+    PictureView view(&panel);
+    view.resize(400, 220);
+    PaintBox box(&view, &panel);
+    box.resize(400, 220);
+    QVERIFY(box.surfaceStale());
+
+    // No graphic: the first repaint makes the picture a white bitmap of the view's size.
+    QCOMPARE(box.surface().size(), QSize(400, 220));
+    QCOMPARE(view.Picture().size(), QSize(400, 220));
+    QVERIFY(!box.surfaceStale());
+
+    // A larger picture shows its top-left part; a picture change makes the surface stale.
+    QImage big = solid(640, 480, Qt::yellow);
+    big.setPixelColor(399, 219, Qt::red);
+    view.Picture().setBitmap(big);
+    QVERIFY(box.surfaceStale());
+    QCOMPARE(box.surface().size(), QSize(400, 220));
+    QCOMPARE(box.surface().pixelColor(399, 219), QColor(Qt::red));
+
+    view.Picture().setBitmap(solid(10, 10, Qt::black));
+    QCOMPARE(box.surface().pixelColor(9, 9), QColor(Qt::black));
+    QCOMPARE(box.surface().pixelColor(10, 10), QColor(Qt::white));
+}
+
+void TestCanvasModel::copiesDoNotSeeEachOthersDrawing() {
+    PictureView view;
+    const QImage original = solid(4, 4, Qt::white);
+    view.Picture().setBitmap(original);
+    QImage scratch = view.Picture().bitmap(); // shares pixels until one side is written
+    view.Picture().draw([](QPainter& p) { p.fillRect(0, 0, 4, 4, Qt::black); });
+    QCOMPARE(scratch.pixelColor(1, 1), QColor(Qt::white));
+    QCOMPARE(view.SourcePicture().bitmap().pixelColor(1, 1), QColor(Qt::black));
+}
+
+QTEST_MAIN(TestCanvasModel)
+#include "tst_canvasmodel.moc"

@@ -1,0 +1,663 @@
+#include "widgets/ArtworkPaths.h"
+#include "widgets/BalloonHint.h"
+#include "widgets/BalloonHintStyle.h"
+#include "widgets/BalloonHintWindow.h"
+#include "widgets/ColorPanel.h"
+#include "widgets/FlatImageButton.h"
+#include "widgets/ImageSlider.h"
+#include "widgets/ImageStrip.h"
+#include "widgets/Led.h"
+#include "widgets/MountGradient.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QToolTip>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+QRgb rgb(int r, int g, int b) {
+    return qRgb(r, g, b);
+}
+
+// The mount colour of ring i of n between blue and aqua: only green moves.
+QRgb blueToAqua(int i, int n) {
+    return rgb(0, qRound(255.0 * i / n), 255);
+}
+
+QImage mountImage(const QSize& size, const QRect& area, QColor fill = Qt::magenta) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(fill);
+    QPainter p(&img);
+    paintMountGradient(p, area, QColor(0, 0, 255), QColor(0, 255, 255));
+    return img;
+}
+
+QImage render(QWidget& w) {
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QPixmap solid(int w, int h, const QColor& c) {
+    QPixmap pm(w, h);
+    pm.fill(c);
+    return pm;
+}
+
+// A knob image whose two halves and spare middle column are told apart by colour.
+QPixmap knobImage(int w, int h, int half) {
+    QPixmap pm(w, h);
+    pm.fill(Qt::blue);
+    QPainter p(&pm);
+    p.fillRect(0, 0, half, h, Qt::red);
+    p.fillRect(w - half, 0, half, h, Qt::green);
+    return pm;
+}
+
+void sendToolTip(QWidget* w, const QPoint& local) {
+    QHelpEvent e(QEvent::ToolTip, local, w->mapToGlobal(local));
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void mountSteps_data();
+    void mountSteps();
+    void mountRingsRunFromEdgeToCentre();
+    void mountStaysInsideItsArea();
+    void mountTinyAreas();
+    void mountWidgetShowsTheGradient();
+
+    void colorPanelStartsAtDefault();
+    void colorPanelSwatchClickReportsOnlyChanges();
+    void colorPanelPressAndReleaseOnDifferentSwatches();
+    void colorPanelDefaultButton();
+    void colorPanelCustomDialog();
+    void colorPanelMarksSelection();
+    void colorPanelButtonsCaptionsAndHints();
+
+    void sliderKnobOffset_data();
+    void sliderKnobOffset();
+    void sliderSetPositionClampsSilently();
+    void sliderDrawsKnobHalves();
+
+    void ledClick();
+    void ledShowsStateColour();
+
+    void flatButtonClickAndTransparency();
+
+    void stripImages();
+    void artworkSizes_data();
+    void artworkSizes();
+
+    void balloonWakeUpDelay();
+    void balloonSplitLines_data();
+    void balloonSplitLines();
+    void balloonShowsAndHides();
+    void balloonUsesParentHintAndSkipsWidgetsWithout();
+    void balloonFollowsHintChanges();
+    void balloonSurvivesDestroyedWidgets();
+};
+
+void TestWidgets::initTestCase() {
+    BalloonHint::install(*qApp);
+}
+
+void TestWidgets::cleanup() {
+    if (BalloonHint* hint = BalloonHint::instance())
+        hint->hideBalloon();
+}
+
+// --- mount gradient ----------------------------------------------------------------------------
+
+void TestWidgets::mountSteps_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("main window") << QSize(950, 710) << 100;
+    QTest::newRow("about box") << QSize(334, 224) << 100;
+    QTest::newRow("narrow") << QSize(40, 300) << 20;
+    QTest::newRow("flat") << QSize(300, 7) << 3;
+    QTest::newRow("one pixel wide") << QSize(1, 50) << 0;
+}
+
+void TestWidgets::mountSteps() {
+    QFETCH(QSize, size);
+    QFETCH(int, steps);
+    QCOMPARE(mountGradientSteps(size), steps);
+}
+
+void TestWidgets::mountRingsRunFromEdgeToCentre() {
+    // 40 x 40 gives n = 20 and ring i starting exactly i pixels in from each side.
+    const QImage img = mountImage(QSize(40, 40), QRect(0, 0, 40, 40));
+    for (int i = 0; i <= 20; ++i) {
+        QCOMPARE(img.pixel(i, 20), blueToAqua(i, 20)); // left side of ring i
+        if (39 - i > 20) // right side, a column short; the centre column is the last ring's
+            QCOMPARE(img.pixel(39 - i, 20), blueToAqua(i, 20));
+        QCOMPARE(img.pixel(20, i), blueToAqua(i, 20)); // top
+    }
+    // rounded to the nearest, not truncated: 255 / 20 = 12.75
+    QCOMPARE(qGreen(img.pixel(1, 20)), 13);
+    QCOMPARE(img.pixel(20, 20), rgb(0, 255, 255));
+    // the corners are rounded: ring 1's corner shows ring 0
+    QCOMPARE(img.pixel(1, 1), rgb(0, 0, 255));
+    QCOMPARE(img.pixel(39, 39), rgb(0, 0, 255));
+}
+
+void TestWidgets::mountStaysInsideItsArea() {
+    const QImage img = mountImage(QSize(70, 50), QRect(10, 5, 40, 40));
+    const QRgb untouched = QColor(Qt::magenta).rgb();
+    QCOMPARE(img.pixel(9, 25), untouched);
+    QCOMPARE(img.pixel(50, 25), untouched);
+    QCOMPARE(img.pixel(30, 4), untouched);
+    QCOMPARE(img.pixel(30, 45), untouched);
+    QCOMPARE(img.pixel(10, 25), rgb(0, 0, 255));
+    QCOMPARE(img.pixel(12, 25), blueToAqua(2, 20));
+    QCOMPARE(img.pixel(30, 25), rgb(0, 255, 255));
+}
+
+void TestWidgets::mountTinyAreas() {
+    // n = 0: the start colour alone, no division by zero
+    QImage img = mountImage(QSize(3, 6), QRect(1, 0, 1, 6));
+    for (int y = 0; y < 6; ++y)
+        QCOMPARE(img.pixel(1, y), rgb(0, 0, 255));
+    QCOMPARE(img.pixel(0, 3), QColor(Qt::magenta).rgb());
+
+    // n = 1 on 3 x 3: the innermost ring keeps one pixel, so the end colour shows
+    img = mountImage(QSize(3, 3), QRect(0, 0, 3, 3));
+    QCOMPARE(img.pixel(1, 1), rgb(0, 255, 255));
+    QCOMPARE(img.pixel(0, 0), rgb(0, 0, 255));
+    QCOMPARE(img.pixel(2, 1), rgb(0, 0, 255));
+
+    // an empty area paints nothing
+    img = mountImage(QSize(4, 4), QRect(1, 1, 0, 3));
+    QCOMPARE(img.pixel(1, 1), QColor(Qt::magenta).rgb());
+}
+
+void TestWidgets::mountWidgetShowsTheGradient() {
+    MountGradient w;
+    QVERIFY(w.testAttribute(Qt::WA_TransparentForMouseEvents));
+    w.resize(60, 44);
+    QCOMPARE(render(w), mountImage(QSize(60, 44), QRect(0, 0, 60, 44)));
+
+    // new colours and a new size replace the cached rendering
+    w.setStartColor(Qt::black);
+    w.setEndColor(QColor(0, 0, 255));
+    w.resize(30, 20);
+    QImage expected(30, 20, QImage::Format_RGB32);
+    QPainter p(&expected);
+    paintMountGradient(p, expected.rect(), Qt::black, QColor(0, 0, 255));
+    p.end();
+    QCOMPARE(render(w), expected);
+}
+
+// --- colour panel ------------------------------------------------------------------------------
+
+void TestWidgets::colorPanelStartsAtDefault() {
+    ColorPanel panel;
+    QCOMPARE(panel.selectedColor(), clDefault);
+    QCOMPARE(panel.sizeHint(), QSize(152, 162));
+
+    const auto& colors = ColorPanel::standardColors();
+    QCOMPARE(std::set<ColorValue>(colors.begin(), colors.end()).size(), size_t(40));
+    QCOMPARE(colors.front(), colorValueFromRgb(0, 0, 0));
+    QCOMPARE(colors.back(), colorValueFromRgb(255, 255, 255));
+
+    // every swatch fits in the panel, below the default button and above the custom one
+    for (int i = 0; i < 40; ++i) {
+        const QRect r = ColorPanel::swatchRect(i);
+        QVERIFY(QRect(0, 0, 152, 162).contains(r));
+        QVERIFY(!r.intersects(panel.defaultColorButton()->geometry()));
+        QVERIFY(!r.intersects(panel.customColorButton()->geometry()));
+    }
+}
+
+void TestWidgets::colorPanelSwatchClickReportsOnlyChanges() {
+    ColorPanel panel;
+    panel.resize(152, 162);
+    QSignalSpy spy(&panel, &ColorPanel::colorChanged);
+    const auto& colors = ColorPanel::standardColors();
+    const int blue = 13;
+    QCOMPARE(colors[blue], colorValueFromRgb(0, 0, 255));
+
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, ColorPanel::swatchRect(blue).center());
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).value<ColorValue>(), colors[blue]);
+    QCOMPARE(panel.selectedColor(), colors[blue]);
+
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, ColorPanel::swatchRect(blue).center());
+    QCOMPARE(spy.count(), 1);
+
+    // black is a colour of its own, not the default colour that draws black
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, ColorPanel::swatchRect(0).center());
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1).at(0).value<ColorValue>(), colorValueFromRgb(0, 0, 0));
+
+    // other buttons and the space between the parts select nothing
+    QTest::mouseClick(&panel, Qt::RightButton, {}, ColorPanel::swatchRect(5).center());
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(150, 80));
+    QCOMPARE(spy.count(), 2);
+}
+
+void TestWidgets::colorPanelPressAndReleaseOnDifferentSwatches() {
+    ColorPanel panel;
+    panel.resize(152, 162);
+    QSignalSpy spy(&panel, &ColorPanel::colorChanged);
+    QTest::mousePress(&panel, Qt::LeftButton, {}, ColorPanel::swatchRect(3).center());
+    QTest::mouseRelease(&panel, Qt::LeftButton, {}, ColorPanel::swatchRect(4).center());
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(panel.selectedColor(), clDefault);
+}
+
+void TestWidgets::colorPanelDefaultButton() {
+    ColorPanel panel;
+    QSignalSpy spy(&panel, &ColorPanel::colorChanged);
+    QTest::mouseClick(panel.defaultColorButton(), Qt::LeftButton);
+    QCOMPARE(spy.count(), 0); // already the default
+
+    panel.setSelectedColor(colorValueFromRgb(1, 2, 3));
+    QCOMPARE(spy.count(), 1);
+    QTest::mouseClick(panel.defaultColorButton(), Qt::LeftButton);
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1).at(0).value<ColorValue>(), clDefault);
+    QCOMPARE(panel.selectedColor(), clDefault);
+}
+
+void TestWidgets::colorPanelCustomDialog() {
+    ColorPanel panel;
+    QSignalSpy spy(&panel, &ColorPanel::colorChanged);
+    std::optional<QColor> answer = QColor(10, 20, 30);
+    QColor askedWith;
+    QWidget* askedBy = nullptr;
+    int asked = 0;
+    panel.setColorDialogHook([&](QColor initial, QWidget* parent) {
+        ++asked;
+        askedWith = initial;
+        askedBy = parent;
+        return answer;
+    });
+
+    QTest::mouseClick(panel.customColorButton(), Qt::LeftButton);
+    QCOMPARE(asked, 1);
+    QCOMPARE(askedWith, QColor(0, 0, 0)); // the default colour starts the dialog at black
+    QCOMPARE(askedBy, &panel);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(panel.selectedColor(), colorValueFromRgb(10, 20, 30));
+
+    // confirming the colour already selected is no change
+    QTest::mouseClick(panel.customColorButton(), Qt::LeftButton);
+    QCOMPARE(askedWith, QColor(10, 20, 30));
+    QCOMPARE(spy.count(), 1);
+
+    // cancelling changes nothing
+    answer = std::nullopt;
+    QTest::mouseClick(panel.customColorButton(), Qt::LeftButton);
+    QCOMPARE(asked, 3);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(panel.selectedColor(), colorValueFromRgb(10, 20, 30));
+}
+
+void TestWidgets::colorPanelMarksSelection() {
+    ColorPanel panel;
+    panel.resize(152, 162);
+    const QRgb mark = panel.palette().color(QPalette::HighlightedText).rgb();
+    const QRgb plain = panel.palette().color(QPalette::Highlight).rgb();
+    QVERIFY(mark != plain);
+    const auto markedAt = [&](int swatch) {
+        return render(panel).pixel(ColorPanel::swatchRect(swatch).topLeft()) == mark;
+    };
+    QVERIFY(!markedAt(9));
+    panel.setSelectedColor(ColorPanel::standardColors()[9]);
+    QVERIFY(markedAt(9));
+    panel.setSelectedColor(ColorPanel::standardColors()[10]);
+    QVERIFY(!markedAt(9));
+    QVERIFY(markedAt(10));
+}
+
+void TestWidgets::colorPanelButtonsCaptionsAndHints() {
+    ColorPanel panel;
+    QCOMPARE(panel.defaultColorButton()->text(), QStringLiteral("기본 색"));
+    QCOMPARE(panel.defaultColorButton()->toolTip(), QStringLiteral("검정"));
+    QCOMPARE(panel.customColorButton()->text(), QStringLiteral("사용자 지정 색"));
+    QCOMPARE(panel.customColorButton()->toolTip(), QStringLiteral("지정된 색"));
+    QCOMPARE(panel.defaultColorButton()->font().pixelSize(), 11);
+    QCOMPARE(panel.customColorButton()->font().pixelSize(), 11);
+    QVERIFY(panel.toolTip().isEmpty());
+}
+
+// --- image slider ------------------------------------------------------------------------------
+
+void TestWidgets::sliderKnobOffset_data() {
+    QTest::addColumn<Qt::Orientation>("orientation");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("offset");
+    const QSize x(400, 4), y(4, 220);
+    QTest::newRow("x full") << Qt::Horizontal << x << 400 << 400 << 378;
+    QTest::newRow("x half") << Qt::Horizontal << x << 400 << 200 << 189;
+    QTest::newRow("x one") << Qt::Horizontal << x << 400 << 1 << 1; // 0.945 rounds up
+    QTest::newRow("x nought") << Qt::Horizontal << x << 400 << 0 << 0;
+    QTest::newRow("x 301") << Qt::Horizontal << x << 400 << 301 << 284; // 284.445
+    QTest::newRow("y full") << Qt::Vertical << y << 220 << 220 << 198;
+    QTest::newRow("y half") << Qt::Vertical << y << 220 << 110 << 99;
+    QTest::newRow("y 5") << Qt::Vertical << y << 220 << 5 << 5; // 4.5 rounds up
+    QTest::newRow("y track is the height") << Qt::Vertical << QSize(400, 122) << 100 << 50 << 50;
+    QTest::newRow("maximum 0") << Qt::Horizontal << x << 0 << 0 << 0;
+    QTest::newRow("shorter than the knob") << Qt::Horizontal << QSize(10, 4) << 10 << 10 << 0;
+}
+
+void TestWidgets::sliderKnobOffset() {
+    QFETCH(Qt::Orientation, orientation);
+    QFETCH(QSize, size);
+    QFETCH(int, maximum);
+    QFETCH(int, position);
+    QFETCH(int, offset);
+    ImageSlider s(orientation);
+    s.resize(size);
+    s.setMaximum(maximum);
+    s.setPosition(position);
+    QCOMPARE(s.knobOffset(), offset);
+}
+
+void TestWidgets::sliderSetPositionClampsSilently() {
+    ImageSlider s;
+    QCOMPARE(s.focusPolicy(), Qt::NoFocus);
+    QSignalSpy spy(&s, &ImageSlider::changed);
+    s.setMaximum(400);
+    s.setPosition(400);
+    QCOMPARE(s.position(), 400);
+    s.setPosition(401);
+    QCOMPARE(s.position(), 400);
+    s.setPosition(-5);
+    QCOMPARE(s.position(), 0);
+    s.setPosition(250);
+    s.setMaximum(220); // a lower maximum pulls the position down
+    QCOMPARE(s.position(), 220);
+    s.setMaximum(-1);
+    QCOMPARE(s.maximum(), 0);
+    QCOMPARE(s.position(), 0);
+
+    // neither pressing nor releasing reports anything yet
+    s.resize(400, 4);
+    QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(200, 2));
+    QCOMPARE(spy.count(), 0);
+}
+
+void TestWidgets::sliderDrawsKnobHalves() {
+    ImageSlider s(Qt::Horizontal);
+    s.resize(400, 4);
+    s.setRulerImage(solid(126, 3, Qt::gray));
+    s.setKnobImage(knobImage(45, 8, 22));
+    s.setMaximum(400);
+    s.setPosition(200);
+    const int at = s.knobOffset();
+    const QRgb grey = QColor(Qt::gray).rgb();
+
+    QImage img = render(s);
+    QCOMPARE(img.pixel(at - 1, 1), grey);
+    QCOMPARE(img.pixel(at, 1), QColor(Qt::red).rgb());
+    QCOMPARE(img.pixel(at + 21, 1), QColor(Qt::red).rgb());
+    QCOMPARE(img.pixel(at + 22, 1), grey);
+    QCOMPARE(img.pixel(0, 3), grey); // the ruler is stretched over the whole widget
+    QCOMPARE(img.pixel(399, 0), grey);
+
+    QTest::mousePress(&s, Qt::LeftButton, {}, QPoint(10, 2));
+    img = render(s);
+    QCOMPARE(img.pixel(at, 1), QColor(Qt::green).rgb());
+    QCOMPARE(img.pixel(at + 21, 1), QColor(Qt::green).rgb());
+    QTest::mouseRelease(&s, Qt::LeftButton, {}, QPoint(10, 2));
+    QCOMPARE(render(s).pixel(at, 1), QColor(Qt::red).rgb());
+
+    // vertical: the halves are still left and right, the knob runs down the track
+    ImageSlider v(Qt::Vertical);
+    v.resize(4, 220);
+    v.setRulerImage(solid(3, 126, Qt::gray));
+    v.setKnobImage(knobImage(8, 22, 4));
+    v.setMaximum(220);
+    v.setPosition(220);
+    img = render(v);
+    QCOMPARE(img.pixel(2, 197), grey);
+    QCOMPARE(img.pixel(2, 198), QColor(Qt::red).rgb());
+    QCOMPARE(img.pixel(2, 219), QColor(Qt::red).rgb());
+}
+
+// --- LED and flat button -----------------------------------------------------------------------
+
+void TestWidgets::ledClick() {
+    Led led;
+    led.resize(16, 16);
+    QSignalSpy spy(&led, &Led::clicked);
+    QTest::mouseClick(&led, Qt::LeftButton, {}, QPoint(8, 8));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(led.isActive(), false); // the click handler decides, the LED does not toggle
+
+    QTest::mouseClick(&led, Qt::RightButton, {}, QPoint(8, 8));
+    QTest::mousePress(&led, Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::mouseRelease(&led, Qt::LeftButton, {}, QPoint(30, 8)); // let go outside
+    QCOMPARE(spy.count(), 1);
+}
+
+void TestWidgets::ledShowsStateColour() {
+    Led led;
+    led.resize(16, 16);
+    QCOMPARE(led.onColor(), QColor(0, 0, 255));
+    QCOMPARE(led.offColor(), QColor(0, 255, 0));
+    const auto centre = [&] { return QColor(render(led).pixel(8, 9)); };
+
+    led.setActive(true);
+    QVERIFY(led.isActive());
+    QVERIFY(centre().blue() > 200 && centre().green() < 100);
+    led.setActive(false);
+    QVERIFY(centre().green() > 200 && centre().blue() < 100);
+    led.setOffColor(QColor(255, 0, 0));
+    QVERIFY(centre().red() > 200 && centre().green() < 100);
+}
+
+void TestWidgets::flatButtonClickAndTransparency() {
+    QWidget parent;
+    parent.setAutoFillBackground(true);
+    QPalette pal;
+    pal.setColor(QPalette::Window, Qt::red);
+    parent.setPalette(pal);
+    parent.resize(40, 40);
+    auto* b = new FlatImageButton(&parent);
+    b->setGeometry(10, 10, 18, 18);
+    b->setImage(solid(4, 4, Qt::blue));
+    QCOMPARE(b->focusPolicy(), Qt::NoFocus);
+
+    const QImage img = render(parent);
+    QCOMPARE(img.pixel(11, 11), QColor(Qt::red).rgb());          // no background of its own
+    QCOMPARE(img.pixel(10 + 7, 10 + 7), QColor(Qt::blue).rgb()); // centred: columns 7..10
+    QCOMPARE(img.pixel(10 + 10, 10 + 10), QColor(Qt::blue).rgb());
+    QCOMPARE(img.pixel(10 + 11, 10 + 7), QColor(Qt::red).rgb());
+
+    QSignalSpy spy(b, &FlatImageButton::clicked);
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(9, 9));
+    QCOMPARE(spy.count(), 1);
+}
+
+// --- artwork -----------------------------------------------------------------------------------
+
+void TestWidgets::stripImages() {
+    QCOMPARE(ImageStrip::count(), 14);
+    QImage previous;
+    for (int i = 0; i < ImageStrip::count(); ++i) {
+        const QImage img = ImageStrip::image(i).toImage();
+        QCOMPARE(img.size(), QSize(16, 16));
+        QVERIFY(img.hasAlphaChannel());
+        QVERIFY2(img != previous, qPrintable(QStringLiteral("image %1 repeats").arg(i)));
+        previous = img;
+    }
+    // the spinner's corners are see-through, so it sits on any background
+    QCOMPARE(qAlpha(ImageStrip::image(0).toImage().pixel(0, 0)), 0);
+    QVERIFY(ImageStrip::image(-1).isNull());
+    QVERIFY(ImageStrip::image(14).isNull());
+}
+
+void TestWidgets::artworkSizes_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("help") << Artwork::HelpGlyphPath << QSize(12, 12);
+    QTest::newRow("x ruler") << Artwork::SliderXRulerPath << QSize(126, 3);
+    QTest::newRow("x knob") << Artwork::SliderXKnobPath << QSize(45, 8);
+    QTest::newRow("y ruler") << Artwork::SliderYRulerPath << QSize(3, 126);
+    QTest::newRow("y knob") << Artwork::SliderYKnobPath << QSize(8, 22);
+    QTest::newRow("icon") << Artwork::AppIconPath << QSize(64, 64);
+}
+
+void TestWidgets::artworkSizes() {
+    QFETCH(QString, path);
+    QFETCH(QSize, size);
+    Artwork::ensureLoaded();
+    QCOMPARE(QImage(path).size(), size);
+
+    const QIcon icon = Artwork::applicationIcon();
+    for (int s : {16, 32, 48, 64, 128, 256})
+        QCOMPARE(icon.availableSizes().count(QSize(s, s)), 1);
+}
+
+// --- balloon hints -----------------------------------------------------------------------------
+
+void TestWidgets::balloonWakeUpDelay() {
+    BalloonHintStyle style;
+    QCOMPARE(style.styleHint(QStyle::SH_ToolTip_WakeUpDelay), 100);
+    // the installed style answers for the whole application, other hints as before
+    QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 100);
+    QCOMPARE(style.styleHint(QStyle::SH_ToolTip_FallAsleepDelay),
+             style.baseStyle()->styleHint(QStyle::SH_ToolTip_FallAsleepDelay));
+    QCOMPARE(BalloonHint::install(*qApp), BalloonHint::instance());
+}
+
+void TestWidgets::balloonSplitLines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("one") << "Ctrl+B" << QStringList{"Ctrl+B"};
+    QTest::newRow("crlf") << "Ctrl+O\r\n마우스 오른쪽: 열기 / 설정"
+                          << QStringList{"Ctrl+O", "마우스 오른쪽: 열기 / 설정"};
+    QTest::newRow("lf and cr") << "a\nb\rc" << QStringList{"a", "b", "c"};
+    QTest::newRow("empty line kept") << "a\r\n\r\nb" << QStringList{"a", "", "b"};
+}
+
+void TestWidgets::balloonSplitLines() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(BalloonHintWindow::splitLines(text), lines);
+}
+
+void TestWidgets::balloonShowsAndHides() {
+    BalloonHint* hint = BalloonHint::instance();
+    QWidget window;
+    window.resize(200, 100);
+    auto* w = new QWidget(&window);
+    w->setGeometry(10, 10, 50, 30);
+    w->setToolTip(QStringLiteral("Ctrl+M\r\n최소: Ctrl+1"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QPoint local(5, 5);
+    sendToolTip(w, local);
+    BalloonHintWindow* balloon = hint->visibleBalloon();
+    QVERIFY(balloon);
+    QVERIFY(!QToolTip::isVisible());
+    QCOMPARE(balloon->lines(), (QStringList{"Ctrl+M", "최소: Ctrl+1"}));
+    QCOMPARE(hint->target(), w);
+    // right of and below the cursor
+    QCOMPARE(balloon->pos() + balloon->tipOffset(),
+             w->mapToGlobal(local) + BalloonHint::kCursorOffset);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w, &leave);
+    QVERIFY(!hint->visibleBalloon());
+
+    sendToolTip(w, local);
+    QVERIFY(hint->visibleBalloon());
+    QTest::keyClick(&window, Qt::Key_A);
+    QVERIFY(!hint->visibleBalloon());
+
+    sendToolTip(w, local);
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(150, 50));
+    QVERIFY(!hint->visibleBalloon());
+}
+
+void TestWidgets::balloonUsesParentHintAndSkipsWidgetsWithout() {
+    BalloonHint* hint = BalloonHint::instance();
+    QWidget window;
+    window.resize(200, 100);
+    auto* combo = new QWidget(&window);
+    combo->setGeometry(0, 0, 100, 50);
+    combo->setToolTip(QStringLiteral("선 굵기: Ctrl+W"));
+    auto* inner = new QWidget(combo); // like a combo box's line edit
+    inner->setGeometry(2, 2, 60, 20);
+    auto* plain = new QWidget(&window);
+    plain->setGeometry(100, 0, 100, 50);
+    window.show();
+
+    sendToolTip(inner, QPoint(3, 3));
+    QVERIFY(hint->visibleBalloon());
+    QCOMPARE(hint->visibleBalloon()->lines(), QStringList{"선 굵기: Ctrl+W"});
+    QCOMPARE(hint->target(), combo);
+
+    hint->hideBalloon();
+    sendToolTip(plain, QPoint(3, 3));
+    QVERIFY(!hint->visibleBalloon());
+}
+
+void TestWidgets::balloonFollowsHintChanges() {
+    BalloonHint* hint = BalloonHint::instance();
+    QWidget window;
+    window.resize(200, 100);
+    window.setToolTip(QStringLiteral("넓이: 400"));
+    window.show();
+    sendToolTip(&window, QPoint(5, 5));
+    QVERIFY(hint->visibleBalloon());
+
+    window.setToolTip(QStringLiteral("넓이: 300"));
+    QCOMPARE(hint->visibleBalloon()->lines(), QStringList{"넓이: 300"});
+    window.setToolTip(QString());
+    QVERIFY(!hint->visibleBalloon());
+}
+
+void TestWidgets::balloonSurvivesDestroyedWidgets() {
+    BalloonHint* hint = BalloonHint::instance();
+    auto window = std::make_unique<QWidget>();
+    window->resize(200, 100);
+    auto* w = new QWidget(window.get());
+    w->setGeometry(0, 0, 50, 50);
+    w->setToolTip(QStringLiteral("About: Ctrl+A"));
+    window->show();
+
+    sendToolTip(w, QPoint(5, 5));
+    QVERIFY(hint->visibleBalloon());
+    delete w;
+    QVERIFY(!hint->visibleBalloon());
+    QVERIFY(!hint->target());
+
+    // the balloon belongs to the window and goes with it
+    window->setToolTip(QStringLiteral("x"));
+    sendToolTip(window.get(), QPoint(5, 5));
+    QVERIFY(hint->visibleBalloon());
+    window.reset();
+    QVERIFY(!hint->visibleBalloon());
+
+    // and a later hint in another window still shows
+    QWidget other;
+    other.setToolTip(QStringLiteral("y"));
+    other.show();
+    sendToolTip(&other, QPoint(5, 5));
+    QVERIFY(hint->visibleBalloon());
+}
+
+QTEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"

@@ -1,0 +1,33 @@
+#include "widgets/ArtworkPaths.h"
+
+#include <QString>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void initResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+static bool registerResources() {
+    static const bool done = (initResources(), true);
+    return done;
+}
+
+// Registered before main() whenever this file is linked in, so plain QPixmap(":/...") works.
+static const bool g_registered = registerResources();
+
+namespace Artwork {
+
+void ensureLoaded() {
+    (void)g_registered;
+    registerResources();
+}
+
+QIcon applicationIcon() {
+    ensureLoaded();
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/quillo-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace Artwork

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "widgets/ColorValue.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+class QToolButton;
+
+// A colour picker panel, 152 x 162: a "기본 색" button on top that selects the default colour,
+// a grid of 40 standard colours, and a "사용자 지정 색" button that asks for any colour through
+// a colour dialog. The selected colour is framed. The panel reports a colour change only when
+// the selected colour really changes.
+class ColorPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kColumns = 8;
+    static constexpr int kRows = 5;
+
+    // Asks the user for a colour, starting at `initial`; nothing when the user cancels.
+    using ColorDialogHook = std::function<std::optional<QColor>(QColor initial, QWidget* parent)>;
+
+    explicit ColorPanel(QWidget* parent = nullptr);
+
+    // Row by row, eight to a row.
+    static const std::array<ColorValue, 40>& standardColors();
+
+    ColorValue selectedColor() const { return m_selected; }
+    // Reports colorChanged when the value differs from the selected one.
+    void setSelectedColor(ColorValue color);
+
+    // Replaces the colour dialog, e.g. to answer it without a modal window.
+    void setColorDialogHook(ColorDialogHook hook);
+
+    // Where swatch `index` (0 .. 39) lies in the panel.
+    static QRect swatchRect(int index);
+    QToolButton* defaultColorButton() const { return m_defaultButton; }
+    QToolButton* customColorButton() const { return m_customButton; }
+
+    QSize sizeHint() const override { return {152, 162}; }
+
+Q_SIGNALS:
+    void colorChanged(ColorValue color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    static int swatchAt(const QPoint& pos);
+    void chooseCustomColor();
+    void applyPaletteToButtons();
+    void updateCustomIcon();
+
+    ColorValue m_selected = clDefault;
+    int m_pressedSwatch = -1;
+    int m_hoveredSwatch = -1;
+    QToolButton* m_defaultButton;
+    QToolButton* m_customButton;
+    ColorDialogHook m_dialogHook;
+};

@@ -1,0 +1,91 @@
+#include "widgets/ImageSlider.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+ImageSlider::ImageSlider(QWidget* parent) : ImageSlider(Qt::Horizontal, parent) {}
+
+ImageSlider::ImageSlider(Qt::Orientation orientation, QWidget* parent)
+    : QWidget(parent), m_orientation(orientation) {
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void ImageSlider::setOrientation(Qt::Orientation o) {
+    if (o == m_orientation)
+        return;
+    m_orientation = o;
+    update();
+}
+
+void ImageSlider::setRulerImage(const QPixmap& image) {
+    m_ruler = image;
+    update();
+}
+
+void ImageSlider::setKnobImage(const QPixmap& image) {
+    m_knob = image;
+    update();
+}
+
+void ImageSlider::setMaximum(int maximum) {
+    m_maximum = std::max(maximum, 0);
+    m_position = std::min(m_position, m_maximum);
+    update();
+}
+
+void ImageSlider::setPosition(int position) {
+    const int clamped = std::clamp(position, 0, m_maximum);
+    if (clamped == m_position)
+        return;
+    m_position = clamped;
+    update();
+}
+
+int ImageSlider::trackLength() const {
+    return m_orientation == Qt::Horizontal ? width() : height();
+}
+
+int ImageSlider::knobOffset() const {
+    if (m_maximum == 0)
+        return 0;
+    const int room = std::max(trackLength() - kKnobLength, 0);
+    return qRound(double(m_position) * room / m_maximum);
+}
+
+void ImageSlider::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!m_ruler.isNull())
+        p.drawPixmap(rect(), m_ruler);
+    if (m_knob.isNull())
+        return;
+
+    const QSize whole = m_knob.deviceIndependentSize().toSize();
+    const double scale = m_knob.devicePixelRatio();
+    const int half = whole.width() / 2;
+    // Normal knob from the left edge, pressed knob up to the right edge: an odd width leaves the
+    // middle column unused.
+    const int left = m_pressed ? whole.width() - half : 0;
+    const QRectF source(left * scale, 0, half * scale, whole.height() * scale);
+    const QRect target = m_orientation == Qt::Horizontal
+                             ? QRect(knobOffset(), 0, kKnobLength, height())
+                             : QRect(0, knobOffset(), width(), kKnobLength);
+    p.drawPixmap(QRectF(target), m_knob, source);
+}
+
+void ImageSlider::mousePressEvent(QMouseEvent* event) {
+    m_pressed = true;
+    update();
+    event->accept();
+}
+
+void ImageSlider::mouseReleaseEvent(QMouseEvent* event) {
+    // Held until the last button is let go.
+    if (event->buttons() == Qt::NoButton) {
+        m_pressed = false;
+        update();
+    }
+    event->accept();
+}

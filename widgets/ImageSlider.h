@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+// A slider drawn from two images: a ruler stretched over the whole widget and a knob 22 pixels
+// long along the track. The knob image holds the normal knob in its left half and the pressed
+// one in its right half, for both orientations. The knob is drawn across the whole thickness of
+// the widget. No keyboard control.
+class ImageSlider : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kKnobLength = 22;
+
+    explicit ImageSlider(QWidget* parent = nullptr);
+    explicit ImageSlider(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+    Qt::Orientation orientation() const { return m_orientation; }
+    void setOrientation(Qt::Orientation o);
+
+    void setRulerImage(const QPixmap& image);
+    QPixmap rulerImage() const { return m_ruler; }
+    void setKnobImage(const QPixmap& image);
+    QPixmap knobImage() const { return m_knob; }
+
+    // A negative maximum counts as 0. Lowering the maximum pulls the position down with it.
+    int maximum() const { return m_maximum; }
+    void setMaximum(int maximum);
+
+    // Clamps to 0 .. maximum. Setting the position from code reports nothing.
+    int position() const { return m_position; }
+    void setPosition(int position);
+
+    // The knob's start along the track: round(position * (length - 22) / maximum).
+    int knobOffset() const;
+
+    // True while a mouse button holds the slider; the knob then shows its pressed half.
+    bool isPressed() const { return m_pressed; }
+
+Q_SIGNALS:
+    // Reported when the user moves the knob.
+    void changed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int trackLength() const;
+
+    Qt::Orientation m_orientation;
+    QPixmap m_ruler;
+    QPixmap m_knob;
+    int m_maximum = 100;
+    int m_position = 0;
+    bool m_pressed = false;
+};

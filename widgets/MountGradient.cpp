@@ -1,0 +1,86 @@
+#include "widgets/MountGradient.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+int lerpChannel(int from, int to, int i, int n) {
+    return qRound(from + (to - from) * double(i) / n);
+}
+
+} // namespace
+
+int mountGradientSteps(const QSize& size) {
+    return std::min({100, size.width() / 2, size.height() / 2});
+}
+
+void paintMountGradient(QPainter& p, const QRect& area, const QColor& start, const QColor& end) {
+    if (area.isEmpty())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(area, start);
+
+    const int w = area.width();
+    const int h = area.height();
+    const int n = mountGradientSteps(area.size());
+    for (int i = 0; i <= n && n > 0; ++i) {
+        // Inset by i/n of half the size; the ring then covers columns left .. right - 1 and rows
+        // top .. bottom - 1, like a rectangle of the classic desktop API. The innermost one keeps
+        // at least one pixel so the end colour shows at the centre.
+        const int insetX = int(qint64(i) * w / (2 * n));
+        const int insetY = int(qint64(i) * h / (2 * n));
+        const int rw = std::max(w - 2 * insetX, 1);
+        const int rh = std::max(h - 2 * insetY, 1);
+        const QColor c(lerpChannel(start.red(), end.red(), i, n),
+                       lerpChannel(start.green(), end.green(), i, n),
+                       lerpChannel(start.blue(), end.blue(), i, n));
+        const int x = area.x() + insetX;
+        const int y = area.y() + insetY;
+        if (rw <= 2 || rh <= 2) {
+            // too small for a visible corner
+            p.fillRect(x, y, rw, rh, c);
+            continue;
+        }
+        p.setPen(QPen(c, 0));
+        p.setBrush(c);
+        // Corner ellipse of half the rectangle's width by half its height: radii of a quarter.
+        // A cosmetic pen outlines w + 1 columns in Qt, hence the rectangle one pixel smaller.
+        p.drawRoundedRect(QRectF(x, y, rw - 1, rh - 1), rw / 4.0, rh / 4.0);
+    }
+    p.restore();
+}
+
+MountGradient::MountGradient(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void MountGradient::setStartColor(const QColor& c) {
+    if (c == m_start)
+        return;
+    m_start = c;
+    m_cache = QPixmap();
+    update();
+}
+
+void MountGradient::setEndColor(const QColor& c) {
+    if (c == m_end)
+        return;
+    m_end = c;
+    m_cache = QPixmap();
+    update();
+}
+
+void MountGradient::paintEvent(QPaintEvent* event) {
+    if (m_cache.size() != size()) {
+        m_cache = QPixmap(size());
+        QPainter cp(&m_cache);
+        paintMountGradient(cp, QRect(QPoint(0, 0), size()), m_start, m_end);
+    }
+    QPainter p(this);
+    p.drawPixmap(event->rect(), m_cache, event->rect());
+}
