@@ -44,9 +44,9 @@ void QuilloApplication::showError(const QString& message) {
     box.exec();
 }
 
-bool QuilloApplication::notify(QObject* receiver, QEvent* event) {
+void QuilloApplication::showCurrentException() {
     try {
-        return QApplication::notify(receiver, event);
+        throw;
     } catch (const QuilloError& error) {
         showError(error.message());
     } catch (const std::bad_alloc&) {
@@ -55,6 +55,14 @@ bool QuilloApplication::notify(QObject* receiver, QEvent* event) {
         showError(QString::fromLocal8Bit(error.what()));
     } catch (...) {
         showError(QStringLiteral("Unknown error"));
+    }
+}
+
+bool QuilloApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        showCurrentException();
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <utility>
 
 // The application object: shows any error a handler lets escape and carries on.
 class QuilloApplication : public QApplication {
@@ -18,6 +19,20 @@ public:
     static QString errorText(const QString& message);
     // The default error display: an error icon, OK, the application title as caption.
     static void showError(const QString& message);
+    // Shows the exception being handled; call it only inside a catch block.
+    static void showCurrentException();
+
+    // Wraps a handler so that an error it lets escape is shown and the program goes on, without
+    // unwinding through Qt's own code. notify() stays as the last resort.
+    template <typename Handler> static auto guarded(Handler handler) {
+        return [handler = std::move(handler)]() mutable {
+            try {
+                handler();
+            } catch (...) {
+                showCurrentException();
+            }
+        };
+    }
 
     // Cursor warping and screen grabs need X11: prefer it on a Wayland session that offers it,
     // unless the user chose a platform. Call before the application object exists.

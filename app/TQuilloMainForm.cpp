@@ -96,10 +96,12 @@ void TQuilloMainForm::createControls() {
                           QStringLiteral("Ctrl+J"));
     ExitButton = place(new QPushButton(QStringLiteral("끝내기 (X)"), this), 198, 232, 95, 71,
                        QStringLiteral("Ctrl+X"));
-    connect(ExitButton, &QPushButton::clicked, this, [this] { ExitButtonClick(); });
+    connect(ExitButton, &QPushButton::clicked, this,
+            QuilloApplication::guarded([this] { ExitButtonClick(); }));
     NewButton = place(new QPushButton(QStringLiteral("새로 (N)"), this), 347, 232, 54, 30,
                       QStringLiteral("Ctrl+N"));
-    connect(NewButton, &QPushButton::clicked, this, [this] { NewButtonClick(); });
+    connect(NewButton, &QPushButton::clicked, this,
+            QuilloApplication::guarded([this] { NewButtonClick(); }));
     OpenButton = place(new QPushButton(QStringLiteral("열기 (O)"), this), 294, 232, 54, 30,
                        QStringLiteral("Ctrl+O\r\n마우스 오른쪽: 열기 / 설정"));
     ModeButton = place(new QPushButton(QStringLiteral("기본 (M)"), this), 347, 261, 54, 42,
@@ -228,9 +230,10 @@ void TQuilloMainForm::createEffectControls() {
                             QStringLiteral("Shift+8"));
     // `toggled` fires for a change by code as for a click, and only on a real change.
     for (QCheckBox* box : {InvertedCheckBox, MirroredCheckBox, FlippedCheckBox})
-        connect(box, &QCheckBox::toggled, this, [this, box] { InvertedCheckBoxClick(box); });
+        connect(box, &QCheckBox::toggled, this,
+                QuilloApplication::guarded([this, box] { InvertedCheckBoxClick(box); }));
     connect(BrightSlider, &QSlider::valueChanged, this,
-            [this] { InvertedCheckBoxClick(BrightSlider); });
+            QuilloApplication::guarded([this] { InvertedCheckBoxClick(BrightSlider); }));
 }
 
 void TQuilloMainForm::createToolControls() {

@@ -3,11 +3,20 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define QUILLO_EFFECTS_SSE2 1
+#endif
+// AVX2 is not part of the x86-64 baseline: its row function is compiled for it alone and chosen at
+// run time.
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUILLO_EFFECTS_AVX2 1
 #endif
 
 // The effects are meant to run one after another over the whole picture (brightness, flip, invert,
@@ -19,32 +28,50 @@
 namespace {
 
 // Brightness then inversion as one byte map: a saturating add or subtract, then an xor.
-class ByteMap {
-public:
+struct ByteMap {
     ByteMap(int offset, bool inverted)
-        : mAdd(uchar(std::clamp(offset, 0, 255))), mSub(uchar(std::clamp(-offset, 0, 255))),
-          mXor(inverted ? 0xff : 0) {
+        : add(uchar(std::clamp(offset, 0, 255))), sub(uchar(std::clamp(-offset, 0, 255))),
+          flip(inverted ? 0xff : 0) {
         for (int b = 0; b < 256; ++b)
-            mTable[b] = uchar(std::clamp(b + offset, 0, 255) ^ mXor);
+            table[b] = uchar(std::clamp(b + offset, 0, 255) ^ flip);
     }
 
-    uchar operator()(int b) const { return mTable[b]; }
+    uchar operator()(int b) const { return table[b]; }
 
-#ifdef QUILLO_EFFECTS_SSE2
-    __m128i operator()(__m128i v) const {
-        v = _mm_subs_epu8(_mm_adds_epu8(v, _mm_set1_epi8(char(mAdd))), _mm_set1_epi8(char(mSub)));
-        return _mm_xor_si128(v, _mm_set1_epi8(char(mXor)));
-    }
-#endif
-
-private:
-    uchar mAdd;
-    uchar mSub;
-    uchar mXor;
-    std::array<uchar, 256> mTable;
+    uchar add;
+    uchar sub;
+    uchar flip;
+    std::array<uchar, 256> table;
 };
 
+// Pixels x to width - 1 of a row from a 32-bit source row, one at a time.
+void renderRow32Tail(const QRgb* src, uchar* dst, int x, int width, bool mirrored,
+                     const ByteMap& map) {
+    for (dst += 3 * x; x < width; ++x, dst += 3) {
+        const QRgb pixel = src[mirrored ? width - 1 - x : x];
+        dst[0] = map(qRed(pixel));
+        dst[1] = map(qGreen(pixel));
+        dst[2] = map(qBlue(pixel));
+    }
+}
+
+// The vector forms of the byte map hold their operands in registers: the compiler cannot keep a
+// ByteMap's bytes there itself, since every store through a uchar pointer might change them.
 #ifdef QUILLO_EFFECTS_SSE2
+struct ByteMap128 {
+    explicit ByteMap128(const ByteMap& map)
+        : add(_mm_set1_epi8(char(map.add))), sub(_mm_set1_epi8(char(map.sub))),
+          flip(_mm_set1_epi8(char(map.flip))) {}
+
+    __m128i operator()(__m128i v) const {
+        return _mm_xor_si128(_mm_subs_epu8(_mm_adds_epu8(v, add), sub), flip);
+    }
+
+    __m128i add;
+    __m128i sub;
+    __m128i flip;
+};
+
 // Four 32-bit pixels (memory order B, G, R, X) to twelve bytes R, G, B, … at the bottom of the
 // register; the top four bytes become zero.
 inline __m128i packRgb(__m128i v) {
@@ -70,26 +97,107 @@ inline __m128i loadPixels(const QRgb* src, bool mirrored) {
 void renderRow32(const QRgb* src, uchar* dst, int width, bool mirrored, const ByteMap& map) {
     int x = 0;
 #ifdef QUILLO_EFFECTS_SSE2
+    const ByteMap128 map128(map);
+    const int step = mirrored ? -4 : 4;
     // Sixteen pixels make 48 output bytes: three whole 16-byte stores.
-    for (; x + 16 <= width; x += 16, dst += 48) {
+    for (; x + 16 <= width; x += 16) {
         const QRgb* p = mirrored ? src + width - x - 4 : src + x;
-        const int step = mirrored ? -4 : 4;
-        const __m128i a = packRgb(map(loadPixels(p, mirrored)));
-        const __m128i b = packRgb(map(loadPixels(p + step, mirrored)));
-        const __m128i c = packRgb(map(loadPixels(p + 2 * step, mirrored)));
-        const __m128i d = packRgb(map(loadPixels(p + 3 * step, mirrored)));
-        auto* out = reinterpret_cast<__m128i*>(dst);
+        const __m128i a = packRgb(map128(loadPixels(p, mirrored)));
+        const __m128i b = packRgb(map128(loadPixels(p + step, mirrored)));
+        const __m128i c = packRgb(map128(loadPixels(p + 2 * step, mirrored)));
+        const __m128i d = packRgb(map128(loadPixels(p + 3 * step, mirrored)));
+        auto* out = reinterpret_cast<__m128i*>(dst + 3 * x);
         _mm_storeu_si128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
         _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
         _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
     }
 #endif
-    for (; x < width; ++x, dst += 3) {
-        const QRgb p = src[mirrored ? width - 1 - x : x];
-        dst[0] = map(qRed(p));
-        dst[1] = map(qGreen(p));
-        dst[2] = map(qBlue(p));
+    renderRow32Tail(src, dst, x, width, mirrored, map);
+}
+
+#ifdef QUILLO_EFFECTS_AVX2
+#define QUILLO_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+struct ByteMap256 {
+    QUILLO_AVX2 explicit ByteMap256(const ByteMap& map)
+        : add(_mm256_set1_epi8(char(map.add))), sub(_mm256_set1_epi8(char(map.sub))),
+          flip(_mm256_set1_epi8(char(map.flip))) {}
+
+    QUILLO_AVX2 __m256i operator()(__m256i v) const {
+        return _mm256_xor_si256(_mm256_subs_epu8(_mm256_adds_epu8(v, add), sub), flip);
     }
+
+    __m256i add;
+    __m256i sub;
+    __m256i flip;
+};
+
+// The byte shuffle and the lane permutation that turn eight 32-bit pixels (B, G, R, X) into 24
+// bytes R, G, B: four pixels to twelve bytes in each half, then the halves side by side. Mirroring
+// reverses the pixels inside each half and swaps the halves.
+struct PackRgb256 {
+    QUILLO_AVX2 explicit PackRgb256(bool mirrored)
+        : shuffle(mirrored
+                      ? _mm256_setr_epi8(14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0, -1, -1, -1, -1, 14,
+                                         13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0, -1, -1, -1, -1)
+                      : _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2,
+                                         1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)),
+          join(mirrored ? _mm256_setr_epi32(4, 5, 6, 0, 1, 2, 3, 7)
+                        : _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7)) {}
+
+    QUILLO_AVX2 __m256i operator()(__m256i v) const {
+        return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, shuffle), join);
+    }
+
+    __m256i shuffle;
+    __m256i join;
+};
+
+// Eight pixels from src (src points at the last of them when mirrored) as 24 bytes at dst. A
+// whole 32-byte store writes 8 bytes too many, which the next pixels overwrite; where fewer than
+// three pixels follow in the row, the bytes are stored exactly.
+QUILLO_AVX2 void renderEight(const QRgb* src, uchar* dst, bool exact, const ByteMap256& map,
+                             const PackRgb256& pack) {
+    const __m256i v = pack(map(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src))));
+    if (exact) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(v));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm256_extracti128_si256(v, 1));
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), v);
+    }
+}
+
+__attribute__((target("avx2"))) void renderRow32Avx2(const QRgb* src, uchar* dst, int width,
+                                                     bool mirrored, const ByteMap& map) {
+    const ByteMap256 map256(map);
+    const PackRgb256 pack(mirrored);
+    const int step = mirrored ? -8 : 8;
+    int x = 0;
+    // Four blocks a turn while the 32-byte stores stay inside the row.
+    for (; x + 35 <= width; x += 32) {
+        const QRgb* p = mirrored ? src + width - x - 8 : src + x;
+        uchar* out = dst + 3 * x;
+        renderEight(p, out, false, map256, pack);
+        renderEight(p + step, out + 24, false, map256, pack);
+        renderEight(p + 2 * step, out + 48, false, map256, pack);
+        renderEight(p + 3 * step, out + 72, false, map256, pack);
+    }
+    for (; x + 8 <= width; x += 8)
+        renderEight(mirrored ? src + width - x - 8 : src + x, dst + 3 * x, x + 11 > width, map256,
+                    pack);
+    renderRow32Tail(src, dst, x, width, mirrored, map);
+}
+#undef QUILLO_AVX2
+#endif
+
+using RowRenderer32 = void (*)(const QRgb*, uchar*, int, bool, const ByteMap&);
+
+RowRenderer32 bestRowRenderer32() {
+#ifdef QUILLO_EFFECTS_AVX2
+    if (__builtin_cpu_supports("avx2"))
+        return renderRow32Avx2;
+#endif
+    return renderRow32;
 }
 
 // One output row from a 24-bit source row: map the bytes, then reverse the pixels in place (the
@@ -98,9 +206,10 @@ void renderRow24(const uchar* src, uchar* dst, int width, bool mirrored, const B
     const int bytes = 3 * width;
     int i = 0;
 #ifdef QUILLO_EFFECTS_SSE2
+    const ByteMap128 map128(map);
     for (; i + 16 <= bytes; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), map(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), map128(v));
     }
 #endif
     for (; i < bytes; ++i)
@@ -140,6 +249,7 @@ bool renderOpaque(const QImage& source, QImage& result, const EffectSettings& se
     const int height = source.height();
     const bool wide = source.depth() == 32;
     const bool checkAlpha = source.hasAlphaChannel();
+    static const RowRenderer32 renderRow = bestRowRenderer32();
     uchar* const out = result.bits();
     const qsizetype outStride = result.bytesPerLine();
     for (int y = 0; y < height; ++y) {
@@ -152,9 +262,65 @@ bool renderOpaque(const QImage& source, QImage& result, const EffectSettings& se
         const auto* pixels = reinterpret_cast<const QRgb*>(row);
         if (checkAlpha && !rowIsOpaque(pixels, width))
             return false;
-        renderRow32(pixels, dst, width, settings.mirrored, map);
+        renderRow(pixels, dst, width, settings.mirrored, map);
     }
     return true;
+}
+
+// A fresh buffer the size of a big picture costs more in page faults than the rendering itself
+// (the kernel maps and zeroes every page anew), and the view drops its previous rendering at each
+// new one. So the buffer of the last rendering that was freed is kept for the next one of the same
+// size: one spare buffer at most.
+struct SpareBuffer {
+    std::mutex mutex;
+    uchar* block = nullptr; // the size in bytes, then the pixels at kPixelsOffset
+};
+
+constexpr std::size_t kPixelsOffset = 64;
+
+SpareBuffer& spareBuffer() {
+    // Never destroyed: an image may be freed after the static destructors have run.
+    static auto* spare = new SpareBuffer;
+    return *spare;
+}
+
+void recycleBuffer(void* block) {
+    SpareBuffer& spare = spareBuffer();
+    {
+        const std::lock_guard lock(spare.mutex);
+        std::swap(block, reinterpret_cast<void*&>(spare.block));
+    }
+    std::free(block);
+}
+
+// A Format_RGB888 image whose buffer goes back to the spare when the image is freed.
+QImage newRgb888Image(int width, int height) {
+    const qsizetype stride = (3 * qsizetype(width) + 3) & ~qsizetype(3);
+    const std::size_t bytes = std::size_t(stride) * std::size_t(height);
+    uchar* block = nullptr;
+    {
+        SpareBuffer& spare = spareBuffer();
+        const std::lock_guard lock(spare.mutex);
+        std::swap(block, spare.block);
+    }
+    std::size_t blockBytes = 0;
+    if (block)
+        std::memcpy(&blockBytes, block, sizeof blockBytes);
+    if (blockBytes != kPixelsOffset + bytes) {
+        std::free(block);
+        blockBytes = kPixelsOffset + bytes;
+        block = static_cast<uchar*>(std::malloc(blockBytes));
+        if (!block)
+            throw std::bad_alloc();
+        std::memcpy(block, &blockBytes, sizeof blockBytes);
+    }
+    QImage image(block + kPixelsOffset, width, height, stride, QImage::Format_RGB888, recycleBuffer,
+                 block);
+    if (image.isNull()) {
+        std::free(block);
+        throw std::bad_alloc();
+    }
+    return image;
 }
 
 } // namespace
@@ -166,9 +332,7 @@ int EffectRenderer::brightnessOffset(int brightness) {
 QImage EffectRenderer::render(const QImage& source, const EffectSettings& settings) {
     if (source.isNull())
         return QImage();
-    QImage result(source.size(), QImage::Format_RGB888);
-    if (result.isNull())
-        throw std::bad_alloc();
+    QImage result = newRgb888Image(source.width(), source.height());
     const ByteMap map(brightnessOffset(settings.brightness), settings.inverted);
 
     switch (source.format()) {

@@ -496,26 +496,60 @@ void TestMainForm::errorText() {
     QCOMPARE(QuilloApplication::errorText(message), shown);
 }
 
+namespace {
+
+// Reads the error box that the next modal loop shows, then closes it.
+struct ErrorBoxReader {
+    QString caption, text;
+    bool critical = false;
+    void arm() {
+        QTimer::singleShot(0, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                caption = box->windowTitle();
+                text = box->text();
+                critical = box->icon() == QMessageBox::Critical;
+                box->accept();
+            }
+        });
+    }
+};
+
+// An object whose event handler fails, as a handler without its own guard would.
+class FailingObject : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User)
+            throw QuilloError(QStringLiteral("Cannot open clipboard"));
+        return QObject::event(e);
+    }
+};
+
+} // namespace
+
 void TestMainForm::escapedErrorIsShownAndProgramGoesOn() {
     // A handler that asks for the drawing surface of a non-bitmap lets the error escape.
-    connect(form->SaveBmpButton, &QPushButton::clicked, form.get(), [this] {
-        form->MyImage->Picture().setGraphic(
-            std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, marker()));
-        form->MyImage->Canvas();
-    });
-    QString caption, text;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        caption = box->windowTitle();
-        text = box->text();
-        QCOMPARE(box->icon(), QMessageBox::Critical);
-        box->accept();
-    });
+    connect(form->SaveBmpButton, &QPushButton::clicked, form.get(),
+            QuilloApplication::guarded([this] {
+                form->MyImage->Picture().setGraphic(
+                    std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, marker()));
+                form->MyImage->Canvas();
+            }));
+    ErrorBoxReader reader;
+    reader.arm();
     QTest::mouseClick(form->SaveBmpButton, Qt::LeftButton);
-    QCOMPARE(caption, QStringLiteral("Quillo - 제목 없음.bmp (400×220)"));
-    QCOMPARE(text, QStringLiteral("Can only modify an image if it contains a bitmap."));
+    QVERIFY(reader.critical);
+    QCOMPARE(reader.caption, QStringLiteral("Quillo - 제목 없음.bmp (400×220)"));
+    QCOMPARE(reader.text, QStringLiteral("Can only modify an image if it contains a bitmap."));
     QVERIFY(form->isVisible());
+
+    // The last resort: an event handler without a guard.
+    FailingObject failing;
+    ErrorBoxReader lastResort;
+    lastResort.arm();
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&failing, &event);
+    QCOMPARE(lastResort.text, QStringLiteral("Cannot open clipboard."));
+    QCOMPARE(lastResort.caption, form->ApplicationTitle);
 }
 
 void TestMainForm::exitClosesTableAndWindow() {
