@@ -277,6 +277,7 @@ void TQuilloMainForm::createExpandedControls() {
               564, 280, 81, 22, QStringLiteral("확대 비율(％): Ctrl+Z"));
     ZoomButton = place(new QPushButton(QStringLiteral("동작 (S)"), this), 645, 279, 82, 24,
                        QStringLiteral("Ctrl+S"));
+    connectMagnifierControls();
 
     FilesDBUltimGrid = place(new QTableView(this), 0, 309, 564, 119,
                              QStringLiteral("삭제: Delete\r\n전체 삭제: Ctrl+Delete\r\n"

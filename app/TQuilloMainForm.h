@@ -120,6 +120,11 @@ public:
     // The tray icon's show-application operation.
     void ShowApplication();
 
+    // --- Magnifier (TQuilloMainFormMagnifier.cpp) ---
+    void ZoomComboBoxChange();
+    void ZoomButtonClick();
+    void NudgeMagnifier();
+
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -131,6 +136,7 @@ private:
     void createEffectControls();
     void createToolControls();
     void createExpandedControls();
+    void connectMagnifierControls();
     void applyTabOrder();
     void FormCreate();
     void FormActivate();
