@@ -24,6 +24,13 @@ public:
 
     // Wraps a handler so that an error it lets escape is shown and the program goes on, without
     // unwinding through Qt's own code. notify() stays as the last resort.
+    template <typename Handler> static void runGuarded(Handler&& handler) {
+        try {
+            handler();
+        } catch (...) {
+            showCurrentException();
+        }
+    }
     template <typename Handler> static auto guarded(Handler handler) {
         return [handler = std::move(handler)]() mutable {
             try {

@@ -3,6 +3,7 @@
 #include "app/FileNameRules.h"
 #include "app/QuilloApplication.h"
 #include "canvas/BitmapGraphic.h"
+#include "canvas/DrawingTool.h"
 #include "canvas/PaintBox.h"
 #include "canvas/PictureView.h"
 #include "files/MemoryDB.h"
@@ -189,6 +190,7 @@ void TQuilloMainForm::createControls() {
     QuilloTrayIcon = new QSystemTrayIcon(Artwork::applicationIcon(), this);
     QuilloTrayIcon->setToolTip(QStringLiteral("Quillo"));
 
+    connectToolControls();
     applyTabOrder();
 }
 
@@ -352,7 +354,7 @@ void TQuilloMainForm::FormCreate() {
     // 13.
     MyImage->setProportional(pMenu8->isChecked());
     // 14.
-    MyPaintBox->penWidth = PenWidthComboBox->currentText().toInt();
+    MyPaintBox->pen.penWidth = PenWidthComboBox->currentText().toInt();
     // 15.
     SliderX->setToolTip(QStringLiteral("넓이: ") + QString::number(MainPanel->width()));
     SliderY->setToolTip(QStringLiteral("높이: ") + QString::number(MainPanel->height()));

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -16,6 +17,7 @@ class QSlider;
 class QSystemTrayIcon;
 class QTableView;
 class ColorPanel;
+class DrawingTool;
 class FlatImageButton;
 class ImageSlider;
 class Led;
@@ -120,6 +122,15 @@ public:
     // The tray icon's show-application operation.
     void ShowApplication();
 
+    // --- Drawing tools (TQuilloMainFormTools.cpp) ---
+    void MyPaintBoxMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
+    void MyPaintBoxMouseMove(Qt::MouseButtons buttons, int x, int y);
+    void MyPaintBoxMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
+    void MyPaintBoxClick();
+    void DrawShapeTo(int x, int y, bool preview);
+    void PenWidthComboBoxChange();
+    void ColorPanelColorChange();
+
     // --- Magnifier (TQuilloMainFormMagnifier.cpp) ---
     void ZoomComboBoxChange();
     void ZoomButtonClick();
@@ -137,6 +148,8 @@ private:
     void createToolControls();
     void createExpandedControls();
     void connectMagnifierControls();
+    void connectToolControls();
+    std::unique_ptr<DrawingTool> currentTool() const;
     void applyTabOrder();
     void FormCreate();
     void FormActivate();

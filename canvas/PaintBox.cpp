@@ -3,6 +3,7 @@
 #include "canvas/BitmapGraphic.h"
 #include "canvas/PictureView.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 PaintBox::PaintBox(PictureView* view, QWidget* parent) : QWidget(parent), mView(view) {
@@ -36,7 +37,7 @@ void PaintBox::refillSurface() {
 
 void PaintBox::MyPaintBoxPaint() {
     // Shapes drawn after a repaint fill their interior with the overlay's own colour.
-    brushColor = colorValueFromRgb(255, 255, 255);
+    pen.brushColor = colorValueFromRgb(255, 255, 255);
     try {
         refillSurface();
     } catch (...) {
@@ -66,4 +67,27 @@ void PaintBox::paintEvent(QPaintEvent*) {
 
 void PaintBox::resizeEvent(QResizeEvent*) {
     markStale();
+}
+
+void PaintBox::forward(const std::function<void(QMouseEvent*)>& handler, QMouseEvent* event) {
+    if (mStale || mSurface.size() != size())
+        MyPaintBoxPaint();
+    if (handler)
+        handler(event);
+}
+
+void PaintBox::mousePressEvent(QMouseEvent* event) {
+    forward(onMouseDown, event);
+}
+
+void PaintBox::mouseMoveEvent(QMouseEvent* event) {
+    forward(onMouseMove, event);
+}
+
+void PaintBox::mouseReleaseEvent(QMouseEvent* event) {
+    // A left-button release over the canvas completes a click.
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        onClick)
+        onClick();
+    forward(onMouseUp, event);
 }

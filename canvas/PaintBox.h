@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/ColorValue.h"
+#include "canvas/OverlayPen.h"
 
 #include <QImage>
 #include <QWidget>
@@ -32,18 +32,26 @@ public:
     void setPreview(const QImage& preview);
     const QImage& preview() const { return mPreview; }
 
-    // The overlay's pen and brush colours as the tools set them.
-    ColorValue penColor = 0; // black
-    int penWidth = 1;
-    ColorValue brushColor = colorValueFromRgb(255, 255, 255);
+    // The pen and brush the tools draw with, and the end of the last line drawn.
+    OverlayPen pen;
+    QPoint penPosition;
+
+    // Mouse events on the canvas go to the owner, after the surface has been brought up to date,
+    // so the picture always holds a bitmap when a stroke starts.
+    std::function<void(QMouseEvent*)> onMouseDown, onMouseMove, onMouseUp;
+    std::function<void()> onClick;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void MyPaintBoxPaint();
     void refillSurface();
+    void forward(const std::function<void(QMouseEvent*)>& handler, QMouseEvent* event);
 
     PictureView* mView;
     QImage mSurface;

@@ -113,7 +113,7 @@ void TestMainForm::startState() {
     QCOMPARE(form->Zoom->ZoomLevel(), 50);
     QVERIFY(!form->Zoom->Active());
     QVERIFY(!form->MyImage->Proportional());
-    QCOMPARE(form->MyPaintBox->penWidth, 1);
+    QCOMPARE(form->MyPaintBox->pen.penWidth, 1);
     QCOMPARE(form->ModeButton->property("tag").toInt(), 1);
     QCOMPARE(form->PenWidthComboBox->currentText(), QStringLiteral("1"));
     QCOMPARE(form->PenWidthComboBox->count(), 29);

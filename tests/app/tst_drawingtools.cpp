@@ -1,0 +1,347 @@
+#include "app/QuilloApplication.h"
+#include "app/TQuilloMainForm.h"
+#include "canvas/PaintBox.h"
+#include "canvas/PictureView.h"
+#include "widgets/ColorPanel.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+const QColor Grey(200, 200, 200);
+const QColor Black(0, 0, 0);
+const QColor White(255, 255, 255);
+const QColor Red(255, 0, 0);
+
+} // namespace
+
+class TestDrawingTools : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void shapes_data();
+    void shapes();
+    void previewNeverReachesThePicture();
+    void rightButtonEllipseHasNoPreview();
+    void fillVanishesWhenTheMouseMoves();
+    void strokeLeavingTheCanvasIsClippedAndCommitted();
+    void restoreBringsBackTheSnapshot();
+    void hatchesPaintOnlyTheirLines_data();
+    void hatchesPaintOnlyTheirLines();
+    void penWidthBox_data();
+    void penWidthBox();
+    void hugeWidthDrawsPromptly();
+    void defaultColourDrawsBlack();
+    void chosenColourReachesPenAndFills();
+    void clickGivesTheCanvasTheFocus();
+
+private:
+    std::unique_ptr<TQuilloMainForm> form;
+
+    QImage picture() const {
+        return form->MyImage->Picture().bitmap().convertToFormat(QImage::Format_RGB32);
+    }
+    QColor at(int x, int y) const { return picture().pixelColor(x, y); }
+    void send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons);
+    void press(QPoint p, Qt::MouseButton b = Qt::LeftButton) {
+        send(QEvent::MouseButtonPress, p, b, b);
+    }
+    void move(QPoint p, Qt::MouseButtons held = Qt::LeftButton) {
+        send(QEvent::MouseMove, p, Qt::NoButton, held);
+    }
+    void release(QPoint p, Qt::MouseButton b = Qt::LeftButton) {
+        send(QEvent::MouseButtonRelease, p, b, Qt::NoButton);
+    }
+    void drag(QPoint from, QPoint to) {
+        press(from);
+        move((from + to) / 2);
+        move(to);
+        release(to);
+    }
+    void selectTool(QRadioButton* button) { button->setChecked(true); }
+};
+
+void TestDrawingTools::init() {
+    form = std::make_unique<TQuilloMainForm>();
+    form->showCentered();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QImage background(400, 220, QImage::Format_RGB32);
+    background.fill(Grey);
+    form->MyImage->Picture().setBitmap(background);
+}
+
+void TestDrawingTools::cleanup() {
+    form.reset();
+}
+
+void TestDrawingTools::send(QEvent::Type type, QPoint p, Qt::MouseButton button,
+                            Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(p), QPointF(form->MyPaintBox->mapToGlobal(p)), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(form->MyPaintBox, &event);
+}
+
+void TestDrawingTools::shapes_data() {
+    QTest::addColumn<int>("tool"); // 0 line, 1 ellipse, 2 rectangle, 3 colour rectangle
+    QTest::addColumn<int>("penStyle");
+    QTest::addColumn<int>("brush");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QList<QPoint>>("points");
+    QTest::addColumn<QList<QColor>>("colours");
+
+    const QPoint a(10, 10), b(30, 20);
+    QTest::newRow("rectangle solid")
+        << 2 << 0 << 0 << "1" << a << b
+        << QList<QPoint>{{10, 10}, {29, 19}, {30, 20}, {20, 15}, {9, 10}}
+        << QList<QColor>{Black, Black, Grey, White, Grey};
+    QTest::newRow("rectangle dragged backwards")
+        << 2 << 0 << 0 << "1" << b << a << QList<QPoint>{{10, 10}, {29, 19}, {30, 20}, {20, 15}}
+        << QList<QColor>{Black, Black, Grey, White};
+    QTest::newRow("rectangle hollow")
+        << 2 << 0 << 1 << "1" << a << b << QList<QPoint>{{10, 10}, {20, 15}}
+        << QList<QColor>{Black, Grey};
+    QTest::newRow("rectangle without pen")
+        << 2 << 5 << 0 << "1" << a << b << QList<QPoint>{{10, 10}, {29, 19}, {30, 20}}
+        << QList<QColor>{White, White, Grey};
+    QTest::newRow("rectangle width 9 centred on the edge")
+        << 2 << 0 << 0 << "9" << QPoint(20, 20) << QPoint(60, 50)
+        << QList<QPoint>{{17, 35}, {23, 35}, {26, 35}} << QList<QColor>{Black, Black, White};
+    QTest::newRow("rectangle width 9 inside frame")
+        << 2 << 6 << 0 << "9" << QPoint(20, 20) << QPoint(60, 50)
+        << QList<QPoint>{{17, 35}, {20, 35}, {28, 35}, {29, 35}, {59, 35}}
+        << QList<QColor>{Grey, Black, Black, White, Black};
+    QTest::newRow("ellipse solid") << 1 << 0 << 0 << "1" << QPoint(10, 10) << QPoint(51, 31)
+                                   << QList<QPoint>{{10, 10}, {30, 20}, {50, 30}, {51, 31}}
+                                   << QList<QColor>{Grey, White, Grey, Grey};
+    QTest::newRow("ellipse hatched interior")
+        << 1 << 5 << 6 << "1" << QPoint(10, 10) << QPoint(51, 31) << QList<QPoint>{{10, 10}}
+        << QList<QColor>{Grey};
+    QTest::newRow("colour rectangle")
+        << 3 << 0 << 0 << "9" << b << a << QList<QPoint>{{10, 10}, {29, 19}, {30, 20}, {9, 9}}
+        << QList<QColor>{Red, Red, Grey, Grey};
+    QTest::newRow("colour rectangle hollow paints nothing")
+        << 3 << 0 << 1 << "1" << a << b << QList<QPoint>{{10, 10}, {20, 15}}
+        << QList<QColor>{Grey, Grey};
+    QTest::newRow("line width 1 stops short of its end")
+        << 0 << 0 << 0 << "1" << QPoint(10, 10) << QPoint(20, 10)
+        << QList<QPoint>{{10, 10}, {15, 10}, {19, 10}, {20, 10}, {15, 11}}
+        << QList<QColor>{Black, Black, Black, Grey, Grey};
+    QTest::newRow("line width 9") << 0 << 0 << 0 << "9" << QPoint(10, 40) << QPoint(60, 40)
+                                  << QList<QPoint>{{30, 36}, {30, 44}, {30, 46}}
+                                  << QList<QColor>{Black, Black, Grey};
+    QTest::newRow("line without pen") << 0 << 5 << 0 << "1" << QPoint(10, 10) << QPoint(20, 10)
+                                      << QList<QPoint>{{15, 10}} << QList<QColor>{Grey};
+}
+
+void TestDrawingTools::shapes() {
+    QFETCH(int, tool);
+    QFETCH(int, penStyle);
+    QFETCH(int, brush);
+    QFETCH(QString, width);
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(QList<QPoint>, points);
+    QFETCH(QList<QColor>, colours);
+
+    QRadioButton* tools[] = {form->LineRadioButton, form->EllipseRadioButton,
+                             form->RectangleRadioButton, form->FillRectRadioButton};
+    selectTool(tools[tool]);
+    form->PenStyleComboBox->setCurrentIndex(penStyle);
+    form->BrushStyleComboBox->setCurrentIndex(brush);
+    form->PenWidthComboBox->setEditText(width);
+    form->ColorPanel->setSelectedColor(colorValueFromRgb(255, 0, 0));
+    form->ColorPanel->setSelectedColor(clDefault); // the pen stays black; fills read red below
+    if (tool == 3)
+        form->ColorPanel->setSelectedColor(colorValueFromRgb(255, 0, 0));
+
+    drag(from, to);
+    const QImage shown = picture();
+    for (qsizetype i = 0; i < points.size(); ++i)
+        QVERIFY2(shown.pixelColor(points[i]) == colours[i],
+                 qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                                .arg(points[i].x())
+                                .arg(points[i].y())
+                                .arg(shown.pixelColor(points[i]).name(), colours[i].name())));
+    QVERIFY(form->MyPaintBox->preview().isNull());
+}
+
+void TestDrawingTools::previewNeverReachesThePicture() {
+    selectTool(form->RectangleRadioButton);
+    press({10, 10});
+    move({50, 40});
+    QVERIFY(!form->MyPaintBox->preview().isNull());
+    QCOMPARE(at(10, 10), Grey);                               // the picture holds the snapshot
+    QCOMPARE(form->renderCanvas().pixelColor(10, 10), Black); // the canvas shows the preview
+    move({30, 20});
+    QCOMPARE(form->renderCanvas().pixelColor(49, 39), Grey); // the earlier preview is gone
+    QCOMPARE(form->renderCanvas().pixelColor(29, 19), Black);
+    release({30, 20});
+    QCOMPARE(at(29, 19), Black);
+    QCOMPARE(at(49, 39), Grey);
+    // The snapshot of the press is what undo restores.
+    QCOMPARE(form->ScratchBitmap.pixelColor(29, 19), Grey);
+}
+
+void TestDrawingTools::rightButtonEllipseHasNoPreview() {
+    selectTool(form->EllipseRadioButton);
+    press({10, 10}, Qt::RightButton);
+    move({51, 31}, Qt::RightButton);
+    QVERIFY(form->MyPaintBox->preview().isNull());
+    release({51, 31}, Qt::RightButton);
+    QCOMPARE(at(30, 10), Black); // top of the ellipse
+    QCOMPARE(at(30, 20), White);
+}
+
+void TestDrawingTools::fillVanishesWhenTheMouseMoves() {
+    selectTool(form->FillColorRadioButton);
+    press({5, 5});
+    release({5, 5});
+    QCOMPARE(at(399, 219), Black); // the default colour fills black
+
+    form->MyImage->Picture().setBitmap(QImage(picture()).copy());
+    form->MyImage->Canvas().draw([](QPainter& p) { p.fillRect(0, 0, 400, 220, Grey); });
+    press({5, 5});
+    move({6, 6});
+    release({6, 6});
+    QCOMPARE(at(399, 219), Grey);
+}
+
+void TestDrawingTools::strokeLeavingTheCanvasIsClippedAndCommitted() {
+    press({380, 100});
+    move({420, 100});
+    move({500, 130});
+    release({500, 130});
+    QCOMPARE(form->MyImage->Picture().size(), QSize(400, 220));
+    QCOMPARE(at(390, 100), Black);
+    QCOMPARE(at(399, 100), Black);
+}
+
+void TestDrawingTools::restoreBringsBackTheSnapshot() {
+    selectTool(form->RectangleRadioButton);
+    drag({10, 10}, {30, 20});
+    QCOMPARE(at(10, 10), Black);
+    form->RestorePictureFromScratch();
+    QCOMPARE(at(10, 10), Grey);
+    QCOMPARE(form->MyPaintBox->surface().pixelColor(10, 10), Grey);
+}
+
+void TestDrawingTools::hatchesPaintOnlyTheirLines_data() {
+    QTest::addColumn<int>("pattern");
+    QTest::addColumn<QPoint>("step"); // moving along a line by this step stays on the line
+    QTest::newRow("horizontal ▤") << 2 << QPoint(1, 0);
+    QTest::newRow("vertical ▥") << 3 << QPoint(0, 1);
+    QTest::newRow("falling ▧") << 4 << QPoint(1, 1);
+    QTest::newRow("rising ▨") << 5 << QPoint(1, -1);
+    QTest::newRow("cross ▦") << 6 << QPoint(0, 0);
+    QTest::newRow("diagonal cross ▩") << 7 << QPoint(0, 0);
+}
+
+void TestDrawingTools::hatchesPaintOnlyTheirLines() {
+    QFETCH(int, pattern);
+    QFETCH(QPoint, step);
+    selectTool(form->FillColorRadioButton);
+    form->BrushStyleComboBox->setCurrentIndex(pattern);
+    form->ColorPanel->setSelectedColor(colorValueFromRgb(255, 0, 0));
+    press({5, 5});
+    release({5, 5});
+    const QImage shown = picture();
+    int red = 0, grey = 0;
+    for (int y = 20; y < 60; ++y)
+        for (int x = 20; x < 60; ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            QVERIFY(c == Red || c == Grey);
+            c == Red ? ++red : ++grey;
+            if (c == Red && !step.isNull())
+                QCOMPARE(shown.pixelColor(QPoint(x, y) + step), Red);
+        }
+    QVERIFY(red > 0);
+    QVERIFY(grey > red);
+}
+
+void TestDrawingTools::penWidthBox_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("pasted"); // pasted in one piece, or typed key by key
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("typed number") << "12" << false << 12 << "12";
+    QTest::newRow("a letter brings back the previous width") << "9a" << false << 9 << "9";
+    QTest::newRow("pasted letters") << "abc" << true << 5 << "5";
+    QTest::newRow("emptied") << "" << true << 5 << "5";
+    QTest::newRow("lone minus") << "-" << false << 5 << "5";
+    QTest::newRow("pasted negative is ignored") << "-7" << true << 5 << "-7";
+    QTest::newRow("zero") << "0" << true << 0 << "0";
+    QTest::newRow("no upper limit") << "100000" << true << 100000 << "100000";
+}
+
+void TestDrawingTools::penWidthBox() {
+    QFETCH(QString, input);
+    QFETCH(bool, pasted);
+    QFETCH(int, width);
+    QFETCH(QString, text);
+    form->PenWidthComboBox->setCurrentIndex(4); // "5"
+    QCOMPARE(form->MyPaintBox->pen.penWidth, 5);
+    QLineEdit* edit = form->PenWidthComboBox->lineEdit();
+    edit->selectAll();
+    if (pasted)
+        edit->insert(input);
+    else
+        QTest::keyClicks(edit, input);
+    QCOMPARE(form->MyPaintBox->pen.penWidth, width);
+    QCOMPARE(form->PenWidthComboBox->currentText(), text);
+}
+
+void TestDrawingTools::hugeWidthDrawsPromptly() {
+    form->PenWidthComboBox->setEditText(QStringLiteral("2000000000"));
+    QCOMPARE(form->MyPaintBox->pen.penWidth, 2000000000);
+    drag({100, 100}, {110, 100});
+    QCOMPARE(at(0, 0), Black);
+    QCOMPARE(at(399, 219), Black);
+    selectTool(form->EllipseRadioButton);
+    form->PenStyleComboBox->setCurrentIndex(6);
+    drag({10, 10}, {40, 40}); // inside frame wider than the shape
+    QCOMPARE(at(25, 25), Black);
+}
+
+void TestDrawingTools::defaultColourDrawsBlack() {
+    QCOMPARE(form->ColorPanel->selectedColor(), clDefault);
+    drag({10, 10}, {20, 10});
+    QCOMPARE(at(12, 10), Black);
+    selectTool(form->FillRectRadioButton);
+    drag({10, 30}, {20, 40});
+    QCOMPARE(at(15, 35), Black);
+}
+
+void TestDrawingTools::chosenColourReachesPenAndFills() {
+    form->ColorPanel->setSelectedColor(colorValueFromRgb(0, 0, 255));
+    QCOMPARE(form->MyPaintBox->pen.penColor, colorValueFromRgb(0, 0, 255));
+    drag({10, 10}, {20, 10});
+    QCOMPARE(at(12, 10), QColor(0, 0, 255));
+    // Ellipses and rectangles keep a white interior whatever colour is chosen.
+    selectTool(form->RectangleRadioButton);
+    drag({10, 30}, {30, 50});
+    QCOMPARE(at(10, 30), QColor(0, 0, 255));
+    QCOMPARE(at(20, 40), White);
+}
+
+void TestDrawingTools::clickGivesTheCanvasTheFocus() {
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->SaveBmpButton->setFocus();
+    QTest::mouseClick(form->MyPaintBox, Qt::LeftButton, {}, QPoint(100, 100));
+    QCOMPARE(QApplication::focusWidget(), form->MainPanel);
+}
+
+QTEST_MAIN(TestDrawingTools)
+#include "tst_drawingtools.moc"
