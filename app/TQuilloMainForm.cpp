@@ -15,6 +15,7 @@
 #include "widgets/ImageStrip.h"
 #include "widgets/Led.h"
 #include "widgets/MountGradient.h"
+#include "widgets/SizeHandle.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -161,12 +162,7 @@ void TQuilloMainForm::createControls() {
     SliderY->setPosition(220);
     SliderY->setCursor(Qt::SizeVerCursor);
 
-    auto* sizeHandle = new QLabel(QStringLiteral("+"), this);
-    sizeHandle->setAlignment(Qt::AlignCenter);
-    sizeHandle->setFrameShape(QFrame::Box);
-    sizeHandle->setLineWidth(1);
-    sizeHandle->setCursor(Qt::SplitHCursor);
-    SizePanel = place(sizeHandle, 400, 220, 8, 8);
+    SizePanel = place(new SizeHandle(this), 400, 220, 8, 8);
 
     BrushStyleComboBox =
         place(dropDownList(this,
@@ -191,6 +187,7 @@ void TQuilloMainForm::createControls() {
     QuilloTrayIcon->setToolTip(QStringLiteral("Quillo"));
 
     connectToolControls();
+    connectResizeControls();
     applyTabOrder();
 }
 

@@ -26,6 +26,7 @@ class MemoryDB;
 class MountGradient;
 class PaintBox;
 class PictureView;
+class SizeHandle;
 
 // The one main window. It owns every control, the shared state the handlers read and write, and
 // the off-screen ScratchBitmap; the handlers live in source files split by concern.
@@ -78,7 +79,7 @@ public:
     QTableView* FilesDBUltimGrid = nullptr;
     ImageSlider* SliderX = nullptr;
     ImageSlider* SliderY = nullptr;
-    QWidget* SizePanel = nullptr;
+    SizeHandle* SizePanel = nullptr;
     QComboBox* BrushStyleComboBox = nullptr;
 
     // --- Components without a place on the window ---
@@ -131,6 +132,12 @@ public:
     void PenWidthComboBoxChange();
     void ColorPanelColorChange();
 
+    // --- Canvas resizing (TQuilloMainFormResize.cpp) ---
+    void SliderXChanged(QObject* sender);
+    void SizePanelMouseDown();
+    void SizePanelMouseMove();
+    void SizePanelMouseUp();
+
     // --- Magnifier (TQuilloMainFormMagnifier.cpp) ---
     void ZoomComboBoxChange();
     void ZoomButtonClick();
@@ -149,6 +156,8 @@ private:
     void createExpandedControls();
     void connectMagnifierControls();
     void connectToolControls();
+    void connectResizeControls();
+    void setCanvasSize(int width, int height);
     std::unique_ptr<DrawingTool> currentTool() const;
     void applyTabOrder();
     void FormCreate();

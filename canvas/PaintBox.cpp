@@ -21,7 +21,7 @@ void PaintBox::setPreview(const QImage& preview) {
 }
 
 const QImage& PaintBox::surface() {
-    if (mStale || mSurface.size() != size())
+    if (mStale || mSurfaceSize != size())
         MyPaintBoxPaint();
     return mSurface;
 }
@@ -51,6 +51,7 @@ void PaintBox::MyPaintBoxPaint() {
             mSurface = BitmapGraphic::whiteImage(width(), height());
         }
     }
+    mSurfaceSize = size();
     // The refill may itself change the picture (a white bitmap for an empty one); the surface
     // shows that result already.
     mStale = false;
@@ -70,7 +71,7 @@ void PaintBox::resizeEvent(QResizeEvent*) {
 }
 
 void PaintBox::forward(const std::function<void(QMouseEvent*)>& handler, QMouseEvent* event) {
-    if (mStale || mSurface.size() != size())
+    if (mStale || mSurfaceSize != size())
         MyPaintBoxPaint();
     if (handler)
         handler(event);

@@ -55,6 +55,7 @@ private:
 
     PictureView* mView;
     QImage mSurface;
+    QSize mSurfaceSize; // the overlay's size at the last refill; an empty surface has no pixels
     QImage mPreview;
     bool mStale = true;
     std::function<void()> mOnSurfaceFailure;

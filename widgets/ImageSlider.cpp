@@ -1,5 +1,6 @@
 #include "widgets/ImageSlider.h"
 
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -88,4 +89,33 @@ void ImageSlider::mouseReleaseEvent(QMouseEvent* event) {
         update();
     }
     event->accept();
+}
+
+int ImageSlider::positionForPointer(int p) const {
+    const int half = kKnobLength / 2;
+    if (p - half <= 0 || m_maximum == 0)
+        return -1;
+    const double step = double(trackLength() - kKnobLength) / m_maximum;
+    if (step <= 0)
+        return m_maximum;
+    return std::min(qRound((p - half) / step), m_maximum);
+}
+
+void ImageSlider::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pressed)
+        return;
+    // The cursor stays within the slider's strip for the whole drag.
+    const QPoint local = event->position().toPoint();
+    const QPoint held(std::clamp(local.x(), 0, std::max(width() - 1, 0)),
+                      std::clamp(local.y(), 0, std::max(height() - 1, 0)));
+    if (held != local)
+        QCursor::setPos(mapToGlobal(held));
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const int position = positionForPointer(m_orientation == Qt::Horizontal ? held.x() : held.y());
+    if (position < 0)
+        return;
+    m_position = position;
+    repaint();
+    Q_EMIT changed();
 }

@@ -37,14 +37,20 @@ public:
     // True while a mouse button holds the slider; the knob then shows its pressed half.
     bool isPressed() const { return m_pressed; }
 
+    // The position a drag gives with the pointer at `p` along the track, or -1 when the pointer
+    // lies within half a knob of the start (the position then stays as it is).
+    int positionForPointer(int p) const;
+
 Q_SIGNALS:
-    // Reported when the user moves the knob.
+    // Reported at every pointer movement of a left-button drag past half a knob, also when the
+    // position stays the same; never at the press or the release, never for changes by code.
     void changed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     int trackLength() const;

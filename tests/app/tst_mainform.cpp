@@ -11,6 +11,7 @@
 #include "widgets/FlatImageButton.h"
 #include "widgets/ImageSlider.h"
 #include "widgets/MountGradient.h"
+#include "widgets/SizeHandle.h"
 
 #include <QCheckBox>
 #include <QClipboard>

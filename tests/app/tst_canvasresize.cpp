@@ -1,0 +1,232 @@
+#include "app/TQuilloMainForm.h"
+#include "canvas/PaintBox.h"
+#include "canvas/PictureView.h"
+#include "widgets/ImageSlider.h"
+#include "widgets/SizeHandle.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QImage solid(int w, int h, QColor color) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+void send(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton button,
+          Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+class TestCanvasResize : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void sliderDrag_data();
+    void sliderDrag();
+    void sliderKeepsTheCursorInItsStrip();
+    void shrinkThenWidenGivesWhite();
+    void resizeKeepsThePicturesOtherDimension();
+    void handleDragResizesOnlyAtRelease();
+    void handleRefusesToPassTheLimit();
+    void handleClickGivesThePictureTheCanvasSize();
+    void handleDraggedPastTheEdgeUsesNoNegativeSize();
+    void restoreAfterResizeChangesNothing();
+    void newAfterResizeKeepsTheSize();
+
+private:
+    std::unique_ptr<TQuilloMainForm> form;
+
+    void dragSlider(ImageSlider* slider, QList<int> pointer) {
+        const bool horizontal = slider == form->SliderX;
+        const auto at = [&](int p) { return horizontal ? QPoint(p, 2) : QPoint(2, p); };
+        send(slider, QEvent::MouseButtonPress, at(100), Qt::LeftButton, Qt::LeftButton);
+        for (int p : pointer)
+            send(slider, QEvent::MouseMove, at(p), Qt::NoButton, Qt::LeftButton);
+        send(slider, QEvent::MouseButtonRelease, at(pointer.last()), Qt::LeftButton, Qt::NoButton);
+    }
+    // Drags the size handle by whole screen offsets, as the cursor moves.
+    void dragHandle(QList<QPoint> offsets) {
+        const QPoint start = form->SizePanel->mapToGlobal(QPoint(4, 4));
+        QCursor::setPos(start);
+        send(form->SizePanel, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton,
+             Qt::LeftButton);
+        for (QPoint offset : offsets) {
+            QCursor::setPos(start + offset);
+            send(form->SizePanel, QEvent::MouseMove, QPoint(4, 4) + offset, Qt::NoButton,
+                 Qt::LeftButton);
+        }
+        send(form->SizePanel, QEvent::MouseButtonRelease, QPoint(4, 4), Qt::LeftButton,
+             Qt::NoButton);
+    }
+    QSize pictureSize() const { return form->MyImage->Picture().size(); }
+};
+
+void TestCanvasResize::init() {
+    form = std::make_unique<TQuilloMainForm>();
+    form->showCentered();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->MyImage->Picture().setBitmap(solid(400, 220, Qt::red));
+}
+
+void TestCanvasResize::cleanup() {
+    form.reset();
+}
+
+void TestCanvasResize::sliderDrag_data() {
+    QTest::addColumn<QList<int>>("pointer");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("reports");
+    QTest::newRow("12 gives the narrowest canvas") << QList<int>{12} << 1 << 1;
+    QTest::newRow("11 and below change nothing") << QList<int>{11, 0, -5} << 400 << 0;
+    QTest::newRow("middle") << QList<int>{200} << 200 << 1;
+    QTest::newRow("far end") << QList<int>{389} << 400 << 1;
+    QTest::newRow("beyond the end") << QList<int>{500} << 400 << 1;
+    QTest::newRow("jump to the start keeps the last width") << QList<int>{200, 3} << 200 << 1;
+    QTest::newRow("unchanged position still reports") << QList<int>{200, 200} << 200 << 2;
+}
+
+void TestCanvasResize::sliderDrag() {
+    QFETCH(QList<int>, pointer);
+    QFETCH(int, width);
+    QFETCH(int, reports);
+    QSignalSpy changes(form->SliderX, &ImageSlider::changed);
+    dragSlider(form->SliderX, pointer);
+    QCOMPARE(changes.count(), reports);
+    QCOMPARE(form->SliderX->position(), width);
+    QCOMPARE(form->MainPanel->width(), width);
+    QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (%1×220)").arg(width));
+    if (reports > 0) {
+        QCOMPARE(pictureSize(), QSize(width, 220));
+        QCOMPARE(form->SliderX->toolTip(), QStringLiteral("넓이: %1").arg(width));
+        QCOMPARE(form->SizePanel->pos(), QPoint(width, 220));
+    }
+}
+
+void TestCanvasResize::sliderKeepsTheCursorInItsStrip() {
+    const QRect strip(form->SliderY->mapToGlobal(QPoint(0, 0)), form->SliderY->size());
+    send(form->SliderY, QEvent::MouseButtonPress, QPoint(2, 100), Qt::LeftButton, Qt::LeftButton);
+    send(form->SliderY, QEvent::MouseMove, QPoint(60, 400), Qt::NoButton, Qt::LeftButton);
+    QVERIFY(strip.contains(QCursor::pos()));
+    QCOMPARE(QCursor::pos(), strip.bottomRight());
+    send(form->SliderY, QEvent::MouseButtonRelease, QPoint(2, 219), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(form->SliderY->position(), 220);
+}
+
+void TestCanvasResize::shrinkThenWidenGivesWhite() {
+    dragSlider(form->SliderX, {200});
+    dragSlider(form->SliderX, {389});
+    QCOMPARE(pictureSize(), QSize(400, 220));
+    const QImage picture = form->MyImage->Picture().bitmap();
+    QCOMPARE(picture.pixelColor(199, 100), QColor(Qt::red));
+    QCOMPARE(picture.pixelColor(200, 100), QColor(Qt::white));
+    QCOMPARE(form->MyPaintBox->surface().pixelColor(300, 100), QColor(Qt::white));
+}
+
+void TestCanvasResize::resizeKeepsThePicturesOtherDimension() {
+    form->MyImage->Picture().setBitmap(solid(640, 480, Qt::blue));
+    form->SliderX->setPosition(300);
+    form->SliderXChanged(form->SliderX);
+    QCOMPARE(pictureSize(), QSize(300, 480));
+    form->SliderY->setPosition(200);
+    form->SliderXChanged(form->SliderY);
+    QCOMPARE(pictureSize(), QSize(300, 200));
+    QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (300×200)"));
+    QCOMPARE(form->SliderX->toolTip(), QStringLiteral("넓이: 300"));
+    QCOMPARE(form->SliderY->toolTip(), QStringLiteral("높이: 200"));
+}
+
+void TestCanvasResize::handleDragResizesOnlyAtRelease() {
+    const QPoint start = form->SizePanel->mapToGlobal(QPoint(4, 4));
+    QCursor::setPos(start);
+    send(form->SizePanel, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton, Qt::LeftButton);
+    QVERIFY(form->SizeHandleDragging);
+    QCursor::setPos(start + QPoint(-100, -70));
+    send(form->SizePanel, QEvent::MouseMove, QPoint(-96, -66), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(form->MainPanel->size(), QSize(300, 150));
+    QCOMPARE(form->SizePanel->pos(), QPoint(300, 150));
+    QCOMPARE(form->SliderX->position(), 300);
+    QCOMPARE(form->SliderY->position(), 150);
+    QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (300×150)"));
+    QCOMPARE(pictureSize(), QSize(400, 220)); // untouched during the drag
+    send(form->SizePanel, QEvent::MouseButtonRelease, QPoint(-96, -66), Qt::LeftButton,
+         Qt::NoButton);
+    QVERIFY(!form->SizeHandleDragging);
+    QCOMPARE(pictureSize(), QSize(300, 150));
+    QCOMPARE(form->SliderX->toolTip(), QStringLiteral("넓이: 300"));
+    QCOMPARE(form->SliderY->toolTip(), QStringLiteral("높이: 150"));
+}
+
+void TestCanvasResize::handleRefusesToPassTheLimit() {
+    dragSlider(form->SliderX, {200});
+    const QPoint start = form->SizePanel->mapToGlobal(QPoint(4, 4));
+    QCursor::setPos(start);
+    send(form->SizePanel, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton, Qt::LeftButton);
+    QCursor::setPos(start + QPoint(150, 0)); // to 350: accepted
+    send(form->SizePanel, QEvent::MouseMove, QPoint(154, 4), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(form->MainPanel->width(), 350);
+    QCursor::setPos(start + QPoint(260, 30)); // past 400 and past 220: both refused
+    send(form->SizePanel, QEvent::MouseMove, QPoint(264, 34), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(form->MainPanel->size(), QSize(350, 220));
+    QCOMPARE(QCursor::pos(), start + QPoint(150, 0)); // put back to the last accepted place
+    QCursor::setPos(start + QPoint(200, 0));          // exactly 400 is allowed
+    send(form->SizePanel, QEvent::MouseMove, QPoint(204, 4), Qt::NoButton, Qt::LeftButton);
+    send(form->SizePanel, QEvent::MouseButtonRelease, QPoint(204, 4), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(form->MainPanel->size(), QSize(400, 220));
+}
+
+void TestCanvasResize::handleClickGivesThePictureTheCanvasSize() {
+    form->MyImage->Picture().setBitmap(solid(640, 480, Qt::blue));
+    dragHandle({});
+    QCOMPARE(pictureSize(), QSize(400, 220));
+    // The resize leaves the resized picture in the scratch bitmap.
+    QCOMPARE(form->ScratchBitmap.size(), QSize(400, 220));
+}
+
+void TestCanvasResize::handleDraggedPastTheEdgeUsesNoNegativeSize() {
+    dragHandle({QPoint(-500, -300)});
+    QCOMPARE(form->MainPanel->size(), QSize(0, 0));
+    QCOMPARE(form->SliderX->position(), 0);
+    QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (0×0)"));
+    QCOMPARE(pictureSize(), QSize(0, 0));
+    // Widening again gives a white canvas that takes strokes.
+    dragSlider(form->SliderX, {200});
+    dragSlider(form->SliderY, {120});
+    QCOMPARE(form->MainPanel->size(), QSize(200, 121));
+    QCOMPARE(form->MyPaintBox->surface().size(), QSize(200, 121));
+    QCOMPARE(form->MyImage->Picture().size(), QSize(200, 121));
+    QCOMPARE(form->MyImage->Picture().bitmap().pixelColor(199, 120), QColor(Qt::white));
+}
+
+void TestCanvasResize::restoreAfterResizeChangesNothing() {
+    dragSlider(form->SliderX, {250});
+    const QImage before = form->MyImage->Picture().bitmap();
+    form->RestorePictureFromScratch();
+    QCOMPARE(form->MyImage->Picture().bitmap(), before);
+}
+
+void TestCanvasResize::newAfterResizeKeepsTheSize() {
+    dragSlider(form->SliderX, {250});
+    dragSlider(form->SliderY, {100});
+    form->NewButtonClick();
+    QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (%1×%2)")
+                                      .arg(form->SliderX->position())
+                                      .arg(form->SliderY->position()));
+    QCOMPARE(form->MyPaintBox->surface().size(), form->MainPanel->size());
+    QCOMPARE(form->MyImage->Picture().size(), form->MainPanel->size());
+}
+
+QTEST_MAIN(TestCanvasResize)
+#include "tst_canvasresize.moc"

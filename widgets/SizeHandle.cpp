@@ -1,0 +1,28 @@
+#include "widgets/SizeHandle.h"
+
+#include <QMouseEvent>
+
+SizeHandle::SizeHandle(QWidget* parent) : QLabel(QStringLiteral("+"), parent) {
+    setAlignment(Qt::AlignCenter);
+    setFrameShape(QFrame::Box);
+    setLineWidth(1);
+    setCursor(Qt::SplitHCursor);
+}
+
+void SizeHandle::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (onMouseDown)
+        onMouseDown();
+}
+
+void SizeHandle::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (onMouseMove)
+        onMouseMove();
+}
+
+void SizeHandle::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (onMouseUp)
+        onMouseUp();
+}
