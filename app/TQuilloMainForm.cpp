@@ -188,6 +188,7 @@ void TQuilloMainForm::createControls() {
 
     connectToolControls();
     connectResizeControls();
+    connectTrayAndAbout();
     applyTabOrder();
 }
 

@@ -123,6 +123,10 @@ public:
     // The tray icon's show-application operation.
     void ShowApplication();
 
+    // --- Tray icon, About box and button animation (TQuilloMainFormTray.cpp) --- begin
+    void connectTrayAndAbout();
+    // --- Tray icon, About box and button animation --- end
+
     // --- Drawing tools (TQuilloMainFormTools.cpp) ---
     void MyPaintBoxMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
     void MyPaintBoxMouseMove(Qt::MouseButtons buttons, int x, int y);
