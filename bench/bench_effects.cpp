@@ -7,8 +7,10 @@
 
 // Effect rendering against memcpy on the same picture: a Format_RGB32 source (the display format
 // pictures come in), all four effects on with brightness 50, the worst case. The memcpy side copies
-// the source's bytes into a destination of the same byte size that is allocated once and already
-// touched, so it is the best case of moving those bytes, while render() also allocates its result.
+// the source's bytes into a destination of the same byte size, allocated once and already touched:
+// the cheapest way to move those bytes. render() writes its 24-bit result (three quarters of those
+// bytes) into a new image each time, as the view does; that buffer is the one the previous result
+// gave back, as it is when the view replaces its rendering.
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "canvas/EffectRenderer.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QtTest>
 #include <algorithm>
@@ -54,7 +55,7 @@ QImage makePicture(Kind kind, int width, int height) {
     case Kind::Argb32Premultiplied:
         return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     case Kind::Argb32LastRowClear:
-        // Opaque up to the very last pixel, so the renderer finds out late.
+        // Opaque but for the very last pixel: the whole picture has to be looked at.
         image.setPixel(width - 1, height - 1, qRgba(0, 0, 0, 0));
         return image;
     default:
@@ -119,6 +120,7 @@ QString difference(const QImage& actual, const QImage& expected) {
     return {};
 }
 
+// flags: 1 inverted, 2 mirrored, 4 flipped.
 EffectSettings effects(int brightness, int flags) {
     return {brightness, bool(flags & 1), bool(flags & 2), bool(flags & 4)};
 }
@@ -135,6 +137,8 @@ private Q_SLOTS:
     void matchesSequentialEffects();
     void flipAndMirrorTwiceRestore();
     void nullImageGivesNullImage();
+    void narrowerInstructionsAgree_data();
+    void narrowerInstructionsAgree();
 };
 
 void TestEffectRenderer::brightnessAndInvert_data() {
@@ -210,9 +214,9 @@ void TestEffectRenderer::matchesSequentialEffects_data() {
         {Kind::Rgb888, "RGB888"},
         {Kind::Indexed8, "Indexed8"},
     };
-    // Odd sizes (middle row and column), exact and partial blocks of sixteen, single rows and
-    // columns.
-    const QSize sizes[] = {{37, 5}, {16, 4}, {33, 2}, {1, 1}, {1, 7}, {23, 1}};
+    // Odd sizes (a middle row and column); widths that fill the vector blocks (8, 16, 32 and 64
+    // pixels) exactly or leave pixels over; single rows and columns.
+    const QSize sizes[] = {{37, 5}, {16, 4}, {33, 2}, {75, 3}, {1, 1}, {1, 7}, {23, 1}};
     for (const auto& [kind, name] : kinds)
         for (const QSize& size : sizes)
             QTest::addRow("%s %dx%d", name, size.width(), size.height()) << int(kind) << size;
@@ -254,5 +258,30 @@ void TestEffectRenderer::nullImageGivesNullImage() {
     QVERIFY(EffectRenderer::render(QImage(0, 5, QImage::Format_RGB32), {}).isNull());
 }
 
-QTEST_APPLESS_MAIN(TestEffectRenderer)
+void TestEffectRenderer::narrowerInstructionsAgree_data() {
+    QTest::addColumn<QString>("simd");
+    QTest::newRow("scalar") << "scalar";
+    QTest::newRow("sse2") << "sse2";
+    QTest::newRow("avx2") << "avx2";
+}
+
+// The renderer picks the widest instructions the processor has, once per process: the pixel tests
+// run again in processes of their own, capped to each narrower choice.
+void TestEffectRenderer::narrowerInstructionsAgree() {
+    if (qEnvironmentVariableIsSet("QUILLO_EFFECTS_SIMD"))
+        QSKIP("already capped");
+    QFETCH(QString, simd);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUILLO_EFFECTS_SIMD", simd);
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {"brightnessAndInvert", "matchesSequentialEffects", "flipAndMirrorTwiceRestore"});
+    QVERIFY(run.waitForFinished(120000));
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+             run.readAll().constData());
+}
+
+QTEST_GUILESS_MAIN(TestEffectRenderer)
 #include "tst_effectrenderer.moc"
