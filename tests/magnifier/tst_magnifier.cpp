@@ -1,0 +1,448 @@
+#include "magnifier/DesktopScreenSource.h"
+#include "magnifier/ImageScreenSource.h"
+#include "magnifier/Magnifier.h"
+#include "magnifier/MagnifierGeometry.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Every pixel names its own position, so a magnified pixel tells which screen pixel it shows.
+QRgb encode(int x, int y) {
+    return qRgb(x & 0xff, y & 0xff, ((x >> 8) << 4) | (y >> 8));
+}
+
+QPoint decode(QRgb pixel) {
+    return {qRed(pixel) | ((qBlue(pixel) >> 4) << 8), qGreen(pixel) | ((qBlue(pixel) & 0xf) << 8)};
+}
+
+QImage coordinateScreen(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = encode(x, y);
+    }
+    return image;
+}
+
+QImage solidScreen(int width, int height, QColor color) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+bool isSolid(const QImage& image, QColor color) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != color.rgb())
+                return false;
+        }
+    }
+    return true;
+}
+
+// The magnifier as the main window has it: 161 × 278, level 50, running, over a stand-in screen.
+struct Fixture {
+    ImageScreenSource* screen = nullptr;
+    std::unique_ptr<Magnifier> zoom;
+
+    explicit Fixture(QImage screenImage, QPoint cursor = {960, 540}) {
+        auto source = std::make_unique<ImageScreenSource>(std::move(screenImage));
+        screen = source.get();
+        screen->setCursorPos(cursor);
+        zoom = std::make_unique<Magnifier>(nullptr, std::move(source));
+        zoom->resize(161, 278);
+        zoom->setZoomLevel(50);
+    }
+    QColor background() const { return zoom->palette().color(zoom->backgroundRole()); }
+};
+
+} // namespace
+
+class TestMagnifier : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void geometry_data();
+    void geometry();
+    void percentageItems_data();
+    void percentageItems();
+    void percentageRules_data();
+    void percentageRules();
+    void captureIsPlainStretchOfTheArea();
+    void idleTickDoesNothing();
+    void areaOffTheScreenShowsBackground();
+    void repaintWithoutMovementIsBlank();
+    void timerRunsOnlyWhileActive();
+    void stopKeepsCacheAndLevelWaitsForStart();
+    void cacheOnDeactivateOff();
+    void sizeChangeCaptures();
+    void crosshairLines_data();
+    void crosshairLines();
+    void crosshairPicture();
+    void ownWindowsWhereThePlatformCannotGrab();
+};
+
+void TestMagnifier::geometry_data() {
+    QTest::addColumn<QPoint>("cursor");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QRect>("source");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+
+    const QSize fullHd(1920, 1080);
+    QTest::newRow("top-left corner at 200")
+        << QPoint(0, 0) << 50 << fullHd << QRect(0, 0, 80, 138) << -82 << -140;
+    QTest::newRow("bottom-right corner at 200")
+        << QPoint(1919, 1079) << 50 << fullHd << QRect(1840, 942, 80, 138) << 80 << 138;
+    QTest::newRow("middle at 200")
+        << QPoint(960, 540) << 50 << fullHd << QRect(920, 471, 80, 138) << 0 << 0;
+    QTest::newRow("exactly half a width from the left edge")
+        << QPoint(40, 69) << 50 << fullHd << QRect(0, 0, 80, 138) << 0 << 0;
+    QTest::newRow("exactly half a width from the right edge")
+        << QPoint(1880, 1011) << 50 << fullHd << QRect(1840, 942, 80, 138) << 0 << 0;
+    QTest::newRow("one past the right edge's limit")
+        << QPoint(1881, 500) << 50 << fullHd << QRect(1840, 431, 80, 138) << 4 << 0;
+    // Taller than the screen: pinned to the top wherever the cursor is, reaching past the bottom.
+    QTest::newRow("10, middle") << QPoint(960, 540) << 1000 << fullHd << QRect(160, 0, 1600, 2780)
+                                << 0 << -85;
+    QTest::newRow("10, bottom row")
+        << QPoint(960, 1079) << 1000 << fullHd << QRect(160, 0, 1600, 2780) << 0 << -31;
+    QTest::newRow("10, left edge")
+        << QPoint(0, 0) << 1000 << fullHd << QRect(0, 0, 1600, 2780) << -80 << -139;
+    QTest::newRow("10, right edge")
+        << QPoint(1919, 0) << 1000 << fullHd << QRect(320, 0, 1600, 2780) << 80 << -139;
+    // Level 1: no columns at all, two rows.
+    QTest::newRow("level 1") << QPoint(0, 0) << 1 << fullHd << QRect(0, 0, 0, 2) << 0 << -200;
+    // The cursor on a second screen left of the primary one.
+    QTest::newRow("left of the primary screen")
+        << QPoint(-500, 300) << 50 << fullHd << QRect(0, 231, 80, 138) << -1082 << 0;
+}
+
+void TestMagnifier::geometry() {
+    QFETCH(QPoint, cursor);
+    QFETCH(int, level);
+    QFETCH(QSize, screen);
+    QFETCH(QRect, source);
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    const MagnifierGeometry g = MagnifierGeometry::compute(cursor, level, {161, 278}, screen);
+    QCOMPARE(g.source, source);
+    QCOMPARE(g.dx, dx);
+    QCOMPARE(g.dy, dy);
+    QCOMPARE(g.centre, g.source.topLeft() + QPoint(g.hw, g.hh));
+}
+
+void TestMagnifier::percentageItems_data() {
+    QTest::addColumn<int>("percentage");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QSize>("area");
+    const struct {
+        int percentage, level, w, h;
+    } rows[] = {{10, 1000, 1600, 2780}, {20, 500, 800, 1390}, {30, 333, 532, 924},
+                {40, 250, 400, 694},    {50, 200, 320, 556},  {75, 133, 212, 368},
+                {100, 100, 160, 278},   {150, 66, 104, 182},  {200, 50, 80, 138},
+                {250, 40, 64, 110},     {300, 33, 52, 90},    {400, 25, 40, 68},
+                {500, 20, 32, 54},      {750, 13, 20, 36},    {1000, 10, 16, 26}};
+    for (const auto& row : rows)
+        QTest::addRow("%d", row.percentage) << row.percentage << row.level << QSize(row.w, row.h);
+}
+
+void TestMagnifier::percentageItems() {
+    QFETCH(int, percentage);
+    QFETCH(int, level);
+    QFETCH(QSize, area);
+    // Just large enough for the "10" area around its centre.
+    Fixture f(solidScreen(1600, 2780, Qt::white), {800, 1390});
+    f.zoom->setZoomPercentage(percentage);
+    QCOMPARE(f.zoom->ZoomLevel(), level);
+    f.zoom->PaintNow();
+    QCOMPARE(f.screen->lastGrab(),
+             QRect(QPoint(800, 1390) - QPoint(area.width(), area.height()) / 2, area));
+}
+
+void TestMagnifier::percentageRules_data() {
+    QTest::addColumn<int>("percentage");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("forgets");
+    QTest::newRow("0 is ignored") << 0 << 50 << false;
+    QTest::newRow("the level in effect") << 200 << 50 << false;
+    QTest::newRow("above 10000 gives level 0") << 10001 << 50 << false;
+    QTest::newRow("negative") << -5 << 50 << false;
+    QTest::newRow("10000 gives level 1") << 10000 << 1 << true;
+    QTest::newRow("3 truncates") << 3 << 3333 << true;
+    QTest::newRow("1") << 1 << 10000 << true;
+}
+
+void TestMagnifier::percentageRules() {
+    QFETCH(int, percentage);
+    QFETCH(int, level);
+    QFETCH(bool, forgets);
+    Fixture f(coordinateScreen(1920, 1080));
+    f.zoom->PaintNow();
+    f.zoom->setZoomPercentage(percentage);
+    QCOMPARE(f.zoom->ZoomLevel(), level);
+    QCOMPARE(f.zoom->LastCursorPos() == Magnifier::ForgottenCursorPos, forgets);
+    f.zoom->setZoomLevel(0);
+    QCOMPARE(f.zoom->ZoomLevel(), level);
+    QCOMPARE(f.zoom->ZoomPercentage(), int((100.0 / level) * 100.0));
+}
+
+void TestMagnifier::captureIsPlainStretchOfTheArea() {
+    Fixture f(coordinateScreen(1920, 1080), {500, 400});
+    QSignalSpy changed(f.zoom.get(), &Magnifier::OnContentsChanged);
+    f.zoom->PaintNow();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(f.zoom->LastCursorPos(), QPoint(500, 400));
+    const QImage shown = f.zoom->shownImage();
+    QCOMPARE(shown.size(), QSize(161, 278));
+
+    // Every shown pixel is one screen pixel of the area (no smoothing); each row shows the area's
+    // columns in order, none left out, and each column its rows.
+    const QRect area(460, 331, 80, 138);
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QPoint p = decode(shown.pixel(x, y));
+            QVERIFY2(area.contains(p), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            if (x > 0)
+                QVERIFY(p.x() - decode(shown.pixel(x - 1, y)).x() == 0 ||
+                        p.x() - decode(shown.pixel(x - 1, y)).x() == 1);
+            if (y > 0)
+                QVERIFY(p.y() - decode(shown.pixel(x, y - 1)).y() == 0 ||
+                        p.y() - decode(shown.pixel(x, y - 1)).y() == 1);
+        }
+    }
+    QCOMPARE(decode(shown.pixel(0, 0)), area.topLeft());
+    QCOMPARE(decode(shown.pixel(160, 277)), area.bottomRight());
+}
+
+void TestMagnifier::idleTickDoesNothing() {
+    Fixture f(coordinateScreen(1920, 1080));
+    f.zoom->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.zoom.get()));
+    f.zoom->PaintNow();
+    QSignalSpy changed(f.zoom.get(), &Magnifier::OnContentsChanged);
+    const int grabs = f.screen->grabCount();
+    const qint64 key = f.zoom->shownImage().cacheKey();
+    const QImage before = f.zoom->shownImage();
+
+    f.zoom->PaintNow();
+    QCOMPARE(f.screen->grabCount(), grabs);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(f.zoom->shownImage().cacheKey(), key);
+    QCOMPARE(f.zoom->grab().toImage().convertToFormat(QImage::Format_RGB32), before);
+
+    // A move of one pixel captures again.
+    f.screen->setCursorPos(f.screen->cursorPos() + QPoint(1, 0));
+    f.zoom->PaintNow();
+    QCOMPARE(f.screen->grabCount(), grabs + 1);
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestMagnifier::areaOffTheScreenShowsBackground() {
+    // At "10" the 1600 × 2780 area is far larger than this 400 × 300 screen.
+    Fixture f(coordinateScreen(400, 300), {399, 299});
+    f.zoom->setZoomPercentage(10);
+    f.zoom->PaintNow();
+    QCOMPARE(f.screen->lastGrab(), QRect(0, 0, 400, 300));
+    const QImage shown = f.zoom->shownImage();
+    QCOMPARE(decode(shown.pixel(0, 0)), QPoint(0, 0));
+    // The screen fills 400 / 1600 of the width and 300 / 2780 of the height.
+    QCOMPARE(decode(shown.pixel(40, 29)), QPoint(397, 290));
+    QCOMPARE(shown.pixel(41, 10), f.background().rgb());
+    QCOMPARE(shown.pixel(10, 30), f.background().rgb());
+    QCOMPARE(shown.pixel(160, 277), f.background().rgb());
+}
+
+void TestMagnifier::repaintWithoutMovementIsBlank() {
+    Fixture f(coordinateScreen(1920, 1080));
+    f.zoom->PaintNow();
+    QSignalSpy changed(f.zoom.get(), &Magnifier::OnContentsChanged);
+    f.zoom->Repaint();
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(isSolid(f.zoom->shownImage(), f.background()));
+
+    f.screen->setCursorPos({100, 100});
+    f.zoom->Refresh();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(decode(f.zoom->shownImage().pixel(81, 139)), QPoint(100, 100));
+}
+
+void TestMagnifier::timerRunsOnlyWhileActive() {
+    Fixture f(coordinateScreen(1920, 1080));
+    f.zoom->setDelay(10);
+    QCOMPARE(f.zoom->Delay(), 10u);
+    QTRY_COMPARE(f.screen->grabCount(), 1);
+    f.screen->setCursorPos({10, 10});
+    QTRY_COMPARE(f.screen->grabCount(), 2);
+
+    f.zoom->setActive(false);
+    f.screen->setCursorPos({20, 20});
+    QTest::qWait(100);
+    QCOMPARE(f.screen->grabCount(), 2);
+
+    f.zoom->setActive(true);
+    QTRY_COMPARE(f.screen->grabCount(), 3);
+    QCOMPARE(f.zoom->LastCursorPos(), QPoint(20, 20));
+}
+
+void TestMagnifier::stopKeepsCacheAndLevelWaitsForStart() {
+    Fixture f(coordinateScreen(1920, 1080), {300, 300});
+    f.zoom->PaintNow();
+    const QImage captured = f.zoom->shownImage();
+
+    f.zoom->setActive(false);
+    QCOMPARE(f.zoom->CachedImage(), captured);
+    // Another percentage while stopped: stored, but the cached image stays on show.
+    f.zoom->setZoomPercentage(400);
+    QCOMPARE(f.zoom->ZoomLevel(), 25);
+    f.screen->setCursorPos({600, 600});
+    f.zoom->Repaint();
+    f.zoom->PaintNow();
+    QCOMPARE(f.zoom->shownImage(), captured);
+    QCOMPARE(f.screen->grabCount(), 1);
+
+    // Starting leaves LastCursorPos alone; the next paint captures at the new level.
+    f.zoom->setActive(true);
+    QCOMPARE(f.zoom->LastCursorPos(), Magnifier::ForgottenCursorPos);
+    f.zoom->PaintNow();
+    QCOMPARE(f.screen->lastGrab(), QRect(580, 600 - 34, 40, 68));
+}
+
+void TestMagnifier::cacheOnDeactivateOff() {
+    Fixture f(coordinateScreen(1920, 1080));
+    f.zoom->PaintNow();
+    f.zoom->setActive(false);
+    QVERIFY(!f.zoom->CachedImage().isNull());
+    f.zoom->setCacheOnDeactivate(false);
+    QVERIFY(f.zoom->CachedImage().isNull());
+    f.zoom->PaintNow();
+    QVERIFY(isSolid(f.zoom->shownImage(), f.background()));
+
+    // Stopping again takes no cache.
+    f.zoom->setActive(true);
+    f.screen->setCursorPos({5, 5});
+    f.zoom->PaintNow();
+    f.zoom->setActive(false);
+    QVERIFY(f.zoom->CachedImage().isNull());
+    f.zoom->PaintNow();
+    QVERIFY(isSolid(f.zoom->shownImage(), f.background()));
+}
+
+void TestMagnifier::sizeChangeCaptures() {
+    Fixture f(coordinateScreen(1920, 1080), {700, 500});
+    f.zoom->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.zoom.get()));
+    f.zoom->PaintNow();
+    const int grabs = f.screen->grabCount();
+    f.zoom->resize(100, 60);
+    QCOMPARE(f.screen->grabCount(), grabs + 1);
+    QCOMPARE(f.zoom->shownImage().size(), QSize(100, 60));
+    QCOMPARE(f.screen->lastGrab(), QRect(700 - 25, 500 - 15, 50, 30));
+}
+
+void TestMagnifier::crosshairLines_data() {
+    QTest::addColumn<QPoint>("cursor");
+    QTest::addColumn<QPoint>("centre");
+    QTest::newRow("middle") << QPoint(960, 540) << QPoint(80, 139);
+    // dx = -82, dy = -140: the centre follows the cursor into the corner.
+    QTest::newRow("top-left corner") << QPoint(0, 0) << QPoint(-2, -1);
+    QTest::newRow("near the top-left corner") << QPoint(10, 20) << QPoint(18, 39);
+}
+
+void TestMagnifier::crosshairLines() {
+    QFETCH(QPoint, cursor);
+    QFETCH(QPoint, centre);
+    Fixture f(solidScreen(1920, 1080, Qt::white), cursor);
+    f.zoom->PaintNow();
+    f.zoom->setCrosshair(true);
+    QCOMPARE(f.zoom->LastCursorPos(), Magnifier::ForgottenCursorPos);
+    f.zoom->setCrosshairColor(Qt::red);
+    f.zoom->PaintNow();
+
+    const QImage shown = f.zoom->shownImage();
+    QImage expected(shown.size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    const int s = f.zoom->CrosshairSize() / 2;
+    for (int i = -s; i < s; ++i) {
+        for (const QPoint p : {centre + QPoint(0, i), centre + QPoint(i, 0)}) {
+            if (expected.rect().contains(p))
+                expected.setPixelColor(p, Qt::red);
+        }
+    }
+    QCOMPARE(shown, expected);
+}
+
+void TestMagnifier::crosshairPicture() {
+    Fixture f(solidScreen(1920, 1080, Qt::white));
+    f.zoom->setCrosshair(true);
+    // Green in the bottom-left corner makes green see-through.
+    QImage picture(5, 3, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    picture.setPixelColor(0, 2, Qt::green);
+    picture.setPixelColor(4, 0, Qt::green);
+    Picture source;
+    source.setBitmap(picture);
+    f.zoom->setCrossHairPicture(source);
+    QCOMPARE(f.zoom->CrossHairPicture().size(), QSize(5, 3));
+
+    f.zoom->PaintNow();
+    const QImage shown = f.zoom->shownImage();
+    const QPoint topLeft((161 - 5) / 2, (278 - 3) / 2);
+    QCOMPARE(shown.pixelColor(topLeft), QColor(Qt::blue));
+    QCOMPARE(shown.pixelColor(topLeft + QPoint(0, 2)), QColor(Qt::white));
+    QCOMPARE(shown.pixelColor(topLeft + QPoint(4, 0)), QColor(Qt::white));
+    QCOMPARE(shown.pixelColor(topLeft + QPoint(3, 2)), QColor(Qt::blue));
+    QCOMPARE(shown.pixelColor(topLeft + QPoint(5, 1)), QColor(Qt::white));
+    QCOMPARE(shown.pixelColor(80, 129), QColor(Qt::white)); // no lines
+
+    // A change of the picture paints at once; stopped, that shows the background.
+    f.zoom->setCacheOnDeactivate(false);
+    f.zoom->setActive(false);
+    f.zoom->CrossHairPicture().clear();
+    QVERIFY(isSolid(f.zoom->shownImage(), f.background()));
+}
+
+void TestMagnifier::ownWindowsWhereThePlatformCannotGrab() {
+    if (DesktopScreenSource::platformCanGrab())
+        QSKIP("the platform reads the real screen");
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::magenta);
+    window.setPalette(palette);
+    window.setGeometry(100, 100, 60, 60);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Shown running inside a window of ours: its first size change captures, and rendering our
+    // windows must not start another capture from inside that one.
+    QWidget host;
+    host.setGeometry(300, 300, 161, 278);
+    Magnifier zoom(&host);
+    zoom.setGeometry(0, 0, 161, 278);
+    zoom.setZoomLevel(100);
+    QCursor::setPos(350, 350);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    // The area (40, 0)-(200, 278), stretched by one column: the window, x and y 100..159 on the
+    // screen, shows in columns 61..120 and rows 100..159.
+    QCursor::setPos(120, 139);
+    zoom.PaintNow();
+    QCOMPARE(zoom.LastCursorPos(), QPoint(120, 139));
+    const QImage shown = zoom.shownImage();
+    const QColor background = zoom.palette().color(zoom.backgroundRole());
+    QCOMPARE(shown.pixelColor(61, 100), QColor(Qt::magenta));
+    QCOMPARE(shown.pixelColor(120, 159), QColor(Qt::magenta));
+    QCOMPARE(shown.pixelColor(60, 100), background);
+    QCOMPARE(shown.pixelColor(121, 100), background);
+    QCOMPARE(shown.pixelColor(61, 99), background);
+    QCOMPARE(shown.pixelColor(61, 160), background);
+}
+
+QTEST_MAIN(TestMagnifier)
+#include "tst_magnifier.moc"
