@@ -1,0 +1,19 @@
+#pragma once
+
+#include "files/codecs/ByteCursor.h"
+
+#include <QImage>
+
+// Device-independent bitmaps as metafiles embed them: a BITMAPINFO (core, info or V4/V5 header
+// plus colour table) and the pixel bits, 1/4/8/16/24/32 bits per pixel, uncompressed, bit fields
+// or RLE. Every size is checked against the bytes present and the picture limits before any
+// allocation; a bad bitmap gives a null image.
+class DibDecoder {
+public:
+    // Top-down image in Format_RGB32. The header tells whether the rows were stored bottom-up.
+    static QImage decode(ByteCursor info, ByteCursor bits);
+    // A packed DIB: header, colour table and bits in one run.
+    static QImage decodePacked(ByteCursor packed);
+    // The byte size of header plus colour table, or -1 when the header is unreadable.
+    static qsizetype infoSize(ByteCursor info);
+};

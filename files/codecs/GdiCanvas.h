@@ -1,0 +1,192 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRegion>
+#include <QTransform>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+class QPainter;
+
+// A GDI device context played onto a QPainter: the state and its save stack, the mapping from
+// logical units to the output's pixels, the object table and the drawing calls that metafile
+// records stand for. Geometry is mapped to output pixels here and drawn without anti-aliasing and
+// with the painter's own transform set aside, so pens, hatches and pixel edges follow GDI.
+class GdiCanvas {
+public:
+    struct Pen {
+        int style = 0; // PS_* including end cap and join bits
+        double width = 0;
+        QColor color = Qt::black;
+        QList<qreal> userDashes; // PS_USERSTYLE, in logical units
+    };
+    struct Brush {
+        enum class Kind { Solid, Null, Hatch, Pattern };
+        Kind kind = Kind::Solid;
+        QColor color = Qt::white;
+        int hatch = 0;
+        QImage pattern;
+    };
+    struct Font {
+        int height = 0, width = 0, escapement = 0, weight = 0;
+        bool italic = false, underline = false, strikeOut = false;
+        int charset = 0;
+        QString face;
+    };
+    struct Palette {
+        QList<QRgb> colors;
+    };
+    // Regions are kept for their slot in the table; clipping to them is not played yet.
+    struct Region {};
+    using Object = std::variant<std::monostate, Pen, Brush, Font, Palette, Region>;
+
+    // deviceToOutput maps the metafile's device pixels (EMF) or its window (WMF, with
+    // fixedViewport) onto the target; the painter's own transform is applied on top.
+    GdiCanvas(QPainter& painter, const QRect& target);
+    ~GdiCanvas();
+    GdiCanvas(const GdiCanvas&) = delete;
+    GdiCanvas& operator=(const GdiCanvas&) = delete;
+
+    // EMF: reference device pixels per millimetre and the device rectangle the frame covers.
+    void setReferenceDevice(QSizeF pixelsPerMm, const QRectF& frameInDevicePixels);
+    // WMF: the window set by the records is mapped onto the target; viewport records are ignored.
+    void setWindowMappedToTarget(const QRectF& initialWindow);
+
+    // State.
+    void setMapMode(int mode);
+    void setWindowOrg(QPointF org);
+    void setWindowExt(QSizeF ext);
+    void setViewportOrg(QPointF org);
+    void setViewportExt(QSizeF ext);
+    void offsetWindowOrg(QPointF d);
+    void offsetViewportOrg(QPointF d);
+    void scaleWindowExt(double xNum, double xDen, double yNum, double yDen);
+    void scaleViewportExt(double xNum, double xDen, double yNum, double yDen);
+    void setWorldTransform(const QTransform& t);
+    void modifyWorldTransform(const QTransform& t, int mode);
+    void setBkColor(QColor c) { mState.bkColor = c; }
+    void setBkMode(int mode) { mState.bkMode = mode; }
+    void setTextColor(QColor c) { mState.textColor = c; }
+    void setTextAlign(int align) { mState.textAlign = align; }
+    void setPolyFillMode(int mode) { mState.polyFillMode = mode; }
+    void setRop2(int rop) { mState.rop2 = rop; }
+    void setArcDirection(int dir) { mState.arcDirection = dir; }
+    void setTextCharExtra(int extra) { mState.charExtra = extra; }
+    void setBrushOrg(QPointF) {}
+    void saveDC();
+    void restoreDC(int which);
+    QPointF currentPosition() const { return mState.current; }
+
+    // Objects. EMF tables name the slot; WMF takes the lowest free one.
+    void setTableSize(int size);
+    void setObject(quint32 index, Object object);
+    void addObject(Object object);
+    void selectObject(quint32 index);
+    void selectStockObject(quint32 id);
+    void deleteObject(quint32 index);
+    const Object* object(quint32 index) const;
+    const Brush& brush() const { return *mState.brush; }
+    QColor paletteColor(int index) const;
+
+    // Drawing, in logical coordinates.
+    void moveTo(QPointF p);
+    void lineTo(QPointF p);
+    void polyline(const QPolygonF& points);
+    void polylineTo(const QPolygonF& points);
+    void polyBezier(const QPolygonF& points);
+    void polyBezierTo(const QPolygonF& points);
+    void polygon(const QPolygonF& points);
+    void polyPolygon(const std::vector<QPolygonF>& polygons);
+    void polyPolyline(const std::vector<QPolygonF>& polylines);
+    void rectangle(const QRectF& box);
+    void roundRect(const QRectF& box, QSizeF corner);
+    void ellipse(const QRectF& box);
+    enum class ArcKind { Arc, ArcTo, Chord, Pie };
+    void arc(ArcKind kind, const QRectF& box, QPointF start, QPointF end);
+    void setPixel(QPointF p, QColor color);
+    void fillRegion(const QRegion& deviceRegion, const Brush& brush); // reference device units
+    void patBlt(const QRectF& box, quint32 rop);
+    void gradientRect(const QRectF& box, QColor from, QColor to, bool vertical);
+    void gradientTriangle(const QPolygonF& triangle, const QColor colors[3]);
+
+    // Text: reference point (ignored with TA_UPDATECP), optional per-character advances.
+    void textOut(QPointF ref, const QString& text, const QList<qreal>& dx, quint32 options,
+                 const QRectF& box);
+
+    // Bitmaps: dest is a logical rectangle (width or height may be negative: mirrored).
+    void drawBitmap(const QRectF& dest, const QImage& image, const QRectF& source, quint32 rop);
+
+    // Paths.
+    void beginPath();
+    void endPath() { mInPath = false; }
+    void abortPath();
+    void closeFigure();
+    void fillPath();
+    void strokePath();
+    void strokeAndFillPath();
+    void flattenPath();
+    void widenPath();
+    void selectClipPath(int mode);
+
+    // Clipping. Regions are in the reference device's pixels (EMF) or logical units (WMF).
+    void intersectClipRect(const QRectF& box);
+    void excludeClipRect(const QRectF& box);
+    void selectClipRegion(const std::optional<QRegion>& deviceRegion, int mode);
+    void offsetClip(QPointF d);
+
+private:
+    struct State {
+        int mapMode = 1;
+        QPointF windowOrg, viewportOrg;
+        QSizeF windowExt{1, 1}, viewportExt{1, 1};
+        QTransform world;
+        std::shared_ptr<const Pen> pen;
+        std::shared_ptr<const Brush> brush;
+        std::shared_ptr<const Font> font;
+        std::shared_ptr<const Palette> palette;
+        QColor bkColor = Qt::white, textColor = Qt::black;
+        int bkMode = 2, textAlign = 0, polyFillMode = 1, rop2 = 13, arcDirection = 1;
+        int charExtra = 0;
+        QPointF current;
+        std::optional<QRegion> clip; // output pixels
+    };
+
+    QTransform pageTransform() const;
+    void updateTransform();
+    void applyClip();
+    QRegion regionFromDevice(const QRegion& deviceRegion) const;
+    QPointF map(QPointF p) const;
+    QPainterPath mapPath(const QPainterPath& path) const;
+    double scale() const;
+    QPen qtPen() const;
+    QBrush qtBrush(const Brush& brush) const;
+    bool nullPen() const;
+    void setCompositionForRop2();
+    // Fill and/or stroke a logical path, or add it to the open path.
+    void draw(const QPainterPath& logical, bool fill, bool stroke);
+    void fillDevice(const QPainterPath& device, const Brush& brush);
+    void strokeDevice(const QPainterPath& device);
+    void setClip(std::optional<QRegion> region);
+    QRegion wholeRegion() const { return mBaseClip; }
+    void combineClip(const QRegion& region, int mode);
+
+    QPainter& mPainter;
+    QTransform mOutput;    // metafile device (or window) -> output pixels
+    QTransform mTransform; // logical -> output pixels
+    QRegion mBaseClip;     // target in output pixels, within the painter's clip
+    QSizeF mPixelsPerMm{3.78, 3.78};
+    std::optional<QRectF> mTargetWindow; // WMF: window mapped onto the target
+    QRectF mTargetRect;                  // target in the painter's coordinates
+    QTransform mPainterTransform;
+    State mState;
+    std::vector<State> mStack;
+    std::vector<Object> mObjects;
+    QPainterPath mPath; // output pixels
+    bool mInPath = false;
+};

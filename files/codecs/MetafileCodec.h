@@ -1,0 +1,18 @@
+#pragma once
+
+#include "canvas/Graphic.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+// Reads EMF and WMF files (placeable or not) into a MetafileGraphic. Errors are QuilloError
+// exceptions with the text the user sees.
+class MetafileCodec {
+public:
+    // Larger files are refused before they are read.
+    static constexpr qint64 MaxFileSize = qint64(256) << 20;
+
+    static std::unique_ptr<Graphic> decode(const QString& path);
+    static std::unique_ptr<Graphic> decodeBytes(const QByteArray& bytes);
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+
+class QPainter;
+
+// A parsed EMF or WMF file: the bytes, what the header says and the natural size. Immutable once
+// built, so graphics can share it. Building it checks the header and walks the record sizes;
+// playing it onto a painter never fails (a bad record ends playback).
+class MetafileDocument {
+public:
+    enum class Format { Emf, Wmf };
+
+    // Throws QuilloError when the bytes are not a metafile this program can show.
+    explicit MetafileDocument(QByteArray bytes);
+
+    Format format() const { return mFormat; }
+    QSize naturalSize() const { return mNaturalSize; }
+    const QByteArray& bytes() const { return mBytes; }
+    qsizetype recordsOffset() const { return mRecordsOffset; }
+    int objectCount() const { return mObjectCount; }
+
+    // EMF: the frame in reference device pixels and that device's pixels per millimetre.
+    QRectF frameInDevicePixels() const { return mFrame; }
+    QSizeF pixelsPerMm() const { return mPixelsPerMm; }
+    // WMF: the window the picture is drawn in until its records set one.
+    QRectF initialWindow() const { return mWindow; }
+
+    // Draws the picture so that its frame (EMF) or window (WMF) fills target.
+    void play(QPainter& painter, const QRect& target) const;
+
+private:
+    void parseEmf();
+    void parseWmf();
+
+    QByteArray mBytes;
+    Format mFormat = Format::Emf;
+    QSize mNaturalSize;
+    qsizetype mRecordsOffset = 0;
+    int mObjectCount = 0;
+    QRectF mFrame;
+    QSizeF mPixelsPerMm;
+    QRectF mWindow;
+};

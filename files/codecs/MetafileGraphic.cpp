@@ -1,0 +1,18 @@
+#include "files/codecs/MetafileGraphic.h"
+
+#include "files/codecs/MetafileDocument.h"
+
+MetafileGraphic::MetafileGraphic(std::shared_ptr<const MetafileDocument> document)
+    : mDocument(std::move(document)) {}
+
+QSize MetafileGraphic::size() const {
+    return mDocument->naturalSize();
+}
+
+void MetafileGraphic::draw(QPainter& painter, const QRect& target) const {
+    mDocument->play(painter, target);
+}
+
+std::unique_ptr<Graphic> MetafileGraphic::clone() const {
+    return std::make_unique<MetafileGraphic>(mDocument);
+}

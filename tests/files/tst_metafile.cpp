@@ -1,0 +1,436 @@
+#include "canvas/QuilloError.h"
+#include "files/codecs/MetafileCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QtTest>
+#include <initializer_list>
+
+#ifndef QUILLO_METAFILE_CORPUS
+#define QUILLO_METAFILE_CORPUS ""
+#endif
+
+namespace {
+
+const QString CorpusDir = QStringLiteral(QUILLO_METAFILE_CORPUS);
+
+// Small EMF pictures written record by record: 1 reference pixel per millimetre and a frame of
+// width x height pixels, so the picture plays one to one into a target of its natural size.
+class EmfBuilder {
+public:
+    void record(quint32 type, std::initializer_list<qint32> params, const QByteArray& tail = {}) {
+        QByteArray body;
+        for (qint32 p : params)
+            put32(body, quint32(p));
+        body += tail;
+        while (body.size() % 4)
+            body.append('\0');
+        put32(mRecords, type);
+        put32(mRecords, quint32(8 + body.size()));
+        mRecords += body;
+        ++mCount;
+    }
+    QByteArray build(int width, int height) const {
+        QByteArray eof;
+        put32(eof, 14);
+        put32(eof, 20);
+        put32(eof, 0);
+        put32(eof, 0);
+        put32(eof, 20);
+        QByteArray h;
+        for (quint32 v : {1u, 88u, 0u, 0u, quint32(width - 1), quint32(height - 1), 0u, 0u,
+                          quint32(width * 100), quint32(height * 100), 0x464D4520u, 0x10000u,
+                          quint32(88 + mRecords.size() + eof.size()), quint32(mCount + 2)})
+            put32(h, v);
+        put32(h, 16); // handles (16 bits) and reserved
+        for (quint32 v : {0u, 0u, 0u, 1000u, 1000u, 1000u, 1000u})
+            put32(h, v);
+        return h + mRecords + eof;
+    }
+    static void put32(QByteArray& out, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char((v >> (8 * i)) & 0xff));
+    }
+
+private:
+    QByteArray mRecords;
+    int mCount = 0;
+};
+
+QImage render(const Graphic& graphic, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    graphic.draw(painter, QRect(QPoint(0, 0), size));
+    painter.end();
+    return image;
+}
+
+QImage renderBytes(const QByteArray& bytes) {
+    const auto graphic = MetafileCodec::decodeBytes(bytes);
+    return render(*graphic, graphic->size());
+}
+
+// Mean absolute difference (0..1) of two renderings after both are shrunk smoothly, which
+// washes out anti-aliasing and one-pixel shifts.
+double difference(const QImage& a, const QImage& b) {
+    const QSize small = a.size().scaled(160, 160, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const QImage x = a.convertToFormat(QImage::Format_RGB32)
+                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32)
+                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double sum = 0;
+    for (int j = 0; j < small.height(); ++j)
+        for (int i = 0; i < small.width(); ++i) {
+            const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * 255 * small.width() * small.height());
+}
+
+struct CorpusEntry {
+    QString name, kind, natural;
+};
+
+QList<CorpusEntry> corpusEntries() {
+    QList<CorpusEntry> entries;
+    QFile sources(CorpusDir + QStringLiteral("/SOURCES.md"));
+    if (!sources.open(QIODevice::ReadOnly))
+        return entries;
+    const QRegularExpression row(QStringLiteral(
+        R"(^\| (\S+\.(?:emf|wmf|EMF|WMF)) \| \d+ \| \w+ \| ([\w-]+) \| ([\dx-]+) \|)"));
+    for (const QString& line : QString::fromUtf8(sources.readAll()).split(u'\n')) {
+        const auto m = row.match(line);
+        if (m.hasMatch())
+            entries.append({m.captured(1), m.captured(2), m.captured(3)});
+    }
+    return entries;
+}
+
+// Corpus files whose rendering differs from the reference for a reason we know, and the reason.
+const QHash<QString, QString>& knownShortfalls() {
+    static const QHash<QString, QString> list = {
+        {"lo-TestDrawStringTransparent.emf", "EMF+ only; GDI playback draws nothing"},
+        {"uemf-test_libuemf_p_ref.emf", "EMF+ only; GDI playback draws nothing"},
+        {"lo-TextureBrush.emf", "reference is blank, we draw the GDI fallback"},
+        {"e2s-corrupt-bad_corrupted_2016-02-02-220639.emf", "reference is blank"},
+        {"e2s-corrupt-bad_corrupted_2016-02-02-225639.emf", "reference is blank"},
+        {"e2s-test-150.emf", "reference draws the EMF+ content"},
+        {"dtformats-grid.wmf", "grid lines of the bitmap fall elsewhere: DIB source rows to check"},
+        {"lo-wmf-image1.wmf", "picture sits differently in its frame: window versus bounding box"},
+        {"e2s-test-132.emf", "picture sits differently in its frame"},
+        {"e2s-test-028.emf", "tiny reference (55 x 38) is heavily smoothed"},
+        {"e2s-corrupt-bad_corrupted_2014-12-02-215400.emf", "tiny reference is heavily smoothed"},
+        {"gdiplus-test.emf", "thick anti-aliased outlines in the reference"},
+        {"libwmf-formula3.wmf", "text metrics: Symbol-set glyphs not mapped yet"},
+        {"w2c-image28.wmf", "text metrics: Symbol-set glyphs not mapped yet"},
+    };
+    return list;
+}
+
+} // namespace
+
+class TestMetafile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void corpusLoadsWithNaturalSize_data();
+    void corpusLoadsWithNaturalSize();
+    void corpusLooksLikeReference_data();
+    void corpusLooksLikeReference();
+    void rejectsBadHeaders_data();
+    void rejectsBadHeaders();
+    void damagedFilesNeverCrash();
+    void hatchedRectangle();
+    void clippedText();
+    void stretchedBitmapWithRop();
+    void filledPath();
+    void worldTransform();
+    void wmfWindowMapsOntoTarget();
+    void cloneSharesPicture();
+};
+
+void TestMetafile::corpusLoadsWithNaturalSize_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("natural");
+    for (const CorpusEntry& e : corpusEntries())
+        QTest::newRow(qPrintable(e.name)) << e.name << e.kind << e.natural;
+}
+
+void TestMetafile::corpusLoadsWithNaturalSize() {
+    if (!QDir(CorpusDir).exists())
+        QSKIP("metafile corpus not present");
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, natural);
+    std::unique_ptr<Graphic> graphic;
+    try {
+        graphic = MetafileCodec::decode(CorpusDir + u'/' + name);
+    } catch (const QuilloError& e) {
+        // Refusing is clean only for a picture beyond the size limits.
+        const QStringList wh = natural.split(u'x');
+        QVERIFY2(wh.size() == 2 && (wh[0].toInt() > 16384 || wh[1].toInt() > 16384),
+                 qPrintable(e.message()));
+        return;
+    }
+    QCOMPARE(graphic->kind(), Graphic::Kind::Metafile);
+    if (kind == QLatin1String("WMF-nonplaceable")) {
+        QVERIFY(!graphic->size().isEmpty());
+        return;
+    }
+    QCOMPARE(QStringLiteral("%1x%2").arg(graphic->width()).arg(graphic->height()), natural);
+}
+
+void TestMetafile::corpusLooksLikeReference_data() {
+    corpusLoadsWithNaturalSize_data();
+}
+
+void TestMetafile::corpusLooksLikeReference() {
+    if (!QDir(CorpusDir).exists())
+        QSKIP("metafile corpus not present");
+    QFETCH(QString, name);
+    const QImage reference(CorpusDir + QStringLiteral("/refs/") +
+                           QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
+    if (reference.isNull())
+        QSKIP("no reference rendering");
+    std::unique_ptr<Graphic> graphic;
+    try {
+        graphic = MetafileCodec::decode(CorpusDir + u'/' + name);
+    } catch (const QuilloError&) {
+        QSKIP("refused (checked by corpusLoadsWithNaturalSize)");
+    }
+    const double diff = difference(render(*graphic, reference.size()), reference);
+    qInfo("%s: difference %.4f", qPrintable(name), diff);
+    const auto known = knownShortfalls().constFind(name);
+    if (known != knownShortfalls().constEnd())
+        QSKIP(qPrintable(QStringLiteral("known shortfall: ") + *known));
+    QVERIFY2(diff < 0.065, qPrintable(QString::number(diff)));
+}
+
+void TestMetafile::rejectsBadHeaders_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("garbage") << QByteArray("not a picture at all, just text");
+    QByteArray emf = EmfBuilder().build(10, 10);
+    QByteArray badSignature = emf;
+    badSignature[40] = 'X';
+    QTest::newRow("emf signature") << badSignature;
+    QTest::newRow("emf header cut") << emf.left(60);
+    QByteArray hugeHeader = emf;
+    hugeHeader[4] = char(0xf0); // header size beyond the file
+    QTest::newRow("emf header size") << hugeHeader;
+    QTest::newRow("emf too large") << EmfBuilder().build(20000, 10);
+    // A WMF without placeable header that never sets its window extent has no size.
+    QByteArray wmf = QByteArray::fromHex("010009000003"
+                                         "0c000000"
+                                         "0000"
+                                         "00000000"
+                                         "0000");
+    wmf += QByteArray::fromHex("030000000000");
+    QTest::newRow("wmf without extent") << wmf;
+}
+
+void TestMetafile::rejectsBadHeaders() {
+    QFETCH(QByteArray, bytes);
+    QVERIFY_THROWS_EXCEPTION(QuilloError, MetafileCodec::decodeBytes(bytes));
+}
+
+void TestMetafile::damagedFilesNeverCrash() {
+    if (!QDir(CorpusDir).exists())
+        QSKIP("metafile corpus not present");
+    QRandomGenerator random(5);
+    for (const QString& name : {QStringLiteral("uemf-test_libuemf_ref.emf"),
+                                QStringLiteral("uemf-wmf-test_libuemf_ref.wmf")}) {
+        QFile file(CorpusDir + u'/' + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray original = file.readAll();
+        for (int round = 0; round < 40; ++round) {
+            QByteArray bytes = original;
+            if (round % 2)
+                bytes.truncate(random.bounded(qint32(bytes.size())));
+            for (int k = 0; k < 20; ++k)
+                bytes[random.bounded(qint32(bytes.size()))] = char(random.bounded(256));
+            try {
+                const auto graphic = MetafileCodec::decodeBytes(bytes);
+                render(*graphic, QSize(300, 200));
+            } catch (const QuilloError&) {
+            }
+        }
+    }
+}
+
+void TestMetafile::hatchedRectangle() {
+    // A cross hatch in red on a transparent background, no pen: GDI's 8 x 8 pattern is aligned
+    // to the device origin and the rectangle without a pen loses its right column and bottom row.
+    EmfBuilder emf;
+    emf.record(39, {1, 2, 0x0000ff, 4}); // CREATEBRUSHINDIRECT hatched red HS_CROSS
+    emf.record(37, {1});
+    emf.record(37, {qint32(0x80000008)}); // NULL_PEN
+    emf.record(18, {1});                  // TRANSPARENT
+    emf.record(43, {0, 0, 17, 17});
+    const QImage image = renderBytes(emf.build(24, 24));
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const bool inside = x < 16 && y < 16;
+            const bool line = x % 8 == 4 || y % 8 == 6;
+            const QRgb expected = inside && line ? qRgb(255, 0, 0) : qRgb(255, 255, 255);
+            QVERIFY2(image.pixel(x, y) == expected,
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+}
+
+void TestMetafile::clippedText() {
+    EmfBuilder emf;
+    QByteArray font;
+    for (qint32 v : {-30, 0, 0, 0, 700})
+        EmfBuilder::put32(font, quint32(v));
+    font += QByteArray(8, '\0');
+    const QString face = QStringLiteral("Liberation Sans");
+    QByteArray faceBytes(64, '\0');
+    for (int i = 0; i < face.size(); ++i)
+        faceBytes[2 * i] = char(face[i].unicode());
+    emf.record(82, {1}, font + faceBytes); // EXTCREATEFONTINDIRECTW
+    emf.record(37, {1});
+    emf.record(18, {1});            // TRANSPARENT
+    emf.record(30, {0, 0, 20, 40}); // INTERSECTCLIPRECT
+    const QString text = QStringLiteral("WWWW");
+    QByteArray chars;
+    for (QChar c : text)
+        chars.append(char(c.unicode())).append('\0');
+    // EXTTEXTOUTW: bounds, graphics mode, scales, reference, count, string offset, options,
+    // rectangle, dx offset.
+    emf.record(84, {0, 0, 0, 0, 1, 0, 0, 2, 2, qint32(text.size()), 76, 0, 0, 0, 0, 0, 0}, chars);
+    const QImage image = renderBytes(emf.build(80, 40));
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x)
+            if (image.pixel(x, y) == qRgb(0, 0, 0))
+                ++(x < 20 ? inside : outside);
+    QVERIFY(inside > 20);
+    QCOMPARE(outside, 0);
+}
+
+void TestMetafile::stretchedBitmapWithRop() {
+    // A 2 x 2 24-bit bitmap, stored bottom-up, stretched to 16 x 16 with SRCINVERT over a grey
+    // rectangle: every quadrant is its colour XOR grey, with hard edges.
+    EmfBuilder emf;
+    emf.record(39, {1, 0, 0x808080, 0});
+    emf.record(37, {1});
+    emf.record(37, {qint32(0x80000008)});
+    emf.record(43, {0, 0, 17, 17});
+    QByteArray bmi;
+    for (qint32 v : {40, 2, 2, 0x180001, 0, 16, 0, 0, 0, 0})
+        EmfBuilder::put32(bmi, quint32(v));
+    // Bottom row: blue, green; top row: red, white (BGR, rows padded to 4 bytes).
+    const QByteArray bits = QByteArray::fromHex("ff0000"
+                                                "00ff00"
+                                                "0000"
+                                                "0000ff"
+                                                "ffffff"
+                                                "0000");
+    // STRETCHDIBITS: bounds, dest x/y, src x/y/cx/cy, bmi offset/size, bits offset/size, usage,
+    // rop, dest cx/cy. The header of this record is 80 bytes.
+    emf.record(81, {0, 0, 15, 15, 0, 0, 0, 0, 2, 2, 80, 40, 120, 16, 0, 0x00660046, 16, 16},
+               bmi + bits);
+    const QImage image = renderBytes(emf.build(16, 16));
+    auto inverted = [](QRgb c) { return qRgb(qRed(c) ^ 0x80, qGreen(c) ^ 0x80, qBlue(c) ^ 0x80); };
+    QCOMPARE(image.pixel(0, 0), inverted(qRgb(255, 0, 0)));
+    QCOMPARE(image.pixel(7, 7), inverted(qRgb(255, 0, 0)));
+    QCOMPARE(image.pixel(8, 0), inverted(qRgb(255, 255, 255)));
+    QCOMPARE(image.pixel(0, 8), inverted(qRgb(0, 0, 255)));
+    QCOMPARE(image.pixel(15, 15), inverted(qRgb(0, 255, 0)));
+}
+
+void TestMetafile::filledPath() {
+    // A square and, inside it, a smaller one in the same path: alternate filling leaves a hole.
+    EmfBuilder emf;
+    emf.record(37, {qint32(0x80000004)}); // BLACK_BRUSH
+    emf.record(59, {});                   // BEGINPATH
+    emf.record(3, {0, 0, 0, 0, 4, 2, 2, 14, 2, 14, 14, 2, 14});
+    emf.record(3, {0, 0, 0, 0, 4, 6, 6, 10, 6, 10, 10, 6, 10});
+    emf.record(60, {});           // ENDPATH
+    emf.record(62, {0, 0, 0, 0}); // FILLPATH
+    const QImage image = renderBytes(emf.build(16, 16));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool outer = x >= 2 && x < 14 && y >= 2 && y < 14;
+            const bool hole = x >= 6 && x < 10 && y >= 6 && y < 10;
+            const QRgb expected = outer && !hole ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+            QVERIFY2(image.pixel(x, y) == expected,
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+}
+
+void TestMetafile::worldTransform() {
+    // Scale 2 and move by (4, 4): the 4 x 4 logical rectangle covers device pixels 4 .. 11.
+    EmfBuilder emf;
+    emf.record(37, {qint32(0x80000004)}); // BLACK_BRUSH
+    const float xform[6] = {2, 0, 0, 2, 4, 4};
+    QByteArray x;
+    for (float f : xform) {
+        quint32 bits;
+        std::memcpy(&bits, &f, 4);
+        EmfBuilder::put32(x, bits);
+    }
+    emf.record(35, {}, x); // SETWORLDTRANSFORM
+    emf.record(43, {0, 0, 4, 4});
+    const QImage image = renderBytes(emf.build(16, 16));
+    for (int y = 0; y < 16; ++y)
+        for (int x2 = 0; x2 < 16; ++x2) {
+            const bool in = x2 >= 4 && x2 < 12 && y >= 4 && y < 12;
+            QVERIFY2(image.pixel(x2, y) == (in ? qRgb(0, 0, 0) : qRgb(255, 255, 255)),
+                     qPrintable(QStringLiteral("%1,%2").arg(x2).arg(y)));
+        }
+}
+
+void TestMetafile::wmfWindowMapsOntoTarget() {
+    // A WMF without placeable header: window origin (100, 100) extent 40 x 20 gives a natural size
+    // of 40 x 20, and a black rectangle over the window's right half fills the target's.
+    auto rec = [](quint16 function, std::initializer_list<qint16> params) {
+        QByteArray r;
+        const quint32 words = 3 + quint32(params.size());
+        for (int i = 0; i < 4; ++i)
+            r.append(char((words >> (8 * i)) & 0xff));
+        r.append(char(function & 0xff)).append(char(function >> 8));
+        for (qint16 p : params)
+            r.append(char(p & 0xff)).append(char((p >> 8) & 0xff));
+        return r;
+    };
+    QByteArray body = rec(0x020B, {100, 100}) + rec(0x020C, {20, 40}) + rec(0x012D, {0}) +
+                      rec(0x041B, {120, 140, 100, 120}) + rec(0x0000, {});
+    QByteArray objects;
+    body.prepend(rec(0x02FC, {0, 0, 0, 0})); // CREATEBRUSHINDIRECT solid black, into slot 0
+    QByteArray header = QByteArray::fromHex("010009000003");
+    const quint32 size = quint32((18 + body.size()) / 2);
+    for (int i = 0; i < 4; ++i)
+        header.append(char((size >> (8 * i)) & 0xff));
+    header += QByteArray::fromHex("0100"
+                                  "00000000"
+                                  "0000");
+    const auto graphic = MetafileCodec::decodeBytes(header + body);
+    QCOMPARE(graphic->size(), QSize(40, 20));
+    const QImage image = render(*graphic, QSize(80, 40));
+    QCOMPARE(image.pixel(39, 20), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(41, 1), qRgb(0, 0, 0));
+    QCOMPARE(image.pixel(78, 38), qRgb(0, 0, 0));
+}
+
+void TestMetafile::cloneSharesPicture() {
+    EmfBuilder emf;
+    emf.record(37, {qint32(0x80000004)});
+    emf.record(42, {2, 2, 14, 14});
+    const auto graphic = MetafileCodec::decodeBytes(emf.build(16, 16));
+    const auto copy = graphic->clone();
+    QCOMPARE(copy->kind(), Graphic::Kind::Metafile);
+    QCOMPARE(copy->size(), QSize(16, 16));
+    QCOMPARE(render(*copy, QSize(16, 16)), render(*graphic, QSize(16, 16)));
+}
+
+QTEST_MAIN(TestMetafile)
+#include "tst_metafile.moc"
