@@ -179,10 +179,7 @@ void TQuilloMainForm::createControls() {
 
     // Components without a place on the window.
     MemoryDB = new ::MemoryDB(this);
-    SizePopup = new QMenu(this);
-    pMenu8 = SizePopup->addAction(QStringLiteral(" 이미지 원본비율 유지 (&P)"));
-    pMenu8->setCheckable(true);
-    pMenu8->setChecked(false);
+    createFileControls();
     QuilloTrayIcon = new QSystemTrayIcon(Artwork::applicationIcon(), this);
     QuilloTrayIcon->setToolTip(QStringLiteral("Quillo"));
 
@@ -373,9 +370,23 @@ void TQuilloMainForm::showCentered() {
 }
 
 void TQuilloMainForm::ShowApplication() {
-    // Nothing is hidden or minimised at start; this brings the window back when it is.
-    if (isMinimized())
-        showNormal();
+    // Nothing is hidden or minimised at start; this brings the window back when it is. The
+    // taskbar entry returns with the windows that hiding to the tray took away.
+    std::vector<QWidget*> hidden;
+    hidden.swap(TrayHiddenWindows);
+    if (hidden.empty() && !isMinimized())
+        return;
+    showNormal();
+    QWidget* active = this;
+    const QWidgetList alive = QApplication::topLevelWidgets();
+    for (QWidget* window : hidden) {
+        if (window != this && alive.contains(window)) {
+            window->show();
+            active = window; // an About box open before hiding is on top again
+        }
+    }
+    active->raise();
+    active->activateWindow();
 }
 
 bool TQuilloMainForm::event(QEvent* event) {

@@ -4,11 +4,14 @@
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDateTime;
+class QFileDialog;
 class QMenu;
 class QPushButton;
 class QRadioButton;
@@ -125,6 +128,31 @@ public:
 
     // --- Tray icon, About box and button animation (TQuilloMainFormTray.cpp) --- begin
     void connectTrayAndAbout();
+    QMenu* QuilloTrayPopup = nullptr;
+    QAction* TrayMenu1 = nullptr;
+    QAction* TrayMenu2 = nullptr;
+    class QTimer* RotateTimer = nullptr;
+    // Retries adding the tray icon, and brings the application back should the tray go away
+    // while it is hidden there.
+    class QTimer* TrayWatchTimer = nullptr;
+    int TrayRetriesLeft = 31;
+    // Whether a notification area is there to take the icon (a seam for the tests).
+    std::function<bool()> TrayAvailable;
+    // The About box shown last; null once it has closed.
+    class TAboutForm* ActiveAboutForm = nullptr;
+    // The image of the strip that AboutButton shows: a spinner frame, 0 to 7.
+    int AboutButtonImageIndex = 0;
+    // The windows that hiding to the tray took from the screen; empty while shown.
+    std::vector<QWidget*> TrayHiddenWindows;
+    bool HiddenToTray() const { return !TrayHiddenWindows.empty(); }
+
+    void QuilloTrayIconClick(Qt::MouseButton button);
+    void TrayMenu1Click();
+    void ToggleMainWindow();
+    void HideApplication();
+    void RotateTimerTimer();
+    void AboutButtonClick();
+    void TrayWatchTimerTimer();
     // --- Tray icon, About box and button animation --- end
 
     // --- Drawing tools (TQuilloMainFormTools.cpp) ---
@@ -135,6 +163,34 @@ public:
     void DrawShapeTo(int x, int y, bool preview);
     void PenWidthComboBoxChange();
     void ColorPanelColorChange();
+
+    // --- Picture files and the file list (TQuilloMainFormFiles.cpp) ---
+    void SaveBmpButtonClick();
+    void SaveJpgButtonClick();
+    void OpenButtonClick();
+    void SizePopupPopup();
+    void pMenu1Click(QObject* sender);
+    void LoadPictureFile(QObject* sender);
+    void ReopenSizePopup();
+    void pMenu3Click(QObject* sender); // also for pMenu4 and pMenu5
+    void pMenu6Click();
+    void pMenu7Click();
+    void pMenu8Click();
+    void ImageSizeLEDClick();
+    void AddFileListEntry(const QString& file, const QString& kind, const QDateTime& time);
+    QAction* pMenu1 = nullptr;
+    QAction* pMenu2 = nullptr;
+    QAction* pMenu3 = nullptr;
+    QAction* pMenu4 = nullptr;
+    QAction* pMenu5 = nullptr;
+    QAction* pMenu6 = nullptr;
+    QAction* pMenu7 = nullptr;
+    QFileDialog* SaveBmpDialog = nullptr; // created at first use
+    QFileDialog* SaveJpgDialog = nullptr;
+    QFileDialog* OpenPicDlalig = nullptr;
+    // Runs a file dialog and returns the chosen path, or an empty string when cancelled. Tests
+    // put their own in its place.
+    std::function<QString(QFileDialog&)> runFileDialog;
 
     // --- Canvas resizing (TQuilloMainFormResize.cpp) ---
     void SliderXChanged(QObject* sender);
@@ -161,6 +217,9 @@ private:
     void connectMagnifierControls();
     void connectToolControls();
     void connectResizeControls();
+    void createFileControls();
+    QFileDialog* saveDialog(bool jpeg);
+    void saveCapturedCanvas(bool jpeg);
     void setCanvasSize(int width, int height);
     std::unique_ptr<DrawingTool> currentTool() const;
     void applyTabOrder();

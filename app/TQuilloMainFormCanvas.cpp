@@ -4,6 +4,7 @@
 #include "canvas/BitmapGraphic.h"
 #include "canvas/PaintBox.h"
 #include "canvas/PictureView.h"
+#include "files/codecs/PictureFileCodec.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QSlider>
+#include <QUrl>
 
 void TQuilloMainForm::ApplyPictureEffects(bool reset, QObject* sender) {
     if (reset) {
@@ -101,12 +103,22 @@ void TQuilloMainForm::PastePictureFromClipboard() {
         if (!picture.isBitmap())
             picture.setBitmap(QImage());
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        if (!data || !data->hasImage())
+        if (!data)
             return;
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (image.isNull() || !BitmapGraphic::withinLimits(image.size()))
-            return;
-        picture.setBitmap(BitmapGraphic::fromForeignImage(image));
+        if (data->hasImage()) {
+            const QImage image = qvariant_cast<QImage>(data->imageData());
+            if (image.isNull() || !BitmapGraphic::withinLimits(image.size()))
+                return;
+            picture.setBitmap(BitmapGraphic::fromForeignImage(image));
+        } else if (data->hasUrls() && data->urls().size() == 1 &&
+                   data->urls().first().isLocalFile()) {
+            // A picture file copied in a file manager, decoded as an open at image size would.
+            const auto graphic = PictureFileCodec::decode(data->urls().first().toLocalFile());
+            const QImage image =
+                BitmapGraphic::fromForeignImage(BitmapGraphic::fromGraphic(*graphic));
+            if (!image.isNull())
+                picture.setBitmap(image);
+        }
     } catch (...) {
         // Whatever the clipboard holds, a failed paste leaves the picture as it is.
     }

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Prints one line per performance goal from the Google Benchmark JSON files given as arguments.
+"""Prints one line per performance goal or measure from the Google Benchmark JSON files given as
+arguments.
 
-Each goal is the ratio of two benchmarks' median CPU times, measured in the same run. CPU time
-rather than wall time: the benchmarks run on one thread, and time spent descheduled by other work
-on the machine is not the code's.
+A goal is the ratio of two benchmarks' median times, measured in the same run. CPU time rather
+than wall time where the work stays on our one thread (time spent descheduled by other work on the
+machine is not the code's); wall time for benchmarks that say so (UseRealTime), such as those that
+run another program as a whole process.
 """
 import json
 import operator
@@ -16,33 +18,70 @@ GOALS = [
     ("effects_vs_memcpy_4000x3000", "BM_Memcpy/4000/3000", "BM_Effects/4000/3000", ">=", 0.5),
     # A shape-preview move must not copy the picture: a huge picture costs what a small one does.
     ("preview_move_8000x8000_vs_400x220", "BM_PreviewMove/8000", "BM_PreviewMove/400", "<=", 2),
+    # Opening and saving a 6000 × 4000 JPEG against libjpeg-turbo's own tools.
+    ("jpeg_open_vs_djpeg", "BM_JpegDecode", "BM_Djpeg", "<=", 1.1),
+    ("jpeg_save_vs_cjpeg", "BM_JpegEncode", "BM_Cjpeg", "<=", 1.1),
 ]
 
-COMPARISONS = {">=": operator.ge, "<=": operator.le}
+# name, benchmark (or a prefix ending in "/" for one line per benchmark), unit, counter or None,
+# comparison and goal or None
+MEASURES = [
+    ("magnifier_capture_200_ms", "BM_MagnifierCapture/200", "ms", None, None),
+    ("magnifier_capture_10_ms", "BM_MagnifierCapture/10", "ms", None, None),
+    ("magnifier_idle_tick_ns", "BM_MagnifierIdleTick", "ns", None, None),
+    ("magnifier_idle_tick_allocs", "BM_MagnifierIdleTick", None, "allocs_per_tick", ("==", 0)),
+    ("metafile_play_ms_", "BM_MetafilePlay/", "ms", None, None),
+]
+
+COMPARISONS = {">=": operator.ge, "<=": operator.le, "==": operator.eq}
+NANOSECONDS = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def medians(paths):
-    """Median CPU time per benchmark run name, e.g. 'BM_Effects/400/220'."""
-    times = {}
+    """The median run of each benchmark, by name without the '/real_time' suffix."""
+    runs = {}
     for path in paths:
         with open(path) as f:
             for b in json.load(f)["benchmarks"]:
                 if b.get("aggregate_name") == "median":
-                    times[b["run_name"]] = b["cpu_time"]
-    return times
+                    name = b["run_name"].removesuffix("/real_time")
+                    b["real"] = b["run_name"].endswith("/real_time")
+                    runs[name] = b
+    return runs
+
+
+def nanoseconds(run):
+    time = run["real_time"] if run["real"] else run["cpu_time"]
+    return time * NANOSECONDS[run.get("time_unit", "ns")]
 
 
 def main():
-    times = medians(sys.argv[1:])
+    runs = medians(sys.argv[1:])
     ok = True
     for name, numerator, denominator, comparison, goal in GOALS:
-        if numerator not in times or denominator not in times:
+        if numerator not in runs or denominator not in runs:
             print(f"{name}: not measured (goal {comparison} {goal})")
             ok = False
             continue
-        ratio = times[numerator] / times[denominator]
+        ratio = nanoseconds(runs[numerator]) / nanoseconds(runs[denominator])
         ok = ok and COMPARISONS[comparison](ratio, goal)
         print(f"{name}: {ratio:.2f} (goal {comparison} {goal})")
+    for name, benchmark, unit, counter, goal in MEASURES:
+        names = [n for n in sorted(runs) if n.startswith(benchmark)] if benchmark.endswith("/") \
+            else [benchmark]
+        for run_name in names:
+            label = name + run_name[len(benchmark):] if benchmark.endswith("/") else name
+            if run_name not in runs:
+                print(f"{label}: not measured")
+                continue
+            run = runs[run_name]
+            value = run.get(counter, float("nan")) if counter else nanoseconds(run) / NANOSECONDS[unit]
+            line = f"{label}: {value:.3g}"
+            if goal:
+                met = COMPARISONS[goal[0]](value, goal[1])
+                ok = ok and met
+                line += f" (goal {goal[0]} {goal[1]})"
+            print(line)
     return 0 if ok else 1
 
 

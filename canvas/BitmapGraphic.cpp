@@ -94,3 +94,14 @@ QImage BitmapGraphic::fromForeignImage(const QImage& image) {
     painter.drawImage(0, 0, image);
     return opaque;
 }
+
+QImage BitmapGraphic::fromGraphic(const Graphic& graphic) {
+    if (graphic.kind() == Kind::Bitmap)
+        return static_cast<const BitmapGraphic&>(graphic).image();
+    if (!withinLimits(graphic.size()))
+        return {};
+    QImage image = whiteImage(graphic.width(), graphic.height());
+    QPainter painter(&image);
+    graphic.draw(painter, image.rect());
+    return image;
+}

@@ -35,6 +35,8 @@ public:
     // A bitmap from outside (the clipboard): transparency is composed over white, since bitmaps
     // have none; opaque and indexed images keep their format.
     static QImage fromForeignImage(const QImage& image);
+    // Any graphic as a bitmap: its pixels, or its drawing at its natural size over white.
+    static QImage fromGraphic(const Graphic& graphic);
 
 private:
     QImage mImage;

@@ -1,18 +1,52 @@
 #pragma once
 
-#include <QObject>
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QList>
 
 // The in-memory file list: every open and save of this run, newest first. It lives only while
-// the program runs.
-class MemoryDB : public QObject {
+// the program runs. Columns 0 to 2 are `mFile`, `mOpen` and `mDate`; `pMenu1` is kept per row
+// but not shown.
+class MemoryDB : public QAbstractTableModel {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    struct Row {
+        QString mFile;
+        QString mOpen;
+        QString mDate;
+        bool pMenu1 = true;
+    };
 
-    void Open() { mActive = true; }
-    void Close() { mActive = false; }
+    // Field widths in code-page-949 bytes. The path is kept whole: a cut path could never be
+    // reopened.
+    static constexpr int mOpenWidth = 20;
+    static constexpr int mDateWidth = 30;
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void Open();
+    void Close();
     bool Active() const { return mActive; }
 
+    // Adds a row at the top and makes it current; any failure leaves the table as it was.
+    void append(const QString& file, const QString& kind, const QDateTime& time,
+                bool openAtCanvasSize);
+    // The date text of the user's regional settings: the short date, then the long time unless
+    // the time is exactly midnight.
+    static QString dateText(const QDateTime& time);
+
+    int count() const { return int(mRows.size()); }
+    const Row& row(int index) const { return mRows.at(index); }
+    int currentRow() const { return mCurrent; }
+    void setCurrentRow(int index);
+    bool deleteCurrentRow();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
 private:
+    QList<Row> mRows;
+    int mCurrent = -1;
     bool mActive = false;
 };

@@ -28,10 +28,10 @@ QColor mix(const QColor& a, const QColor& b, double t) {
                   qRound(a.blue() + (b.blue() - a.blue()) * t));
 }
 
-bool save(const QImage& img, const QString& dir, const QString& name) {
+bool save(const QImage& img, const QString& dir, const QString& name, const char* format = "PNG") {
     const QString path = dir + QLatin1Char('/') + name;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!img.save(path, "PNG")) {
+    if (!img.save(path, format, format == QByteArrayView("JPG") ? 90 : -1)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
     }
@@ -315,6 +315,57 @@ QImage helpGlyph() {
     return img;
 }
 
+// --- the About picture ---------------------------------------------------------------------------
+
+// A blue-black ground crossed by bright blue arcs, with a small globe up to the right.
+QImage aboutPicture() {
+    QImage img(178, 182, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient ground(QPointF(60, 120), 170);
+    ground.setColorAt(0, QColor(10, 24, 70));
+    ground.setColorAt(1, QColor(0, 2, 12));
+    p.fillRect(img.rect(), ground);
+
+    // sweeping arcs, brighter towards the middle of the fan
+    for (int k = 0; k < 7; ++k) {
+        const double r = 70 + k * 22;
+        const QColor c = mix(QColor(40, 90, 255), QColor(150, 210, 255), k % 3 / 2.0);
+        p.setPen(QPen(c, 1.2 + (k % 2) * 1.3, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(-r + 10, 190 - r, 2 * r, 2 * r), (10 + k * 3) * 16, (60 - k * 4) * 16);
+    }
+    p.setPen(QPen(QColor(90, 170, 255, 150), 6, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(-120, 40, 300, 300), 35 * 16, 50 * 16);
+
+    // the globe
+    const QPointF c(138, 40);
+    const double radius = 22;
+    QRadialGradient sea(c - QPointF(7, 8), radius * 1.4);
+    sea.setColorAt(0, QColor(120, 200, 255));
+    sea.setColorAt(0.6, QColor(20, 90, 210));
+    sea.setColorAt(1, QColor(5, 25, 90));
+    p.setPen(QPen(QColor(170, 220, 255), 1.2));
+    p.setBrush(sea);
+    p.drawEllipse(c, radius, radius);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(190, 230, 255, 160), 0.8));
+    for (double w : {0.35, 0.7})
+        p.drawEllipse(c, radius * w, radius); // meridians
+    p.drawLine(c - QPointF(radius, 0), c + QPointF(radius, 0));
+    for (double dy : {-11.0, 11.0}) {
+        const double half = std::sqrt(radius * radius - dy * dy);
+        p.drawLine(QPointF(c.x() - half, c.y() + dy), QPointF(c.x() + half, c.y() + dy));
+    }
+    // a few stars
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(200, 225, 255));
+    for (const QPointF& s : {QPointF(20, 18), QPointF(74, 10), QPointF(96, 52), QPointF(30, 64),
+                             QPointF(168, 96), QPointF(112, 88)})
+        p.drawEllipse(s, 0.9, 0.9);
+    return img;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -330,6 +381,7 @@ int main(int argc, char** argv) {
     ok &= save(knob(Qt::Horizontal), dir, "images/knob-horizontal.png");
     ok &= save(knob(Qt::Vertical), dir, "images/knob-vertical.png");
     ok &= save(helpGlyph(), dir, "images/help.png");
+    ok &= save(aboutPicture(), dir, "images/about.jpg", "JPG");
     for (int size : {16, 32, 48, 64, 128, 256}) {
         QImage icon = blank(size, size);
         QPainter p(&icon);

@@ -529,15 +529,16 @@ public:
 
 void TestMainForm::escapedErrorIsShownAndProgramGoesOn() {
     // A handler that asks for the drawing surface of a non-bitmap lets the error escape.
-    connect(form->SaveBmpButton, &QPushButton::clicked, form.get(),
-            QuilloApplication::guarded([this] {
+    auto* button = new QPushButton(QStringLiteral("test"), form.get());
+    button->show();
+    connect(button, &QPushButton::clicked, form.get(), QuilloApplication::guarded([this] {
                 form->MyImage->Picture().setGraphic(
                     std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, marker()));
                 form->MyImage->Canvas();
             }));
     ErrorBoxReader reader;
     reader.arm();
-    QTest::mouseClick(form->SaveBmpButton, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(reader.critical);
     QCOMPARE(reader.caption, QStringLiteral("Quillo - 제목 없음.bmp (400×220)"));
     QCOMPARE(reader.text, QStringLiteral("Can only modify an image if it contains a bitmap."));

@@ -1,0 +1,148 @@
+#include "files/codecs/JpegCodec.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <spawn.h>
+#include <sys/wait.h>
+
+// Opening and saving a 6000 x 4000 picture against libjpeg-turbo's own djpeg and cjpeg on the
+// same files. The tools run as whole processes: start-up, reading the input file, the codec
+// work, and writing to /dev/null. Our side does what the program does around the codec: opening
+// reads the JPEG file and decodes it into an image; saving encodes the canvas's pixels (in the
+// display's format) and writes the file, here to /dev/null. Both sides are timed in wall-clock.
+
+extern char** environ;
+
+namespace {
+
+constexpr int Width = 6000;
+constexpr int Height = 4000;
+
+struct Files {
+    QTemporaryDir dir;
+    QImage canvas;
+    QString jpeg;
+    QString ppm;
+};
+
+// Photo-like content: smooth shapes, some edges and a little grain, so neither the flat case
+// nor pure noise decides the result.
+QImage makePicture() {
+    QImage image(Width, Height, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < Height; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < Width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 28) - 8;
+            const double u = x / 300.0, v = y / 200.0;
+            const int r = int(128 + 90 * std::sin(u) * std::cos(v * 0.7)) + grain;
+            const int g = int(128 + 80 * std::cos(u * 0.6 + v)) + grain;
+            const int b = ((x / 250 + y / 250) % 2 ? 190 : 60) + grain;
+            row[x] = qRgb(qBound(0, r, 255), qBound(0, g, 255), qBound(0, b, 255));
+        }
+    }
+    return image;
+}
+
+Files& files() {
+    static Files* f = [] {
+        auto* f = new Files;
+        f->canvas = makePicture();
+        f->jpeg = f->dir.filePath(QStringLiteral("picture.jpg"));
+        f->ppm = f->dir.filePath(QStringLiteral("picture.ppm"));
+        QFile jpeg(f->jpeg);
+        if (jpeg.open(QIODevice::WriteOnly))
+            jpeg.write(JpegCodec::encode(f->canvas));
+        QFile ppm(f->ppm);
+        if (ppm.open(QIODevice::WriteOnly)) {
+            ppm.write(QByteArrayLiteral("P6\n6000 4000\n255\n"));
+            const QImage rgb = f->canvas.convertToFormat(QImage::Format_RGB888);
+            for (int y = 0; y < Height; ++y)
+                ppm.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), Width * 3);
+        }
+        return f;
+    }();
+    return *f;
+}
+
+bool runProcess(const QString& program, const QStringList& arguments) {
+    QList<QByteArray> storage{program.toLocal8Bit()};
+    for (const QString& a : arguments)
+        storage.append(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_JpegDecode(benchmark::State& state) {
+    const QString path = files().jpeg;
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot read the JPEG file");
+            return;
+        }
+        const QImage image = JpegCodec::decode(file.readAll());
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_JpegEncode(benchmark::State& state) {
+    const QImage& canvas = files().canvas;
+    for (auto _ : state) {
+        QFile out(QStringLiteral("/dev/null"));
+        if (!out.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write /dev/null");
+            return;
+        }
+        JpegCodec::encode(canvas, out);
+    }
+}
+
+void runTool(benchmark::State& state, const char* name, const QStringList& arguments) {
+    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (program.isEmpty()) {
+        state.SkipWithError("tool not installed (libjpeg-turbo-progs)");
+        return;
+    }
+    for (auto _ : state) {
+        if (!runProcess(program, arguments)) {
+            state.SkipWithError("tool failed");
+            return;
+        }
+    }
+}
+
+void BM_Djpeg(benchmark::State& state) {
+    runTool(state, "djpeg",
+            {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), files().jpeg});
+}
+
+void BM_Cjpeg(benchmark::State& state) {
+    runTool(state, "cjpeg",
+            {QStringLiteral("-quality"), QStringLiteral("90"), QStringLiteral("-outfile"),
+             QStringLiteral("/dev/null"), files().ppm});
+}
+
+} // namespace
+
+BENCHMARK(BM_JpegDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JpegEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Cjpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QStringList>
+
+class QFileDialog;
+class QWidget;
+
+// The open dialog for pictures: the seven filters, a preview of the selected file, and filters
+// that match extensions in any case.
+class PictureFileDialog {
+public:
+    static QFileDialog* create(QWidget* parent);
+    // The file patterns of a filter entry such as "이미지 (*.bmp; *.emf; *.ico; *.jpg; *.wmf)".
+    static QStringList patterns(const QString& filter);
+};

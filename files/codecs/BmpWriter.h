@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+// Writes an uncompressed BMP (14-byte file header, 40-byte information header, bottom-up rows).
+// The bit depth follows the image's pixel format, so a saved canvas keeps the depth it had:
+// 32 for the display's format, 24 for rendered pictures, 8 or 1 with their palettes.
+class BmpWriter {
+public:
+    static constexpr int FileHeaderSize = 14;
+    static constexpr int InfoHeaderSize = 40;
+
+    // Throws QuilloError for an image without pixels or one too large for the 32-bit size fields.
+    static QByteArray encode(const QImage& image);
+
+    // The bits per pixel encode() writes for a pixel format: 32, 24, 8 or 1.
+    static int bitsPerPixel(QImage::Format format);
+};

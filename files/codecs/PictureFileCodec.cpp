@@ -1,0 +1,71 @@
+#include "files/codecs/PictureFileCodec.h"
+
+#include "canvas/BitmapGraphic.h"
+#include "canvas/QuilloError.h"
+#include "canvas/RasterGraphic.h"
+#include "files/codecs/JpegCodec.h"
+#include "files/codecs/MetafileCodec.h"
+#include "files/codecs/RasterFileCodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+enum class FileKind { Bitmap, Icon, Jpeg, Metafile };
+
+// The kind for an extension; unknown ones are refused here, before the file is touched.
+FileKind kindOf(const QString& extension) {
+    const QString ext = extension.toLower();
+    if (ext == u"bmp")
+        return FileKind::Bitmap;
+    if (ext == u"ico")
+        return FileKind::Icon;
+    if (ext == u"jpg" || ext == u"jpeg")
+        return FileKind::Jpeg;
+    if (ext == u"emf" || ext == u"wmf")
+        return FileKind::Metafile;
+    throw QuilloError(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
+}
+
+std::unique_ptr<Graphic> decodeKind(FileKind kind, const QByteArray& bytes) {
+    switch (kind) {
+    case FileKind::Bitmap:
+        return std::make_unique<BitmapGraphic>(RasterFileCodec::decodeBmp(bytes));
+    case FileKind::Icon:
+        return std::make_unique<RasterGraphic>(Graphic::Kind::Icon,
+                                               RasterFileCodec::decodeIcon(bytes));
+    case FileKind::Jpeg:
+        return std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, JpegCodec::decode(bytes));
+    case FileKind::Metafile:
+        return MetafileCodec::decodeBytes(bytes);
+    }
+    throw QuilloError(QStringLiteral("Unknown picture kind"));
+}
+
+} // namespace
+
+std::unique_ptr<Graphic> PictureFileCodec::decode(const QString& path) {
+    const FileKind kind = kindOf(QFileInfo(path).suffix());
+    // The metafile reader has its own file handling and size limit.
+    if (kind == FileKind::Metafile)
+        return MetafileCodec::decode(path);
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw QuilloError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    if (file.size() > MaxFileSize)
+        throw QuilloError(QStringLiteral("The file \"%1\" is too large").arg(path));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw QuilloError(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+    return decodeKind(kind, bytes);
+}
+
+std::unique_ptr<Graphic> PictureFileCodec::decodeBytes(const QByteArray& bytes,
+                                                       const QString& extension) {
+    const QString ext = extension.startsWith(u'.') ? extension.mid(1) : extension;
+    return decodeKind(kindOf(ext), bytes);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "canvas/Graphic.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+// Opens a picture file; the extension, in any case, picks the kind: "bmp" a bitmap, "ico" an
+// icon, "jpg"/"jpeg" a JPEG image, "emf"/"wmf" a metafile. Errors are QuilloError exceptions.
+class PictureFileCodec {
+public:
+    // Larger files are refused before they are read: the largest bitmap within BitmapGraphic's
+    // limits (2^28 pixels at 32 bits) plus room for its headers.
+    static constexpr qint64 MaxFileSize = (qint64(1) << 30) + (qint64(1) << 20);
+
+    static std::unique_ptr<Graphic> decode(const QString& path);
+    // The same for contents already in memory; the extension is given without its dot (a
+    // leading dot is ignored).
+    static std::unique_ptr<Graphic> decodeBytes(const QByteArray& bytes, const QString& extension);
+};

@@ -1,0 +1,162 @@
+#include "files/codecs/RasterFileCodec.h"
+
+#include "canvas/BitmapGraphic.h"
+#include "canvas/QuilloError.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QtEndian>
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace {
+
+// Qt's readers refuse images above this many megabytes; the largest picture within our limits,
+// 2^28 pixels at 4 bytes, must still pass.
+constexpr int AllocationLimitMB = int((BitmapGraphic::MaxPixels * 4) >> 20) + 1;
+
+// Entries looked at in an icon directory: real icons hold a handful; a forged directory of
+// thousands must not make one open decode thousands of images.
+constexpr int MaxIconTries = 16;
+
+void setAllocationLimit() {
+    if (QImageReader::allocationLimit() != AllocationLimitMB)
+        QImageReader::setAllocationLimit(AllocationLimitMB);
+}
+
+quint16 read16(const QByteArray& bytes, qsizetype at) {
+    return qFromLittleEndian<quint16>(bytes.constData() + at);
+}
+
+quint32 read32(const QByteArray& bytes, qsizetype at) {
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+QuilloError tooLarge(QSize size) {
+    return QuilloError(QStringLiteral("The picture is too large (%1 x %2 pixels)")
+                           .arg(size.width())
+                           .arg(size.height()));
+}
+
+// The bits per pixel the file's own header states (core header or any later one), 0 if unknown.
+int bmpBitCount(const QByteArray& bytes) {
+    if (bytes.size() < 30)
+        return 0;
+    const quint32 headerSize = read32(bytes, 14);
+    return headerSize == 12 ? read16(bytes, 24) : read16(bytes, 28);
+}
+
+// The width and height the file's own header claims (a negative height means top-down rows), or
+// an invalid size when the header is too short to say.
+QSize bmpClaimedSize(const QByteArray& bytes) {
+    if (bytes.size() < 26)
+        return {};
+    if (read32(bytes, 14) == 12)
+        return QSize(read16(bytes, 18), read16(bytes, 20));
+    const qint64 width = qint32(read32(bytes, 18));
+    const qint64 height = qAbs(qint64(qint32(read32(bytes, 22))));
+    return QSize(int(qMin<qint64>(width, INT_MAX)), int(qMin<qint64>(height, INT_MAX)));
+}
+
+struct IconEntry {
+    int index;
+    qint64 area;
+    int depth;
+};
+
+// The directory's view of each entry: width and height bytes (0 meaning 256) and the bit count,
+// or the count from the entry's own header when the directory leaves it 0.
+std::vector<IconEntry> iconDirectory(const QByteArray& bytes) {
+    std::vector<IconEntry> entries;
+    if (bytes.size() < 6)
+        return entries;
+    const int count = read16(bytes, 4);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype at = 6 + qsizetype(i) * 16;
+        if (at + 16 > bytes.size())
+            break;
+        const int w = uchar(bytes[at]) ? uchar(bytes[at]) : 256;
+        const int h = uchar(bytes[at + 1]) ? uchar(bytes[at + 1]) : 256;
+        int depth = read16(bytes, at + 6);
+        const quint32 offset = read32(bytes, at + 12);
+        if (depth == 0 && qsizetype(offset) + 16 <= bytes.size()) {
+            if (bytes.mid(offset, 4) == QByteArray("\x89PNG", 4))
+                depth = 32;
+            else if (read32(bytes, offset) >= 40)
+                depth = read16(bytes, offset + 14);
+        }
+        entries.push_back({i, qint64(w) * h, depth});
+    }
+    return entries;
+}
+
+} // namespace
+
+QImage RasterFileCodec::decodeBmp(const QByteArray& bytes) {
+    setAllocationLimit();
+    // Our own look at the header first: Qt's reader may not report a size it will not read.
+    const QSize claimed = bmpClaimedSize(bytes);
+    if (claimed.isValid() && !claimed.isEmpty() && !BitmapGraphic::withinLimits(claimed))
+        throw tooLarge(claimed);
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (size.isValid() && !BitmapGraphic::withinLimits(size))
+        throw tooLarge(size);
+
+    QImage image = reader.read();
+    if (image.isNull())
+        throw QuilloError(QStringLiteral("Invalid bitmap"));
+    if (!BitmapGraphic::withinLimits(image.size()))
+        throw tooLarge(image.size());
+
+    switch (bmpBitCount(bytes)) {
+    case 24:
+        if (image.format() != QImage::Format_RGB888)
+            image = image.convertToFormat(QImage::Format_RGB888);
+        break;
+    case 32:
+        if (image.format() != QImage::Format_RGB32)
+            image = image.convertToFormat(QImage::Format_RGB32);
+        break;
+    default:
+        break;
+    }
+    if (image.isNull())
+        throw std::bad_alloc();
+    return image;
+}
+
+QImage RasterFileCodec::decodeIcon(const QByteArray& bytes) {
+    setAllocationLimit();
+    std::vector<IconEntry> entries = iconDirectory(bytes);
+    std::stable_sort(entries.begin(), entries.end(), [](const IconEntry& a, const IconEntry& b) {
+        return a.area != b.area ? a.area > b.area : a.depth > b.depth;
+    });
+
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    reader.setAutoTransform(false);
+    const int tries = std::min<int>(int(entries.size()), MaxIconTries);
+    // The best entry Qt can read; an unreadable one gives way to the next best.
+    for (int t = 0; t < tries; ++t) {
+        if (!reader.jumpToImage(entries[size_t(t)].index))
+            continue;
+        QImage image = reader.read();
+        if (image.isNull())
+            continue;
+        if (!BitmapGraphic::withinLimits(image.size()))
+            throw tooLarge(image.size());
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        if (image.isNull())
+            throw std::bad_alloc();
+        return image;
+    }
+    throw QuilloError(QStringLiteral("Invalid icon"));
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+// BMP and ICO decoding through Qt's image readers. Sizes are checked against BitmapGraphic's
+// limits before any pixels are read; failures are QuilloError exceptions.
+class RasterFileCodec {
+public:
+    // The file's depth is kept: 1-bit stays Format_Mono and 4- or 8-bit Format_Indexed8 (with
+    // the palette), 24-bit becomes Format_RGB888, 32-bit Format_RGB32.
+    static QImage decodeBmp(const QByteArray& bytes);
+    // The largest entry by area, then by depth, in Format_ARGB32.
+    static QImage decodeIcon(const QByteArray& bytes);
+};
