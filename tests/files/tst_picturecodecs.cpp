@@ -154,24 +154,24 @@ QByteArray iconDib(int size, int bits, QRgb colour) {
     return dib;
 }
 
-struct IconSpec {
+struct IconEntry {
     int size;
     int bits;
     QRgb colour;
 };
 
-QByteArray icoFile(const QList<IconSpec>& specs) {
+QByteArray icoFile(const QList<IconEntry>& entries) {
     QByteArray head, body;
     put16(head, 0);
     put16(head, 1);
-    put16(head, quint16(specs.size()));
-    quint32 offset = quint32(6 + 16 * specs.size());
-    for (const IconSpec& spec : specs) {
-        const QByteArray dib = iconDib(spec.size, spec.bits, spec.colour);
-        head.append(char(spec.size & 0xff)).append(char(spec.size & 0xff));
+    put16(head, quint16(entries.size()));
+    quint32 offset = quint32(6 + 16 * entries.size());
+    for (const IconEntry& entry : entries) {
+        const QByteArray dib = iconDib(entry.size, entry.bits, entry.colour);
+        head.append(char(entry.size & 0xff)).append(char(entry.size & 0xff));
         head.append('\0').append('\0');
         put16(head, 1);
-        put16(head, quint16(spec.bits));
+        put16(head, quint16(entry.bits));
         put32(head, quint32(dib.size()));
         put32(head, offset);
         offset += quint32(dib.size());
