@@ -68,8 +68,6 @@ std::unique_ptr<DrawingTool> TQuilloMainForm::currentTool() const {
         return DrawingTool::create(Kind::FillRect);
     if (FillColorRadioButton->isChecked())
         return DrawingTool::create(Kind::FillColor);
-    if (LineRadioButton->isChecked())
-        return DrawingTool::create(Kind::Line);
     return DrawingTool::create(Kind::Line);
 }
 

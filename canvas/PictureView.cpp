@@ -111,9 +111,8 @@ void PictureView::setProportional(bool on) {
 ::Picture& PictureView::Canvas() {
     // An empty bitmap (a canvas resized to nothing and back) is drawn on like no graphic at all,
     // so strokes never vanish into a bitmap without pixels.
-    if (!mPicture.hasGraphic())
-        mPicture.setBitmap(BitmapGraphic::whiteImage(width(), height()));
-    else if (mPicture.isBitmap() && mPicture.bitmap().isNull() && !size().isEmpty())
+    const bool emptyBitmap = mPicture.isBitmap() && mPicture.bitmap().isNull() && !size().isEmpty();
+    if (!mPicture.hasGraphic() || emptyBitmap)
         mPicture.setBitmap(BitmapGraphic::whiteImage(width(), height()));
     if (!mPicture.isBitmap())
         throw InvalidOperationError(
