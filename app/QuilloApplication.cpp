@@ -13,6 +13,8 @@ QString gApplicationTitle = QStringLiteral("Quillo");
 }
 
 QuilloApplication::QuilloApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Ties the windows to the installed menu entry, whatever name the binary runs under.
+    setDesktopFileName(QStringLiteral("quillo"));
     setUpLookAndFeel(*this);
 }
 

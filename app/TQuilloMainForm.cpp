@@ -10,6 +10,7 @@
 #include "magnifier/Magnifier.h"
 #include "widgets/ArtworkPaths.h"
 #include "widgets/ColorPanel.h"
+#include "widgets/DataGrid.h"
 #include "widgets/FlatImageButton.h"
 #include "widgets/ImageSlider.h"
 #include "widgets/ImageStrip.h"
@@ -24,6 +25,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -31,7 +33,6 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSystemTrayIcon>
-#include <QTableView>
 
 #include <algorithm>
 #include <utility>
@@ -186,6 +187,8 @@ void TQuilloMainForm::createControls() {
     connectToolControls();
     connectResizeControls();
     connectTrayAndAbout();
+    connectGrid();
+    connectLayoutControls();
     applyTabOrder();
 }
 
@@ -276,19 +279,9 @@ void TQuilloMainForm::createExpandedControls() {
                        QStringLiteral("Ctrl+S"));
     connectMagnifierControls();
 
-    FilesDBUltimGrid = place(new QTableView(this), 0, 309, 564, 119,
+    FilesDBUltimGrid = place(new DataGrid(this), 0, 309, 564, 119,
                              QStringLiteral("삭제: Delete\r\n전체 삭제: Ctrl+Delete\r\n"
                                             "( 원본 삭제와는 관계가 없습니다. )"));
-    FilesDBUltimGrid->setFrameShape(QFrame::NoFrame);
-    FilesDBUltimGrid->horizontalHeader()->hide();
-    FilesDBUltimGrid->verticalHeader()->hide();
-    FilesDBUltimGrid->verticalHeader()->setDefaultSectionSize(17);
-    {
-        QPalette palette = FilesDBUltimGrid->palette();
-        palette.setColor(QPalette::Base, QColor(0, 0, 255));
-        palette.setColor(QPalette::Text, Qt::white);
-        FilesDBUltimGrid->setPalette(palette);
-    }
 }
 
 void TQuilloMainForm::applyTabOrder() {
@@ -402,12 +395,16 @@ void TQuilloMainForm::FormActivate() {
 }
 
 bool TQuilloMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (PreviewKeyEvent(watched, event))
+        return true;
+    // Key releases the keyboard commands left alone reach the grid's own handler.
+    if (event->type() == QEvent::KeyRelease && watched == FilesDBUltimGrid) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat())
+            QuilloApplication::runGuarded(
+                [&] { FilesDBUltimGridKeyUp(key->key(), key->modifiers()); });
+    }
     return ForwardWheelToGrid(watched, event) || QWidget::eventFilter(watched, event);
-}
-
-bool TQuilloMainForm::ForwardWheelToGrid(QObject*, QEvent*) {
-    // The grid's wheel handling joins here with the file list; until then every event passes.
-    return false;
 }
 
 void TQuilloMainForm::ExitButtonClick() {

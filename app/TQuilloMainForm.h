@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 class QAction;
 class QCheckBox;
@@ -13,13 +16,14 @@ class QComboBox;
 class QDateTime;
 class QFileDialog;
 class QMenu;
+class QModelIndex;
 class QPushButton;
 class QRadioButton;
 class QScreen;
 class QSlider;
 class QSystemTrayIcon;
-class QTableView;
 class ColorPanel;
+class DataGrid;
 class DrawingTool;
 class FlatImageButton;
 class ImageSlider;
@@ -79,7 +83,7 @@ public:
     Magnifier* Zoom = nullptr;
     QComboBox* ZoomComboBox = nullptr;
     QPushButton* ZoomButton = nullptr;
-    QTableView* FilesDBUltimGrid = nullptr;
+    DataGrid* FilesDBUltimGrid = nullptr;
     ImageSlider* SliderX = nullptr;
     ImageSlider* SliderY = nullptr;
     SizeHandle* SizePanel = nullptr;
@@ -203,6 +207,22 @@ public:
     void ZoomButtonClick();
     void NudgeMagnifier();
 
+    // --- Window layouts and the file-list grid (TQuilloMainFormLayout.cpp,
+    // TQuilloMainFormGrid.cpp) ---
+    void ModeButtonClick();
+    void FilesButtonClick();
+    void FilesDBUltimGridCellClick();
+    void FilesDBUltimGridDblClick();
+    void FilesDBUltimGridKeyUp(int key, Qt::KeyboardModifiers shift);
+    // The text colour of a grid cell; an invalid colour keeps the grid's own.
+    QColor FilesDBUltimGridDrawColumnCell(const QModelIndex& index) const;
+
+    // --- Keyboard commands (TQuilloMainFormKeys.cpp) ---
+    // The window's key preview: every key release in the window passes here before the focused
+    // control sees it. key is in and out: 0 once a command has consumed it.
+    void FormKeyUp(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    void ClickControlEdge(QWidget* control);
+
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -227,7 +247,12 @@ private:
     void FormActivate();
     void FormClose();
     bool ForwardWheelToGrid(QObject* watched, QEvent* event);
+    void connectGrid();
+    void connectLayoutControls();
+    // Runs the keyboard commands for key events anywhere in the window; true when consumed.
+    bool PreviewKeyEvent(QObject* watched, QEvent* event);
 
+    std::tuple<quint64, QPointF, QPoint> mLastWheel;
     bool mActivatedOnce = false;
     bool mClosed = false;
 };

@@ -3,6 +3,7 @@
 #include "files/Cp949Text.h"
 
 #include <QLocale>
+#include <algorithm>
 
 void MemoryDB::Open() {
     mActive = true;
@@ -38,26 +39,39 @@ void MemoryDB::append(const QString& file, const QString& kind, const QDateTime&
                 Cp949Text::truncated(dateText(time), mDateWidth), openAtCanvasSize};
         beginInsertRows({}, 0, 0);
         mRows.prepend(std::move(row));
-        mCurrent = 0;
         endInsertRows();
+        // Told always: row 0 is a new record even when it was current before.
+        mCurrent = 0;
+        Q_EMIT currentRowChanged(0);
     } catch (...) {
         // A failed entry is dropped silently; the open or save that asked for it has happened.
     }
 }
 
 void MemoryDB::setCurrentRow(int index) {
-    if (index >= 0 && index < count())
-        mCurrent = index;
+    if (index < 0 || index >= count() || index == mCurrent)
+        return;
+    mCurrent = index;
+    Q_EMIT currentRowChanged(index);
 }
 
 bool MemoryDB::deleteCurrentRow() {
-    if (mCurrent < 0 || mCurrent >= count())
+    return removeRows(mCurrent, 1);
+}
+
+bool MemoryDB::removeRows(int row, int rows, const QModelIndex& parent) {
+    if (parent.isValid() || row < 0 || rows <= 0 || row + rows > count())
         return false;
-    beginRemoveRows({}, mCurrent, mCurrent);
-    mRows.removeAt(mCurrent);
+    beginRemoveRows({}, row, row + rows - 1);
+    mRows.remove(row, rows);
     endRemoveRows();
-    if (mCurrent >= count())
-        mCurrent = count() - 1;
+    // The row that followed the deleted ones becomes current, or the new last row. Told always:
+    // the current row may keep its number yet be another record.
+    if (mCurrent >= row + rows)
+        mCurrent -= rows;
+    else if (mCurrent >= row)
+        mCurrent = std::min(row, count() - 1);
+    Q_EMIT currentRowChanged(mCurrent);
     return true;
 }
 

@@ -42,8 +42,13 @@ public:
     bool deleteCurrentRow();
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+Q_SIGNALS:
+    // The current row moved: by an append, a deletion or setCurrentRow; -1 when empty.
+    void currentRowChanged(int row);
 
 private:
     QList<Row> mRows;

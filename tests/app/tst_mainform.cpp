@@ -24,7 +24,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSystemTrayIcon>
-#include <QTableView>
+#include "widgets/DataGrid.h"
 #include <QtTest>
 
 #include <memory>

@@ -1,0 +1,353 @@
+#include "app/TQuilloMainForm.h"
+#include "canvas/PictureView.h"
+#include "files/MemoryDB.h"
+#include "files/codecs/BmpWriter.h"
+#include "magnifier/Magnifier.h"
+#include "widgets/DataGrid.h"
+#include "widgets/FlatImageButton.h"
+#include "widgets/ImageStrip.h"
+#include "widgets/Led.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A picture with a blue bottom-right pixel on red, so a stretch shows blue in the canvas corner.
+QString writeBmp(const QString& dir, const QString& name, int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    image.setPixelColor(w - 1, h - 1, Qt::blue);
+    const QString path = dir + QLatin1Char('/') + name;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(BmpWriter::encode(image));
+    return path;
+}
+
+bool sameImage(const QPixmap& a, const QPixmap& b) {
+    return a.toImage().convertToFormat(QImage::Format_ARGB32) ==
+           b.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+class TestFileList : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void modeButtonCyclesTheLayouts();
+    void shortcutTagsChooseTheLayout();
+    void filesButtonShowsAndHidesTheList();
+    void gridShowsTheListInItsColours();
+    void reloadsTheCurrentRow_data();
+    void reloadsTheCurrentRow();
+    void wheelMovesThenReloads();
+    void deleteRemovesRowsButNoFiles();
+    void ctrlDeleteEmptiesAndLoadsNothing();
+    void missingFileTakesTheFailurePath();
+    void emptyGridDoesNothing();
+    void doubleClickHandsTheFocusToTheCanvas();
+
+private:
+    // Rows, newest first: [0] image size 600x300, [1] canvas size 600x300, [2] image size 100x50.
+    void addRows();
+    QPoint rowCentre(int row) const;
+    void focusGrid();
+
+    std::unique_ptr<TQuilloMainForm> form;
+    std::unique_ptr<QTemporaryDir> folder;
+    QStringList files;
+};
+
+void TestFileList::init() {
+    folder = std::make_unique<QTemporaryDir>();
+    form = std::make_unique<TQuilloMainForm>();
+    form->showCentered();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    files.clear();
+}
+
+void TestFileList::cleanup() {
+    form.reset();
+}
+
+void TestFileList::addRows() {
+    const QDateTime now = QDateTime::currentDateTime();
+    files = {writeBmp(folder->path(), "small.bmp", 100, 50),
+             writeBmp(folder->path(), "wide.bmp", 600, 300),
+             writeBmp(folder->path(), "wide2.bmp", 600, 300)};
+    form->OpenAtCanvasSize = false;
+    form->AddFileListEntry(files[0], QStringLiteral("열기"), now);
+    form->OpenAtCanvasSize = true;
+    form->AddFileListEntry(files[1], QStringLiteral("비트맵 저장"), now);
+    form->OpenAtCanvasSize = false;
+    form->AddFileListEntry(files[2], QStringLiteral("열기"), now);
+    std::reverse(files.begin(), files.end()); // now in row order
+    form->OpenAtCanvasSize = true;
+}
+
+QPoint TestFileList::rowCentre(int row) const {
+    return QPoint(50, row * 17 + 8);
+}
+
+void TestFileList::focusGrid() {
+    form->FilesButtonClick();
+    QTRY_VERIFY(form->FilesDBUltimGrid->hasFocus());
+}
+
+void TestFileList::modeButtonCyclesTheLayouts() {
+    struct Step {
+        int tag;
+        const char* caption;
+        QColor colour;
+        int width;
+        const char* zoomCaption;
+        bool magnifier;
+    };
+    const QColor windowText = QApplication::palette().color(QPalette::WindowText);
+    const Step steps[] = {{2, "확대 (M)", QColor(255, 0, 255), 726, "동작 (S)", true},
+                          {0, "최소 (M)", windowText, 407, "시작 (S)", false},
+                          {1, "기본 (M)", QColor(0, 0, 255), 564, "정지 (S)", false}};
+    form->FilesButtonClick(); // the grid follows the width also while it is shown
+    const int height = form->height();
+    const int left = form->geometry().left();
+    for (const Step& step : steps) {
+        QTest::mouseClick(form->ModeButton, Qt::LeftButton);
+        QCOMPARE(form->ModeButton->property("tag").toInt(), step.tag);
+        QCOMPARE(form->ModeButton->text(), QString::fromUtf8(step.caption));
+        QCOMPARE(form->ModeButton->palette().color(QPalette::ButtonText), step.colour);
+        QCOMPARE(form->width(), step.width);
+        QCOMPARE(form->height(), height);
+        QCOMPARE(form->geometry().left(), left);
+        QCOMPARE(form->ZoomButton->text(), QString::fromUtf8(step.zoomCaption));
+        QCOMPARE(form->Zoom->Active(), step.magnifier);
+        QCOMPARE(form->FilesDBUltimGrid->width(), step.width);
+        QCOMPARE(form->FilesDBUltimGrid->columnWidth(0), step.width - 224);
+        QCOMPARE(form->FilesDBUltimGrid->columnWidth(1), 70);
+        QCOMPARE(form->FilesDBUltimGrid->columnWidth(2), 135);
+    }
+}
+
+void TestFileList::shortcutTagsChooseTheLayout() {
+    // The keyboard sets the tag to the layout before the one it wants.
+    const int wanted[][2] = {{2, 407}, {0, 564}, {1, 726}, {1, 726}, {2, 407}};
+    for (const auto& [tagBefore, width] : wanted) {
+        form->ModeButton->setProperty("tag", tagBefore);
+        form->ModeButtonClick();
+        QCOMPARE(form->width(), width);
+    }
+}
+
+void TestFileList::filesButtonShowsAndHidesTheList() {
+    const int base = form->BaseFormHeight;
+    QCOMPARE(base, 309);
+    QTest::mouseClick(form->FilesButton, Qt::LeftButton, {}, QPoint(12, 10));
+    QCOMPARE(form->height(), base + 119);
+    QVERIFY(sameImage(form->FilesButton->image(), ImageStrip::image(11)));
+    QTRY_VERIFY(form->FilesDBUltimGrid->hasFocus());
+    QVERIFY(form->FilesDBUltimGrid->isVisible());
+
+    QTest::mouseClick(form->FilesButton, Qt::LeftButton, {}, QPoint(12, 10));
+    QCOMPARE(form->height(), base);
+    QVERIFY(sameImage(form->FilesButton->image(), ImageStrip::image(10)));
+    QTRY_VERIFY(form->MainPanel->hasFocus());
+    QCOMPARE(form->width(), 564); // the layout keeps its width
+}
+
+void TestFileList::gridShowsTheListInItsColours() {
+    DataGrid* grid = form->FilesDBUltimGrid;
+    QCOMPARE(grid->model(), form->MemoryDB);
+    QVERIFY(grid->horizontalHeader()->isHidden());
+    QVERIFY(grid->verticalHeader()->isHidden());
+    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    addRows();
+    QCOMPARE(grid->rowHeight(0), 17);
+    QCOMPARE(grid->columnWidth(0), 340);
+    QCOMPARE(grid->currentIndex().row(), 0); // the newest row is current
+
+    // Row 0 "열기" has a yellow kind, row 1 "비트맵 저장" a fuchsia one, selected or not; the
+    // file column is white on blue.
+    form->FilesButtonClick();
+    const QImage shot = grid->grab().toImage();
+    // Text is smoothed onto the background: look for pixels of the colour's kind.
+    using Kind = bool (*)(const QColor&);
+    const Kind yellow = [](const QColor& c) {
+        return c.red() > 150 && c.green() > 150 && c.blue() < 130;
+    };
+    const Kind fuchsia = [](const QColor& c) {
+        return c.red() > 150 && c.green() < 80 && c.blue() > 150;
+    };
+    const Kind white = [](const QColor& c) {
+        return c.red() > 200 && c.green() > 200 && c.blue() > 200;
+    };
+    auto has = [&](QRect area, Kind kind) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (kind(shot.pixelColor(x, y)))
+                    return true;
+        return false;
+    };
+    QVERIFY(has(QRect(340, 0, 70, 17), yellow)); // the selected row too
+    QVERIFY(has(QRect(340, 17, 70, 17), fuchsia));
+    QVERIFY(!has(QRect(340, 17, 70, 17), yellow));
+    QVERIFY(has(QRect(340, 34, 70, 17), yellow));
+    QVERIFY(has(QRect(0, 17, 340, 17), white));
+    QVERIFY(!has(QRect(0, 17, 340, 17), yellow));
+    QCOMPARE(shot.pixelColor(300, 40), QColor(0, 0, 255));
+    QCOMPARE(shot.pixelColor(300, 3 * 17 + 5), QColor(0, 0, 255)); // below the rows
+    // A line between columns, none between rows.
+    QVERIFY(shot.pixelColor(339, 40) != QColor(0, 0, 255));
+    QCOMPARE(shot.pixelColor(200, 33), QColor(0, 0, 255));
+}
+
+void TestFileList::reloadsTheCurrentRow_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("led");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QSize>("picture");
+    // Canvas-size rows fill the canvas; image-size rows keep the file's size while the LED is
+    // on, and are stretched to the canvas while it is off.
+    for (const char* how : {"click", "key", "wheel"}) {
+        const QByteArray name(how);
+        QTest::newRow(name + ", image size, LED on") << how << true << 2 << QSize(100, 50);
+        QTest::newRow(name + ", canvas size, LED on") << how << true << 1 << QSize(400, 220);
+        QTest::newRow(name + ", image size, LED off") << how << false << 2 << QSize(400, 220);
+    }
+}
+
+void TestFileList::reloadsTheCurrentRow() {
+    QFETCH(QString, how);
+    QFETCH(bool, led);
+    QFETCH(int, row);
+    QFETCH(QSize, picture);
+    addRows();
+    if (!led)
+        form->ImageSizeLEDClick();
+    focusGrid();
+    DataGrid* grid = form->FilesDBUltimGrid;
+    grid->setCurrentIndex(form->MemoryDB->index(row == 1 ? 2 : 1, 0));
+    const bool openAtCanvasSize = form->OpenAtCanvasSize;
+    if (how == "click") {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(row));
+    } else if (how == "key") {
+        QTest::keyClick(grid, row == 1 ? Qt::Key_Up : Qt::Key_Down);
+    } else {
+        const int delta = row == 1 ? 120 : -120;
+        QWheelEvent wheel(QPointF(5, 5), grid->mapToGlobal(QPointF(5, 5)), {}, {0, delta},
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(form->MainPanel, &wheel); // wherever the mouse is
+    }
+    QCOMPARE(form->MemoryDB->currentRow(), row);
+    QCOMPARE(form->CurrentFileName, files[row]);
+    QCOMPARE(form->MyImage->Picture().size(), picture);
+    QCOMPARE(form->MemoryDB->count(), 3); // a reload adds no row
+    QCOMPARE(form->OpenAtCanvasSize, openAtCanvasSize);
+}
+
+void TestFileList::wheelMovesThenReloads() {
+    addRows();
+    focusGrid();
+    DataGrid* grid = form->FilesDBUltimGrid;
+    auto turn = [&](int delta, Qt::KeyboardModifiers modifiers = {}) {
+        QWheelEvent wheel(QPointF(5, 5), grid->mapToGlobal(QPointF(5, 5)), {}, {0, delta},
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid->viewport(), &wheel);
+    };
+    // Below a notch: the row stays, yet it is reloaded.
+    form->CurrentFileName.clear();
+    turn(-60);
+    QCOMPARE(form->MemoryDB->currentRow(), 0);
+    QCOMPARE(form->CurrentFileName, files[0]);
+    turn(-60); // the two halves make a notch
+    QCOMPARE(form->MemoryDB->currentRow(), 1);
+    turn(240, Qt::ShiftModifier); // two rows per notch, within the table
+    QCOMPARE(form->MemoryDB->currentRow(), 0);
+    turn(-120, Qt::ShiftModifier);
+    QCOMPARE(form->MemoryDB->currentRow(), 2);
+    QCOMPARE(form->CurrentFileName, files[2]);
+
+    // Without the focus the grid is left alone.
+    form->MainPanel->setFocus();
+    const QString before = form->CurrentFileName;
+    turn(120);
+    QCOMPARE(form->MemoryDB->currentRow(), 2);
+    QCOMPARE(form->CurrentFileName, before);
+}
+
+void TestFileList::deleteRemovesRowsButNoFiles() {
+    addRows();
+    focusGrid();
+    DataGrid* grid = form->FilesDBUltimGrid;
+    grid->setCurrentIndex(form->MemoryDB->index(2, 0));
+    QTest::keyClick(grid, Qt::Key_Delete);
+    // The last row went; the new last row is current and its picture loaded.
+    QCOMPARE(form->MemoryDB->count(), 2);
+    QCOMPARE(form->MemoryDB->currentRow(), 1);
+    QCOMPARE(grid->currentIndex().row(), 1);
+    QCOMPARE(form->CurrentFileName, files[1]);
+    QVERIFY(QFile::exists(files[2]));
+
+    // From the top, the following row moves up and becomes current.
+    grid->setCurrentIndex(form->MemoryDB->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QCOMPARE(form->MemoryDB->count(), 1);
+    QCOMPARE(form->MemoryDB->row(0).mFile, files[1]);
+    QCOMPARE(form->CurrentFileName, files[1]);
+}
+
+void TestFileList::ctrlDeleteEmptiesAndLoadsNothing() {
+    addRows();
+    form->CurrentFileName = TQuilloMainForm::UntitledName;
+    focusGrid();
+    form->FilesDBUltimGrid->setCurrentIndex(form->MemoryDB->index(1, 0));
+    QTest::keyClick(form->FilesDBUltimGrid, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(form->MemoryDB->count(), 0);
+    QCOMPARE(form->CurrentFileName, TQuilloMainForm::UntitledName);
+    for (const QString& file : files)
+        QVERIFY(QFile::exists(file));
+    // The list fills again as before.
+    form->AddFileListEntry(files[0], QStringLiteral("열기"), QDateTime::currentDateTime());
+    QCOMPARE(form->FilesDBUltimGrid->currentIndex().row(), 0);
+}
+
+void TestFileList::missingFileTakesTheFailurePath() {
+    addRows();
+    QVERIFY(QFile::remove(files[1]));
+    focusGrid();
+    QTest::mouseClick(form->FilesDBUltimGrid->viewport(), Qt::LeftButton, {}, rowCentre(1));
+    QCOMPARE(form->CurrentFileName, TQuilloMainForm::UntitledName);
+    QCOMPARE(form->MemoryDB->count(), 3);
+    QCOMPARE(form->MemoryDB->row(1).mFile, files[1]);
+}
+
+void TestFileList::emptyGridDoesNothing() {
+    focusGrid();
+    form->CurrentFileName = QStringLiteral("kept.bmp");
+    QTest::keyClick(form->FilesDBUltimGrid, Qt::Key_Down);
+    QTest::keyClick(form->FilesDBUltimGrid, Qt::Key_Delete);
+    QTest::mouseClick(form->FilesDBUltimGrid->viewport(), Qt::LeftButton, {}, rowCentre(0));
+    QCOMPARE(form->CurrentFileName, QStringLiteral("kept.bmp"));
+}
+
+void TestFileList::doubleClickHandsTheFocusToTheCanvas() {
+    addRows();
+    focusGrid();
+    // A real double click: press, release, then the double-click press and its release.
+    QWidget* viewport = form->FilesDBUltimGrid->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(1));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, rowCentre(1));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(1));
+    QTRY_VERIFY(form->MainPanel->hasFocus());
+    QCOMPARE(form->CurrentFileName, files[1]); // its clicks reloaded the row
+}
+
+QTEST_MAIN(TestFileList)
+#include "tst_filelist.moc"

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and checks what a desktop needs to list and start the
+# program: the binary, its desktop entry and the hicolor icons, and that they refer to each other.
+set -euo pipefail
+program=$1
+build=$(dirname "$program")
+tmp=$(mktemp -d)
+cleanup() {
+    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# The cmake that configured the build, so a different one on PATH cannot mask a broken rule.
+cmake=$(sed -n 's/^CMAKE_COMMAND:INTERNAL=//p' "$build/CMakeCache.txt")
+prefix="$tmp/prefix"
+env -u DESTDIR "${cmake:-cmake}" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
+    { cat "$tmp/install.log"; fail "cmake --install failed"; }
+
+bindir=$(sed -n 's/^CMAKE_INSTALL_BINDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+binary="$prefix/${bindir:-bin}/quillo"
+desktop="$prefix/share/applications/quillo.desktop"
+[ -f "$binary" ] && [ -x "$binary" ] || fail "no executable $binary"
+[ -f "$desktop" ] || fail "no desktop entry $desktop"
+
+# Each icon must sit in the directory of its real size, or the theme lookup picks a blurry one.
+icons=0
+for dir in "$prefix"/share/icons/hicolor/*x*/apps; do
+    icon="$dir/quillo.png"
+    [ -f "$icon" ] || continue
+    size=$(basename "$(dirname "$dir")")
+    read -r w0 w1 w2 w3 h0 h1 h2 h3 < <(od -An -tu1 -j16 -N8 "$icon")
+    actual="$(((w0 << 24) | (w1 << 16) | (w2 << 8) | w3))x$(((h0 << 24) | (h1 << 16) | (h2 << 8) | h3))"
+    [ "$(head -c8 "$icon" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || fail "$icon is no PNG"
+    [ "$actual" = "$size" ] || fail "$icon is $actual, installed as $size"
+    icons=$((icons + 1))
+done
+[ "$icons" -gt 0 ] || fail "no icon under $prefix/share/icons/hicolor/<N>x<N>/apps/quillo.png"
+
+key() { sed -n "s/^$1=//p" "$desktop" | head -n1; }
+[ "$(key Exec)" = quillo ] || fail "Exec is '$(key Exec)', expected 'quillo' (the program takes no file)"
+[ "$(key Icon)" = quillo ] || fail "Icon is '$(key Icon)', expected the installed icon name 'quillo'"
+[ "$(key Type)" = Application ] || fail "Type is '$(key Type)'"
+[ -n "$(key 'Name\[ko\]')" ] && [ -n "$(key 'Comment\[ko\]')" ] || fail "no Korean Name or Comment"
+
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
+else
+    echo "SKIP: desktop-file-validate not installed (package desktop-file-utils)"
+fi
+
+# The installed program must start, and its window's WM_CLASS must be what the entry names, or
+# the desktop cannot tie the running window to its launcher and icon.
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$tmp/display")"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY RESOURCE_NAME
+"$binary" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { cat "$tmp/app.log"; fail "the installed program shows no window"; }
+# WM_CLASS(STRING) = "instance", "class"
+wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*= ".*", "\(.*\)"$/\1/p')
+[ "$wm_class" = "$(key StartupWMClass)" ] ||
+    fail "window class '$wm_class', desktop entry says StartupWMClass='$(key StartupWMClass)'"
+
+echo "PASS: installed binary, desktop entry and $icons icon sizes; window class '$wm_class'"

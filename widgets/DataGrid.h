@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QTableView>
+#include <functional>
+
+// A table view that behaves like a record grid: whole-row selection, no editing, no title row
+// and no row indicator, vertical lines between columns only, fixed-height rows. It tells its
+// owner about left-button cell clicks and lets the owner pick each cell's text colour.
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget* parent = nullptr);
+
+    void setRowHeight(int height);
+    // The text colour of one cell; unset, or an invalid colour, keeps the default colour.
+    std::function<QColor(const QModelIndex& index)> cellTextColor;
+    // Rows a page holds: the rows that fit whole in the view.
+    int fullyVisibleRows() const;
+    // Moves the current row by delta rows, within the table.
+    void moveCurrentRow(int delta);
+    // The grid's wheel rule: one row per 120 units of delta (up for a positive delta), two with
+    // Shift, a page less one row with Ctrl alone. Smaller deltas add up until they make a step.
+    void turnWheel(int delta, Qt::KeyboardModifiers modifiers);
+
+Q_SIGNALS:
+    // A left-button click released over a cell, also the second click of a double click.
+    void cellClicked(const QModelIndex& index);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    QModelIndex mPressedIndex;
+    int mWheelAccumulator = 0;
+};
