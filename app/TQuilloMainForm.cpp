@@ -220,6 +220,8 @@ void TQuilloMainForm::createEffectControls() {
                          QStringLiteral("밝기(100): Shift+9"));
     BrightSlider->setRange(0, 100);
     BrightSlider->setSingleStep(1);
+    // A click on the track moves the knob one step towards it, as the keys do.
+    BrightSlider->setPageStep(1);
     BrightSlider->setValue(100);
 
     InvertedCheckBox = place(new QCheckBox(QStringLiteral("색 반전"), this), 488, 8, 60, 17,

@@ -222,6 +222,23 @@ public:
     // control sees it. key is in and out: 0 once a command has consumed it.
     void FormKeyUp(QObject* sender, int& key, Qt::KeyboardModifiers shift);
     void ClickControlEdge(QWidget* control);
+    // Enter and Esc typed into the pen-width box leave it for the canvas; key is in and out: 0
+    // once the box is not to see it.
+    void PenWidthComboBoxKeyPress(QObject* sender, QChar& key);
+    // The code FormKeyUp knows a key by: 27 Esc, 49 to 57 the digits 1 to 9 of the main keyboard,
+    // 65 to 90 the letters; 0 for any other key. Digits go by the physical key, whatever Shift
+    // and the layout make of them: evdevScanCodes says the scan code is an evdev code + 8 (xcb,
+    // Wayland); without one the key and its US shifted symbol tell.
+    static int ShortcutKeyCode(int qtKey, Qt::KeyboardModifiers modifiers, quint32 scanCode,
+                               bool evdevScanCodes);
+
+private:
+    // What a key does, looked up in the window's current layout: empty when the key is no
+    // shortcut, a no-op when the layout has the key's control cut off.
+    std::function<void()> ShortcutCommand(int key, Qt::KeyboardModifiers shift);
+    // Whether a key event aimed at this widget is the main window's to preview.
+    bool KeyEventIsOurs(QWidget* target) const;
+    void PostEdgeClick(QWidget* control, QPoint clientPoint, QPoint screenPoint);
 
 protected:
     bool event(QEvent* event) override;

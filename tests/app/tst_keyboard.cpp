@@ -1,0 +1,860 @@
+#include "app/QuilloApplication.h"
+#include "app/TAboutForm.h"
+#include "app/TQuilloMainForm.h"
+#include "canvas/PaintBox.h"
+#include "canvas/PictureView.h"
+#include "files/MemoryDB.h"
+#include "magnifier/ImageScreenSource.h"
+#include "magnifier/Magnifier.h"
+#include "widgets/DataGrid.h"
+#include "widgets/Led.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QImage solid(int w, int h, QColor color) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+// A stand-in screen, larger than the form's, that records every cursor move.
+class RecordingScreen : public ImageScreenSource {
+public:
+    RecordingScreen() : ImageScreenSource(solid(1600, 1200, Qt::darkGray)) {}
+    void setCursorPos(QPoint position) override {
+        moves << position;
+        ImageScreenSource::setCursorPos(position);
+    }
+    QList<QPoint> moves;
+};
+
+// Counts the key releases that get past the main window's preview to a control itself.
+class ReleaseCounter : public QObject {
+public:
+    explicit ReleaseCounter(QObject* target) : mTarget(target) { target->installEventFilter(this); }
+    ~ReleaseCounter() override {
+        if (mTarget)
+            mTarget->removeEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease)
+            ++count;
+        return false;
+    }
+
+private:
+    QPointer<QObject> mTarget;
+};
+
+// Counts the presses of one key that get past the main window's preview to a control.
+class PressCounter : public QObject {
+public:
+    PressCounter(QObject* target, int key) : mKey(key) { target->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == mKey)
+            ++count;
+        return false;
+    }
+
+private:
+    int mKey;
+};
+
+// Where the platform delivers a key: the open popup's focus, else the focused control.
+QWidget* keyTarget() {
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    return QApplication::focusWidget();
+}
+
+// Reads the error box that the next modal loop shows, then closes it.
+struct ErrorBoxReader {
+    QString caption, text;
+    bool critical = false;
+    void arm() {
+        QTimer::singleShot(0, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                caption = box->windowTitle();
+                text = box->text();
+                critical = box->icon() == QMessageBox::Critical;
+                box->accept();
+            }
+        });
+    }
+};
+
+enum class Outcome { Runs, ConsumedOnly, PassesOn };
+enum class Effect {
+    None,
+    Restore,
+    Radio,
+    Inverted,
+    Mirrored,
+    Flipped,
+    Slider,
+    Layout,
+    About,
+    SaveBmp,
+    SaveJpg,
+    Copy,
+    Files,
+    New,
+    Open,
+    List,
+    Magnifier,
+    Led,
+    Paste,
+    Exit,
+};
+
+// What the shortcuts can change, to show that a key did nothing.
+struct FormState {
+    int tag;
+    QSize size;
+    QList<bool> buttons;
+    int bright;
+    QWidget* focus;
+    qsizetype cursorMoves;
+    QWidget* popup;
+    bool magnifier;
+    bool led;
+    QImage picture;
+    QString file;
+    qsizetype dialogs;
+    bool visible;
+    int abouts;
+    QImage clipboard;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(Effect)
+
+class TestKeyboard : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void shortcutKeyCode_data();
+    void shortcutKeyCode();
+    void shortcuts_data();
+    void shortcuts();
+    void heldKeyRunsOnce_data();
+    void heldKeyRunsOnce();
+    void penWidthBoxEnterAndEsc_data();
+    void penWidthBoxEnterAndEsc();
+    void ctrlXEndsFromAnyControl_data();
+    void ctrlXEndsFromAnyControl();
+    void aboutBoxTakesTheKeys();
+    void keysOfOtherWindowsPassUntouched();
+    void commandErrorIsShownPasteErrorIsNot();
+    void edgeClickOpensListAndKeysChoose_data();
+    void edgeClickOpensListAndKeysChoose();
+    void edgeClickOnBrightSlider_data();
+    void edgeClickOnBrightSlider();
+
+private:
+    std::unique_ptr<TQuilloMainForm> form;
+    RecordingScreen* screen = nullptr;
+    QStringList dialogTitles;
+    QString dialogAnswer;
+    int abouts = 0;
+    QTimer* aboutCloser = nullptr;
+    static constexpr QPoint CursorStart{50, 60};
+
+    // Presses a key at the focused control, lets it repeat, and releases it, as the platform
+    // delivers them. Returns how many of the releases reached the control.
+    int typeKey(int key, Qt::KeyboardModifiers modifiers, int repeats = 0, quint32 scanCode = 0);
+    void enterLayout(int tag);
+    FormState state() const;
+    void prepare(Effect effect, int arg);
+    void verify(Effect effect, int arg);
+    void verifyEdgeClick(QWidget* control);
+    void compare(const FormState& before, const FormState& after);
+    QWidget* control(const QString& name) const;
+};
+
+QWidget* TestKeyboard::control(const QString& name) const {
+    const QHash<QString, QWidget*> controls = {
+        {QStringLiteral("PenWidthComboBox"), form->PenWidthComboBox},
+        {QStringLiteral("PenStyleComboBox"), form->PenStyleComboBox},
+        {QStringLiteral("BrushStyleComboBox"), form->BrushStyleComboBox},
+        {QStringLiteral("ZoomComboBox"), form->ZoomComboBox},
+        {QStringLiteral("FilesDBUltimGrid"), form->FilesDBUltimGrid},
+        {QStringLiteral("BrightSlider"), form->BrightSlider},
+        {QStringLiteral("SaveBmpButton"), form->SaveBmpButton},
+    };
+    return controls.value(name);
+}
+
+void TestKeyboard::init() {
+    form = std::make_unique<TQuilloMainForm>();
+    auto source = std::make_unique<RecordingScreen>();
+    screen = source.get();
+    form->Zoom->setScreenSource(std::move(source));
+    dialogTitles.clear();
+    dialogAnswer.clear();
+    form->runFileDialog = [this](QFileDialog& dialog) {
+        dialogTitles << dialog.windowTitle();
+        return dialogAnswer;
+    };
+    form->showCentered();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->MainPanel->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->MainPanel);
+    QGuiApplication::clipboard()->clear();
+    // Whatever the About box does, it is closed again: each showing counts.
+    abouts = 0;
+    aboutCloser = new QTimer(form.get());
+    aboutCloser->setInterval(10);
+    connect(aboutCloser, &QTimer::timeout, form.get(), [this] {
+        if (form->ActiveAboutForm && form->ActiveAboutForm->isVisible()) {
+            ++abouts;
+            form->ActiveAboutForm->close();
+        }
+    });
+    aboutCloser->start();
+    screen->setCursorPos(CursorStart);
+    screen->moves.clear();
+}
+
+void TestKeyboard::cleanup() {
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    form.reset();
+}
+
+int TestKeyboard::typeKey(int key, Qt::KeyboardModifiers modifiers, int repeats, quint32 scanCode) {
+    int reached = 0;
+    const auto send = [&](QEvent::Type type, bool autoRepeat) {
+        QWidget* target = keyTarget();
+        if (!target)
+            return;
+        ReleaseCounter counter(target);
+        QKeyEvent event(type, key, modifiers, scanCode, 0, 0, QString(), autoRepeat);
+        QApplication::sendEvent(target, &event);
+        reached += counter.count;
+    };
+    send(QEvent::KeyPress, false);
+    for (int i = 0; i < repeats; ++i) {
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+    }
+    send(QEvent::KeyRelease, false);
+    return reached;
+}
+
+void TestKeyboard::enterLayout(int tag) {
+    form->ModeButton->setProperty("tag", (tag + 2) % 3);
+    form->ModeButtonClick();
+    QCOMPARE(form->ModeButton->property("tag").toInt(), tag);
+    form->MainPanel->setFocus();
+    screen->setCursorPos(CursorStart);
+    screen->moves.clear();
+}
+
+FormState TestKeyboard::state() const {
+    QList<bool> buttons;
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+             form->LineRadioButton, form->EllipseRadioButton, form->RectangleRadioButton,
+             form->FillRectRadioButton, form->FillColorRadioButton, form->InvertedCheckBox,
+             form->MirroredCheckBox, form->FlippedCheckBox})
+        buttons << b->isChecked();
+    return {form->ModeButton->property("tag").toInt(),
+            form->size(),
+            buttons,
+            form->BrightSlider->value(),
+            QApplication::focusWidget(),
+            screen->moves.size(),
+            QApplication::activePopupWidget(),
+            form->Zoom->Active(),
+            form->ImageSizeLED->isActive(),
+            form->MyImage->Picture().bitmap(),
+            form->CurrentFileName,
+            dialogTitles.size(),
+            form->isVisible(),
+            abouts,
+            QGuiApplication::clipboard()->image()};
+}
+
+void TestKeyboard::compare(const FormState& before, const FormState& after) {
+    QCOMPARE(after.tag, before.tag);
+    QCOMPARE(after.size, before.size);
+    QCOMPARE(after.buttons, before.buttons);
+    QCOMPARE(after.bright, before.bright);
+    QCOMPARE(after.focus, before.focus);
+    QCOMPARE(after.cursorMoves, before.cursorMoves);
+    QCOMPARE(after.popup, before.popup);
+    QCOMPARE(after.magnifier, before.magnifier);
+    QCOMPARE(after.led, before.led);
+    QVERIFY(after.picture == before.picture);
+    QCOMPARE(after.file, before.file);
+    QCOMPARE(after.dialogs, before.dialogs);
+    QCOMPARE(after.visible, before.visible);
+    QCOMPARE(after.abouts, before.abouts);
+    QVERIFY(after.clipboard == before.clipboard);
+}
+
+void TestKeyboard::prepare(Effect effect, int arg) {
+    switch (effect) {
+    case Effect::Restore:
+        form->ScratchBitmap = solid(400, 220, Qt::green);
+        break;
+    case Effect::Radio: {
+        // Another button first, so that the key has something to change.
+        QRadioButton* other = arg == 0 ? form->EllipseRadioButton : form->LineRadioButton;
+        other->setChecked(true);
+        break;
+    }
+    case Effect::Copy:
+        form->MyImage->Picture().setBitmap(solid(400, 220, Qt::red));
+        break;
+    case Effect::New:
+        form->CurrentFileName = QStringLiteral("/tmp/cat.bmp");
+        form->UpdateTitles();
+        break;
+    case Effect::Paste:
+        QGuiApplication::clipboard()->setImage(solid(10, 10, Qt::blue));
+        break;
+    default:
+        break;
+    }
+}
+
+void TestKeyboard::verifyEdgeClick(QWidget* control) {
+    const QPoint edge = form->mapToGlobal(control->geometry().topRight() + QPoint(-9, 10));
+    QCOMPARE(screen->moves, (QList<QPoint>{edge, CursorStart}));
+    QCOMPARE(form->SavedCursorPos, CursorStart);
+    QCOMPARE(form->AnchorPoint, form->mapToGlobal(QPoint(0, 0)));
+    // The window's focus: while a list is open, the application's is in the list.
+    QTRY_COMPARE(form->focusWidget(), control);
+    if (auto* box = qobject_cast<QComboBox*>(control))
+        QTRY_VERIFY(box->view()->isVisible());
+}
+
+void TestKeyboard::verify(Effect effect, int arg) {
+    const QList<QRadioButton*> radios = {form->LineRadioButton, form->EllipseRadioButton,
+                                         form->RectangleRadioButton, form->FillRectRadioButton,
+                                         form->FillColorRadioButton};
+    const QList<QWidget*> lists = {form->PenStyleComboBox, form->BrushStyleComboBox,
+                                   form->PenWidthComboBox, form->ZoomComboBox};
+    switch (effect) {
+    case Effect::None:
+        break;
+    case Effect::Restore:
+        QVERIFY(form->MyImage->Picture().bitmap() == form->ScratchBitmap);
+        break;
+    case Effect::Radio:
+        for (int i = 0; i < radios.size(); ++i)
+            QCOMPARE(radios[i]->isChecked(), i == arg);
+        break;
+    case Effect::Inverted:
+        QVERIFY(form->InvertedCheckBox->isChecked());
+        QVERIFY(form->MyImage->Inverted()); // the box's click handler ran
+        break;
+    case Effect::Mirrored:
+        QVERIFY(form->MirroredCheckBox->isChecked());
+        QVERIFY(form->MyImage->Mirrored());
+        break;
+    case Effect::Flipped:
+        QVERIFY(form->FlippedCheckBox->isChecked());
+        QVERIFY(form->MyImage->Flipped());
+        break;
+    case Effect::Slider:
+        verifyEdgeClick(form->BrightSlider);
+        break;
+    case Effect::Layout: {
+        static const int widths[] = {407, 564, 726};
+        static const QString captions[] = {QStringLiteral("최소 (M)"), QStringLiteral("기본 (M)"),
+                                           QStringLiteral("확대 (M)")};
+        QCOMPARE(form->ModeButton->property("tag").toInt(), arg);
+        QCOMPARE(form->width(), widths[arg]);
+        QCOMPARE(form->ModeButton->text(), captions[arg]);
+        break;
+    }
+    case Effect::About:
+        QTRY_COMPARE(abouts, 1);
+        break;
+    case Effect::SaveBmp:
+        QCOMPARE(dialogTitles, QStringList{QStringLiteral("비트맵 저장")});
+        break;
+    case Effect::SaveJpg:
+        QCOMPARE(dialogTitles, QStringList{QStringLiteral("JPG 저장")});
+        break;
+    case Effect::Copy:
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+                 solid(400, 220, Qt::red));
+        break;
+    case Effect::Files:
+        QCOMPARE(form->height(), form->BaseFormHeight + 119);
+        QTRY_COMPARE(QApplication::focusWidget(), form->FilesDBUltimGrid);
+        break;
+    case Effect::New:
+        QCOMPARE(form->CurrentFileName, TQuilloMainForm::UntitledName);
+        break;
+    case Effect::Open:
+        QTRY_VERIFY(form->SizePopup->isVisible());
+        break;
+    case Effect::List:
+        verifyEdgeClick(lists[arg]);
+        break;
+    case Effect::Magnifier:
+        QVERIFY(form->Zoom->Active());
+        break;
+    case Effect::Led:
+        QVERIFY(!form->ImageSizeLED->isActive());
+        break;
+    case Effect::Paste: {
+        const QImage picture = form->MyImage->Picture().bitmap();
+        QCOMPARE(picture.size(), QSize(10, 10));
+        QCOMPARE(picture.pixelColor(5, 5), QColor(Qt::blue));
+        break;
+    }
+    case Effect::Exit:
+        QVERIFY(!form->isVisible());
+        QVERIFY(!form->MemoryDB->Active());
+        break;
+    }
+}
+
+void TestKeyboard::shortcutKeyCode_data() {
+    QTest::addColumn<int>("qtKey");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<quint32>("scanCode");
+    QTest::addColumn<bool>("evdev");
+    QTest::addColumn<int>("code");
+    const Qt::KeyboardModifiers none;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers keypad = Qt::KeypadModifier;
+    // X11 and Wayland: the scan code names the physical key.
+    QTest::newRow("esc") << int(Qt::Key_Escape) << shift << 9u << true << 27;
+    QTest::newRow("us shift+1") << int(Qt::Key_Exclam) << shift << 10u << true << int('1');
+    QTest::newRow("de shift+2") << int(Qt::Key_QuoteDbl) << shift << 11u << true << int('2');
+    QTest::newRow("de shift+9") << int(Qt::Key_ParenRight) << shift << 18u << true << int('9');
+    QTest::newRow("fr 1 unshifted") << int(Qt::Key_Ampersand) << ctrl << 10u << true << int('1');
+    QTest::newRow("digit 0") << int(Qt::Key_0) << ctrl << 19u << true << 0;
+    QTest::newRow("keypad 1") << int(Qt::Key_1) << keypad << 87u << true << 0;
+    QTest::newRow("keypad end") << int(Qt::Key_End) << keypad << 87u << true << 0;
+    QTest::newRow("us ctrl+c") << int(Qt::Key_C) << ctrl << 54u << true << int('C');
+    QTest::newRow("de ctrl+z") << int(Qt::Key_Z) << ctrl << 29u << true << int('Z');
+    QTest::newRow("fr comma on the m key") << int(Qt::Key_Comma) << ctrl << 58u << true << 0;
+    QTest::newRow("ru ctrl+es") << 0x0421 << ctrl << 54u << true << int('C');
+    QTest::newRow("hangul chieuch") << 0x314A << ctrl << 54u << true << int('C');
+    QTest::newRow("de o umlaut") << int(Qt::Key_Odiaeresis) << ctrl << 47u << true << 0;
+    QTest::newRow("delete") << int(Qt::Key_Delete) << ctrl << 119u << true << 0;
+    // No scan code (offscreen, synthesized events): the key and the US shifted symbols.
+    QTest::newRow("plain 1") << int(Qt::Key_1) << none << 0u << true << int('1');
+    QTest::newRow("plain 9") << int(Qt::Key_9) << ctrl << 0u << false << int('9');
+    QTest::newRow("symbol of 1") << int(Qt::Key_Exclam) << shift << 0u << true << int('1');
+    QTest::newRow("symbol of 9") << int(Qt::Key_ParenLeft) << shift << 0u << false << int('9');
+    QTest::newRow("symbol of 0") << int(Qt::Key_ParenRight) << shift << 0u << false << 0;
+    QTest::newRow("keypad 5") << int(Qt::Key_5) << (ctrl | keypad) << 0u << false << 0;
+    QTest::newRow("letter") << int(Qt::Key_V) << ctrl << 0u << false << int('V');
+    QTest::newRow("cyrillic") << 0x0421 << ctrl << 0u << false << 0;
+    // A scan code of another kind is not read.
+    QTest::newRow("foreign scan code") << int(Qt::Key_QuoteDbl) << shift << 11u << false << 0;
+}
+
+void TestKeyboard::shortcutKeyCode() {
+    QFETCH(int, qtKey);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(quint32, scanCode);
+    QFETCH(bool, evdev);
+    QFETCH(int, code);
+    QCOMPARE(TQuilloMainForm::ShortcutKeyCode(qtKey, modifiers, scanCode, evdev), code);
+}
+
+void TestKeyboard::shortcuts_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("layout");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<Effect>("effect");
+    QTest::addColumn<int>("arg");
+    const Qt::KeyboardModifiers none;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers alt = Qt::AltModifier;
+    const auto row = [](const char* name, int key, Qt::KeyboardModifiers modifiers, int layout,
+                        Outcome outcome, Effect effect = Effect::None, int arg = 0) {
+        QTest::newRow(name) << key << modifiers << layout << outcome << effect << arg;
+    };
+    const Outcome runs = Outcome::Runs;
+    const Outcome consumed = Outcome::ConsumedOnly;
+    const Outcome passes = Outcome::PassesOn;
+
+    row("esc", Qt::Key_Escape, none, 1, runs, Effect::Restore);
+    row("shift+esc", Qt::Key_Escape, shift, 0, runs, Effect::Restore);
+    row("ctrl+esc", Qt::Key_Escape, ctrl, 2, runs, Effect::Restore);
+    row("shift+1", Qt::Key_1, shift, 1, runs, Effect::Radio, 0);
+    row("shift+2", Qt::Key_2, shift, 0, runs, Effect::Radio, 1);
+    row("shift+3", Qt::Key_3, shift, 1, runs, Effect::Radio, 2);
+    row("shift+4", Qt::Key_4, shift, 1, runs, Effect::Radio, 3);
+    row("shift+5", Qt::Key_5, shift, 1, runs, Effect::Radio, 4);
+    row("ctrl+shift+1 is shift+1", Qt::Key_1, ctrl | shift, 1, runs, Effect::Radio, 0);
+    row("alt+shift+2 is shift+2", Qt::Key_2, alt | shift, 1, runs, Effect::Radio, 1);
+    row("shift+6", Qt::Key_6, shift, 0, runs, Effect::Inverted);
+    row("shift+7", Qt::Key_7, shift, 1, runs, Effect::Mirrored);
+    row("shift+8", Qt::Key_8, shift, 2, runs, Effect::Flipped);
+    row("shift+9 basic", Qt::Key_9, shift, 1, runs, Effect::Slider);
+    row("shift+9 expanded", Qt::Key_9, shift, 2, runs, Effect::Slider);
+    row("shift+9 minimum", Qt::Key_9, shift, 0, consumed);
+    for (int from = 0; from < 3; ++from) {
+        static const char* names[3][3] = {
+            {"ctrl+1 from minimum", "ctrl+2 from minimum", "ctrl+3 from minimum"},
+            {"ctrl+1 from basic", "ctrl+2 from basic", "ctrl+3 from basic"},
+            {"ctrl+1 from expanded", "ctrl+2 from expanded", "ctrl+3 from expanded"}};
+        for (int to = 0; to < 3; ++to)
+            row(names[from][to], Qt::Key_1 + to, ctrl, from, runs, Effect::Layout, to);
+    }
+    row("ctrl+m from basic", Qt::Key_M, ctrl, 1, runs, Effect::Layout, 2);
+    row("ctrl+m from expanded", Qt::Key_M, ctrl, 2, runs, Effect::Layout, 0);
+    row("ctrl+a", Qt::Key_A, ctrl, 1, runs, Effect::About);
+    row("ctrl+b", Qt::Key_B, ctrl, 0, runs, Effect::SaveBmp);
+    row("ctrl+j", Qt::Key_J, ctrl, 1, runs, Effect::SaveJpg);
+    row("ctrl+c", Qt::Key_C, ctrl, 1, runs, Effect::Copy);
+    row("ctrl+alt+c", Qt::Key_C, ctrl | alt, 1, runs, Effect::Copy);
+    row("ctrl+f", Qt::Key_F, ctrl, 1, runs, Effect::Files);
+    row("ctrl+n", Qt::Key_N, ctrl, 1, runs, Effect::New);
+    row("ctrl+o", Qt::Key_O, ctrl, 1, runs, Effect::Open);
+    row("ctrl+p basic", Qt::Key_P, ctrl, 1, runs, Effect::List, 0);
+    row("ctrl+p expanded", Qt::Key_P, ctrl, 2, runs, Effect::List, 0);
+    row("ctrl+p minimum", Qt::Key_P, ctrl, 0, consumed);
+    row("ctrl+r basic", Qt::Key_R, ctrl, 1, runs, Effect::List, 1);
+    row("ctrl+r minimum", Qt::Key_R, ctrl, 0, consumed);
+    row("ctrl+s minimum", Qt::Key_S, ctrl, 0, runs, Effect::Magnifier);
+    row("ctrl+s basic", Qt::Key_S, ctrl, 1, runs, Effect::Magnifier);
+    row("ctrl+u", Qt::Key_U, ctrl, 1, runs, Effect::Led);
+    row("ctrl+v", Qt::Key_V, ctrl, 1, runs, Effect::Paste);
+    row("ctrl+w minimum", Qt::Key_W, ctrl, 0, runs, Effect::List, 2);
+    row("ctrl+w basic", Qt::Key_W, ctrl, 1, runs, Effect::List, 2);
+    row("ctrl+w expanded", Qt::Key_W, ctrl, 2, runs, Effect::List, 2);
+    row("ctrl+x", Qt::Key_X, ctrl, 1, runs, Effect::Exit);
+    row("ctrl+z expanded", Qt::Key_Z, ctrl, 2, runs, Effect::List, 3);
+    row("ctrl+z basic", Qt::Key_Z, ctrl, 1, consumed);
+    row("ctrl+z minimum", Qt::Key_Z, ctrl, 0, consumed);
+
+    row("ctrl+shift+c", Qt::Key_C, ctrl | shift, 1, passes);
+    row("shift+c", Qt::Key_C, shift, 1, passes);
+    row("shift+0", Qt::Key_0, shift, 1, passes);
+    row("ctrl+4", Qt::Key_4, ctrl, 1, passes);
+    row("ctrl+9", Qt::Key_9, ctrl, 1, passes);
+    row("ctrl+d", Qt::Key_D, ctrl, 1, passes);
+    row("ctrl+delete", Qt::Key_Delete, ctrl, 1, passes);
+    row("plain 1", Qt::Key_1, none, 1, passes);
+    row("plain c", Qt::Key_C, none, 1, passes);
+    row("alt+1", Qt::Key_1, alt, 1, passes);
+    row("ctrl+keypad 1", Qt::Key_1, ctrl | Qt::KeypadModifier, 1, passes);
+    row("shift+keypad 6", Qt::Key_6, shift | Qt::KeypadModifier, 1, passes);
+}
+
+void TestKeyboard::shortcuts() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, layout);
+    QFETCH(Outcome, outcome);
+    QFETCH(Effect, effect);
+    QFETCH(int, arg);
+
+    enterLayout(layout);
+    if (QTest::currentTestFailed())
+        return;
+    prepare(effect, arg);
+    const FormState before = state();
+    const int reached = typeKey(key, modifiers);
+    QCOMPARE(reached, outcome == Outcome::PassesOn ? 1 : 0);
+    if (outcome == Outcome::Runs) {
+        verify(effect, arg);
+    } else {
+        // Let a synthesized click that should not be there arrive.
+        QTest::qWait(30);
+        compare(before, state());
+    }
+}
+
+void TestKeyboard::heldKeyRunsOnce_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("reached");
+    QTest::newRow("shift+6 toggles once")
+        << int(Qt::Key_6) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0;
+    QTest::newRow("ctrl+p clicks once")
+        << int(Qt::Key_P) << Qt::KeyboardModifiers(Qt::ControlModifier) << 0;
+    QTest::newRow("ctrl+4 is no shortcut")
+        << int(Qt::Key_4) << Qt::KeyboardModifiers(Qt::ControlModifier) << 4;
+}
+
+void TestKeyboard::heldKeyRunsOnce() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, reached);
+    QSignalSpy toggles(form->InvertedCheckBox, &QCheckBox::toggled);
+    QCOMPARE(typeKey(key, modifiers, 3), reached);
+    QTest::qWait(30);
+    if (key == Qt::Key_6) {
+        QCOMPARE(toggles.count(), 1);
+        QVERIFY(form->MyImage->Inverted());
+    } else if (key == Qt::Key_P) {
+        verifyEdgeClick(form->PenStyleComboBox);
+    } else {
+        QCOMPARE(toggles.count(), 0);
+        QVERIFY(screen->moves.isEmpty());
+    }
+}
+
+void TestKeyboard::penWidthBoxEnterAndEsc_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("restores");
+    QTest::newRow("return") << int(Qt::Key_Return) << false;
+    QTest::newRow("keypad enter") << int(Qt::Key_Enter) << false;
+    QTest::newRow("esc") << int(Qt::Key_Escape) << true;
+}
+
+void TestKeyboard::penWidthBoxEnterAndEsc() {
+    QFETCH(int, key);
+    QFETCH(bool, restores);
+    QComboBox* box = form->PenWidthComboBox;
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    // Typed, not chosen.
+    box->lineEdit()->selectAll();
+    QTest::keyClick(keyTarget(), Qt::Key_7);
+    QCOMPARE(box->currentText(), QStringLiteral("7"));
+    QCOMPARE(box->currentIndex(), 0);
+    // Neither the box nor its edit field sees the key.
+    PressCounter boxPresses(box, key);
+    PressCounter editPresses(box->lineEdit(), key);
+    form->ScratchBitmap = solid(400, 220, Qt::green);
+    const QImage picture = form->MyImage->Picture().bitmap();
+
+    const Qt::KeyboardModifiers modifiers =
+        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QCOMPARE(typeKey(key, modifiers), restores ? 0 : 1); // released on the canvas
+    QCOMPARE(QApplication::focusWidget(), form->MainPanel);
+    QCOMPARE(boxPresses.count + editPresses.count, 0);
+    QCOMPARE(box->currentText(), QStringLiteral("7"));
+    if (restores)
+        QVERIFY(form->MyImage->Picture().bitmap() == form->ScratchBitmap);
+    else
+        QVERIFY(form->MyImage->Picture().bitmap() == picture);
+}
+
+void TestKeyboard::ctrlXEndsFromAnyControl_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("pen-width box") << QStringLiteral("PenWidthComboBox");
+    QTest::newRow("pen-width list open") << QStringLiteral("PenWidthList");
+    QTest::newRow("grid") << QStringLiteral("FilesDBUltimGrid");
+    QTest::newRow("brightness slider") << QStringLiteral("BrightSlider");
+    QTest::newRow("save button") << QStringLiteral("SaveBmpButton");
+}
+
+void TestKeyboard::ctrlXEndsFromAnyControl() {
+    QFETCH(QString, control);
+    if (control == QLatin1String("PenWidthList")) {
+        form->PenWidthComboBox->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+    } else {
+        if (control == QLatin1String("FilesDBUltimGrid"))
+            form->FilesButtonClick();
+        QWidget* widget = this->control(control);
+        QVERIFY(widget);
+        widget->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), widget);
+    }
+    QCOMPARE(typeKey(Qt::Key_X, Qt::ControlModifier), 0);
+    QVERIFY(!form->isVisible());
+    QVERIFY(!form->MemoryDB->Active());
+}
+
+void TestKeyboard::aboutBoxTakesTheKeys() {
+    aboutCloser->stop();
+    form->ScratchBitmap = solid(400, 220, Qt::green);
+    const QImage picture = form->MyImage->Picture().bitmap();
+    bool checked = false;
+    // Waits for the box, which the release of Ctrl+A shows modally.
+    QTimer waiter;
+    waiter.setInterval(10);
+    connect(&waiter, &QTimer::timeout, form.get(), [&] {
+        QPointer<TAboutForm> box = form->ActiveAboutForm;
+        if (!box || !box->isVisible())
+            return;
+        waiter.stop();
+        // A failed check must not leave the box, and so the test, hanging.
+        const auto closeBox = qScopeGuard([&] {
+            if (box)
+                box->close();
+        });
+        QVERIFY(QTest::qWaitForWindowActive(box));
+        // Through the platform: the main window is blocked.
+        QTest::keyClick(form->windowHandle(), Qt::Key_6, Qt::ShiftModifier);
+        // Straight to a control of the main window: the preview leaves it alone.
+        ReleaseCounter counter(form->MainPanel);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::ControlModifier);
+        QApplication::sendEvent(form->MainPanel, &release);
+        QCOMPARE(counter.count, 1);
+        // Esc closes the box only.
+        QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+        QTRY_VERIFY(!box);
+        checked = true;
+    });
+    waiter.start();
+    QTest::keyClick(form->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(checked);
+    QVERIFY(!form->ActiveAboutForm);
+    QVERIFY(form->isVisible());
+    QVERIFY(!form->InvertedCheckBox->isChecked());
+    QVERIFY(form->MyImage->Picture().bitmap() == picture);
+}
+
+void TestKeyboard::keysOfOtherWindowsPassUntouched() {
+    QLineEdit other;
+    other.show();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    other.setFocus();
+    QTRY_COMPARE(keyTarget(), &other);
+    form->ScratchBitmap = solid(400, 220, Qt::green);
+    const QImage picture = form->MyImage->Picture().bitmap();
+    QCOMPARE(typeKey(Qt::Key_X, Qt::ControlModifier), 1);
+    QCOMPARE(typeKey(Qt::Key_Escape, Qt::NoModifier), 1);
+    QVERIFY(form->isVisible());
+    QVERIFY(form->MyImage->Picture().bitmap() == picture);
+}
+
+void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
+    // A save that cannot create its file: the error reaches the default error display.
+    dialogAnswer = QStringLiteral("/nonexistent-quillo-folder/cat.bmp");
+    ErrorBoxReader saveError;
+    saveError.arm();
+    QCOMPARE(typeKey(Qt::Key_B, Qt::ControlModifier), 0);
+    QVERIFY(saveError.critical);
+    QCOMPARE(saveError.caption, form->ApplicationTitle);
+    QVERIFY2(saveError.text.startsWith(QStringLiteral("Cannot create file")),
+             qPrintable(saveError.text));
+    QVERIFY(form->isVisible());
+
+    // Pastes that fail say nothing and keep the picture.
+    QTemporaryDir dir;
+    const QString broken = dir.filePath(QStringLiteral("broken.bmp"));
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("BM not really a bitmap");
+    }
+    form->MyImage->Picture().setBitmap(solid(400, 220, Qt::red));
+    const QImage picture = form->MyImage->Picture().bitmap();
+    for (const QString& path : {broken, dir.filePath(QStringLiteral("missing.jpg"))}) {
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(path)});
+        QGuiApplication::clipboard()->setMimeData(data);
+        ErrorBoxReader pasteError;
+        pasteError.arm();
+        QCOMPARE(typeKey(Qt::Key_V, Qt::ControlModifier), 0);
+        QTest::qWait(20);
+        QVERIFY2(pasteError.text.isEmpty(), qPrintable(pasteError.text));
+        QVERIFY(form->MyImage->Picture().bitmap() == picture);
+    }
+}
+
+void TestKeyboard::edgeClickOpensListAndKeysChoose_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("layout");
+    QTest::newRow("pen style") << QStringLiteral("PenStyleComboBox") << int(Qt::Key_P) << 1;
+    QTest::newRow("brush style") << QStringLiteral("BrushStyleComboBox") << int(Qt::Key_R) << 2;
+    QTest::newRow("pen width") << QStringLiteral("PenWidthComboBox") << int(Qt::Key_W) << 0;
+    QTest::newRow("zoom") << QStringLiteral("ZoomComboBox") << int(Qt::Key_Z) << 2;
+}
+
+void TestKeyboard::edgeClickOpensListAndKeysChoose() {
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(int, layout);
+    enterLayout(layout);
+    auto* box = qobject_cast<QComboBox*>(this->control(control));
+    QVERIFY(box);
+    const int index = box->currentIndex();
+
+    QCOMPARE(typeKey(key, Qt::ControlModifier), 0);
+    // The click is on its way, not there yet: it arrives after the key handler.
+    QVERIFY(!box->view()->isVisible());
+    QCOMPARE(QApplication::focusWidget(), form->MainPanel);
+    verifyEdgeClick(box);
+    if (QTest::currentTestFailed())
+        return;
+
+    typeKey(Qt::Key_Down, Qt::NoModifier);
+    typeKey(Qt::Key_Return, Qt::NoModifier);
+    QTRY_VERIFY(!box->view()->isVisible());
+    QCOMPARE(box->currentIndex(), index + 1);
+    QCOMPARE(QApplication::focusWidget(), box);
+    // The boxes with a change event ran it, as after a choice with the mouse.
+    if (box == form->PenWidthComboBox)
+        QCOMPARE(form->MyPaintBox->pen.penWidth, 2);
+    if (box == form->ZoomComboBox)
+        QCOMPARE(form->Zoom->ZoomLevel(), 40); // 250 %
+}
+
+void TestKeyboard::edgeClickOnBrightSlider_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("after");
+    QTest::newRow("on the track") << 50 << 51;
+    QTest::newRow("from the left end") << 0 << 1;
+    QTest::newRow("on the knob") << 100 << 100;
+}
+
+void TestKeyboard::edgeClickOnBrightSlider() {
+    QFETCH(int, start);
+    QFETCH(int, after);
+    QSlider* slider = form->BrightSlider;
+    slider->setValue(start);
+    const int pageStep = slider->pageStep();
+    QCOMPARE(typeKey(Qt::Key_9, Qt::ShiftModifier), 0);
+    QCOMPARE(slider->value(), start);
+    verifyEdgeClick(slider);
+    QCOMPARE(slider->value(), after);
+    QCOMPARE(slider->pageStep(), pageStep);
+    // The change handler ran for a move, and the slider's own keys go on from there.
+    QCOMPARE(slider->toolTip(), QStringLiteral("밝기(%1): Shift+9").arg(after));
+    QCOMPARE(typeKey(Qt::Key_Left, Qt::NoModifier), 1);
+    QCOMPARE(slider->value(), after - 1);
+    QVERIFY(!slider->isSliderDown());
+}
+
+int main(int argc, char** argv) {
+    QuilloApplication app(argc, argv);
+    TestKeyboard test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_keyboard.moc"

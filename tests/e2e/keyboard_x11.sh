@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Drives the keyboard commands with real key events on its own Xvfb display: the layouts by
+# Ctrl+1/2/3, the invert effect and the tools by Shift+digit, also with a German keymap, where
+# Shift makes other symbols of the digit keys; a list opened by its synthesized click; the exit.
+set -euo pipefail
+program=$1
+tmp=$(mktemp -d)
+cleanup() {
+    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    cat "$tmp/app.log" 2>/dev/null || true
+    exit 1
+}
+
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$tmp/display")"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+setxkbmap us 2>/dev/null || true
+
+"$program" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window"
+# No window manager: give the window the keyboard focus ourselves, and see that it has it.
+focused=""
+for _ in $(seq 50); do
+    xdotool windowfocus "$window" 2>/dev/null || true
+    focused=$(xdotool getwindowfocus 2>/dev/null || true)
+    [ "$focused" = "$window" ] && break
+    sleep 0.1
+done
+[ "$focused" = "$window" ] || fail "the window does not take the keyboard focus"
+sleep 0.2
+
+# Commands run on release, with the modifier still held.
+chord() {
+    xdotool keydown "$1" keydown "$2" keyup "$2" keyup "$1"
+}
+width() {
+    xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, s, "x"); print s[1]}'
+}
+# The colours of a client-area rectangle as "#RRGGBB" lines, one a pixel.
+pixels() {
+    import -window "$window" -crop "$1" +repage txt:- 2>/dev/null |
+        grep -o '#[0-9A-Fa-f]\{6\}' | tr 'a-f' 'A-F' || true
+}
+# Polls until `$@` succeeds, at most 5 seconds.
+until_true() {
+    for _ in $(seq 50); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+width_is() { [ "$(width)" = "$1" ]; }
+pixel_is() { [ "$(pixels "1x1+$1+$2")" = "$3" ]; }
+some_black() { pixels "$1" | grep -q '#000000'; }
+
+chord ctrl 1
+until_true width_is 407 || fail "ctrl+1: width $(width), expected 407"
+chord ctrl 3
+until_true width_is 726 || fail "ctrl+3: width $(width), expected 726"
+chord ctrl 2
+until_true width_is 564 || fail "ctrl+2: width $(width), expected 564"
+
+until_true pixel_is 10 10 '#FFFFFF' || fail "the canvas is not white at start"
+chord shift 6
+until_true pixel_is 10 10 '#000000' || fail "shift+6 did not invert the canvas"
+
+keymap=us
+if setxkbmap de 2>/dev/null; then
+    keymap=de
+    sleep 0.3
+fi
+# On the German keymap Shift+6 is "&", Shift+2 is '"': the physical key decides.
+chord shift 6
+until_true pixel_is 10 10 '#FFFFFF' || fail "shift+6 ($keymap) did not undo the inversion"
+
+drag() {
+    xdotool mousemove --window "$window" "$1" "$2" mousedown 1 \
+        mousemove --window "$window" $((($1 + $3) / 2)) $((($2 + $4) / 2)) \
+        mousemove --window "$window" "$3" "$4" mouseup 1
+}
+chord shift 2
+drag 40 40 120 120
+# An ellipse: its top edge is drawn, its centre is not.
+until_true some_black 9x2+76+40 || fail "shift+2 ($keymap): no ellipse drawn"
+pixel_is 80 80 '#FFFFFF' || fail "shift+2 ($keymap): a line instead of an ellipse"
+chord shift 1
+drag 200 40 280 120
+until_true some_black 3x3+239+79 || fail "shift+1 ($keymap): no line drawn"
+
+# Ctrl+P clicks the pen-style list open through the real pointer; Down and Enter choose.
+windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
+list_open() { [ "$(windows)" -ge 2 ]; }
+list_closed() { [ "$(windows)" -eq 1 ]; }
+chord ctrl p
+until_true list_open || fail "ctrl+p did not open the pen-style list"
+xdotool key Down Return
+until_true list_closed || fail "Enter did not close the pen-style list"
+
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+chord ctrl x
+for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "ctrl+x did not end the program"
+app_pid=""
+echo "PASS: layouts, invert, tools and lists by key ($keymap keymap)"
