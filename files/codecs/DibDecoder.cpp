@@ -3,6 +3,7 @@
 #include "canvas/BitmapGraphic.h"
 
 #include <QList>
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -141,7 +142,12 @@ qsizetype DibDecoder::infoSize(ByteCursor info) {
     return h.colorTableOffset + qsizetype(h.colorCount) * h.colorEntrySize;
 }
 
-QImage DibDecoder::decode(ByteCursor info, ByteCursor bits) {
+bool DibDecoder::bottomUp(ByteCursor info) {
+    DibHeader h;
+    return readHeader(info, h) && h.height > 0;
+}
+
+QImage DibDecoder::decode(ByteCursor info, ByteCursor bits, int options) {
     DibHeader h;
     if (!readHeader(info, h))
         return {};
@@ -167,6 +173,8 @@ QImage DibDecoder::decode(ByteCursor info, ByteCursor bits) {
             palette[i] = qRgb(v, v, v);
         }
     }
+    if ((options & MonochromeBits) && h.bitCount == 1)
+        palette = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
     auto colorAt = [&](int index) -> QRgb {
         return index < palette.size() ? palette[index] : qRgb(0, 0, 0);
     };
@@ -183,7 +191,8 @@ QImage DibDecoder::decode(ByteCursor info, ByteCursor bits) {
     if (!rle && stride * ht > bits.size())
         return {};
 
-    QImage image(w, ht, QImage::Format_RGB32);
+    const bool alpha = (options & KeepAlpha) && h.bitCount == 32 && h.compression == BI_RGB;
+    QImage image(w, ht, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (image.isNull())
         return {};
 
@@ -235,6 +244,14 @@ QImage DibDecoder::decode(ByteCursor info, ByteCursor bits) {
             case 32: {
                 const quint32 v = quint32(src[4 * x]) | (quint32(src[4 * x + 1]) << 8) |
                                   (quint32(src[4 * x + 2]) << 16) | (quint32(src[4 * x + 3]) << 24);
+                if (alpha) {
+                    // Premultiplied: a channel above its alpha is damaged data, held to it.
+                    const int a = src[4 * x + 3];
+                    line[x] =
+                        qRgba(std::min<int>(src[4 * x + 2], a), std::min<int>(src[4 * x + 1], a),
+                              std::min<int>(src[4 * x], a), a);
+                    break;
+                }
                 line[x] = qRgb(scaleChannel(v, masks[0]), scaleChannel(v, masks[1]),
                                scaleChannel(v, masks[2]));
                 break;

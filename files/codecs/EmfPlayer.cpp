@@ -5,6 +5,7 @@
 #include "files/codecs/MetafileDocument.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -57,6 +58,7 @@ enum : quint32 {
     EMR_CREATEPALETTE = 49,
     EMR_LINETO = 54,
     EMR_ARCTO = 55,
+    EMR_POLYDRAW = 56,
     EMR_SETARCDIRECTION = 57,
     EMR_BEGINPATH = 59,
     EMR_ENDPATH = 60,
@@ -69,9 +71,14 @@ enum : quint32 {
     EMR_SELECTCLIPPATH = 67,
     EMR_ABORTPATH = 68,
     EMR_FILLRGN = 71,
+    EMR_FRAMERGN = 72,
+    EMR_INVERTRGN = 73,
+    EMR_PAINTRGN = 74,
     EMR_EXTSELECTCLIPRGN = 75,
     EMR_BITBLT = 76,
     EMR_STRETCHBLT = 77,
+    EMR_MASKBLT = 78,
+    EMR_PLGBLT = 79,
     EMR_SETDIBITSTODEVICE = 80,
     EMR_STRETCHDIBITS = 81,
     EMR_EXTCREATEFONTINDIRECTW = 82,
@@ -84,19 +91,19 @@ enum : quint32 {
     EMR_POLYLINETO16 = 89,
     EMR_POLYPOLYLINE16 = 90,
     EMR_POLYPOLYGON16 = 91,
+    EMR_POLYDRAW16 = 92,
     EMR_CREATEMONOBRUSH = 93,
     EMR_CREATEDIBPATTERNBRUSHPT = 94,
     EMR_EXTCREATEPEN = 95,
+    EMR_SMALLTEXTOUT = 108,
+    EMR_ALPHABLEND = 114,
+    EMR_TRANSPARENTBLT = 116,
     EMR_GRADIENTFILL = 118,
 };
 
-constexpr quint32 ETO_PDY = 0x2000;
-
-QColor readColor(ByteCursor& r) {
-    const int red = r.u8(), green = r.u8(), blue = r.u8();
-    r.u8();
-    return QColor(red, green, blue);
-}
+constexpr quint32 ETO_PDY = 0x2000, ETO_NO_RECT = 0x100, ETO_SMALL_CHARS = 0x200;
+constexpr quint32 SRCCOPY = 0x00CC0020;
+constexpr int GM_ADVANCED = 2;
 
 QPointF readPoint(ByteCursor& r) {
     const qint32 x = r.i32(), y = r.i32();
@@ -142,15 +149,72 @@ bool readRegion(ByteCursor r, QRegion& out) {
         return false;
     QList<QRect> rects;
     rects.reserve(count);
+    // Held well inside int, so that QRect's width and height cannot overflow.
+    constexpr double Limit = 1 << 26;
     for (quint32 i = 0; i < count; ++i) {
         const QRectF box = readRect(r);
-        if (box.width() > 0 && box.height() > 0)
-            rects.append(QRect(QPoint(int(box.left()), int(box.top())),
-                               QPoint(int(box.right()) - 1, int(box.bottom()) - 1)));
+        const int left = int(std::clamp(box.left(), -Limit, Limit));
+        const int top = int(std::clamp(box.top(), -Limit, Limit));
+        const int right = int(std::clamp(box.right(), -Limit, Limit));
+        const int bottom = int(std::clamp(box.bottom(), -Limit, Limit));
+        if (right > left && bottom > top)
+            rects.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
     }
     out = QRegion();
     out.setRects(rects.constData(), int(rects.size()));
     return true;
+}
+
+// Text of count characters, UTF-16 or 8-bit in the font's character set.
+void textOut(GdiCanvas& canvas, QPointF ref, const char* chars, quint32 count, bool wide,
+             const QList<qreal>& dx, quint32 options, const QRectF& box, bool advanced) {
+    if (wide)
+        canvas.textOut(ref, QString::fromUtf16(reinterpret_cast<const char16_t*>(chars), count), dx,
+                       options, box, advanced);
+    else
+        canvas.ansiTextOut(ref, QByteArray(chars, count), dx, options, box, advanced);
+}
+
+// The source with alpha from a monochrome mask: opaque where the mask bit is set (or, with
+// !whereSet, clear). The mask's pixel for source (sx, sy) is at maskOrigin + (sx, sy) -
+// sourceOrigin.
+QImage maskedImage(const QImage& image, QPoint sourceOrigin, const QImage& mask, QPoint maskOrigin,
+                   bool whereSet) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    const QPoint shift = maskOrigin - sourceOrigin;
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const int my = y + shift.y();
+        for (int x = 0; x < out.width(); ++x) {
+            const int mx = x + shift.x();
+            const bool set = mask.valid(mx, my) && qGray(mask.pixel(mx, my)) >= 128;
+            if (set != whereSet)
+                line[x] = 0;
+        }
+    }
+    return out;
+}
+
+// TransparentBlt: the pixels of one colour are left out.
+QImage withoutColor(const QImage& image, QRgb color) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if ((line[x] & 0xffffff) == (color & 0xffffff))
+                line[x] = 0;
+    }
+    return out;
+}
+
+// A brush named by a region record: a table entry or a stock brush.
+std::optional<GdiCanvas::Brush> brushAt(const GdiCanvas& canvas, quint32 index) {
+    if (index & 0x80000000u)
+        return GdiCanvas::stockBrush(index & 0x7fffffffu);
+    if (const auto* o = canvas.object(index))
+        if (const auto* b = std::get_if<GdiCanvas::Brush>(o))
+            return *b;
+    return std::nullopt;
 }
 
 } // namespace
@@ -176,10 +240,10 @@ void EmfPlayer::play(QPainter& painter, const QRect& target) {
 }
 
 QImage EmfPlayer::bitmapAt(ByteCursor record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
-                           quint32 cbBits) const {
+                           quint32 cbBits, int options) const {
     if (cbBmi == 0)
         return {};
-    return DibDecoder::decode(record.sub(offBmi, cbBmi), record.sub(offBits, cbBits));
+    return DibDecoder::decode(record.sub(offBmi, cbBmi), record.sub(offBits, cbBits), options);
 }
 
 bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
@@ -292,7 +356,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
     }
     case EMR_SETPIXELV: {
         const QPointF p = readPoint(r);
-        const QColor c = readColor(r);
+        const QColor c = GdiCanvas::readColor(r);
         if (!r.ok())
             return false;
         canvas.setPixel(p, c);
@@ -355,7 +419,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
     }
     case EMR_SETTEXTCOLOR:
     case EMR_SETBKCOLOR: {
-        const QColor c = readColor(r);
+        const QColor c = GdiCanvas::readColor(r);
         if (!r.ok())
             return false;
         if (type == EMR_SETTEXTCOLOR)
@@ -422,7 +486,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
         pen.style = int(r.u32());
         pen.width = r.i32();
         r.i32();
-        pen.color = readColor(r);
+        pen.color = GdiCanvas::readColor(r);
         if (!r.ok())
             return false;
         pen.width = std::abs(pen.width);
@@ -436,7 +500,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
         pen.style = int(r.u32());
         pen.width = r.u32();
         const quint32 brushStyle = r.u32();
-        pen.color = readColor(r);
+        pen.color = GdiCanvas::readColor(r);
         r.u32(); // hatch
         const quint32 entries = r.u32();
         if (!r.ok() || qint64(entries) * 4 > r.remaining())
@@ -453,19 +517,11 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
     case EMR_CREATEBRUSHINDIRECT: {
         const quint32 index = r.u32();
         const quint32 style = r.u32();
-        const QColor color = readColor(r);
+        const QColor color = GdiCanvas::readColor(r);
         const quint32 hatch = r.u32();
         if (!r.ok())
             return false;
-        GdiCanvas::Brush brush;
-        brush.color = color;
-        if (style == 1) {
-            brush.kind = GdiCanvas::Brush::Kind::Null;
-        } else if (style == 2) {
-            brush.kind = GdiCanvas::Brush::Kind::Hatch;
-            brush.hatch = int(std::min<quint32>(hatch, 5));
-        }
-        canvas.setObject(index, brush);
+        canvas.setObject(index, GdiCanvas::Brush::fromStyle(style, color, hatch));
         return true;
     }
     case EMR_CREATEMONOBRUSH:
@@ -477,7 +533,9 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
             return false;
         GdiCanvas::Brush brush;
         brush.kind = GdiCanvas::Brush::Kind::Pattern;
-        brush.pattern = bitmapAt(record, offBmi, cbBmi, offBits, cbBits);
+        brush.monochrome = type == EMR_CREATEMONOBRUSH;
+        brush.pattern = bitmapAt(record, offBmi, cbBmi, offBits, cbBits,
+                                 brush.monochrome ? DibDecoder::MonochromeBits : DibDecoder::Plain);
         if (brush.pattern.isNull())
             brush.kind = GdiCanvas::Brush::Kind::Solid;
         canvas.setObject(index, brush);
@@ -485,41 +543,18 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
     }
     case EMR_CREATEPALETTE: {
         const quint32 index = r.u32();
-        r.u16();
-        const quint16 count = r.u16();
-        if (!r.ok() || qint64(count) * 4 > r.remaining())
+        const auto palette = GdiCanvas::readPalette(r);
+        if (!palette)
             return false;
-        GdiCanvas::Palette palette;
-        for (int i = 0; i < count; ++i)
-            palette.colors.append(readColor(r).rgb());
-        canvas.setObject(index, palette);
+        canvas.setObject(index, *palette);
         return true;
     }
     case EMR_EXTCREATEFONTINDIRECTW: {
         const quint32 index = r.u32();
-        GdiCanvas::Font font;
-        font.height = r.i32();
-        font.width = r.i32();
-        font.escapement = r.i32();
-        r.i32(); // orientation
-        font.weight = r.i32();
-        font.italic = r.u8();
-        font.underline = r.u8();
-        font.strikeOut = r.u8();
-        font.charset = r.u8();
-        r.skip(4);
-        if (!r.ok())
+        const auto font = GdiCanvas::readFont(r, true);
+        if (!font)
             return false;
-        QString face;
-        for (int i = 0; i < 32 && r.has(2); ++i) {
-            const quint16 ch = r.u16();
-            if (!ch)
-                break;
-            face.append(QChar(ch));
-        }
-        font.face = face;
-        font.height = std::clamp(font.height, -1000000, 1000000);
-        canvas.setObject(index, font);
+        canvas.setObject(index, *font);
         return true;
     }
     case EMR_ANGLEARC: {
@@ -580,18 +615,33 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
     case EMR_ABORTPATH:
         canvas.abortPath();
         return true;
-    case EMR_FILLRGN: {
+    case EMR_FILLRGN:
+    case EMR_FRAMERGN:
+    case EMR_INVERTRGN:
+    case EMR_PAINTRGN: {
         r.skip(16);
         const quint32 cb = r.u32();
-        const quint32 brushIndex = r.u32();
+        const quint32 brushIndex = type == EMR_FILLRGN || type == EMR_FRAMERGN ? r.u32() : 0;
+        QSizeF stroke;
+        if (type == EMR_FRAMERGN) {
+            const qint32 w = r.i32(), h = r.i32();
+            stroke = QSizeF(w, h);
+        }
         if (!r.ok() || cb > r.remaining())
             return false;
         QRegion region;
         if (!readRegion(r.sub(r.pos(), cb), region))
             return false;
-        if (const auto* o = canvas.object(brushIndex))
-            if (const auto* b = std::get_if<GdiCanvas::Brush>(o))
-                canvas.fillRegion(region, *b);
+        if (type == EMR_INVERTRGN) {
+            canvas.invertRegion(region);
+        } else if (type == EMR_PAINTRGN) {
+            canvas.paintRegion(region);
+        } else if (const auto brush = brushAt(canvas, brushIndex)) {
+            if (type == EMR_FILLRGN)
+                canvas.fillRegion(region, *brush);
+            else
+                canvas.frameRegion(region, *brush, stroke);
+        }
         return true;
     }
     case EMR_EXTSELECTCLIPRGN: {
@@ -610,22 +660,85 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
         return true;
     }
     case EMR_BITBLT:
-    case EMR_STRETCHBLT: {
+    case EMR_STRETCHBLT:
+    case EMR_ALPHABLEND:
+    case EMR_TRANSPARENTBLT:
+    case EMR_MASKBLT: {
         r.skip(16);
         const qint32 x = r.i32(), y = r.i32(), cx = r.i32(), cy = r.i32();
-        const quint32 rop = r.u32();
+        const quint32 rop = r.u32(); // BLENDFUNCTION for AlphaBlend, a colour for TransparentBlt
         const qint32 xSrc = r.i32(), ySrc = r.i32();
         r.skip(24 + 4 + 4); // source transform, background colour, usage
         const quint32 offBmi = r.u32(), cbBmi = r.u32(), offBits = r.u32(), cbBits = r.u32();
         qint32 cxSrc = cx, cySrc = cy;
-        if (type == EMR_STRETCHBLT) {
+        if (type != EMR_BITBLT && type != EMR_MASKBLT) {
             cxSrc = r.i32();
             cySrc = r.i32();
         }
+        QImage mask;
+        QPoint maskOrigin;
+        if (type == EMR_MASKBLT) {
+            const qint32 xMask = r.i32(), yMask = r.i32();
+            r.u32(); // usage
+            const quint32 offMask = r.u32(), cbMask = r.u32(), offMaskBits = r.u32(),
+                          cbMaskBits = r.u32();
+            if (!r.ok())
+                return false;
+            mask = bitmapAt(record, offMask, cbMask, offMaskBits, cbMaskBits,
+                            DibDecoder::MonochromeBits);
+            maskOrigin = QPoint(xMask, yMask);
+        }
         if (!r.ok())
             return false;
-        const QImage image = bitmapAt(record, offBmi, cbBmi, offBits, cbBits);
-        canvas.drawBitmap(QRectF(x, y, cx, cy), image, QRectF(xSrc, ySrc, cxSrc, cySrc), rop);
+        constexpr quint32 AC_SRC_ALPHA = 1;
+        const QImage image =
+            bitmapAt(record, offBmi, cbBmi, offBits, cbBits,
+                     type == EMR_ALPHABLEND && ((rop >> 24) & AC_SRC_ALPHA) ? DibDecoder::KeepAlpha
+                                                                            : DibDecoder::Plain);
+        const QRectF dest(x, y, cx, cy), source(xSrc, ySrc, cxSrc, cySrc);
+        if (type == EMR_ALPHABLEND) {
+            canvas.blendBitmap(dest, image, source, ((rop >> 16) & 0xff) / 255.0);
+        } else if (type == EMR_TRANSPARENTBLT) {
+            if (!image.isNull())
+                canvas.blendBitmap(
+                    dest,
+                    withoutColor(image, qRgb(rop & 0xff, (rop >> 8) & 0xff, (rop >> 16) & 0xff)),
+                    source, 1);
+        } else if (type == EMR_MASKBLT && !mask.isNull() && !image.isNull()) {
+            // A four-part code: the low three bytes where the mask is set, the top byte where
+            // it is clear. Copying through the mask is what these records do in practice.
+            const QPoint origin(xSrc, ySrc);
+            if (((rop >> 16) & 0xff) == 0xcc)
+                canvas.blendBitmap(dest, maskedImage(image, origin, mask, maskOrigin, true), source,
+                                   1);
+            if (((rop >> 24) & 0xff) == 0xcc)
+                canvas.blendBitmap(dest, maskedImage(image, origin, mask, maskOrigin, false),
+                                   source, 1);
+        } else {
+            canvas.drawBitmap(dest, image, source, rop & 0x00ffffff);
+        }
+        return true;
+    }
+    case EMR_PLGBLT: {
+        r.skip(16);
+        QPolygonF corners;
+        if (!readPoints(r, 3, false, corners))
+            return false;
+        const qint32 xSrc = r.i32(), ySrc = r.i32(), cxSrc = r.i32(), cySrc = r.i32();
+        r.skip(24 + 4 + 4);
+        const quint32 offBmi = r.u32(), cbBmi = r.u32(), offBits = r.u32(), cbBits = r.u32();
+        const qint32 xMask = r.i32(), yMask = r.i32();
+        r.u32();
+        const quint32 offMask = r.u32(), cbMask = r.u32(), offMaskBits = r.u32(),
+                      cbMaskBits = r.u32();
+        if (!r.ok())
+            return false;
+        QImage image = bitmapAt(record, offBmi, cbBmi, offBits, cbBits);
+        const QImage mask =
+            bitmapAt(record, offMask, cbMask, offMaskBits, cbMaskBits, DibDecoder::MonochromeBits);
+        if (!image.isNull() && !mask.isNull())
+            image = maskedImage(image, QPoint(xSrc, ySrc), mask, QPoint(xMask, yMask), true);
+        canvas.drawBitmap(corners, image, QRectF(xSrc, ySrc, cxSrc, cySrc), SRCCOPY);
         return true;
     }
     case EMR_STRETCHDIBITS:
@@ -648,17 +761,16 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
         if (image.isNull())
             return true;
         // A bottom-up bitmap counts its source rows from the bottom.
-        ByteCursor bmi = record.sub(offBmi, cbBmi);
-        bmi.u32();
-        bmi.i32();
-        const bool bottomUp = bmi.i32() > 0;
+        const bool bottomUp = DibDecoder::bottomUp(record.sub(offBmi, cbBmi));
         const double sy = bottomUp ? double(image.height()) - ySrc - cySrc : ySrc;
         canvas.drawBitmap(QRectF(x, y, cx, cy), image, QRectF(xSrc, sy, cxSrc, cySrc), rop);
         return true;
     }
     case EMR_EXTTEXTOUTA:
     case EMR_EXTTEXTOUTW: {
-        r.skip(16 + 12); // bounds, graphics mode, scales
+        r.skip(16); // bounds
+        const quint32 mode = r.u32();
+        r.skip(8); // scales
         const QPointF ref = readPoint(r);
         const quint32 chars = r.u32();
         const quint32 offString = r.u32();
@@ -671,11 +783,6 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
         const char* s = record.bytesAt(offString, qint64(chars) * (wide ? 2 : 1));
         if (!s && chars)
             return false;
-        QString text;
-        if (wide)
-            text = QString::fromUtf16(reinterpret_cast<const char16_t*>(s), chars);
-        else
-            text = QString::fromLatin1(s, chars);
         QList<qreal> dx;
         const int stride = (options & ETO_PDY) ? 2 : 1;
         if (offDx && chars) {
@@ -688,7 +795,34 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
                 }
             }
         }
-        canvas.textOut(ref, text, dx, options, box);
+        textOut(canvas, ref, s, chars, wide, dx, options, box, mode == GM_ADVANCED);
+        return true;
+    }
+    case EMR_SMALLTEXTOUT: {
+        const QPointF ref = readPoint(r);
+        const quint32 chars = r.u32(), options = r.u32(), mode = r.u32();
+        r.skip(8); // scales
+        QRectF box;
+        if (!(options & ETO_NO_RECT))
+            box = readRect(r);
+        const bool wide = !(options & ETO_SMALL_CHARS);
+        const char* s = r.bytesAt(r.pos(), qint64(chars) * (wide ? 2 : 1));
+        if (!r.ok() || (!s && chars))
+            return false;
+        textOut(canvas, ref, s, chars, wide, {}, options, box, mode == GM_ADVANCED);
+        return true;
+    }
+    case EMR_POLYDRAW:
+    case EMR_POLYDRAW16: {
+        r.skip(16);
+        const quint32 count = r.u32();
+        QPolygonF points;
+        if (!r.ok() || !readPoints(r, count, type == EMR_POLYDRAW16, points))
+            return false;
+        const char* types = r.bytesAt(r.pos(), count);
+        if (!types && count)
+            return false;
+        canvas.polyDraw(points, QByteArray(types, count));
         return true;
     }
     case EMR_GRADIENTFILL: {

@@ -24,7 +24,7 @@ private:
     // A bitmap that the record points to by offset and size (offsets count from the record's
     // start, type and size fields included).
     QImage bitmapAt(ByteCursor record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
-                    quint32 cbBits) const;
+                    quint32 cbBits, int options = 0) const;
 
     const MetafileDocument& mDocument;
 };

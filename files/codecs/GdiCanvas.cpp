@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QStringDecoder>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,10 @@ constexpr int MaxSaveDepth = 1024;
 constexpr int MaxObjects = 65536;
 constexpr double MaxCoordinate = 1.0e7;
 constexpr double MaxFontPixels = 4096;
+// Smooth shading is computed at most at this many pixels a triangle and scaled up beyond; once a
+// picture has shaded MaxShadeTotal pixels, further triangles are filled flat.
+constexpr qint64 MaxShadePixels = qint64(1) << 20;
+constexpr qint64 MaxShadeTotal = qint64(1) << 25;
 
 constexpr int PS_STYLE_MASK = 0x0f, PS_NULL = 5, PS_INSIDEFRAME = 6, PS_USERSTYLE = 7,
               PS_ENDCAP_MASK = 0x0f00, PS_ENDCAP_SQUARE = 0x100, PS_ENDCAP_FLAT = 0x200,
@@ -89,7 +94,153 @@ double ellipseAngle(const QRectF& box, QPointF p) {
     return qRadiansToDegrees(std::atan2(-(p.y() - c.y()) / ry, (p.x() - c.x()) / rx));
 }
 
+// The Symbol font's code points 0x20..0xFF as Unicode (Greek letters and mathematical signs);
+// zero where the font has no glyph. Without the font itself the text is drawn from these.
+constexpr char16_t SymbolToUnicode[224] = {
+    // 0x20
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B,
+    0x002C, 0x2212, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    // 0x40
+    0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399, 0x03D1, 0x039A,
+    0x039B, 0x039C, 0x039D, 0x039F, 0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9,
+    0x039E, 0x03A8, 0x0396, 0x005B, 0x2234, 0x005D, 0x22A5, 0x005F,
+    // 0x60
+    0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03D5, 0x03BA,
+    0x03BB, 0x03BC, 0x03BD, 0x03BF, 0x03C0, 0x03B8, 0x03C1, 0x03C3, 0x03C4, 0x03C5, 0x03D6, 0x03C9,
+    0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x223C, 0,
+    // 0x80
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // 0xA0
+    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194,
+    0x2190, 0x2191, 0x2192, 0x2193, 0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022,
+    0x00F7, 0x2260, 0x2261, 0x2248, 0x2026, 0x23D0, 0x23AF, 0x21B5,
+    // 0xC0
+    0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229, 0x222A, 0x2283, 0x2287, 0x2284,
+    0x2282, 0x2286, 0x2208, 0x2209, 0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5,
+    0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3,
+    // 0xE0
+    0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3,
+    0x23A7, 0x23A8, 0x23A9, 0x23AA, 0, 0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F,
+    0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0};
+
+// Symbol-font text comes as bytes 0x20..0xFF or, from Unicode records, as the private-use
+// U+F020..U+F0FF; both are mapped, one character for one, so advances still line up.
+QString symbolText(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        char16_t u = c.unicode();
+        if (u >= 0xF020 && u <= 0xF0FF)
+            u -= 0xF000;
+        if (u >= 0x20 && u <= 0xFF && SymbolToUnicode[u - 0x20])
+            c = QChar(SymbolToUnicode[u - 0x20]);
+    }
+    return out;
+}
+
+bool isSymbolFace(const QString& face) {
+    return face.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0;
+}
+
+// The code page of a LOGFONT character set; nullptr where the bytes are taken as they are.
+const char* codePageOf(int charset) {
+    switch (charset) {
+    case 0: // ANSI
+    case 1: // DEFAULT
+        return "windows-1252";
+    case 77:
+        return "macintosh";
+    case 128:
+        return "Shift_JIS";
+    case 129:
+        return "CP949";
+    case 130:
+        return "JOHAB";
+    case 134:
+        return "GBK";
+    case 136:
+        return "Big5";
+    case 161:
+        return "windows-1253";
+    case 162:
+        return "windows-1254";
+    case 163:
+        return "windows-1258";
+    case 177:
+        return "windows-1255";
+    case 178:
+        return "windows-1256";
+    case 186:
+        return "windows-1257";
+    case 204:
+        return "windows-1251";
+    case 222:
+        return "windows-874";
+    case 238:
+        return "windows-1250";
+    case 255:
+        return "IBM437";
+    default:
+        return nullptr; // SYMBOL and the unknown
+    }
+}
+
 } // namespace
+
+QColor GdiCanvas::readColor(ByteCursor& r) {
+    const int red = r.u8(), green = r.u8(), blue = r.u8();
+    r.u8();
+    return QColor(red, green, blue);
+}
+
+std::optional<GdiCanvas::Font> GdiCanvas::readFont(ByteCursor& r, bool wide) {
+    auto field = [&] { return wide ? r.i32() : r.i16(); };
+    Font font;
+    font.height = std::clamp(field(), -1000000, 1000000);
+    font.width = std::clamp(field(), -1000000, 1000000);
+    font.escapement = field() % 3600;
+    font.orientation = field() % 3600;
+    font.weight = field();
+    font.italic = r.u8();
+    font.underline = r.u8();
+    font.strikeOut = r.u8();
+    font.charset = r.u8();
+    r.skip(4); // precision, quality, pitch and family
+    if (!r.ok())
+        return std::nullopt;
+    // The face may end early without its terminator.
+    for (int i = 0; i < 32 && r.has(wide ? 2 : 1); ++i) {
+        const char16_t ch = wide ? r.u16() : char16_t(r.u8());
+        if (!ch)
+            break;
+        font.face.append(QChar(ch));
+    }
+    return font;
+}
+
+std::optional<GdiCanvas::Palette> GdiCanvas::readPalette(ByteCursor& r) {
+    r.u16(); // version
+    const quint16 count = r.u16();
+    if (!r.ok() || qint64(count) * 4 > r.remaining())
+        return std::nullopt;
+    Palette palette;
+    palette.colors.reserve(count);
+    for (int i = 0; i < count; ++i)
+        palette.colors.append(readColor(r).rgb());
+    return palette;
+}
+
+GdiCanvas::Brush GdiCanvas::Brush::fromStyle(quint32 style, QColor color, quint32 hatch) {
+    Brush brush;
+    brush.color = color;
+    if (style == 1) {
+        brush.kind = Kind::Null;
+    } else if (style == 2) {
+        brush.kind = Kind::Hatch;
+        brush.hatch = int(std::min<quint32>(hatch, 11));
+    }
+    return brush;
+}
 
 GdiCanvas::GdiCanvas(QPainter& painter, const QRect& target) : mPainter(painter) {
     mPainter.save();
@@ -363,12 +514,26 @@ void GdiCanvas::selectObject(quint32 index) {
         mState.palette = std::make_shared<Palette>(*pal);
 }
 
+std::optional<GdiCanvas::Brush> GdiCanvas::stockBrush(quint32 id) {
+    static const QColor greys[5] = {Qt::white, QColor(192, 192, 192), QColor(128, 128, 128),
+                                    QColor(64, 64, 64), Qt::black};
+    Brush b;
+    if (id < 5)
+        b.color = greys[id];
+    else if (id == 5)
+        b.kind = Brush::Kind::Null;
+    else if (id == 18) // DC_BRUSH
+        b.color = Qt::white;
+    else
+        return std::nullopt;
+    return b;
+}
+
 void GdiCanvas::selectStockObject(quint32 id) {
-    auto solidBrush = [&](QColor c) {
-        Brush b;
-        b.color = c;
-        mState.brush = std::make_shared<Brush>(b);
-    };
+    if (const auto b = stockBrush(id)) {
+        mState.brush = std::make_shared<Brush>(*b);
+        return;
+    }
     auto pen = [&](QColor c, int style) {
         Pen p;
         p.color = c;
@@ -376,31 +541,11 @@ void GdiCanvas::selectStockObject(quint32 id) {
         mState.pen = std::make_shared<Pen>(p);
     };
     switch (id) {
-    case 0:
-        solidBrush(Qt::white);
-        break;
-    case 1:
-        solidBrush(QColor(192, 192, 192));
-        break;
-    case 2:
-        solidBrush(QColor(128, 128, 128));
-        break;
-    case 3:
-        solidBrush(QColor(64, 64, 64));
-        break;
-    case 4:
-        solidBrush(Qt::black);
-        break;
-    case 5: {
-        Brush b;
-        b.kind = Brush::Kind::Null;
-        mState.brush = std::make_shared<Brush>(b);
-        break;
-    }
     case 6:
         pen(Qt::white, 0);
         break;
     case 7:
+    case 19: // DC_PEN
         pen(Qt::black, 0);
         break;
     case 8:
@@ -417,12 +562,6 @@ void GdiCanvas::selectStockObject(quint32 id) {
         break;
     case 15:
         mState.palette = std::make_shared<Palette>();
-        break;
-    case 18:
-        solidBrush(Qt::white);
-        break;
-    case 19:
-        pen(Qt::black, 0);
         break;
     default:
         break;
@@ -518,6 +657,9 @@ QBrush GdiCanvas::qtBrush(const Brush& b) const {
     case Brush::Kind::Solid:
         return QBrush(color);
     case Brush::Kind::Hatch: {
+        // Beyond the six patterns GDI has solid fills in the brush, text or background colour.
+        if (b.hatch >= 6)
+            return QBrush(b.hatch < 8 ? color : b.hatch < 10 ? mState.textColor : mState.bkColor);
         QImage tile(8, 8, QImage::Format_ARGB32);
         const QRgb fg = color.rgb();
         const QRgb bg = mState.bkMode == 2 ? mState.bkColor.rgb() : 0;
@@ -527,10 +669,20 @@ QBrush GdiCanvas::qtBrush(const Brush& b) const {
                 tile.setPixel(x, y, (HatchBits[hatch][y] >> (7 - x)) & 1 ? fg : bg);
         return QBrush(tile);
     }
-    case Brush::Kind::Pattern:
+    case Brush::Kind::Pattern: {
         if (b.pattern.isNull())
             return QBrush(color);
-        return QBrush(b.pattern);
+        if (!b.monochrome)
+            return QBrush(b.pattern);
+        QImage tile = b.pattern.convertToFormat(QImage::Format_RGB32);
+        const QRgb zero = mState.textColor.rgb(), one = mState.bkColor.rgb();
+        for (int y = 0; y < tile.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
+            for (int x = 0; x < tile.width(); ++x)
+                line[x] = qGray(line[x]) >= 128 ? one : zero;
+        }
+        return QBrush(tile);
+    }
     }
     return Qt::NoBrush;
 }
@@ -790,6 +942,54 @@ void GdiCanvas::fillRegion(const QRegion& deviceRegion, const Brush& brush) {
     fillDevice(path, brush);
 }
 
+void GdiCanvas::frameRegion(const QRegion& deviceRegion, const Brush& brush, QSizeF stroke) {
+    // The frame is the part of the region within stroke of its edge, drawn inside it.
+    const QRegion area = regionFromDevice(deviceRegion);
+    const double s = scale();
+    const int w = std::clamp(int(std::lround(std::abs(stroke.width()) * s)), 1, 4096);
+    const int h = std::clamp(int(std::lround(std::abs(stroke.height()) * s)), 1, 4096);
+    const QRegion inner = area.translated(w, 0) & area.translated(-w, 0) & area.translated(0, h) &
+                          area.translated(0, -h);
+    QPainterPath path;
+    path.addRegion(area - inner);
+    fillDevice(path, brush);
+}
+
+void GdiCanvas::invertRegion(const QRegion& deviceRegion) {
+    QPainterPath path;
+    path.addRegion(regionFromDevice(deviceRegion));
+    mPainter.setCompositionMode(QPainter::RasterOp_NotDestination);
+    mPainter.fillPath(path, Qt::black);
+    mPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void GdiCanvas::polyDraw(const QPolygonF& points, const QByteArray& types) {
+    constexpr int PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MOVETO = 6;
+    if (points.isEmpty() || types.size() != points.size())
+        return;
+    QPainterPath path(mState.current);
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const int type = quint8(types[i]) & ~PT_CLOSEFIGURE;
+        if (type == PT_MOVETO) {
+            path.moveTo(points[i]);
+        } else if (type == PT_LINETO) {
+            path.lineTo(points[i]);
+        } else if (type == PT_BEZIERTO && i + 2 < points.size() &&
+                   (quint8(types[i + 1]) & ~PT_CLOSEFIGURE) == PT_BEZIERTO &&
+                   (quint8(types[i + 2]) & ~PT_CLOSEFIGURE) == PT_BEZIERTO) {
+            path.cubicTo(points[i], points[i + 1], points[i + 2]);
+            i += 2;
+        } else {
+            return; // GDI refuses the whole call when the types do not hold together
+        }
+        if (quint8(types[i]) & PT_CLOSEFIGURE)
+            path.closeSubpath();
+    }
+    const QPointF last = points.last();
+    draw(path, false, true);
+    mState.current = last;
+}
+
 void GdiCanvas::patBlt(const QRectF& box, quint32 rop) {
     const QRectF d = QRectF(map(box.topLeft()), map(box.bottomRight())).normalized();
     const int code = int((rop >> 16) & 0xff);
@@ -830,20 +1030,75 @@ void GdiCanvas::gradientRect(const QRectF& box, QColor from, QColor to, bool ver
 }
 
 void GdiCanvas::gradientTriangle(const QPolygonF& triangle, const QColor colors[3]) {
-    // Shaded as the mean of its corners: a flat approximation of the smooth blend.
-    QPainterPath path;
-    path.addPolygon(triangle);
-    path.closeSubpath();
-    const QColor mean((colors[0].red() + colors[1].red() + colors[2].red()) / 3,
-                      (colors[0].green() + colors[1].green() + colors[2].green()) / 3,
-                      (colors[0].blue() + colors[1].blue() + colors[2].blue()) / 3);
-    mPainter.fillPath(mapPath(path), mean);
+    if (mInPath || triangle.size() != 3)
+        return;
+    QPointF d[3];
+    for (int i = 0; i < 3; ++i) {
+        const QPointF m = mTransform.map(triangle[i]);
+        d[i] = QPointF(clampCoord(m.x()), clampCoord(m.y()));
+    }
+    const double det = (d[1].y() - d[2].y()) * (d[0].x() - d[2].x()) +
+                       (d[2].x() - d[1].x()) * (d[0].y() - d[2].y());
+    const QRect area =
+        QPolygonF({d[0], d[1], d[2]}).boundingRect().toAlignedRect() & mBaseClip.boundingRect();
+    if (det == 0 || area.isEmpty())
+        return;
+    // Each pixel blends the corners by its barycentric weights; a huge triangle is shaded at a
+    // lower resolution and scaled up, which a smooth blend hardly shows.
+    const qint64 pixels = qint64(area.width()) * area.height();
+    if (mShaded >= MaxShadeTotal) {
+        QPainterPath path;
+        path.addPolygon(QPolygonF({d[0], d[1], d[2]}));
+        const QColor mean((colors[0].red() + colors[1].red() + colors[2].red()) / 3,
+                          (colors[0].green() + colors[1].green() + colors[2].green()) / 3,
+                          (colors[0].blue() + colors[1].blue() + colors[2].blue()) / 3);
+        mPainter.fillPath(path, mean);
+        return;
+    }
+    const double factor = pixels > MaxShadePixels ? std::sqrt(double(MaxShadePixels) / pixels) : 1;
+    const QSize size(std::max(1, int(area.width() * factor)),
+                     std::max(1, int(area.height() * factor)));
+    mShaded += qint64(size.width()) * size.height();
+    QImage shade(size, QImage::Format_ARGB32_Premultiplied);
+    if (shade.isNull())
+        return;
+    shade.fill(Qt::transparent);
+    const double fx = double(area.width()) / size.width(),
+                 fy = double(area.height()) / size.height();
+    for (int j = 0; j < size.height(); ++j) {
+        auto* line = reinterpret_cast<QRgb*>(shade.scanLine(j));
+        const double y = area.top() + (j + 0.5) * fy;
+        for (int i = 0; i < size.width(); ++i) {
+            const double x = area.left() + (i + 0.5) * fx;
+            const double l0 =
+                ((d[1].y() - d[2].y()) * (x - d[2].x()) + (d[2].x() - d[1].x()) * (y - d[2].y())) /
+                det;
+            const double l1 =
+                ((d[2].y() - d[0].y()) * (x - d[2].x()) + (d[0].x() - d[2].x()) * (y - d[2].y())) /
+                det;
+            const double l2 = 1 - l0 - l1;
+            if (l0 < -1e-9 || l1 < -1e-9 || l2 < -1e-9)
+                continue;
+            auto mix = [&](auto channel) {
+                return std::clamp(
+                    int(std::lround(l0 * channel(colors[0]) + l1 * channel(colors[1]) +
+                                    l2 * channel(colors[2]))),
+                    0, 255);
+            };
+            line[i] = qRgb(mix([](const QColor& c) { return c.red(); }),
+                           mix([](const QColor& c) { return c.green(); }),
+                           mix([](const QColor& c) { return c.blue(); }));
+        }
+    }
+    mPainter.setRenderHint(QPainter::SmoothPixmapTransform, factor < 1);
+    mPainter.drawImage(QRectF(area), shade);
+    mPainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
 
 // ---- text ----
 
-void GdiCanvas::textOut(QPointF ref, const QString& text, const QList<qreal>& dx, quint32 options,
-                        const QRectF& box) {
+void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>& dx,
+                        quint32 options, const QRectF& box, bool advancedMode) {
     if (mInPath)
         return;
     const Font& f = *mState.font;
@@ -863,10 +1118,15 @@ void GdiCanvas::textOut(QPointF ref, const QString& text, const QList<qreal>& dx
         deviceBox = QRectF(map(box.topLeft()), map(box.bottomRight())).normalized();
     if (hasBox && (options & ETO_OPAQUE))
         mPainter.fillRect(deviceBox, mState.bkColor);
-    if (text.isEmpty())
+    if (rawText.isEmpty())
         return;
 
-    QFont font(f.face.isEmpty() ? QStringLiteral("Arial") : f.face);
+    // Symbol is seldom installed; its letters are drawn from a serif face's Greek and maths.
+    const bool symbol = isSymbolFace(f.face);
+    const QString text = symbol ? symbolText(rawText) : rawText;
+    QFont font(symbol             ? QStringLiteral("Times New Roman")
+               : f.face.isEmpty() ? QStringLiteral("Arial")
+                                  : f.face);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferMatch));
     double pixels = std::abs(double(f.height)) * sy;
     if (f.height == 0)
@@ -885,19 +1145,25 @@ void GdiCanvas::textOut(QPointF ref, const QString& text, const QList<qreal>& dx
         if (h > 0)
             font.setPixelSize(std::max(1, int(std::lround(pixels * pixels / h))));
     }
+    if (f.width != 0) {
+        // The width is the average character width: stretch the face to it.
+        const double natural = QFontMetricsF(font).averageCharWidth();
+        const double wanted = std::abs(double(f.width)) * sx;
+        if (natural > 0 && std::isfinite(wanted))
+            font.setStretch(std::clamp(int(std::lround(100 * wanted / natural)), 1, 4000));
+    }
     const QFontMetricsF metrics(font);
 
     QList<qreal> advances;
     double width = 0;
-    if (!dx.isEmpty()) {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const double a = (i < dx.size() ? dx[i] : 0) * sx;
-            advances.append(a);
-            width += a;
-        }
-    } else {
-        width = metrics.horizontalAdvance(text) + mState.charExtra * sx * text.size();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const double a = !dx.isEmpty() ? (i < dx.size() ? dx[i] : 0) * sx
+                                       : metrics.horizontalAdvance(text[i]) + mState.charExtra * sx;
+        advances.append(a);
+        width += a;
     }
+    if (dx.isEmpty() && mState.charExtra == 0)
+        width = metrics.horizontalAdvance(text);
 
     double x0 = 0;
     switch (mState.textAlign & TA_HMASK) {
@@ -922,7 +1188,10 @@ void GdiCanvas::textOut(QPointF ref, const QString& text, const QList<qreal>& dx
         break;
     }
 
-    const double angle = qRadiansToDegrees(std::atan2(t.m12(), t.m11())) - f.escapement / 10.0;
+    const double worldAngle = qRadiansToDegrees(std::atan2(t.m12(), t.m11()));
+    const double angle = worldAngle - f.escapement / 10.0;
+    // Only the advanced mode turns the glyphs apart from the line they sit on.
+    const double glyphTurn = advancedMode ? (f.escapement - f.orientation) / 10.0 : 0;
     QTransform placement;
     placement.translate(origin.x(), origin.y());
     placement.rotate(angle);
@@ -936,14 +1205,17 @@ void GdiCanvas::textOut(QPointF ref, const QString& text, const QList<qreal>& dx
         mPainter.fillRect(QRectF(x0, baseline - metrics.ascent(), width, metrics.height()),
                           mState.bkColor);
     mPainter.setPen(mState.textColor);
-    if (advances.isEmpty() && mState.charExtra == 0) {
+    if (dx.isEmpty() && mState.charExtra == 0 && glyphTurn == 0) {
         mPainter.drawText(QPointF(x0, baseline), text);
     } else {
         double x = x0;
         for (qsizetype i = 0; i < text.size(); ++i) {
-            mPainter.drawText(QPointF(x, baseline), QString(text[i]));
-            x += advances.isEmpty() ? metrics.horizontalAdvance(text[i]) + mState.charExtra * sx
-                                    : advances[i];
+            QTransform glyph = placement;
+            glyph.translate(x, baseline);
+            glyph.rotate(glyphTurn);
+            mPainter.setTransform(glyph);
+            mPainter.drawText(QPointF(0, 0), QString(text[i]));
+            x += advances[i];
         }
     }
     mPainter.restore();
@@ -956,57 +1228,116 @@ void GdiCanvas::textOut(QPointF ref, const QString& text, const QList<qreal>& dx
     }
 }
 
+void GdiCanvas::ansiTextOut(QPointF ref, const QByteArray& bytes, const QList<qreal>& dx,
+                            quint32 options, const QRectF& box, bool advancedMode) {
+    const char* codePage =
+        isSymbolFace(mState.font->face) ? nullptr : codePageOf(mState.font->charset);
+    QStringDecoder decoder(codePage ? codePage : "ISO-8859-1");
+    if (!decoder.isValid()) {
+        textOut(ref, QString::fromLatin1(bytes), dx, options, box, advancedMode);
+        return;
+    }
+    // Byte by byte, so that each character knows how many advances it takes.
+    QString text;
+    QList<qreal> advances;
+    qreal pending = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        pending += i < dx.size() ? dx[i] : 0;
+        const QString part = decoder(QByteArrayView(bytes.constData() + i, 1));
+        for (qsizetype k = 0; k < part.size(); ++k) {
+            text += part[k];
+            advances.append(k == 0 ? pending : 0);
+        }
+        if (!part.isEmpty())
+            pending = 0;
+    }
+    textOut(ref, text, dx.isEmpty() ? QList<qreal>{} : advances, options, box, advancedMode);
+}
+
 // ---- bitmaps ----
+
+namespace {
+
+// The source-and-destination raster operations QPainter has; others copy the source.
+QPainter::CompositionMode ropMode(int code) {
+    switch (code) {
+    case 0xee: // SRCPAINT
+        return QPainter::RasterOp_SourceOrDestination;
+    case 0x88: // SRCAND
+        return QPainter::RasterOp_SourceAndDestination;
+    case 0x66: // SRCINVERT
+        return QPainter::RasterOp_SourceXorDestination;
+    case 0x44: // SRCERASE
+        return QPainter::RasterOp_SourceAndNotDestination;
+    case 0x33: // NOTSRCCOPY
+        return QPainter::RasterOp_NotSource;
+    case 0x11: // NOTSRCERASE
+        return QPainter::RasterOp_NotSourceAndNotDestination;
+    case 0xbb: // MERGEPAINT
+        return QPainter::RasterOp_NotSourceOrDestination;
+    case 0x22:
+        return QPainter::RasterOp_NotSourceAndDestination;
+    case 0x99:
+        return QPainter::RasterOp_NotSourceXorDestination;
+    case 0xdd:
+        return QPainter::RasterOp_SourceOrNotDestination;
+    case 0x77:
+        return QPainter::RasterOp_NotSourceOrNotDestination;
+    default:
+        return QPainter::CompositionMode_SourceOver;
+    }
+}
+
+} // namespace
 
 void GdiCanvas::drawBitmap(const QRectF& dest, const QImage& image, const QRectF& source,
                            quint32 rop) {
-    if (mInPath)
-        return;
     const int code = int((rop >> 16) & 0xff);
-    const QPointF p0 = map(dest.topLeft());
-    const QPointF p1 = map(dest.topRight());
-    const QPointF p2 = map(dest.bottomLeft());
     if (code == 0x00 || code == 0xff || code == 0x55 || code == 0xaa || code == 0xf0 ||
         code == 0x5a || image.isNull()) {
-        patBlt(dest, rop);
+        if (!mInPath)
+            patBlt(dest, rop);
         return;
     }
-    if (source.width() == 0 || source.height() == 0)
-        return;
+    drawBitmap(QPolygonF{dest.topLeft(), dest.topRight(), dest.bottomLeft()}, image, source, rop);
+}
+
+std::optional<QTransform> GdiCanvas::placement(const QPolygonF& corners,
+                                               const QRectF& source) const {
+    if (corners.size() != 3 || source.width() == 0 || source.height() == 0)
+        return std::nullopt;
+    const QPointF p0 = map(corners[0]), p1 = map(corners[1]), p2 = map(corners[2]);
     const double m11 = (p1.x() - p0.x()) / source.width(), m12 = (p1.y() - p0.y()) / source.width();
     const double m21 = (p2.x() - p0.x()) / source.height(),
                  m22 = (p2.y() - p0.y()) / source.height();
     const QTransform place(m11, m12, m21, m22, p0.x() - m11 * source.x() - m21 * source.y(),
                            p0.y() - m12 * source.x() - m22 * source.y());
-    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
-    switch (code) {
-    case 0xee:
-        mode = QPainter::RasterOp_SourceOrDestination;
-        break;
-    case 0x88:
-        mode = QPainter::RasterOp_SourceAndDestination;
-        break;
-    case 0x66:
-        mode = QPainter::RasterOp_SourceXorDestination;
-        break;
-    case 0x44:
-        mode = QPainter::RasterOp_SourceAndNotDestination;
-        break;
-    case 0x33:
-        mode = QPainter::RasterOp_NotSource;
-        break;
-    case 0x11:
-        mode = QPainter::RasterOp_NotSourceAndNotDestination;
-        break;
-    case 0xbb:
-        mode = QPainter::RasterOp_NotSourceOrDestination;
-        break;
-    default:
-        break;
-    }
+    if (!place.isInvertible())
+        return std::nullopt;
+    return place;
+}
+
+void GdiCanvas::drawBitmap(const QPolygonF& corners, const QImage& image, const QRectF& source,
+                           quint32 rop) {
+    const auto place = placement(corners, source);
+    if (mInPath || image.isNull() || !place)
+        return;
     mPainter.save();
-    mPainter.setTransform(place);
-    mPainter.setCompositionMode(mode);
+    mPainter.setTransform(*place);
+    mPainter.setCompositionMode(ropMode(int((rop >> 16) & 0xff)));
+    mPainter.drawImage(source, image, source);
+    mPainter.restore();
+}
+
+void GdiCanvas::blendBitmap(const QRectF& dest, const QImage& image, const QRectF& source,
+                            double opacity) {
+    const auto place =
+        placement(QPolygonF{dest.topLeft(), dest.topRight(), dest.bottomLeft()}, source);
+    if (mInPath || image.isNull() || !place || !(opacity > 0))
+        return;
+    mPainter.save();
+    mPainter.setTransform(*place);
+    mPainter.setOpacity(std::min(opacity, 1.0));
     mPainter.drawImage(source, image, source);
     mPainter.restore();
 }
@@ -1124,6 +1455,18 @@ void GdiCanvas::selectClipRegion(const std::optional<QRegion>& deviceRegion, int
         return;
     }
     combineClip(regionFromDevice(*deviceRegion), mode);
+}
+
+const GdiCanvas::Region* GdiCanvas::regionObject(quint32 index) const {
+    const Object* o = object(index);
+    return o ? std::get_if<Region>(o) : nullptr;
+}
+
+void GdiCanvas::selectClipObject(quint32 index) {
+    if (const Region* region = regionObject(index))
+        combineClip(regionFromDevice(region->area), RGN_COPY);
+    else
+        setClip(std::nullopt);
 }
 
 void GdiCanvas::offsetClip(QPointF d) {

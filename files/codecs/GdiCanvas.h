@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/codecs/ByteCursor.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -32,9 +34,15 @@ public:
         QColor color = Qt::white;
         int hatch = 0;
         QImage pattern;
+        // A monochrome pattern keeps its bits (black 0, white 1): 0 paints in the text colour and
+        // 1 in the background colour current when the brush is used.
+        bool monochrome = false;
+        // A LOGBRUSH: BS_SOLID, BS_NULL or BS_HATCHED with its HS_* index (0 .. 11); other
+        // styles paint solid.
+        static Brush fromStyle(quint32 style, QColor color, quint32 hatch);
     };
     struct Font {
-        int height = 0, width = 0, escapement = 0, weight = 0;
+        int height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
         bool italic = false, underline = false, strikeOut = false;
         int charset = 0;
         QString face;
@@ -42,9 +50,17 @@ public:
     struct Palette {
         QList<QRgb> colors;
     };
-    // Regions are kept for their slot in the table; clipping to them is not played yet.
-    struct Region {};
+    // In the reference device's pixels (EMF) or logical units (WMF), like the clip records.
+    struct Region {
+        QRegion area;
+    };
     using Object = std::variant<std::monostate, Pen, Brush, Font, Palette, Region>;
+
+    // Readers of the structures EMF and WMF records share; nothing when the bytes run out.
+    static QColor readColor(ByteCursor& r); // COLORREF
+    // LOGFONT: 16-bit fields and an 8-bit face (WMF) or 32-bit fields and a UTF-16 face (EMF).
+    static std::optional<Font> readFont(ByteCursor& r, bool wide);
+    static std::optional<Palette> readPalette(ByteCursor& r); // LOGPALETTE
 
     // deviceToOutput maps the metafile's device pixels (EMF) or its window (WMF, with
     // fixedViewport) onto the target; the painter's own transform is applied on top.
@@ -89,6 +105,8 @@ public:
     void addObject(Object object);
     void selectObject(quint32 index);
     void selectStockObject(quint32 id);
+    // WHITE_BRUSH .. NULL_BRUSH and DC_BRUSH; nothing for other stock objects.
+    static std::optional<Brush> stockBrush(quint32 id);
     void deleteObject(quint32 index);
     const Object* object(quint32 index) const;
     const Brush& brush() const { return *mState.brush; }
@@ -110,17 +128,33 @@ public:
     enum class ArcKind { Arc, ArcTo, Chord, Pie };
     void arc(ArcKind kind, const QRectF& box, QPointF start, QPointF end);
     void setPixel(QPointF p, QColor color);
-    void fillRegion(const QRegion& deviceRegion, const Brush& brush); // reference device units
+    // Regions in reference device units (EMF) or logical units (WMF).
+    void fillRegion(const QRegion& deviceRegion, const Brush& brush);
+    void frameRegion(const QRegion& deviceRegion, const Brush& brush, QSizeF stroke);
+    void invertRegion(const QRegion& deviceRegion);
+    void paintRegion(const QRegion& deviceRegion) { fillRegion(deviceRegion, brush()); }
+    // Points with PT_* types, from the current position.
+    void polyDraw(const QPolygonF& points, const QByteArray& types);
     void patBlt(const QRectF& box, quint32 rop);
     void gradientRect(const QRectF& box, QColor from, QColor to, bool vertical);
     void gradientTriangle(const QPolygonF& triangle, const QColor colors[3]);
 
-    // Text: reference point (ignored with TA_UPDATECP), optional per-character advances.
+    // Text: reference point (ignored with TA_UPDATECP), optional per-character advances. In the
+    // advanced graphics mode the glyphs turn by the font's orientation, else by its escapement.
     void textOut(QPointF ref, const QString& text, const QList<qreal>& dx, quint32 options,
-                 const QRectF& box);
+                 const QRectF& box, bool advancedMode = false);
+    // 8-bit text in the selected font's character set; the advances, one a byte, are summed
+    // for characters of more than one byte.
+    void ansiTextOut(QPointF ref, const QByteArray& bytes, const QList<qreal>& dx, quint32 options,
+                     const QRectF& box, bool advancedMode = false);
 
     // Bitmaps: dest is a logical rectangle (width or height may be negative: mirrored).
     void drawBitmap(const QRectF& dest, const QImage& image, const QRectF& source, quint32 rop);
+    // The source's top-left, top-right and bottom-left corners land on the three logical points.
+    void drawBitmap(const QPolygonF& corners, const QImage& image, const QRectF& source,
+                    quint32 rop);
+    // An image with alpha (AlphaBlend, TransparentBlt, masked blits) drawn over the destination.
+    void blendBitmap(const QRectF& dest, const QImage& image, const QRectF& source, double opacity);
 
     // Paths.
     void beginPath();
@@ -138,6 +172,9 @@ public:
     void intersectClipRect(const QRectF& box);
     void excludeClipRect(const QRectF& box);
     void selectClipRegion(const std::optional<QRegion>& deviceRegion, int mode);
+    // WMF: the region object at index becomes the clip; anything else removes the clip.
+    void selectClipObject(quint32 index);
+    const Region* regionObject(quint32 index) const;
     void offsetClip(QPointF d);
 
 private:
@@ -161,6 +198,8 @@ private:
     void updateTransform();
     void applyClip();
     QRegion regionFromDevice(const QRegion& deviceRegion) const;
+    // Source rectangle onto the output parallelogram of three logical corners, if not flat.
+    std::optional<QTransform> placement(const QPolygonF& corners, const QRectF& source) const;
     QPointF map(QPointF p) const;
     QPainterPath mapPath(const QPainterPath& path) const;
     double scale() const;
@@ -189,4 +228,5 @@ private:
     std::vector<Object> mObjects;
     QPainterPath mPath; // output pixels
     bool mInPath = false;
+    qint64 mShaded = 0; // pixels of smooth shading computed so far
 };

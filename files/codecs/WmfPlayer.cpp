@@ -34,6 +34,10 @@ enum : quint16 {
     META_SAVEDC = 0x001E,
     META_SETPIXEL = 0x041F,
     META_OFFSETCLIPRGN = 0x0220,
+    META_FILLREGION = 0x0228,
+    META_FRAMEREGION = 0x0429,
+    META_INVERTREGION = 0x012A,
+    META_PAINTREGION = 0x012B,
     META_TEXTOUT = 0x0521,
     META_BITBLT = 0x0922,
     META_STRETCHBLT = 0x0B23,
@@ -63,12 +67,6 @@ enum : quint16 {
 
 constexpr quint16 ETO_OPAQUE = 2, ETO_CLIPPED = 4;
 
-QColor readColor(ByteCursor& r) {
-    const int red = r.u8(), green = r.u8(), blue = r.u8();
-    r.u8();
-    return QColor(red, green, blue);
-}
-
 // Rectangles come as bottom, right, top, left.
 QRectF readRect(ByteCursor& r) {
     const qint16 b = r.i16(), rr = r.i16(), t = r.i16(), l = r.i16();
@@ -89,6 +87,41 @@ bool readPoints(ByteCursor& r, qint64 count, QPolygonF& out) {
         out.append(QPointF(x, y));
     }
     return r.ok();
+}
+
+// A Region object: a header and scans of (left, right) pairs between a top and a bottom. Some
+// writers give the object count two bytes rather than four; the region size, which counts the
+// whole object, tells which.
+bool readRegion(ByteCursor r, QRegion& out) {
+    const qsizetype total = r.remaining();
+    qsizetype header = 22;
+    {
+        ByteCursor shortForm = r.sub(6, 2);
+        if (shortForm.u16() == total)
+            header = 20;
+    }
+    r.skip(header - 12); // chain, type, object count, region size
+    const quint16 scans = r.u16();
+    r.u16();   // largest scan
+    r.skip(8); // bounding rectangle
+    if (!r.ok())
+        return false;
+    QList<QRect> rects;
+    for (quint16 i = 0; i < scans && r.remaining() >= 8; ++i) {
+        const quint16 count = r.u16();
+        const qint16 top = r.i16(), bottom = r.i16();
+        if (count % 2 || qint64(count) * 2 + 2 > r.remaining())
+            break;
+        for (quint16 k = 0; k < count / 2; ++k) {
+            const qint16 left = r.i16(), right = r.i16();
+            if (right > left && bottom > top)
+                rects.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+        }
+        r.u16(); // count again
+    }
+    out = QRegion();
+    out.setRects(rects.constData(), int(rects.size()));
+    return true;
 }
 
 } // namespace
@@ -115,7 +148,7 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
     switch (function) {
     case META_SETBKCOLOR:
     case META_SETTEXTCOLOR: {
-        const QColor c = readColor(r);
+        const QColor c = GdiCanvas::readColor(r);
         if (!r.ok())
             return false;
         if (function == META_SETBKCOLOR)
@@ -168,7 +201,7 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
             canvas.deleteObject(quint16(v));
             break;
         case META_SELECTCLIPREGION:
-            canvas.selectClipRegion(std::nullopt, 5);
+            canvas.selectClipObject(quint16(v));
             break;
         default:
             break;
@@ -269,7 +302,7 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
         return true;
     }
     case META_SETPIXEL: {
-        const QColor c = readColor(r);
+        const QColor c = GdiCanvas::readColor(r);
         const QPointF p = readPointYX(r);
         if (!r.ok())
             return false;
@@ -280,12 +313,12 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
         const qint16 length = r.i16();
         if (!r.ok() || length < 0 || qint64(length + (length & 1)) > r.remaining())
             return false;
-        const QString text = QString::fromLatin1(r.data() + r.pos(), length);
+        const QByteArray text(r.data() + r.pos(), length);
         r.skip(length + (length & 1));
         const QPointF p = readPointYX(r);
         if (!r.ok())
             return false;
-        canvas.textOut(p, text, {}, 0, QRectF());
+        canvas.ansiTextOut(p, text, {}, 0, QRectF());
         return true;
     }
     case META_EXTTEXTOUT: {
@@ -299,13 +332,13 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
         }
         if (!r.ok() || length < 0 || length > r.remaining())
             return false;
-        const QString text = QString::fromLatin1(r.data() + r.pos(), length);
+        const QByteArray text(r.data() + r.pos(), length);
         r.skip(length + (length & 1));
         QList<qreal> dx;
         if (r.remaining() >= qint64(length) * 2)
             for (int i = 0; i < length; ++i)
                 dx.append(r.i16());
-        canvas.textOut(p, text, dx, options, box);
+        canvas.ansiTextOut(p, text, dx, options, box);
         return true;
     }
     case META_POLYGON:
@@ -339,7 +372,7 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
         pen.style = r.u16();
         pen.width = std::abs(r.i16());
         r.i16();
-        pen.color = readColor(r);
+        pen.color = GdiCanvas::readColor(r);
         if (!r.ok())
             return false;
         canvas.addObject(pen);
@@ -347,55 +380,25 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
     }
     case META_CREATEBRUSHINDIRECT: {
         const quint16 style = r.u16();
-        const QColor color = readColor(r);
+        const QColor color = GdiCanvas::readColor(r);
         const quint16 hatch = r.u16();
         if (!r.ok())
             return false;
-        GdiCanvas::Brush brush;
-        brush.color = color;
-        if (style == 1) {
-            brush.kind = GdiCanvas::Brush::Kind::Null;
-        } else if (style == 2) {
-            brush.kind = GdiCanvas::Brush::Kind::Hatch;
-            brush.hatch = std::min<int>(hatch, 5);
-        }
-        canvas.addObject(brush);
+        canvas.addObject(GdiCanvas::Brush::fromStyle(style, color, hatch));
         return true;
     }
     case META_CREATEFONTINDIRECT: {
-        GdiCanvas::Font font;
-        font.height = r.i16();
-        font.width = r.i16();
-        font.escapement = r.i16();
-        r.i16();
-        font.weight = r.i16();
-        font.italic = r.u8();
-        font.underline = r.u8();
-        font.strikeOut = r.u8();
-        font.charset = r.u8();
-        r.skip(4);
-        if (!r.ok())
+        const auto font = GdiCanvas::readFont(r, false);
+        if (!font)
             return false;
-        QByteArray face;
-        for (int i = 0; i < 32 && r.has(1); ++i) {
-            const char ch = char(r.u8());
-            if (!ch)
-                break;
-            face.append(ch);
-        }
-        font.face = QString::fromLatin1(face);
-        canvas.addObject(font);
+        canvas.addObject(*font);
         return true;
     }
     case META_CREATEPALETTE: {
-        r.u16();
-        const quint16 count = r.u16();
-        if (!r.ok() || qint64(count) * 4 > r.remaining())
+        const auto palette = GdiCanvas::readPalette(r);
+        if (!palette)
             return false;
-        GdiCanvas::Palette palette;
-        for (int i = 0; i < count; ++i)
-            palette.colors.append(readColor(r).rgb());
-        canvas.addObject(palette);
+        canvas.addObject(*palette);
         return true;
     }
     case META_DIBCREATEPATTERNBRUSH: {
@@ -412,15 +415,71 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
         return true;
     }
     case META_CREATEPATTERNBRUSH: {
-        // Device-dependent pattern bitmaps are rare; a grey brush keeps the slot and the look.
+        // A device-dependent bitmap: a Bitmap16 header (its bits pointer unused), 18 reserved
+        // bytes, then the rows top-down. Monochrome ones are drawn; deeper ones, which depend on
+        // a device we do not have, paint grey.
         GdiCanvas::Brush brush;
         brush.color = Qt::gray;
+        r.u16(); // type
+        const qint16 width = r.i16(), height = r.i16(), widthBytes = r.i16();
+        const quint8 planes = r.u8(), bitsPixel = r.u8();
+        r.skip(4 + 18);
+        if (r.ok() && planes == 1 && bitsPixel == 1 && width > 0 && height > 0 &&
+            widthBytes >= (width + 7) / 8 && qint64(widthBytes) * height <= r.remaining()) {
+            QImage bits(width, height, QImage::Format_RGB32);
+            for (int y = 0; y < height; ++y) {
+                const auto* row =
+                    reinterpret_cast<const uchar*>(r.data() + r.pos()) + qsizetype(y) * widthBytes;
+                auto* line = reinterpret_cast<QRgb*>(bits.scanLine(y));
+                for (int x = 0; x < width; ++x)
+                    line[x] =
+                        (row[x >> 3] >> (7 - (x & 7))) & 1 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+            }
+            brush.kind = GdiCanvas::Brush::Kind::Pattern;
+            brush.pattern = bits;
+            brush.monochrome = true;
+        }
         canvas.addObject(brush);
         return true;
     }
-    case META_CREATEREGION:
-        canvas.addObject(GdiCanvas::Region{});
+    case META_CREATEREGION: {
+        // A region that does not read keeps its slot, empty, so later indices stay right.
+        GdiCanvas::Region region;
+        readRegion(r, region.area);
+        canvas.addObject(region);
         return true;
+    }
+    case META_FILLREGION:
+    case META_FRAMEREGION:
+    case META_INVERTREGION:
+    case META_PAINTREGION: {
+        const quint16 regionIndex = r.u16();
+        const quint16 brushIndex =
+            function == META_FILLREGION || function == META_FRAMEREGION ? r.u16() : 0;
+        QSizeF stroke;
+        if (function == META_FRAMEREGION) {
+            const qint16 h = r.i16(), w = r.i16();
+            stroke = QSizeF(w, h);
+        }
+        if (!r.ok())
+            return false;
+        const GdiCanvas::Region* region = canvas.regionObject(regionIndex);
+        if (!region)
+            return true;
+        if (function == META_INVERTREGION) {
+            canvas.invertRegion(region->area);
+        } else if (function == META_PAINTREGION) {
+            canvas.paintRegion(region->area);
+        } else if (const auto* o = canvas.object(brushIndex)) {
+            if (const auto* brush = std::get_if<GdiCanvas::Brush>(o)) {
+                if (function == META_FILLREGION)
+                    canvas.fillRegion(region->area, *brush);
+                else
+                    canvas.frameRegion(region->area, *brush, stroke);
+            }
+        }
+        return true;
+    }
     case META_BITBLT:
     case META_STRETCHBLT:
     case META_DIBBITBLT:
@@ -480,14 +539,12 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
         }
         if (!r.ok())
             return false;
-        ByteCursor dib = r.sub(r.pos(), r.remaining());
+        const ByteCursor dib = r.sub(r.pos(), r.remaining());
         const QImage image = DibDecoder::decodePacked(dib);
         if (image.isNull())
             return true;
-        dib.u32();
-        dib.i32();
-        const bool bottomUp = dib.i32() > 0;
-        const double sy = bottomUp ? double(image.height()) - ySrc - srcH : ySrc;
+        // A bottom-up bitmap counts its source rows from the bottom.
+        const double sy = DibDecoder::bottomUp(dib) ? double(image.height()) - ySrc - srcH : ySrc;
         canvas.drawBitmap(QRectF(x, y, w, h), image, QRectF(xSrc, sy, srcW, srcH), rop);
         return true;
     }

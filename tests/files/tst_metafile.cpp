@@ -8,7 +8,9 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
+#include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #ifndef QUILLO_METAFILE_CORPUS
 #define QUILLO_METAFILE_CORPUS ""
@@ -18,17 +20,25 @@ namespace {
 
 const QString CorpusDir = QStringLiteral(QUILLO_METAFILE_CORPUS);
 
+// A record's parameters, little-endian, then its tail, padded to the record alignment.
+template <typename T>
+QByteArray recordBody(std::initializer_list<T> params, const QByteArray& tail, int align) {
+    QByteArray body;
+    for (T p : params)
+        for (size_t i = 0; i < sizeof(T); ++i)
+            body.append(char((std::make_unsigned_t<T>(p) >> (8 * i)) & 0xff));
+    body += tail;
+    while (body.size() % align)
+        body.append('\0');
+    return body;
+}
+
 // Small EMF pictures written record by record: 1 reference pixel per millimetre and a frame of
 // width x height pixels, so the picture plays one to one into a target of its natural size.
 class EmfBuilder {
 public:
     void record(quint32 type, std::initializer_list<qint32> params, const QByteArray& tail = {}) {
-        QByteArray body;
-        for (qint32 p : params)
-            put32(body, quint32(p));
-        body += tail;
-        while (body.size() % 4)
-            body.append('\0');
+        const QByteArray body = recordBody(params, tail, 4);
         put32(mRecords, type);
         put32(mRecords, quint32(8 + body.size()));
         mRecords += body;
@@ -60,6 +70,79 @@ private:
     QByteArray mRecords;
     int mCount = 0;
 };
+
+// Small WMF pictures without placeable header: the window set first gives the natural size.
+class WmfBuilder {
+public:
+    void record(quint16 function, std::initializer_list<qint16> params,
+                const QByteArray& tail = {}) {
+        const QByteArray body = recordBody(params, tail, 2);
+        const quint32 words = 3 + quint32(body.size() / 2);
+        put16(mRecords, quint16(words & 0xffff));
+        put16(mRecords, quint16(words >> 16));
+        put16(mRecords, function);
+        mRecords += body;
+    }
+    QByteArray build() const {
+        QByteArray eof = QByteArray::fromHex("030000000000");
+        QByteArray h = QByteArray::fromHex("010009000003");
+        const quint32 size = quint32((18 + mRecords.size() + eof.size()) / 2);
+        put16(h, quint16(size & 0xffff));
+        put16(h, quint16(size >> 16));
+        h += QByteArray::fromHex("0800"     // objects
+                                 "00000000" // largest record
+                                 "0000");
+        return h + mRecords + eof;
+    }
+    static void put16(QByteArray& out, quint16 v) {
+        out.append(char(v & 0xff)).append(char(v >> 8));
+    }
+
+private:
+    QByteArray mRecords;
+};
+
+QByteArray float32s(std::initializer_list<float> values) {
+    QByteArray out;
+    for (float f : values) {
+        quint32 bits;
+        std::memcpy(&bits, &f, 4);
+        EmfBuilder::put32(out, bits);
+    }
+    return out;
+}
+
+// EXTCREATEFONTINDIRECTW into slot 1 and selected: height, weight, character set and face.
+void selectFont(EmfBuilder& emf, int height, int charset, const QString& face) {
+    QByteArray font;
+    for (qint32 v : {height, 0, 0, 0, 400})
+        EmfBuilder::put32(font, quint32(v));
+    QByteArray flags(8, '\0');
+    flags[3] = char(charset);
+    QByteArray faceBytes(64, '\0');
+    for (int i = 0; i < face.size() && i < 31; ++i) {
+        faceBytes[2 * i] = char(face[i].unicode() & 0xff);
+        faceBytes[2 * i + 1] = char(face[i].unicode() >> 8);
+    }
+    emf.record(82, {1}, font + flags + faceBytes);
+    emf.record(37, {1});
+}
+
+// A grey rectangle without outline over 0 .. width-1 x 0 .. height-1.
+void greyRectangle(EmfBuilder& emf, int width, int height) {
+    emf.record(39, {1, 0, 0x808080, 0}); // CREATEBRUSHINDIRECT
+    emf.record(37, {1});
+    emf.record(37, {qint32(0x80000008)}); // NULL_PEN
+    emf.record(43, {0, 0, width + 1, height + 1});
+}
+
+// A 40-byte BITMAPINFOHEADER, bottom-up, uncompressed.
+QByteArray bitmapHeader(int width, int height, int bits) {
+    QByteArray bmi;
+    for (qint32 v : {40, width, height, 1 | (bits << 16), 0, 0, 0, 0, 0, 0})
+        EmfBuilder::put32(bmi, quint32(v));
+    return bmi;
+}
 
 QImage render(const Graphic& graphic, QSize size) {
     QImage image(size, QImage::Format_RGB32);
@@ -121,14 +204,18 @@ const QHash<QString, QString>& knownShortfalls() {
         {"e2s-corrupt-bad_corrupted_2016-02-02-220639.emf", "reference is blank"},
         {"e2s-corrupt-bad_corrupted_2016-02-02-225639.emf", "reference is blank"},
         {"e2s-test-150.emf", "reference draws the EMF+ content"},
-        {"dtformats-grid.wmf", "grid lines of the bitmap fall elsewhere: DIB source rows to check"},
-        {"lo-wmf-image1.wmf", "picture sits differently in its frame: window versus bounding box"},
-        {"e2s-test-132.emf", "picture sits differently in its frame"},
-        {"e2s-test-028.emf", "tiny reference (55 x 38) is heavily smoothed"},
-        {"e2s-corrupt-bad_corrupted_2014-12-02-215400.emf", "tiny reference is heavily smoothed"},
+        {"dtformats-grid.wmf",
+         "the reference maps the 94-unit window onto 93 pixels: every line one pixel off (the "
+         "DIB under them is blank)"},
+        {"lo-wmf-image1.wmf", "the reference ignores the ExcludeClipRect strips that shape it"},
+        {"e2s-test-132.emf", "sub-pixel pens: GDI draws them one pixel wide, the reference "
+                             "faintly; the reference also shrinks the picture inside its bounds"},
+        {"e2s-test-028.emf",
+         "sub-pixel pens: GDI draws them one pixel wide, the reference faintly"},
+        {"e2s-corrupt-bad_corrupted_2014-12-02-215400.emf",
+         "sub-pixel pens: GDI draws them one pixel wide, the reference faintly"},
         {"gdiplus-test.emf", "thick anti-aliased outlines in the reference"},
-        {"libwmf-formula3.wmf", "text metrics: Symbol-set glyphs not mapped yet"},
-        {"w2c-image28.wmf", "text metrics: Symbol-set glyphs not mapped yet"},
+        {"w2c-image28.wmf", "text: the reference's glyphs are lighter and narrower at this size"},
     };
     return list;
 }
@@ -152,6 +239,15 @@ private Q_SLOTS:
     void filledPath();
     void worldTransform();
     void wmfWindowMapsOntoTarget();
+    void textInFontCharacterSet_data();
+    void textInFontCharacterSet();
+    void wmfRegions_data();
+    void wmfRegions();
+    void blendedBitmaps_data();
+    void blendedBitmaps();
+    void shadedTriangle();
+    void penMixModes_data();
+    void penMixModes();
     void cloneSharesPicture();
 };
 
@@ -320,13 +416,8 @@ void TestMetafile::stretchedBitmapWithRop() {
     // A 2 x 2 24-bit bitmap, stored bottom-up, stretched to 16 x 16 with SRCINVERT over a grey
     // rectangle: every quadrant is its colour XOR grey, with hard edges.
     EmfBuilder emf;
-    emf.record(39, {1, 0, 0x808080, 0});
-    emf.record(37, {1});
-    emf.record(37, {qint32(0x80000008)});
-    emf.record(43, {0, 0, 17, 17});
-    QByteArray bmi;
-    for (qint32 v : {40, 2, 2, 0x180001, 0, 16, 0, 0, 0, 0})
-        EmfBuilder::put32(bmi, quint32(v));
+    greyRectangle(emf, 16, 16);
+    const QByteArray bmi = bitmapHeader(2, 2, 24);
     // Bottom row: blue, green; top row: red, white (BGR, rows padded to 4 bytes).
     const QByteArray bits = QByteArray::fromHex("ff0000"
                                                 "00ff00"
@@ -370,15 +461,8 @@ void TestMetafile::filledPath() {
 void TestMetafile::worldTransform() {
     // Scale 2 and move by (4, 4): the 4 x 4 logical rectangle covers device pixels 4 .. 11.
     EmfBuilder emf;
-    emf.record(37, {qint32(0x80000004)}); // BLACK_BRUSH
-    const float xform[6] = {2, 0, 0, 2, 4, 4};
-    QByteArray x;
-    for (float f : xform) {
-        quint32 bits;
-        std::memcpy(&bits, &f, 4);
-        EmfBuilder::put32(x, bits);
-    }
-    emf.record(35, {}, x); // SETWORLDTRANSFORM
+    emf.record(37, {qint32(0x80000004)});             // BLACK_BRUSH
+    emf.record(35, {}, float32s({2, 0, 0, 2, 4, 4})); // SETWORLDTRANSFORM
     emf.record(43, {0, 0, 4, 4});
     const QImage image = renderBytes(emf.build(16, 16));
     for (int y = 0; y < 16; ++y)
@@ -392,33 +476,203 @@ void TestMetafile::worldTransform() {
 void TestMetafile::wmfWindowMapsOntoTarget() {
     // A WMF without placeable header: window origin (100, 100) extent 40 x 20 gives a natural size
     // of 40 x 20, and a black rectangle over the window's right half fills the target's.
-    auto rec = [](quint16 function, std::initializer_list<qint16> params) {
-        QByteArray r;
-        const quint32 words = 3 + quint32(params.size());
-        for (int i = 0; i < 4; ++i)
-            r.append(char((words >> (8 * i)) & 0xff));
-        r.append(char(function & 0xff)).append(char(function >> 8));
-        for (qint16 p : params)
-            r.append(char(p & 0xff)).append(char((p >> 8) & 0xff));
-        return r;
-    };
-    QByteArray body = rec(0x020B, {100, 100}) + rec(0x020C, {20, 40}) + rec(0x012D, {0}) +
-                      rec(0x041B, {120, 140, 100, 120}) + rec(0x0000, {});
-    QByteArray objects;
-    body.prepend(rec(0x02FC, {0, 0, 0, 0})); // CREATEBRUSHINDIRECT solid black, into slot 0
-    QByteArray header = QByteArray::fromHex("010009000003");
-    const quint32 size = quint32((18 + body.size()) / 2);
-    for (int i = 0; i < 4; ++i)
-        header.append(char((size >> (8 * i)) & 0xff));
-    header += QByteArray::fromHex("0100"
-                                  "00000000"
-                                  "0000");
-    const auto graphic = MetafileCodec::decodeBytes(header + body);
+    WmfBuilder wmf;
+    wmf.record(0x02FC, {0, 0, 0, 0}); // CREATEBRUSHINDIRECT solid black, into slot 0
+    wmf.record(0x020B, {100, 100});
+    wmf.record(0x020C, {20, 40});
+    wmf.record(0x012D, {0});
+    wmf.record(0x041B, {120, 140, 100, 120});
+    const auto graphic = MetafileCodec::decodeBytes(wmf.build());
     QCOMPARE(graphic->size(), QSize(40, 20));
     const QImage image = render(*graphic, QSize(80, 40));
     QCOMPARE(image.pixel(39, 20), qRgb(255, 255, 255));
     QCOMPARE(image.pixel(41, 1), qRgb(0, 0, 0));
     QCOMPARE(image.pixel(78, 38), qRgb(0, 0, 0));
+}
+
+void TestMetafile::textInFontCharacterSet_data() {
+    // 8-bit text in a font's character set must draw what the same words in Unicode draw.
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("charset");
+    QTest::addColumn<QByteArray>("chars"); // UTF-16LE when wide
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<QString>("unicode");
+    auto utf16 = [](const QString& s) {
+        return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    };
+    QTest::newRow("symbol bytes") << "Symbol" << 2 << QByteArray("a=qS") << false
+                                  << QStringLiteral(u"\u03b1=\u03b8\u03a3");
+    QTest::newRow("symbol private use") << "Symbol" << 2 << utf16(QStringLiteral(u"\uf061\uf0b4"))
+                                        << true << QStringLiteral(u"\u03b1\u00d7");
+    QTest::newRow("cyrillic") << "Times New Roman" << 204 << QByteArray("\xc8\xcf\xd6") << false
+                              << QStringLiteral(u"\u0418\u041f\u0426");
+    QTest::newRow("hangul") << "Times New Roman" << 129 << QByteArray("\xc7\xd1\xb1\xdb") << false
+                            << QStringLiteral(u"\ud55c\uae00");
+}
+
+void TestMetafile::textInFontCharacterSet() {
+    QFETCH(QString, face);
+    QFETCH(int, charset);
+    QFETCH(QByteArray, chars);
+    QFETCH(bool, wide);
+    QFETCH(QString, unicode);
+    auto draw = [](const QString& font, int set, const QByteArray& text, bool utf16, int count) {
+        EmfBuilder emf;
+        selectFont(emf, -24, set, font);
+        emf.record(18, {1}); // TRANSPARENT
+        // EXTTEXTOUTA/W: bounds, graphics mode, scales, reference, count, string offset,
+        // options, rectangle, dx offset.
+        emf.record(utf16 ? 84 : 83, {0, 0, 0, 0, 1, 0, 0, 4, 4, count, 76, 0, 0, 0, 0, 0, 0}, text);
+        return renderBytes(emf.build(120, 40));
+    };
+    const QImage expected =
+        draw(QStringLiteral("Times New Roman"), 0,
+             QByteArray(reinterpret_cast<const char*>(unicode.utf16()), unicode.size() * 2), true,
+             int(unicode.size()));
+    const QImage actual =
+        draw(face, charset, chars, wide, int(wide ? chars.size() / 2 : chars.size()));
+    QVERIFY(expected !=
+            render(*MetafileCodec::decodeBytes(EmfBuilder().build(120, 40)), {120, 40}));
+    QCOMPARE(actual, expected);
+}
+
+void TestMetafile::wmfRegions_data() {
+    // A region of two scans: 2..5 x 2..5 and 10..13 x 2..5 above, 2..13 x 10..13 below.
+    QTest::addColumn<QString>("use");
+    QTest::newRow("clip") << "clip";
+    QTest::newRow("fill") << "fill";
+    QTest::newRow("frame") << "frame";
+}
+
+void TestMetafile::wmfRegions() {
+    QFETCH(QString, use);
+    QByteArray region;
+    for (qint16 v :
+         {0, 6, 0, 0, 0, 2, 4, 2, 2, 14, 14, 4, 2, 6, 2, 6, 10, 14, 4, 2, 10, 14, 2, 14, 2})
+        WmfBuilder::put16(region, quint16(v));
+    region[8] = char(region.size()); // region size: the whole object
+    WmfBuilder wmf;
+    wmf.record(0x020C, {16, 16});        // SETWINDOWEXT
+    wmf.record(0x06FF, {}, region);      // CREATEREGION -> slot 0
+    wmf.record(0x02FC, {0, 0, 0, 0});    // CREATEBRUSHINDIRECT black -> slot 1
+    wmf.record(0x02FA, {5, 0, 0, 0, 0}); // CREATEPENINDIRECT PS_NULL -> slot 2
+    wmf.record(0x012D, {1});
+    wmf.record(0x012D, {2});
+    if (use == QLatin1String("clip")) {
+        wmf.record(0x012C, {0});            // SELECTCLIPREGION
+        wmf.record(0x041B, {17, 17, 0, 0}); // RECTANGLE over everything
+    } else if (use == QLatin1String("fill")) {
+        wmf.record(0x0228, {0, 1}); // FILLREGION
+    } else {
+        wmf.record(0x0429, {0, 1, 1, 1}); // FRAMEREGION one unit wide
+    }
+    const QImage image = renderBytes(wmf.build());
+    QCOMPARE(image.size(), QSize(16, 16));
+    auto inRegion = [](int x, int y) {
+        return (y >= 2 && y < 6 && ((x >= 2 && x < 6) || (x >= 10 && x < 14))) ||
+               (y >= 10 && y < 14 && x >= 2 && x < 14);
+    };
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            bool black = inRegion(x, y);
+            if (use == QLatin1String("frame"))
+                black = black && !(inRegion(x - 1, y) && inRegion(x + 1, y) && inRegion(x, y - 1) &&
+                                   inRegion(x, y + 1));
+            QVERIFY2(image.pixel(x, y) == (black ? qRgb(0, 0, 0) : qRgb(255, 255, 255)),
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+}
+
+void TestMetafile::blendedBitmaps_data() {
+    // A 2 x 1 bitmap stretched over an 8 x 4 grey rectangle: its left pixel shows, its right
+    // one is left out by its alpha (AlphaBlend) or by its colour (TransparentBlt).
+    QTest::addColumn<int>("type");
+    QTest::addColumn<quint32>("function"); // BLENDFUNCTION or the transparent colour
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<QByteArray>("pixels");
+    QTest::addColumn<QRgb>("left");
+    QTest::newRow("alpha channel") << 114 << 0x01ff0000u << 32
+                                   << QByteArray::fromHex("ff0000ff"
+                                                          "00000000")
+                                   << qRgb(0, 0, 255);
+    QTest::newRow("colour key") << 116 << 0x0000ff00u << 24
+                                << QByteArray::fromHex("0000ff"
+                                                       "00ff00"
+                                                       "0000")
+                                << qRgb(255, 0, 0);
+}
+
+void TestMetafile::blendedBitmaps() {
+    QFETCH(int, type);
+    QFETCH(quint32, function);
+    QFETCH(int, bits);
+    QFETCH(QByteArray, pixels);
+    QFETCH(QRgb, left);
+    EmfBuilder emf;
+    greyRectangle(emf, 8, 4);
+    const QByteArray bmi = bitmapHeader(2, 1, bits);
+    // bounds, destination, function, source origin, source transform, background, usage,
+    // bitmap offsets and sizes, source size. The record's fixed part is 108 bytes.
+    emf.record(type,
+               {0,          0, 7, 3, 0, 0,   8,  4,   qint32(function),      0, 0, 0x3f800000, 0, 0,
+                0x3f800000, 0, 0, 0, 0, 108, 40, 148, qint32(pixels.size()), 2, 1},
+               bmi + pixels);
+    const QImage image = renderBytes(emf.build(8, 4));
+    QCOMPARE(image.pixel(0, 0), left);
+    QCOMPARE(image.pixel(3, 3), left);
+    QCOMPARE(image.pixel(4, 0), qRgb(128, 128, 128));
+    QCOMPARE(image.pixel(7, 3), qRgb(128, 128, 128));
+}
+
+void TestMetafile::shadedTriangle() {
+    // GRADIENTFILL with one triangle: red, green and blue corners blend across it.
+    EmfBuilder emf;
+    emf.record(118, {0,  0,      32,
+                     32, 3,      1,
+                     2, // bounds, vertices, triangles, GRADIENT_FILL_TRIANGLE
+                     0,  0,      0xff00,
+                     0, // x, y, red and green, blue and alpha
+                     32, 0,      qint32(0xff000000),
+                     0,  0,      32,
+                     0,  0xff00, 0,
+                     1,  2});
+    const QImage image = renderBytes(emf.build(32, 32));
+    auto near = [](QRgb p, QRgb q) {
+        return std::abs(qRed(p) - qRed(q)) < 24 && std::abs(qGreen(p) - qGreen(q)) < 24 &&
+               std::abs(qBlue(p) - qBlue(q)) < 24;
+    };
+    QVERIFY(near(image.pixel(0, 0), qRgb(255, 0, 0)));
+    QVERIFY(near(image.pixel(30, 0), qRgb(255 * 1 / 16, 255 * 15 / 16, 0)));
+    QVERIFY(near(image.pixel(0, 30), qRgb(255 * 1 / 16, 0, 255 * 15 / 16)));
+    QVERIFY(near(image.pixel(10, 10), qRgb(255 * 11 / 32, 255 * 21 / 64, 255 * 21 / 64)));
+    QCOMPARE(image.pixel(20, 20), qRgb(255, 255, 255));
+}
+
+void TestMetafile::penMixModes_data() {
+    // A red fill over grey under each mix mode.
+    QTest::addColumn<int>("rop2");
+    QTest::addColumn<QRgb>("expected");
+    QTest::newRow("black") << 1 << qRgb(0, 0, 0);
+    QTest::newRow("not destination") << 6 << qRgb(127, 127, 127);
+    QTest::newRow("xor") << 7 << qRgb(127, 128, 128);
+    QTest::newRow("and") << 9 << qRgb(128, 0, 0);
+    QTest::newRow("nop") << 11 << qRgb(128, 128, 128);
+    QTest::newRow("merge not pen") << 12 << qRgb(128, 255, 255);
+    QTest::newRow("copy") << 13 << qRgb(255, 0, 0);
+}
+
+void TestMetafile::penMixModes() {
+    QFETCH(int, rop2);
+    QFETCH(QRgb, expected);
+    EmfBuilder emf;
+    greyRectangle(emf, 8, 8);
+    emf.record(39, {2, 0, 0x0000ff, 0}); // red brush
+    emf.record(37, {2});
+    emf.record(20, {rop2}); // SETROP2
+    emf.record(43, {0, 0, 9, 9});
+    const QImage image = renderBytes(emf.build(8, 8));
+    QCOMPARE(image.pixel(0, 0), expected);
+    QCOMPARE(image.pixel(7, 7), expected);
 }
 
 void TestMetafile::cloneSharesPicture() {
