@@ -131,14 +131,32 @@ void TQuilloMainForm::saveCapturedCanvas(bool jpeg) {
     const QString path = runFileDialog(*saveDialog(jpeg));
     if (path.isEmpty())
         return;
-    const QByteArray bytes =
-        jpeg ? JpegCodec::encode(ScratchBitmap) : BmpWriter::encode(ScratchBitmap);
     // Written beside the target and renamed over it only when complete, so a failed save never
-    // leaves a damaged file behind.
+    // leaves a damaged file behind. The JPEG streams straight into it: no second copy in memory.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    QString failure;
+    if (!file.open(QIODevice::WriteOnly)) {
+        failure = file.errorString();
+    } else {
+        try {
+            if (jpeg) {
+                JpegCodec::encode(ScratchBitmap, file);
+            } else {
+                const QByteArray bytes = BmpWriter::encode(ScratchBitmap);
+                if (file.write(bytes) != bytes.size())
+                    failure = file.errorString();
+            }
+        } catch (const QuilloError& error) {
+            failure = error.message();
+        }
+        if (failure.isEmpty() && !file.commit())
+            failure = file.errorString();
+        if (!failure.isEmpty())
+            file.cancelWriting();
+    }
+    if (!failure.isEmpty())
         throw QuilloError(QStringLiteral("Cannot create file \"%1\". %2")
-                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+                              .arg(QDir::toNativeSeparators(path), failure));
     CurrentFileName = QFileInfo(path).absoluteFilePath();
     UpdateTitles();
     AddFileListEntry(CurrentFileName, jpeg ? JpgKind : BmpKind, QDateTime::currentDateTime());

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -14,7 +15,8 @@
 // same files. The tools run as whole processes: start-up, reading the input file, the codec
 // work, and writing to /dev/null. Our side does what the program does around the codec: opening
 // reads the JPEG file and decodes it into an image; saving encodes the canvas's pixels (in the
-// display's format) and writes the file, here to /dev/null. Both sides are timed in wall-clock.
+// display's format) straight into a QSaveFile over a file in a temporary folder, as the save
+// command does. Both sides are timed in wall-clock.
 
 extern char** environ;
 
@@ -103,13 +105,18 @@ void BM_JpegDecode(benchmark::State& state) {
 
 void BM_JpegEncode(benchmark::State& state) {
     const QImage& canvas = files().canvas;
+    const QString path = files().dir.filePath(QStringLiteral("saved.jpg"));
     for (auto _ : state) {
-        QFile out(QStringLiteral("/dev/null"));
-        if (!out.open(QIODevice::WriteOnly)) {
-            state.SkipWithError("cannot write /dev/null");
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("cannot write the JPEG file");
             return;
         }
-        JpegCodec::encode(canvas, out);
+        JpegCodec::encode(canvas, file);
+        if (!file.commit()) {
+            state.SkipWithError("cannot write the JPEG file");
+            return;
+        }
     }
 }
 

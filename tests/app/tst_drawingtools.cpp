@@ -126,9 +126,16 @@ void TestDrawingTools::shapes_data() {
     QTest::newRow("ellipse solid") << 1 << 0 << 0 << "1" << QPoint(10, 10) << QPoint(51, 31)
                                    << QList<QPoint>{{10, 10}, {30, 20}, {50, 30}, {51, 31}}
                                    << QList<QColor>{Grey, White, Grey, Grey};
+    // Hatches paint only their lines, in the interior's white, and leave the grey between them.
+    // Qt's hatches repeat every 8 pixels from the canvas origin: rows 11, 19, 27, columns 20, 28.
     QTest::newRow("ellipse hatched interior")
-        << 1 << 5 << 6 << "1" << QPoint(10, 10) << QPoint(51, 31) << QList<QPoint>{{10, 10}}
-        << QList<QColor>{Grey};
+        << 1 << 5 << 6 << "1" << QPoint(10, 10) << QPoint(51, 31)
+        << QList<QPoint>{{30, 19}, {28, 23}, {30, 22}, {12, 11}, {10, 10}}
+        << QList<QColor>{White, White, Grey, Grey, Grey};
+    QTest::newRow("rectangle hatched interior")
+        << 2 << 0 << 2 << "1" << QPoint(10, 10) << QPoint(40, 30)
+        << QList<QPoint>{{20, 11}, {20, 19}, {20, 20}, {28, 22}, {39, 19}, {40, 19}, {10, 22}}
+        << QList<QColor>{White, White, Grey, Grey, Black, Grey, Black};
     QTest::newRow("colour rectangle")
         << 3 << 0 << 0 << "9" << b << a << QList<QPoint>{{10, 10}, {29, 19}, {30, 20}, {9, 9}}
         << QList<QColor>{Red, Red, Grey, Grey};

@@ -3,7 +3,8 @@
 # window leaves the screen and comes back.
 set -euo pipefail
 program=$1
-command -v trayer >/dev/null || { echo "SKIP: trayer is not installed"; exit 0; }
+# 77: CTest reports the test as skipped, not passed (SKIP_RETURN_CODE in tests/CMakeLists.txt).
+command -v trayer >/dev/null || { echo "SKIP: trayer is not installed"; exit 77; }
 tmp=$(mktemp -d)
 cleanup() {
     [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
@@ -45,24 +46,32 @@ for _ in $(seq 100); do
 done
 if [ -z "$main" ] || [ -z "$icon" ]; then
     echo "FAIL: main window '$main' or tray icon '$icon' not shown"
+    cat "$tmp/trayer.log"
     cat "$tmp/app.log"
     exit 1
 fi
 
 map_state() { xwininfo -id "$main" | awk '/Map State/ {print $3}'; }
 wait_for_state() { # expected state
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
         [ "$(map_state)" = "$1" ] && return 0
         sleep 0.1
     done
     echo "FAIL: main window is $(map_state), expected $1"
+    xwininfo -id "$icon" -tree | grep -E 'Parent|geometry|Map State' || true
+    cat "$tmp/trayer.log"
     cat "$tmp/app.log"
     exit 1
 }
 click_icon() { xdotool mousemove --window "$icon" 10 10 click "$1"; }
 
 wait_for_state IsViewable
-# Give the tray host a moment to finish embedding the icon.
+# Wait until the tray host has taken the icon in (its parent is no longer the root window), and
+# give it a moment more to finish embedding: a busy machine is slow at it.
+for _ in $(seq 100); do
+    xwininfo -id "$icon" -tree | grep 'Parent window id' | grep -qv 'the root window' && break
+    sleep 0.1
+done
 sleep 1
 # Clicks further apart than a double click.
 click_icon 1
