@@ -6,6 +6,7 @@
 #include "files/MemoryDB.h"
 #include "magnifier/ImageScreenSource.h"
 #include "magnifier/Magnifier.h"
+#include "tests/support/ErrorBoxReader.h"
 #include "widgets/DataGrid.h"
 #include "widgets/Led.h"
 
@@ -93,22 +94,6 @@ QWidget* keyTarget() {
         return popup->focusWidget() ? popup->focusWidget() : popup;
     return QApplication::focusWidget();
 }
-
-// Reads the error box that the next modal loop shows, then closes it.
-struct ErrorBoxReader {
-    QString caption, text;
-    bool critical = false;
-    void arm() {
-        QTimer::singleShot(0, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                caption = box->windowTitle();
-                text = box->text();
-                critical = box->icon() == QMessageBox::Critical;
-                box->accept();
-            }
-        });
-    }
-};
 
 enum class Outcome { Runs, ConsumedOnly, PassesOn };
 enum class Effect {

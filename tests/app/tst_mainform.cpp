@@ -7,12 +7,14 @@
 #include "canvas/RasterGraphic.h"
 #include "files/MemoryDB.h"
 #include "magnifier/Magnifier.h"
+#include "tests/support/ErrorBoxReader.h"
 #include "widgets/ColorPanel.h"
 #include "widgets/FlatImageButton.h"
 #include "widgets/ImageSlider.h"
 #include "widgets/MountGradient.h"
 #include "widgets/SizeHandle.h"
 
+#include "widgets/DataGrid.h"
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -24,7 +26,6 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSystemTrayIcon>
-#include "widgets/DataGrid.h"
 #include <QtTest>
 
 #include <memory>
@@ -498,22 +499,6 @@ void TestMainForm::errorText() {
 }
 
 namespace {
-
-// Reads the error box that the next modal loop shows, then closes it.
-struct ErrorBoxReader {
-    QString caption, text;
-    bool critical = false;
-    void arm() {
-        QTimer::singleShot(0, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                caption = box->windowTitle();
-                text = box->text();
-                critical = box->icon() == QMessageBox::Critical;
-                box->accept();
-            }
-        });
-    }
-};
 
 // An object whose event handler fails, as a handler without its own guard would.
 class FailingObject : public QObject {

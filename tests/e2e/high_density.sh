@@ -6,32 +6,17 @@
 # Screenshots of a failed run are kept and their folder is printed.
 set -euo pipefail
 program=$1
-tmp=$(mktemp -d)
-keep=""
-cleanup() {
-    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-    if [ -n "$keep" ]; then
-        echo "screenshots kept in $tmp"
-    else
-        rm -rf "$tmp"
-    fi
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib/xvfb.sh"
 fail() {
     echo "FAIL (QT_SCALE_FACTOR=$factor): $*"
-    keep=1
+    keep_tmp=1
     cat "$tmp/app-$factor.log" 2>/dev/null || true
     exit 1
 }
 
 # -noreset: the server must not reset (and refuse connections) between the program runs.
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$tmp/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY QT_SCREEN_SCALE_FACTORS QT_SCALE_FACTOR_ROUNDING_POLICY
+start_xvfb 1600x1000x24 -noreset
+unset QT_SCREEN_SCALE_FACTORS QT_SCALE_FACTOR_ROUNDING_POLICY
 unset QT_ENABLE_HIGHDPI_SCALING QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI
 
 # Logical length times the factor, rounded half up as Qt rounds sizes.

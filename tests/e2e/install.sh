@@ -4,13 +4,7 @@
 set -euo pipefail
 program=$1
 build=$(dirname "$program")
-tmp=$(mktemp -d)
-cleanup() {
-    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib/xvfb.sh"
 fail() {
     echo "FAIL: $*"
     exit 1
@@ -56,12 +50,8 @@ fi
 
 # The installed program must start, and its window's WM_CLASS must be what the entry names, or
 # the desktop cannot tie the running window to its launcher and icon.
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$tmp/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY RESOURCE_NAME
+start_xvfb
+unset RESOURCE_NAME
 "$binary" >"$tmp/app.log" 2>&1 &
 app_pid=$!
 window=""

@@ -4,13 +4,7 @@
 # Shift makes other symbols of the digit keys; a list opened by its synthesized click; the exit.
 set -euo pipefail
 program=$1
-tmp=$(mktemp -d)
-cleanup() {
-    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib/xvfb.sh"
 
 fail() {
     echo "FAIL: $*"
@@ -18,12 +12,7 @@ fail() {
     exit 1
 }
 
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$tmp/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+start_xvfb
 setxkbmap us 2>/dev/null || true
 
 "$program" >"$tmp/app.log" 2>&1 &

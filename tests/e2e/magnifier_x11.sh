@@ -4,24 +4,14 @@
 set -euo pipefail
 program=$1
 test_program="$(dirname "$program")/tests/tst_magnifier_x11"
-tmp=$(mktemp -d)
-cleanup() {
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib/xvfb.sh"
 
 if [ ! -x "$test_program" ]; then
     echo "FAIL: $test_program not built"
     exit 1
 fi
 
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$tmp/display")"
-unset WAYLAND_DISPLAY
+start_xvfb
 
 # 10 × 10 squares, colour (column + 3 × row) mod 5; one 50 × 50 period, tiled over the root.
 awk 'BEGIN {

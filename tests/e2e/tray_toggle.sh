@@ -5,22 +5,11 @@ set -euo pipefail
 program=$1
 # 77: CTest reports the test as skipped, not passed (SKIP_RETURN_CODE in tests/CMakeLists.txt).
 command -v trayer >/dev/null || { echo "SKIP: trayer is not installed"; exit 77; }
-tmp=$(mktemp -d)
-cleanup() {
-    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "${tray_pid:-}" ] && kill "$tray_pid" 2>/dev/null || true
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib/xvfb.sh"
 
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$tmp/display")"
+start_xvfb
 # The icon goes to the X11 tray, not to a desktop's D-Bus notifier.
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+unset DBUS_SESSION_BUS_ADDRESS
 
 trayer --edge top --align right --widthtype pixel --width 120 --height 28 >"$tmp/trayer.log" 2>&1 &
 tray_pid=$!

@@ -4,14 +4,7 @@
 # the list by click and by wheel, resize, undo, copy and paste, and leave with Ctrl+X.
 set -euo pipefail
 program=$1
-tmp=$(mktemp -d)
-cleanup() {
-    [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "${clip_pid:-}" ] && kill "$clip_pid" 2>/dev/null || true
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib/xvfb.sh"
 
 fail() {
     echo "FAIL: $*"
@@ -21,12 +14,8 @@ fail() {
     exit 1
 }
 
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$tmp/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+start_xvfb
+unset DBUS_SESSION_BUS_ADDRESS
 
 "$program" >"$tmp/app.log" 2>&1 &
 app_pid=$!

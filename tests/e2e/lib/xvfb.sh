@@ -1,0 +1,30 @@
+# Sourced by the end-to-end scripts: a scratch folder, a private Xvfb display, and at the end
+# every process the script started stopped (the program first, the display last) and the folder
+# removed, however the script ends.
+tmp=$(mktemp -d)
+# Set to keep the scratch folder, with its screenshots and logs, after a failure.
+keep_tmp=""
+e2e_cleanup() {
+    local pid
+    for pid in "${app_pid:-}" "${clip_pid:-}" "${tray_pid:-}" "${xvfb_pid:-}"; do
+        if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+    done
+    if [ -n "$keep_tmp" ]; then
+        echo "files kept in $tmp"
+    else
+        rm -rf "$tmp"
+    fi
+}
+trap e2e_cleanup EXIT
+
+# Starts Xvfb on a free display and points DISPLAY at it; no platform choice is inherited.
+start_xvfb() { # [screen geometry] [further Xvfb options...]
+    local screen=${1:-1280x800x24}
+    [ $# -gt 0 ] && shift
+    exec 3>"$tmp/display"
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" >"$tmp/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+    export DISPLAY=":$(head -n1 "$tmp/display")"
+    unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+}
