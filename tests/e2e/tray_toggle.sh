@@ -18,23 +18,45 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
-"$program" >"$tmp/app.log" 2>&1 &
-app_pid=$!
-
-main="" icon=""
-for _ in $(seq 100); do
-    main=$(xdotool search --onlyvisible --pid "$app_pid" --name 'bmp' 2>/dev/null | head -n1 || true)
-    # The embedded icon: the program's mapped window named after it (its group leader is not).
-    icon=""
-    for w in $(xdotool search --pid "$app_pid" --name '^quillo$' 2>/dev/null || true); do
-        [ "$w" = "$main" ] && continue
-        xwininfo -id "$w" | grep -q IsViewable && icon=$w && break
+# Starts the program and finds its main window and its tray icon; fails when the tray host has
+# not taken the icon in. A tray host that has only just started may miss the icon's request to
+# dock (more so on a busy machine), so the caller starts the program again then.
+start_program() {
+    "$program" >"$tmp/app.log" 2>&1 &
+    app_pid=$!
+    main="" icon=""
+    for _ in $(seq 100); do
+        main=$(xdotool search --onlyvisible --pid "$app_pid" --name 'bmp' 2>/dev/null | head -n1 || true)
+        # The icon: the program's mapped window named after it (its group leader is not).
+        icon=""
+        for w in $(xdotool search --pid "$app_pid" --name '^quillo$' 2>/dev/null || true); do
+            [ "$w" = "$main" ] && continue
+            xwininfo -id "$w" | grep -q IsViewable && icon=$w && break
+        done
+        [ -n "$main" ] && [ -n "$icon" ] && break
+        sleep 0.1
     done
-    [ -n "$main" ] && [ -n "$icon" ] && break
-    sleep 0.1
+    [ -n "$main" ] && [ -n "$icon" ] || return 1
+    # Embedded: its parent is the tray host's window, no longer the root window.
+    for _ in $(seq 80); do
+        xwininfo -id "$icon" -tree | grep 'Parent window id' | grep -qv 'the root window' &&
+            return 0
+        sleep 0.1
+    done
+    return 1
+}
+started=""
+for _ in 1 2 3; do
+    if start_program; then
+        started=1
+        break
+    fi
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
 done
-if [ -z "$main" ] || [ -z "$icon" ]; then
-    echo "FAIL: main window '$main' or tray icon '$icon' not shown"
+if [ -z "$started" ]; then
+    echo "FAIL: main window '$main' or tray icon '$icon' not shown in the tray"
+    [ -n "$icon" ] && xwininfo -id "$icon" -tree | grep -E 'Parent|Map State' || true
     cat "$tmp/trayer.log"
     cat "$tmp/app.log"
     exit 1
@@ -47,7 +69,6 @@ wait_for_state() { # expected state
         sleep 0.1
     done
     echo "FAIL: main window is $(map_state), expected $1"
-    xwininfo -id "$icon" -tree | grep -E 'Parent|geometry|Map State' || true
     cat "$tmp/trayer.log"
     cat "$tmp/app.log"
     exit 1
@@ -55,12 +76,7 @@ wait_for_state() { # expected state
 click_icon() { xdotool mousemove --window "$icon" 10 10 click "$1"; }
 
 wait_for_state IsViewable
-# Wait until the tray host has taken the icon in (its parent is no longer the root window), and
-# give it a moment more to finish embedding: a busy machine is slow at it.
-for _ in $(seq 100); do
-    xwininfo -id "$icon" -tree | grep 'Parent window id' | grep -qv 'the root window' && break
-    sleep 0.1
-done
+# Give the tray host a moment more to finish embedding: a busy machine is slow at it.
 sleep 1
 # Clicks further apart than a double click.
 click_icon 1
