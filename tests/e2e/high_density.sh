@@ -14,8 +14,7 @@ fail() {
     exit 1
 }
 
-# -noreset: the server must not reset (and refuse connections) between the program runs.
-start_xvfb 1600x1000x24 -noreset
+start_xvfb 1600x1000x24
 unset QT_SCREEN_SCALE_FACTORS QT_SCALE_FACTOR_ROUNDING_POLICY
 unset QT_ENABLE_HIGHDPI_SCALING QT_AUTO_SCREEN_SCALE_FACTOR QT_FONT_DPI
 

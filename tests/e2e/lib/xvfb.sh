@@ -18,11 +18,13 @@ e2e_cleanup() {
 trap e2e_cleanup EXIT
 
 # Starts Xvfb on a free display and points DISPLAY at it; no platform choice is inherited.
+# -noreset: without it the server resets when its last client disconnects (setxkbmap, xdotool),
+# and a client connecting in that moment fails with "could not connect to display".
 start_xvfb() { # [screen geometry] [further Xvfb options...]
     local screen=${1:-1280x800x24}
     [ $# -gt 0 ] && shift
     exec 3>"$tmp/display"
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" >"$tmp/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset "$@" >"$tmp/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
     export DISPLAY=":$(head -n1 "$tmp/display")"
