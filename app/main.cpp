@@ -1,11 +1,11 @@
-#include "app/QuilloApplication.h"
-#include "app/TQuilloMainForm.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
 
 int main(int argc, char** argv) {
-    QuilloApplication::choosePlatform();
-    QuilloApplication app(argc, argv);
+    Application::choosePlatform();
+    Application app(argc, argv);
     // Closing the main window ends the program; the window and its components go with it.
-    TQuilloMainForm form;
+    MainWindow form;
     form.showCentered();
     return app.exec();
 }

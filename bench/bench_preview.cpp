@@ -1,9 +1,9 @@
 // The cost of one shape-preview mouse move, with a canvas-sized picture and with a huge one: the
 // move puts the snapshot back (a shared copy) and the repaint refills only the canvas area, so the
 // picture's size must not matter.
-#include "app/QuilloApplication.h"
-#include "app/TQuilloMainForm.h"
-#include "canvas/PaintBox.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "canvas/CanvasOverlay.h"
 #include "canvas/PictureView.h"
 
 #include <QMouseEvent>
@@ -22,13 +22,13 @@ void send(QWidget* target, QEvent::Type type, QPoint p, Qt::MouseButton button,
 void BM_PreviewMove(benchmark::State& state) {
     const int side = int(state.range(0));
     const QSize size = side == 400 ? QSize(400, 220) : QSize(side, side);
-    TQuilloMainForm form;
+    MainWindow form;
     form.show();
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    form.MyImage->Picture().setBitmap(picture);
-    form.RectangleRadioButton->setChecked(true);
-    PaintBox* overlay = form.MyPaintBox;
+    form.m_pictureView->picture().setBitmap(picture);
+    form.m_rectangleToolButton->setChecked(true);
+    CanvasOverlay* overlay = form.m_overlay;
     send(overlay, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton);
     int i = 0;
     for (auto _ : state) {
@@ -44,7 +44,7 @@ BENCHMARK(BM_PreviewMove)->Arg(400)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuilloApplication app(argc, argv);
+    Application app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,17 +6,17 @@
 #include <cstring>
 
 void BitmapGraphic::draw(QPainter& painter, const QRect& target) const {
-    if (mImage.isNull() || target.isEmpty())
+    if (m_image.isNull() || target.isEmpty())
         return;
     // Bitmaps are scaled by repeating or dropping pixels, never smoothed.
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(target, mImage);
+    painter.drawImage(target, m_image);
     painter.restore();
 }
 
 std::unique_ptr<Graphic> BitmapGraphic::clone() const {
-    return std::make_unique<BitmapGraphic>(mImage);
+    return std::make_unique<BitmapGraphic>(m_image);
 }
 
 QImage BitmapGraphic::whiteImage(int width, int height) {

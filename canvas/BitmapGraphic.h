@@ -10,16 +10,16 @@ public:
     static constexpr QImage::Format DisplayFormat = QImage::Format_RGB32;
 
     BitmapGraphic() = default; // empty: no pixels
-    explicit BitmapGraphic(QImage image) : mImage(std::move(image)) {}
+    explicit BitmapGraphic(QImage image) : m_image(std::move(image)) {}
 
     Kind kind() const override { return Kind::Bitmap; }
-    QSize size() const override { return mImage.isNull() ? QSize(0, 0) : mImage.size(); }
+    QSize size() const override { return m_image.isNull() ? QSize(0, 0) : m_image.size(); }
     void draw(QPainter& painter, const QRect& target) const override;
     std::unique_ptr<Graphic> clone() const override;
 
-    const QImage& image() const { return mImage; }
-    QImage& image() { return mImage; }
-    void setImage(QImage image) { mImage = std::move(image); }
+    const QImage& image() const { return m_image; }
+    QImage& image() { return m_image; }
+    void setImage(QImage image) { m_image = std::move(image); }
 
     // A white bitmap in the display's format.
     static QImage whiteImage(int width, int height);
@@ -39,5 +39,5 @@ public:
     static QImage fromGraphic(const Graphic& graphic);
 
 private:
-    QImage mImage;
+    QImage m_image;
 };

@@ -1,6 +1,6 @@
 #include "canvas/DrawingTool.h"
 
-#include "canvas/GdiShapes.h"
+#include "canvas/ShapePainter.h"
 #include "canvas/OverlayPen.h"
 
 #include <QPainter>
@@ -10,7 +10,7 @@ namespace {
 class LineTool : public DrawingTool {
 public:
     void press(QPainter& overlay, OverlayPen& pen, QPoint at, QSize, ColorValue) const override {
-        GdiShapes::line(overlay, pen, at, at);
+        ShapePainter::line(overlay, pen, at, at);
     }
     bool drawsFreehand() const override { return true; }
 };
@@ -20,7 +20,7 @@ public:
     void press(QPainter& overlay, OverlayPen& pen, QPoint, QSize canvas,
                ColorValue selected) const override {
         pen.brushColor = selected;
-        GdiShapes::fillRectangle(overlay, pen, QPoint(0, 0),
+        ShapePainter::fillRectangle(overlay, pen, QPoint(0, 0),
                                  QPoint(canvas.width(), canvas.height()));
     }
 };
@@ -29,14 +29,14 @@ public:
 class ShapeTool : public DrawingTool {
 public:
     using Draw = void (*)(QPainter&, OverlayPen&, QPoint, QPoint, ColorValue);
-    explicit ShapeTool(Draw draw) : mDraw(draw) {}
+    explicit ShapeTool(Draw draw) : m_draw(draw) {}
     void drawShape(QPainter& overlay, OverlayPen& pen, QPoint anchor, QPoint to,
                    ColorValue selected) const override {
-        mDraw(overlay, pen, anchor, to, selected);
+        m_draw(overlay, pen, anchor, to, selected);
     }
 
 private:
-    Draw mDraw;
+    Draw m_draw;
 };
 
 } // namespace
@@ -53,15 +53,15 @@ std::unique_ptr<DrawingTool> DrawingTool::create(Kind kind) {
         return std::make_unique<FillColorTool>();
     case Kind::Ellipse:
         return std::make_unique<ShapeTool>([](QPainter& p, OverlayPen& pen, QPoint a, QPoint b,
-                                              ColorValue) { GdiShapes::ellipse(p, pen, a, b); });
+                                              ColorValue) { ShapePainter::ellipse(p, pen, a, b); });
     case Kind::Rectangle:
         return std::make_unique<ShapeTool>([](QPainter& p, OverlayPen& pen, QPoint a, QPoint b,
-                                              ColorValue) { GdiShapes::rectangle(p, pen, a, b); });
+                                              ColorValue) { ShapePainter::rectangle(p, pen, a, b); });
     case Kind::FillRect:
         return std::make_unique<ShapeTool>(
             [](QPainter& p, OverlayPen& pen, QPoint a, QPoint b, ColorValue selected) {
                 pen.brushColor = selected;
-                GdiShapes::fillRectangle(p, pen, a, b);
+                ShapePainter::fillRectangle(p, pen, a, b);
             });
     }
     return nullptr;

@@ -7,28 +7,28 @@
 QImage Picture::bitmap() const {
     if (!isBitmap())
         return {};
-    return static_cast<const BitmapGraphic&>(*mGraphic).image();
+    return static_cast<const BitmapGraphic&>(*m_graphic).image();
 }
 
 void Picture::assign(const Picture& other) {
     if (&other == this)
         return;
-    mGraphic = other.mGraphic ? other.mGraphic->clone() : nullptr;
+    m_graphic = other.m_graphic ? other.m_graphic->clone() : nullptr;
     changed();
 }
 
 void Picture::setGraphic(std::unique_ptr<Graphic> graphic) {
-    mGraphic = std::move(graphic);
+    m_graphic = std::move(graphic);
     changed();
 }
 
 void Picture::setBitmap(QImage image) {
-    mGraphic = std::make_unique<BitmapGraphic>(std::move(image));
+    m_graphic = std::make_unique<BitmapGraphic>(std::move(image));
     changed();
 }
 
 void Picture::clear() {
-    mGraphic.reset();
+    m_graphic.reset();
     changed();
 }
 
@@ -36,7 +36,7 @@ BitmapGraphic& Picture::bitmapGraphic() {
     if (!isBitmap())
         throw InvalidOperationError(
             QStringLiteral("Can only modify an image if it contains a bitmap"));
-    return static_cast<BitmapGraphic&>(*mGraphic);
+    return static_cast<BitmapGraphic&>(*m_graphic);
 }
 
 void Picture::draw(const std::function<void(QPainter&)>& operation) {
@@ -67,6 +67,6 @@ void Picture::resizeBitmap(int width, int height) {
 }
 
 void Picture::changed() {
-    if (mOnChange)
-        mOnChange();
+    if (m_onChange)
+        m_onChange();
 }

@@ -15,13 +15,13 @@ public:
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
 
-    void setOnChange(std::function<void()> handler) { mOnChange = std::move(handler); }
+    void setOnChange(std::function<void()> handler) { m_onChange = std::move(handler); }
 
-    const Graphic* graphic() const { return mGraphic.get(); }
-    bool hasGraphic() const { return mGraphic != nullptr; }
-    bool isBitmap() const { return mGraphic && mGraphic->kind() == Graphic::Kind::Bitmap; }
-    int width() const { return mGraphic ? mGraphic->width() : 0; }
-    int height() const { return mGraphic ? mGraphic->height() : 0; }
+    const Graphic* graphic() const { return m_graphic.get(); }
+    bool hasGraphic() const { return m_graphic != nullptr; }
+    bool isBitmap() const { return m_graphic && m_graphic->kind() == Graphic::Kind::Bitmap; }
+    int width() const { return m_graphic ? m_graphic->width() : 0; }
+    int height() const { return m_graphic ? m_graphic->height() : 0; }
     QSize size() const { return {width(), height()}; }
 
     // The bitmap's pixels; a null image when the picture holds no bitmap.
@@ -42,6 +42,6 @@ private:
     void changed();
     BitmapGraphic& bitmapGraphic();
 
-    std::unique_ptr<Graphic> mGraphic;
-    std::function<void()> mOnChange;
+    std::unique_ptr<Graphic> m_graphic;
+    std::function<void()> m_onChange;
 };

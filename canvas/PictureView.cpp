@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include <QCoreApplication>
 #include <QPainter>
 
 namespace {
@@ -13,13 +12,13 @@ namespace {
 // Sets a flag for a scope and clears it on every way out, exceptions included.
 class FlagScope {
 public:
-    explicit FlagScope(bool& flag) : mFlag(flag) { mFlag = true; }
-    ~FlagScope() { mFlag = false; }
+    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = false; }
     FlagScope(const FlagScope&) = delete;
     FlagScope& operator=(const FlagScope&) = delete;
 
 private:
-    bool& mFlag;
+    bool& m_flag;
 };
 
 } // namespace
@@ -27,28 +26,28 @@ private:
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     // Windowless in spirit: it paints only where the picture reaches and takes no input.
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    mPicture.setOnChange([this] { HandlePictureChange(); });
+    m_picture.setOnChange([this] { onPictureChanged(); });
 }
 
 PictureView::~PictureView() {
-    mDestroying = true;
-    mPicture.setOnChange({});
+    m_destroying = true;
+    m_picture.setOnChange({});
 }
 
-void PictureView::HandlePictureChange() {
-    if (!mRendering)
-        mSourcePicture.assign(mPicture);
+void PictureView::onPictureChanged() {
+    if (!m_rendering)
+        m_sourcePicture.assign(m_picture);
     update();
     Q_EMIT pictureChanged();
 }
 
-void PictureView::RenderEffects() {
-    if (mRendering || mDestroying)
+void PictureView::renderEffects() {
+    if (m_rendering || m_destroying)
         return;
-    FlagScope rendering(mRendering);
+    FlagScope rendering(m_rendering);
 
     QImage working;
-    if (const Graphic* graphic = mSourcePicture.graphic()) {
+    if (const Graphic* graphic = m_sourcePicture.graphic()) {
         if (graphic->kind() == Graphic::Kind::Bitmap) {
             working = static_cast<const BitmapGraphic*>(graphic)->image();
         } else if (!graphic->size().isEmpty()) {
@@ -58,99 +57,75 @@ void PictureView::RenderEffects() {
             graphic->draw(painter, QRect(QPoint(0, 0), graphic->size()));
         }
     }
-    QImage rendered = EffectRenderer::render(working, mSettings);
-    if (mWriteBack)
-        mPicture.setBitmap(std::move(rendered));
+    QImage rendered = EffectRenderer::render(working, m_settings);
+    if (m_writeBack)
+        m_picture.setBitmap(std::move(rendered));
 }
 
 void PictureView::renderWithWriteBack() {
-    FlagScope writeBack(mWriteBack);
-    RenderEffects();
+    FlagScope writeBack(m_writeBack);
+    renderEffects();
 }
 
 void PictureView::setBrightness(int brightness) {
-    mSettings.brightness = std::clamp(brightness, 0, 200);
+    m_settings.brightness = std::clamp(brightness, 0, 200);
     renderWithWriteBack();
 }
 
 void PictureView::setInverted(bool on) {
-    if (on == mSettings.inverted)
+    if (on == m_settings.inverted)
         return;
-    mSettings.inverted = on;
+    m_settings.inverted = on;
     renderWithWriteBack();
 }
 
 void PictureView::setMirrored(bool on) {
-    if (on == mSettings.mirrored)
+    if (on == m_settings.mirrored)
         return;
-    mSettings.mirrored = on;
+    m_settings.mirrored = on;
     renderWithWriteBack();
 }
 
 void PictureView::setFlipped(bool on) {
-    if (on == mSettings.flipped)
+    if (on == m_settings.flipped)
         return;
-    mSettings.flipped = on;
+    m_settings.flipped = on;
     renderWithWriteBack();
 }
 
 void PictureView::setStretch(bool on) {
-    if (on == mStretch)
+    if (on == m_stretch)
         return;
-    mStretch = on;
+    m_stretch = on;
     update();
 }
 
 void PictureView::setProportional(bool on) {
-    if (on == mProportional)
+    if (on == m_proportional)
         return;
-    mProportional = on;
+    m_proportional = on;
     update();
 }
 
-::Picture& PictureView::Canvas() {
+::Picture& PictureView::drawingSurface() {
     // An empty bitmap (a canvas resized to nothing and back) is drawn on like no graphic at all,
     // so strokes never vanish into a bitmap without pixels.
-    const bool emptyBitmap = mPicture.isBitmap() && mPicture.bitmap().isNull() && !size().isEmpty();
-    if (!mPicture.hasGraphic() || emptyBitmap)
-        mPicture.setBitmap(BitmapGraphic::whiteImage(width(), height()));
-    if (!mPicture.isBitmap())
+    const bool emptyBitmap =
+        m_picture.isBitmap() && m_picture.bitmap().isNull() && !size().isEmpty();
+    if (!m_picture.hasGraphic() || emptyBitmap)
+        m_picture.setBitmap(BitmapGraphic::whiteImage(width(), height()));
+    if (!m_picture.isBitmap())
         throw InvalidOperationError(
             QStringLiteral("Can only modify an image if it contains a bitmap"));
-    return mPicture;
+    return m_picture;
 }
 
-QRect PictureView::PictureRect() const {
-    return FitRule::pictureRect(mPicture.size(), size(), mStretch, mProportional);
+QRect PictureView::pictureRect() const {
+    return FitRule::pictureRect(m_picture.size(), size(), m_stretch, m_proportional);
 }
 
-void PictureView::Refresh() {
+void PictureView::refresh() {
     repaint();
-}
-
-void PictureView::Reset() {
-    {
-        FlagScope rendering(mRendering);
-        setBrightness(100);
-        setInverted(false);
-        setFlipped(false);
-        setMirrored(false);
-    }
-    mPicture.assign(mSourcePicture);
-}
-
-void PictureView::FadeIn() {
-    for (int b = 0; b <= 100; b += 2) {
-        setBrightness(b);
-        QCoreApplication::processEvents();
-    }
-}
-
-void PictureView::FadeOut() {
-    for (int b = 100; b >= 0; b -= 2) {
-        setBrightness(b);
-        QCoreApplication::processEvents();
-    }
 }
 
 QImage PictureView::renderShown() const {
@@ -158,17 +133,17 @@ QImage PictureView::renderShown() const {
     if (shown.isNull())
         return shown;
     shown.fill(Qt::white);
-    if (const Graphic* graphic = mPicture.graphic()) {
+    if (const Graphic* graphic = m_picture.graphic()) {
         QPainter painter(&shown);
-        graphic->draw(painter, PictureRect());
+        graphic->draw(painter, pictureRect());
     }
     return shown;
 }
 
 void PictureView::paintEvent(QPaintEvent*) {
-    const Graphic* graphic = mPicture.graphic();
+    const Graphic* graphic = m_picture.graphic();
     if (!graphic)
         return;
     QPainter painter(this);
-    graphic->draw(painter, PictureRect());
+    graphic->draw(painter, pictureRect());
 }

@@ -13,38 +13,35 @@ public:
     explicit PictureView(QWidget* parent = nullptr);
     ~PictureView() override;
 
-    ::Picture& Picture() { return mPicture; }
-    const ::Picture& Picture() const { return mPicture; }
-    const ::Picture& SourcePicture() const { return mSourcePicture; }
+    ::Picture& picture() { return m_picture; }
+    const ::Picture& picture() const { return m_picture; }
+    const ::Picture& sourcePicture() const { return m_sourcePicture; }
 
-    int Brightness() const { return mSettings.brightness; }
-    bool Inverted() const { return mSettings.inverted; }
-    bool Mirrored() const { return mSettings.mirrored; }
-    bool Flipped() const { return mSettings.flipped; }
+    int brightness() const { return m_settings.brightness; }
+    bool isInverted() const { return m_settings.inverted; }
+    bool isMirrored() const { return m_settings.mirrored; }
+    bool isFlipped() const { return m_settings.flipped; }
     // Brightness always renders; the switches render only when they change.
     void setBrightness(int brightness);
     void setInverted(bool on);
     void setMirrored(bool on);
     void setFlipped(bool on);
 
-    bool Stretch() const { return mStretch; }
-    bool Proportional() const { return mProportional; }
+    bool isStretched() const { return m_stretch; }
+    bool isProportional() const { return m_proportional; }
     void setStretch(bool on);
     void setProportional(bool on);
 
-    bool Rendering() const { return mRendering; }
-    bool WriteBack() const { return mWriteBack; }
+    bool isRendering() const { return m_rendering; }
+    bool isWritingBack() const { return m_writeBack; }
 
     // The drawing surface: a picture that holds a bitmap. With no graphic a white bitmap of the
     // view's size is created; any other kind of graphic throws InvalidOperationError.
-    ::Picture& Canvas();
+    ::Picture& drawingSurface();
 
-    QRect PictureRect() const;
+    QRect pictureRect() const;
     // Repaints at once, so the screen shows the present rendering when this returns.
-    void Refresh();
-    void Reset();
-    void FadeIn();
-    void FadeOut();
+    void refresh();
 
     // What the view shows in its area: white, then the picture scaled into its fit rectangle.
     QImage renderShown() const;
@@ -57,16 +54,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void RenderEffects();
+    void renderEffects();
     void renderWithWriteBack();
-    void HandlePictureChange();
+    void onPictureChanged();
 
-    ::Picture mPicture;
-    ::Picture mSourcePicture;
-    EffectSettings mSettings;
-    bool mRendering = false;
-    bool mWriteBack = false;
-    bool mStretch = false;
-    bool mProportional = false;
-    bool mDestroying = false;
+    ::Picture m_picture;
+    ::Picture m_sourcePicture;
+    EffectSettings m_settings;
+    bool m_rendering = false;
+    bool m_writeBack = false;
+    bool m_stretch = false;
+    bool m_proportional = false;
+    bool m_destroying = false;
 };

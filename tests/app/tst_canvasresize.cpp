@@ -1,5 +1,5 @@
-#include "app/TQuilloMainForm.h"
-#include "canvas/PaintBox.h"
+#include "app/MainWindow.h"
+#include "canvas/CanvasOverlay.h"
 #include "canvas/PictureView.h"
 #include "widgets/ImageSlider.h"
 #include "widgets/SizeHandle.h"
@@ -47,10 +47,10 @@ private Q_SLOTS:
     void newAfterResizeKeepsTheSize();
 
 private:
-    std::unique_ptr<TQuilloMainForm> form;
+    std::unique_ptr<MainWindow> form;
 
     void dragSlider(ImageSlider* slider, QList<int> pointer) {
-        const bool horizontal = slider == form->SliderX;
+        const bool horizontal = slider == form->m_widthSlider;
         const auto at = [&](int p) { return horizontal ? QPoint(p, 2) : QPoint(2, p); };
         send(slider, QEvent::MouseButtonPress, at(100), Qt::LeftButton, Qt::LeftButton);
         for (int p : pointer)
@@ -59,26 +59,26 @@ private:
     }
     // Drags the size handle by whole screen offsets, as the cursor moves.
     void dragHandle(QList<QPoint> offsets) {
-        const QPoint start = form->SizePanel->mapToGlobal(QPoint(4, 4));
+        const QPoint start = form->m_sizeHandle->mapToGlobal(QPoint(4, 4));
         QCursor::setPos(start);
-        send(form->SizePanel, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton,
+        send(form->m_sizeHandle, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton,
              Qt::LeftButton);
         for (QPoint offset : offsets) {
             QCursor::setPos(start + offset);
-            send(form->SizePanel, QEvent::MouseMove, QPoint(4, 4) + offset, Qt::NoButton,
+            send(form->m_sizeHandle, QEvent::MouseMove, QPoint(4, 4) + offset, Qt::NoButton,
                  Qt::LeftButton);
         }
-        send(form->SizePanel, QEvent::MouseButtonRelease, QPoint(4, 4), Qt::LeftButton,
+        send(form->m_sizeHandle, QEvent::MouseButtonRelease, QPoint(4, 4), Qt::LeftButton,
              Qt::NoButton);
     }
-    QSize pictureSize() const { return form->MyImage->Picture().size(); }
+    QSize pictureSize() const { return form->m_pictureView->picture().size(); }
 };
 
 void TestCanvasResize::init() {
-    form = std::make_unique<TQuilloMainForm>();
+    form = std::make_unique<MainWindow>();
     form->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    form->MyImage->Picture().setBitmap(solid(400, 220, Qt::red));
+    form->m_pictureView->picture().setBitmap(solid(400, 220, Qt::red));
 }
 
 void TestCanvasResize::cleanup() {
@@ -102,130 +102,136 @@ void TestCanvasResize::sliderDrag() {
     QFETCH(QList<int>, pointer);
     QFETCH(int, width);
     QFETCH(int, reports);
-    QSignalSpy changes(form->SliderX, &ImageSlider::changed);
-    dragSlider(form->SliderX, pointer);
+    QSignalSpy changes(form->m_widthSlider, &ImageSlider::changed);
+    dragSlider(form->m_widthSlider, pointer);
     QCOMPARE(changes.count(), reports);
-    QCOMPARE(form->SliderX->position(), width);
-    QCOMPARE(form->MainPanel->width(), width);
+    QCOMPARE(form->m_widthSlider->position(), width);
+    QCOMPARE(form->m_canvasPanel->width(), width);
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (%1×220)").arg(width));
     if (reports > 0) {
         QCOMPARE(pictureSize(), QSize(width, 220));
-        QCOMPARE(form->SliderX->toolTip(), QStringLiteral("넓이: %1").arg(width));
-        QCOMPARE(form->SizePanel->pos(), QPoint(width, 220));
+        QCOMPARE(form->m_widthSlider->toolTip(), QStringLiteral("넓이: %1").arg(width));
+        QCOMPARE(form->m_sizeHandle->pos(), QPoint(width, 220));
     }
 }
 
 void TestCanvasResize::sliderKeepsTheCursorInItsStrip() {
-    const QRect strip(form->SliderY->mapToGlobal(QPoint(0, 0)), form->SliderY->size());
-    send(form->SliderY, QEvent::MouseButtonPress, QPoint(2, 100), Qt::LeftButton, Qt::LeftButton);
-    send(form->SliderY, QEvent::MouseMove, QPoint(60, 400), Qt::NoButton, Qt::LeftButton);
+    const QRect strip(form->m_heightSlider->mapToGlobal(QPoint(0, 0)),
+                      form->m_heightSlider->size());
+    send(form->m_heightSlider, QEvent::MouseButtonPress, QPoint(2, 100), Qt::LeftButton,
+         Qt::LeftButton);
+    send(form->m_heightSlider, QEvent::MouseMove, QPoint(60, 400), Qt::NoButton, Qt::LeftButton);
     QVERIFY(strip.contains(QCursor::pos()));
     QCOMPARE(QCursor::pos(), strip.bottomRight());
-    send(form->SliderY, QEvent::MouseButtonRelease, QPoint(2, 219), Qt::LeftButton, Qt::NoButton);
-    QCOMPARE(form->SliderY->position(), 220);
+    send(form->m_heightSlider, QEvent::MouseButtonRelease, QPoint(2, 219), Qt::LeftButton,
+         Qt::NoButton);
+    QCOMPARE(form->m_heightSlider->position(), 220);
 }
 
 void TestCanvasResize::shrinkThenWidenGivesWhite() {
-    dragSlider(form->SliderX, {200});
-    dragSlider(form->SliderX, {389});
+    dragSlider(form->m_widthSlider, {200});
+    dragSlider(form->m_widthSlider, {389});
     QCOMPARE(pictureSize(), QSize(400, 220));
-    const QImage picture = form->MyImage->Picture().bitmap();
+    const QImage picture = form->m_pictureView->picture().bitmap();
     QCOMPARE(picture.pixelColor(199, 100), QColor(Qt::red));
     QCOMPARE(picture.pixelColor(200, 100), QColor(Qt::white));
-    QCOMPARE(form->MyPaintBox->surface().pixelColor(300, 100), QColor(Qt::white));
+    QCOMPARE(form->m_overlay->surface().pixelColor(300, 100), QColor(Qt::white));
 }
 
 void TestCanvasResize::resizeKeepsThePicturesOtherDimension() {
-    form->MyImage->Picture().setBitmap(solid(640, 480, Qt::blue));
-    form->SliderX->setPosition(300);
-    form->SliderXChanged(form->SliderX);
+    form->m_pictureView->picture().setBitmap(solid(640, 480, Qt::blue));
+    form->m_widthSlider->setPosition(300);
+    form->onEdgeSliderMoved(form->m_widthSlider);
     QCOMPARE(pictureSize(), QSize(300, 480));
-    form->SliderY->setPosition(200);
-    form->SliderXChanged(form->SliderY);
+    form->m_heightSlider->setPosition(200);
+    form->onEdgeSliderMoved(form->m_heightSlider);
     QCOMPARE(pictureSize(), QSize(300, 200));
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (300×200)"));
-    QCOMPARE(form->SliderX->toolTip(), QStringLiteral("넓이: 300"));
-    QCOMPARE(form->SliderY->toolTip(), QStringLiteral("높이: 200"));
+    QCOMPARE(form->m_widthSlider->toolTip(), QStringLiteral("넓이: 300"));
+    QCOMPARE(form->m_heightSlider->toolTip(), QStringLiteral("높이: 200"));
 }
 
 void TestCanvasResize::handleDragResizesOnlyAtRelease() {
-    const QPoint start = form->SizePanel->mapToGlobal(QPoint(4, 4));
+    const QPoint start = form->m_sizeHandle->mapToGlobal(QPoint(4, 4));
     QCursor::setPos(start);
-    send(form->SizePanel, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton, Qt::LeftButton);
-    QVERIFY(form->SizeHandleDragging);
+    send(form->m_sizeHandle, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton,
+         Qt::LeftButton);
+    QVERIFY(form->m_sizeHandleDragging);
     QCursor::setPos(start + QPoint(-100, -70));
-    send(form->SizePanel, QEvent::MouseMove, QPoint(-96, -66), Qt::NoButton, Qt::LeftButton);
-    QCOMPARE(form->MainPanel->size(), QSize(300, 150));
-    QCOMPARE(form->SizePanel->pos(), QPoint(300, 150));
-    QCOMPARE(form->SliderX->position(), 300);
-    QCOMPARE(form->SliderY->position(), 150);
+    send(form->m_sizeHandle, QEvent::MouseMove, QPoint(-96, -66), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(form->m_canvasPanel->size(), QSize(300, 150));
+    QCOMPARE(form->m_sizeHandle->pos(), QPoint(300, 150));
+    QCOMPARE(form->m_widthSlider->position(), 300);
+    QCOMPARE(form->m_heightSlider->position(), 150);
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (300×150)"));
     QCOMPARE(pictureSize(), QSize(400, 220)); // untouched during the drag
-    send(form->SizePanel, QEvent::MouseButtonRelease, QPoint(-96, -66), Qt::LeftButton,
+    send(form->m_sizeHandle, QEvent::MouseButtonRelease, QPoint(-96, -66), Qt::LeftButton,
          Qt::NoButton);
-    QVERIFY(!form->SizeHandleDragging);
+    QVERIFY(!form->m_sizeHandleDragging);
     QCOMPARE(pictureSize(), QSize(300, 150));
-    QCOMPARE(form->SliderX->toolTip(), QStringLiteral("넓이: 300"));
-    QCOMPARE(form->SliderY->toolTip(), QStringLiteral("높이: 150"));
+    QCOMPARE(form->m_widthSlider->toolTip(), QStringLiteral("넓이: 300"));
+    QCOMPARE(form->m_heightSlider->toolTip(), QStringLiteral("높이: 150"));
 }
 
 void TestCanvasResize::handleRefusesToPassTheLimit() {
-    dragSlider(form->SliderX, {200});
-    const QPoint start = form->SizePanel->mapToGlobal(QPoint(4, 4));
+    dragSlider(form->m_widthSlider, {200});
+    const QPoint start = form->m_sizeHandle->mapToGlobal(QPoint(4, 4));
     QCursor::setPos(start);
-    send(form->SizePanel, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton, Qt::LeftButton);
+    send(form->m_sizeHandle, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton,
+         Qt::LeftButton);
     QCursor::setPos(start + QPoint(150, 0)); // to 350: accepted
-    send(form->SizePanel, QEvent::MouseMove, QPoint(154, 4), Qt::NoButton, Qt::LeftButton);
-    QCOMPARE(form->MainPanel->width(), 350);
+    send(form->m_sizeHandle, QEvent::MouseMove, QPoint(154, 4), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(form->m_canvasPanel->width(), 350);
     QCursor::setPos(start + QPoint(260, 30)); // past 400 and past 220: both refused
-    send(form->SizePanel, QEvent::MouseMove, QPoint(264, 34), Qt::NoButton, Qt::LeftButton);
-    QCOMPARE(form->MainPanel->size(), QSize(350, 220));
+    send(form->m_sizeHandle, QEvent::MouseMove, QPoint(264, 34), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(form->m_canvasPanel->size(), QSize(350, 220));
     QCOMPARE(QCursor::pos(), start + QPoint(150, 0)); // put back to the last accepted place
     QCursor::setPos(start + QPoint(200, 0));          // exactly 400 is allowed
-    send(form->SizePanel, QEvent::MouseMove, QPoint(204, 4), Qt::NoButton, Qt::LeftButton);
-    send(form->SizePanel, QEvent::MouseButtonRelease, QPoint(204, 4), Qt::LeftButton, Qt::NoButton);
-    QCOMPARE(form->MainPanel->size(), QSize(400, 220));
+    send(form->m_sizeHandle, QEvent::MouseMove, QPoint(204, 4), Qt::NoButton, Qt::LeftButton);
+    send(form->m_sizeHandle, QEvent::MouseButtonRelease, QPoint(204, 4), Qt::LeftButton,
+         Qt::NoButton);
+    QCOMPARE(form->m_canvasPanel->size(), QSize(400, 220));
 }
 
 void TestCanvasResize::handleClickGivesThePictureTheCanvasSize() {
-    form->MyImage->Picture().setBitmap(solid(640, 480, Qt::blue));
+    form->m_pictureView->picture().setBitmap(solid(640, 480, Qt::blue));
     dragHandle({});
     QCOMPARE(pictureSize(), QSize(400, 220));
     // The resize leaves the resized picture in the scratch bitmap.
-    QCOMPARE(form->ScratchBitmap.size(), QSize(400, 220));
+    QCOMPARE(form->m_restorePoint.size(), QSize(400, 220));
 }
 
 void TestCanvasResize::handleDraggedPastTheEdgeUsesNoNegativeSize() {
     dragHandle({QPoint(-500, -300)});
-    QCOMPARE(form->MainPanel->size(), QSize(0, 0));
-    QCOMPARE(form->SliderX->position(), 0);
+    QCOMPARE(form->m_canvasPanel->size(), QSize(0, 0));
+    QCOMPARE(form->m_widthSlider->position(), 0);
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (0×0)"));
     QCOMPARE(pictureSize(), QSize(0, 0));
     // Widening again gives a white canvas that takes strokes.
-    dragSlider(form->SliderX, {200});
-    dragSlider(form->SliderY, {120});
-    QCOMPARE(form->MainPanel->size(), QSize(200, 121));
-    QCOMPARE(form->MyPaintBox->surface().size(), QSize(200, 121));
-    QCOMPARE(form->MyImage->Picture().size(), QSize(200, 121));
-    QCOMPARE(form->MyImage->Picture().bitmap().pixelColor(199, 120), QColor(Qt::white));
+    dragSlider(form->m_widthSlider, {200});
+    dragSlider(form->m_heightSlider, {120});
+    QCOMPARE(form->m_canvasPanel->size(), QSize(200, 121));
+    QCOMPARE(form->m_overlay->surface().size(), QSize(200, 121));
+    QCOMPARE(form->m_pictureView->picture().size(), QSize(200, 121));
+    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(199, 120), QColor(Qt::white));
 }
 
 void TestCanvasResize::restoreAfterResizeChangesNothing() {
-    dragSlider(form->SliderX, {250});
-    const QImage before = form->MyImage->Picture().bitmap();
-    form->RestorePictureFromScratch();
-    QCOMPARE(form->MyImage->Picture().bitmap(), before);
+    dragSlider(form->m_widthSlider, {250});
+    const QImage before = form->m_pictureView->picture().bitmap();
+    form->restorePicture();
+    QCOMPARE(form->m_pictureView->picture().bitmap(), before);
 }
 
 void TestCanvasResize::newAfterResizeKeepsTheSize() {
-    dragSlider(form->SliderX, {250});
-    dragSlider(form->SliderY, {100});
-    form->NewButtonClick();
+    dragSlider(form->m_widthSlider, {250});
+    dragSlider(form->m_heightSlider, {100});
+    form->newPicture();
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (%1×%2)")
-                                      .arg(form->SliderX->position())
-                                      .arg(form->SliderY->position()));
-    QCOMPARE(form->MyPaintBox->surface().size(), form->MainPanel->size());
-    QCOMPARE(form->MyImage->Picture().size(), form->MainPanel->size());
+                                      .arg(form->m_widthSlider->position())
+                                      .arg(form->m_heightSlider->position()));
+    QCOMPARE(form->m_overlay->surface().size(), form->m_canvasPanel->size());
+    QCOMPARE(form->m_pictureView->picture().size(), form->m_canvasPanel->size());
 }
 
 QTEST_MAIN(TestCanvasResize)

@@ -1,6 +1,6 @@
-#include "app/QuilloApplication.h"
-#include "app/TQuilloMainForm.h"
-#include "canvas/PaintBox.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "canvas/CanvasOverlay.h"
 #include "canvas/PictureView.h"
 #include "widgets/ColorPanel.h"
 
@@ -47,10 +47,10 @@ private Q_SLOTS:
     void clickGivesTheCanvasTheFocus();
 
 private:
-    std::unique_ptr<TQuilloMainForm> form;
+    std::unique_ptr<MainWindow> form;
 
     QImage picture() const {
-        return form->MyImage->Picture().bitmap().convertToFormat(QImage::Format_RGB32);
+        return form->m_pictureView->picture().bitmap().convertToFormat(QImage::Format_RGB32);
     }
     QColor at(int x, int y) const { return picture().pixelColor(x, y); }
     void send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons);
@@ -73,12 +73,12 @@ private:
 };
 
 void TestDrawingTools::init() {
-    form = std::make_unique<TQuilloMainForm>();
+    form = std::make_unique<MainWindow>();
     form->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QImage background(400, 220, QImage::Format_RGB32);
     background.fill(Grey);
-    form->MyImage->Picture().setBitmap(background);
+    form->m_pictureView->picture().setBitmap(background);
 }
 
 void TestDrawingTools::cleanup() {
@@ -87,9 +87,9 @@ void TestDrawingTools::cleanup() {
 
 void TestDrawingTools::send(QEvent::Type type, QPoint p, Qt::MouseButton button,
                             Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(p), QPointF(form->MyPaintBox->mapToGlobal(p)), button, buttons,
+    QMouseEvent event(type, QPointF(p), QPointF(form->m_overlay->mapToGlobal(p)), button, buttons,
                       Qt::NoModifier);
-    QApplication::sendEvent(form->MyPaintBox, &event);
+    QApplication::sendEvent(form->m_overlay, &event);
 }
 
 void TestDrawingTools::shapes_data() {
@@ -163,16 +163,16 @@ void TestDrawingTools::shapes() {
     QFETCH(QList<QPoint>, points);
     QFETCH(QList<QColor>, colours);
 
-    QRadioButton* tools[] = {form->LineRadioButton, form->EllipseRadioButton,
-                             form->RectangleRadioButton, form->FillRectRadioButton};
+    QRadioButton* tools[] = {form->m_lineToolButton, form->m_ellipseToolButton,
+                             form->m_rectangleToolButton, form->m_colorRectangleToolButton};
     selectTool(tools[tool]);
-    form->PenStyleComboBox->setCurrentIndex(penStyle);
-    form->BrushStyleComboBox->setCurrentIndex(brush);
-    form->PenWidthComboBox->setEditText(width);
-    form->ColorPanel->setSelectedColor(colorValueFromRgb(255, 0, 0));
-    form->ColorPanel->setSelectedColor(clDefault); // the pen stays black; fills read red below
+    form->m_penStyleBox->setCurrentIndex(penStyle);
+    form->m_brushPatternBox->setCurrentIndex(brush);
+    form->m_penWidthBox->setEditText(width);
+    form->m_colorPanel->setSelectedColor(colorValueFromRgb(255, 0, 0));
+    form->m_colorPanel->setSelectedColor(clDefault); // the pen stays black; fills read red below
     if (tool == 3)
-        form->ColorPanel->setSelectedColor(colorValueFromRgb(255, 0, 0));
+        form->m_colorPanel->setSelectedColor(colorValueFromRgb(255, 0, 0));
 
     drag(from, to);
     const QImage shown = picture();
@@ -182,14 +182,14 @@ void TestDrawingTools::shapes() {
                                 .arg(points[i].x())
                                 .arg(points[i].y())
                                 .arg(shown.pixelColor(points[i]).name(), colours[i].name())));
-    QVERIFY(form->MyPaintBox->preview().isNull());
+    QVERIFY(form->m_overlay->preview().isNull());
 }
 
 void TestDrawingTools::previewNeverReachesThePicture() {
-    selectTool(form->RectangleRadioButton);
+    selectTool(form->m_rectangleToolButton);
     press({10, 10});
     move({50, 40});
-    QVERIFY(!form->MyPaintBox->preview().isNull());
+    QVERIFY(!form->m_overlay->preview().isNull());
     QCOMPARE(at(10, 10), Grey);                               // the picture holds the snapshot
     QCOMPARE(form->renderCanvas().pixelColor(10, 10), Black); // the canvas shows the preview
     move({30, 20});
@@ -199,27 +199,28 @@ void TestDrawingTools::previewNeverReachesThePicture() {
     QCOMPARE(at(29, 19), Black);
     QCOMPARE(at(49, 39), Grey);
     // The snapshot of the press is what undo restores.
-    QCOMPARE(form->ScratchBitmap.pixelColor(29, 19), Grey);
+    QCOMPARE(form->m_restorePoint.pixelColor(29, 19), Grey);
 }
 
 void TestDrawingTools::rightButtonEllipseHasNoPreview() {
-    selectTool(form->EllipseRadioButton);
+    selectTool(form->m_ellipseToolButton);
     press({10, 10}, Qt::RightButton);
     move({51, 31}, Qt::RightButton);
-    QVERIFY(form->MyPaintBox->preview().isNull());
+    QVERIFY(form->m_overlay->preview().isNull());
     release({51, 31}, Qt::RightButton);
     QCOMPARE(at(30, 10), Black); // top of the ellipse
     QCOMPARE(at(30, 20), White);
 }
 
 void TestDrawingTools::fillVanishesWhenTheMouseMoves() {
-    selectTool(form->FillColorRadioButton);
+    selectTool(form->m_fillToolButton);
     press({5, 5});
     release({5, 5});
     QCOMPARE(at(399, 219), Black); // the default colour fills black
 
-    form->MyImage->Picture().setBitmap(QImage(picture()).copy());
-    form->MyImage->Canvas().draw([](QPainter& p) { p.fillRect(0, 0, 400, 220, Grey); });
+    form->m_pictureView->picture().setBitmap(QImage(picture()).copy());
+    form->m_pictureView->drawingSurface().draw(
+        [](QPainter& p) { p.fillRect(0, 0, 400, 220, Grey); });
     press({5, 5});
     move({6, 6});
     release({6, 6});
@@ -231,18 +232,18 @@ void TestDrawingTools::strokeLeavingTheCanvasIsClippedAndCommitted() {
     move({420, 100});
     move({500, 130});
     release({500, 130});
-    QCOMPARE(form->MyImage->Picture().size(), QSize(400, 220));
+    QCOMPARE(form->m_pictureView->picture().size(), QSize(400, 220));
     QCOMPARE(at(390, 100), Black);
     QCOMPARE(at(399, 100), Black);
 }
 
 void TestDrawingTools::restoreBringsBackTheSnapshot() {
-    selectTool(form->RectangleRadioButton);
+    selectTool(form->m_rectangleToolButton);
     drag({10, 10}, {30, 20});
     QCOMPARE(at(10, 10), Black);
-    form->RestorePictureFromScratch();
+    form->restorePicture();
     QCOMPARE(at(10, 10), Grey);
-    QCOMPARE(form->MyPaintBox->surface().pixelColor(10, 10), Grey);
+    QCOMPARE(form->m_overlay->surface().pixelColor(10, 10), Grey);
 }
 
 void TestDrawingTools::hatchesPaintOnlyTheirLines_data() {
@@ -259,9 +260,9 @@ void TestDrawingTools::hatchesPaintOnlyTheirLines_data() {
 void TestDrawingTools::hatchesPaintOnlyTheirLines() {
     QFETCH(int, pattern);
     QFETCH(QPoint, step);
-    selectTool(form->FillColorRadioButton);
-    form->BrushStyleComboBox->setCurrentIndex(pattern);
-    form->ColorPanel->setSelectedColor(colorValueFromRgb(255, 0, 0));
+    selectTool(form->m_fillToolButton);
+    form->m_brushPatternBox->setCurrentIndex(pattern);
+    form->m_colorPanel->setSelectedColor(colorValueFromRgb(255, 0, 0));
     press({5, 5});
     release({5, 5});
     const QImage shown = picture();
@@ -298,46 +299,46 @@ void TestDrawingTools::penWidthBox() {
     QFETCH(bool, pasted);
     QFETCH(int, width);
     QFETCH(QString, text);
-    form->PenWidthComboBox->setCurrentIndex(4); // "5"
-    QCOMPARE(form->MyPaintBox->pen.penWidth, 5);
-    QLineEdit* edit = form->PenWidthComboBox->lineEdit();
+    form->m_penWidthBox->setCurrentIndex(4); // "5"
+    QCOMPARE(form->m_overlay->pen.penWidth, 5);
+    QLineEdit* edit = form->m_penWidthBox->lineEdit();
     edit->selectAll();
     if (pasted)
         edit->insert(input);
     else
         QTest::keyClicks(edit, input);
-    QCOMPARE(form->MyPaintBox->pen.penWidth, width);
-    QCOMPARE(form->PenWidthComboBox->currentText(), text);
+    QCOMPARE(form->m_overlay->pen.penWidth, width);
+    QCOMPARE(form->m_penWidthBox->currentText(), text);
 }
 
 void TestDrawingTools::hugeWidthDrawsPromptly() {
-    form->PenWidthComboBox->setEditText(QStringLiteral("2000000000"));
-    QCOMPARE(form->MyPaintBox->pen.penWidth, 2000000000);
+    form->m_penWidthBox->setEditText(QStringLiteral("2000000000"));
+    QCOMPARE(form->m_overlay->pen.penWidth, 2000000000);
     drag({100, 100}, {110, 100});
     QCOMPARE(at(0, 0), Black);
     QCOMPARE(at(399, 219), Black);
-    selectTool(form->EllipseRadioButton);
-    form->PenStyleComboBox->setCurrentIndex(6);
+    selectTool(form->m_ellipseToolButton);
+    form->m_penStyleBox->setCurrentIndex(6);
     drag({10, 10}, {40, 40}); // inside frame wider than the shape
     QCOMPARE(at(25, 25), Black);
 }
 
 void TestDrawingTools::defaultColourDrawsBlack() {
-    QCOMPARE(form->ColorPanel->selectedColor(), clDefault);
+    QCOMPARE(form->m_colorPanel->selectedColor(), clDefault);
     drag({10, 10}, {20, 10});
     QCOMPARE(at(12, 10), Black);
-    selectTool(form->FillRectRadioButton);
+    selectTool(form->m_colorRectangleToolButton);
     drag({10, 30}, {20, 40});
     QCOMPARE(at(15, 35), Black);
 }
 
 void TestDrawingTools::chosenColourReachesPenAndFills() {
-    form->ColorPanel->setSelectedColor(colorValueFromRgb(0, 0, 255));
-    QCOMPARE(form->MyPaintBox->pen.penColor, colorValueFromRgb(0, 0, 255));
+    form->m_colorPanel->setSelectedColor(colorValueFromRgb(0, 0, 255));
+    QCOMPARE(form->m_overlay->pen.penColor, colorValueFromRgb(0, 0, 255));
     drag({10, 10}, {20, 10});
     QCOMPARE(at(12, 10), QColor(0, 0, 255));
     // Ellipses and rectangles keep a white interior whatever colour is chosen.
-    selectTool(form->RectangleRadioButton);
+    selectTool(form->m_rectangleToolButton);
     drag({10, 30}, {30, 50});
     QCOMPARE(at(10, 30), QColor(0, 0, 255));
     QCOMPARE(at(20, 40), White);
@@ -345,9 +346,9 @@ void TestDrawingTools::chosenColourReachesPenAndFills() {
 
 void TestDrawingTools::clickGivesTheCanvasTheFocus() {
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    form->SaveBmpButton->setFocus();
-    QTest::mouseClick(form->MyPaintBox, Qt::LeftButton, {}, QPoint(100, 100));
-    QCOMPARE(QApplication::focusWidget(), form->MainPanel);
+    form->m_saveBmpButton->setFocus();
+    QTest::mouseClick(form->m_overlay, Qt::LeftButton, {}, QPoint(100, 100));
+    QCOMPARE(QApplication::focusWidget(), form->m_canvasPanel);
 }
 
 QTEST_MAIN(TestDrawingTools)

@@ -1,6 +1,6 @@
-#include "app/TQuilloMainForm.h"
+#include "app/MainWindow.h"
 #include "canvas/PictureView.h"
-#include "files/MemoryDB.h"
+#include "files/FileListModel.h"
 #include "files/codecs/BmpWriter.h"
 #include "magnifier/Magnifier.h"
 #include "widgets/DataGrid.h"
@@ -61,14 +61,14 @@ private:
     QPoint rowCentre(int row) const;
     void focusGrid();
 
-    std::unique_ptr<TQuilloMainForm> form;
+    std::unique_ptr<MainWindow> form;
     std::unique_ptr<QTemporaryDir> folder;
     QStringList files;
 };
 
 void TestFileList::init() {
     folder = std::make_unique<QTemporaryDir>();
-    form = std::make_unique<TQuilloMainForm>();
+    form = std::make_unique<MainWindow>();
     form->showCentered();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     files.clear();
@@ -83,14 +83,14 @@ void TestFileList::addRows() {
     files = {writeBmp(folder->path(), "small.bmp", 100, 50),
              writeBmp(folder->path(), "wide.bmp", 600, 300),
              writeBmp(folder->path(), "wide2.bmp", 600, 300)};
-    form->OpenAtCanvasSize = false;
-    form->AddFileListEntry(files[0], QStringLiteral("열기"), now);
-    form->OpenAtCanvasSize = true;
-    form->AddFileListEntry(files[1], QStringLiteral("비트맵 저장"), now);
-    form->OpenAtCanvasSize = false;
-    form->AddFileListEntry(files[2], QStringLiteral("열기"), now);
+    form->m_openAtCanvasSize = false;
+    form->addFileListEntry(files[0], QStringLiteral("열기"), now);
+    form->m_openAtCanvasSize = true;
+    form->addFileListEntry(files[1], QStringLiteral("비트맵 저장"), now);
+    form->m_openAtCanvasSize = false;
+    form->addFileListEntry(files[2], QStringLiteral("열기"), now);
     std::reverse(files.begin(), files.end()); // now in row order
-    form->OpenAtCanvasSize = true;
+    form->m_openAtCanvasSize = true;
 }
 
 QPoint TestFileList::rowCentre(int row) const {
@@ -98,8 +98,8 @@ QPoint TestFileList::rowCentre(int row) const {
 }
 
 void TestFileList::focusGrid() {
-    form->FilesButtonClick();
-    QTRY_VERIFY(form->FilesDBUltimGrid->hasFocus());
+    form->toggleFileList();
+    QTRY_VERIFY(form->m_fileListView->hasFocus());
 }
 
 void TestFileList::modeButtonCyclesTheLayouts() {
@@ -115,23 +115,23 @@ void TestFileList::modeButtonCyclesTheLayouts() {
     const Step steps[] = {{2, "확대 (M)", QColor(255, 0, 255), 726, "동작 (S)", true},
                           {0, "최소 (M)", windowText, 407, "시작 (S)", false},
                           {1, "기본 (M)", QColor(0, 0, 255), 564, "정지 (S)", false}};
-    form->FilesButtonClick(); // the grid follows the width also while it is shown
+    form->toggleFileList(); // the grid follows the width also while it is shown
     const int height = form->height();
     const int left = form->geometry().left();
     for (const Step& step : steps) {
-        QTest::mouseClick(form->ModeButton, Qt::LeftButton);
-        QCOMPARE(form->ModeButton->property("tag").toInt(), step.tag);
-        QCOMPARE(form->ModeButton->text(), QString::fromUtf8(step.caption));
-        QCOMPARE(form->ModeButton->palette().color(QPalette::ButtonText), step.colour);
+        QTest::mouseClick(form->m_layoutButton, Qt::LeftButton);
+        QCOMPARE(form->m_layoutButton->property("tag").toInt(), step.tag);
+        QCOMPARE(form->m_layoutButton->text(), QString::fromUtf8(step.caption));
+        QCOMPARE(form->m_layoutButton->palette().color(QPalette::ButtonText), step.colour);
         QCOMPARE(form->width(), step.width);
         QCOMPARE(form->height(), height);
         QCOMPARE(form->geometry().left(), left);
-        QCOMPARE(form->ZoomButton->text(), QString::fromUtf8(step.zoomCaption));
-        QCOMPARE(form->Zoom->Active(), step.magnifier);
-        QCOMPARE(form->FilesDBUltimGrid->width(), step.width);
-        QCOMPARE(form->FilesDBUltimGrid->columnWidth(0), step.width - 224);
-        QCOMPARE(form->FilesDBUltimGrid->columnWidth(1), 70);
-        QCOMPARE(form->FilesDBUltimGrid->columnWidth(2), 135);
+        QCOMPARE(form->m_magnifierButton->text(), QString::fromUtf8(step.zoomCaption));
+        QCOMPARE(form->m_magnifier->Active(), step.magnifier);
+        QCOMPARE(form->m_fileListView->width(), step.width);
+        QCOMPARE(form->m_fileListView->columnWidth(0), step.width - 224);
+        QCOMPARE(form->m_fileListView->columnWidth(1), 70);
+        QCOMPARE(form->m_fileListView->columnWidth(2), 135);
     }
 }
 
@@ -139,31 +139,31 @@ void TestFileList::shortcutTagsChooseTheLayout() {
     // The keyboard sets the tag to the layout before the one it wants.
     const int wanted[][2] = {{2, 407}, {0, 564}, {1, 726}, {1, 726}, {2, 407}};
     for (const auto& [tagBefore, width] : wanted) {
-        form->ModeButton->setProperty("tag", tagBefore);
-        form->ModeButtonClick();
+        form->m_layoutButton->setProperty("tag", tagBefore);
+        form->cycleLayout();
         QCOMPARE(form->width(), width);
     }
 }
 
 void TestFileList::filesButtonShowsAndHidesTheList() {
-    const int base = form->BaseFormHeight;
+    const int base = form->m_baseHeight;
     QCOMPARE(base, 309);
-    QTest::mouseClick(form->FilesButton, Qt::LeftButton, {}, QPoint(12, 10));
+    QTest::mouseClick(form->m_fileListButton, Qt::LeftButton, {}, QPoint(12, 10));
     QCOMPARE(form->height(), base + 119);
-    QVERIFY(sameImage(form->FilesButton->image(), ImageStrip::image(11)));
-    QTRY_VERIFY(form->FilesDBUltimGrid->hasFocus());
-    QVERIFY(form->FilesDBUltimGrid->isVisible());
+    QVERIFY(sameImage(form->m_fileListButton->image(), ImageStrip::image(11)));
+    QTRY_VERIFY(form->m_fileListView->hasFocus());
+    QVERIFY(form->m_fileListView->isVisible());
 
-    QTest::mouseClick(form->FilesButton, Qt::LeftButton, {}, QPoint(12, 10));
+    QTest::mouseClick(form->m_fileListButton, Qt::LeftButton, {}, QPoint(12, 10));
     QCOMPARE(form->height(), base);
-    QVERIFY(sameImage(form->FilesButton->image(), ImageStrip::image(10)));
-    QTRY_VERIFY(form->MainPanel->hasFocus());
+    QVERIFY(sameImage(form->m_fileListButton->image(), ImageStrip::image(10)));
+    QTRY_VERIFY(form->m_canvasPanel->hasFocus());
     QCOMPARE(form->width(), 564); // the layout keeps its width
 }
 
 void TestFileList::gridShowsTheListInItsColours() {
-    DataGrid* grid = form->FilesDBUltimGrid;
-    QCOMPARE(grid->model(), form->MemoryDB);
+    DataGrid* grid = form->m_fileListView;
+    QCOMPARE(grid->model(), form->m_fileList);
     QVERIFY(grid->horizontalHeader()->isHidden());
     QVERIFY(grid->verticalHeader()->isHidden());
     QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -175,7 +175,7 @@ void TestFileList::gridShowsTheListInItsColours() {
 
     // Row 0 "열기" has a yellow kind, row 1 "비트맵 저장" a fuchsia one, selected or not; the
     // file column is white on blue.
-    form->FilesButtonClick();
+    form->toggleFileList();
     const QImage shot = grid->grab().toImage();
     // Text is smoothed onto the background: look for pixels of the colour's kind.
     using Kind = bool (*)(const QColor&);
@@ -230,11 +230,11 @@ void TestFileList::reloadsTheCurrentRow() {
     QFETCH(QSize, picture);
     addRows();
     if (!led)
-        form->ImageSizeLEDClick();
+        form->toggleOpenBasis();
     focusGrid();
-    DataGrid* grid = form->FilesDBUltimGrid;
-    grid->setCurrentIndex(form->MemoryDB->index(row == 1 ? 2 : 1, 0));
-    const bool openAtCanvasSize = form->OpenAtCanvasSize;
+    DataGrid* grid = form->m_fileListView;
+    grid->setCurrentIndex(form->m_fileList->index(row == 1 ? 2 : 1, 0));
+    const bool openAtCanvasSize = form->m_openAtCanvasSize;
     if (how == "click") {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(row));
     } else if (how == "key") {
@@ -243,110 +243,110 @@ void TestFileList::reloadsTheCurrentRow() {
         const int delta = row == 1 ? 120 : -120;
         QWheelEvent wheel(QPointF(5, 5), grid->mapToGlobal(QPointF(5, 5)), {}, {0, delta},
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(form->MainPanel, &wheel); // wherever the mouse is
+        QApplication::sendEvent(form->m_canvasPanel, &wheel); // wherever the mouse is
     }
-    QCOMPARE(form->MemoryDB->currentRow(), row);
-    QCOMPARE(form->CurrentFileName, files[row]);
-    QCOMPARE(form->MyImage->Picture().size(), picture);
-    QCOMPARE(form->MemoryDB->count(), 3); // a reload adds no row
-    QCOMPARE(form->OpenAtCanvasSize, openAtCanvasSize);
+    QCOMPARE(form->m_fileList->currentRow(), row);
+    QCOMPARE(form->m_fileName, files[row]);
+    QCOMPARE(form->m_pictureView->picture().size(), picture);
+    QCOMPARE(form->m_fileList->count(), 3); // a reload adds no row
+    QCOMPARE(form->m_openAtCanvasSize, openAtCanvasSize);
 }
 
 void TestFileList::wheelMovesThenReloads() {
     addRows();
     focusGrid();
-    DataGrid* grid = form->FilesDBUltimGrid;
+    DataGrid* grid = form->m_fileListView;
     auto turn = [&](int delta, Qt::KeyboardModifiers modifiers = {}) {
         QWheelEvent wheel(QPointF(5, 5), grid->mapToGlobal(QPointF(5, 5)), {}, {0, delta},
                           Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(grid->viewport(), &wheel);
     };
     // Below a notch: the row stays, yet it is reloaded.
-    form->CurrentFileName.clear();
+    form->m_fileName.clear();
     turn(-60);
-    QCOMPARE(form->MemoryDB->currentRow(), 0);
-    QCOMPARE(form->CurrentFileName, files[0]);
+    QCOMPARE(form->m_fileList->currentRow(), 0);
+    QCOMPARE(form->m_fileName, files[0]);
     turn(-60); // the two halves make a notch
-    QCOMPARE(form->MemoryDB->currentRow(), 1);
+    QCOMPARE(form->m_fileList->currentRow(), 1);
     turn(240, Qt::ShiftModifier); // two rows per notch, within the table
-    QCOMPARE(form->MemoryDB->currentRow(), 0);
+    QCOMPARE(form->m_fileList->currentRow(), 0);
     turn(-120, Qt::ShiftModifier);
-    QCOMPARE(form->MemoryDB->currentRow(), 2);
-    QCOMPARE(form->CurrentFileName, files[2]);
+    QCOMPARE(form->m_fileList->currentRow(), 2);
+    QCOMPARE(form->m_fileName, files[2]);
 
     // Without the focus the grid is left alone.
-    form->MainPanel->setFocus();
-    const QString before = form->CurrentFileName;
+    form->m_canvasPanel->setFocus();
+    const QString before = form->m_fileName;
     turn(120);
-    QCOMPARE(form->MemoryDB->currentRow(), 2);
-    QCOMPARE(form->CurrentFileName, before);
+    QCOMPARE(form->m_fileList->currentRow(), 2);
+    QCOMPARE(form->m_fileName, before);
 }
 
 void TestFileList::deleteRemovesRowsButNoFiles() {
     addRows();
     focusGrid();
-    DataGrid* grid = form->FilesDBUltimGrid;
-    grid->setCurrentIndex(form->MemoryDB->index(2, 0));
+    DataGrid* grid = form->m_fileListView;
+    grid->setCurrentIndex(form->m_fileList->index(2, 0));
     QTest::keyClick(grid, Qt::Key_Delete);
     // The last row went; the new last row is current and its picture loaded.
-    QCOMPARE(form->MemoryDB->count(), 2);
-    QCOMPARE(form->MemoryDB->currentRow(), 1);
+    QCOMPARE(form->m_fileList->count(), 2);
+    QCOMPARE(form->m_fileList->currentRow(), 1);
     QCOMPARE(grid->currentIndex().row(), 1);
-    QCOMPARE(form->CurrentFileName, files[1]);
+    QCOMPARE(form->m_fileName, files[1]);
     QVERIFY(QFile::exists(files[2]));
 
     // From the top, the following row moves up and becomes current.
-    grid->setCurrentIndex(form->MemoryDB->index(0, 0));
+    grid->setCurrentIndex(form->m_fileList->index(0, 0));
     QTest::keyClick(grid, Qt::Key_Delete);
-    QCOMPARE(form->MemoryDB->count(), 1);
-    QCOMPARE(form->MemoryDB->row(0).mFile, files[1]);
-    QCOMPARE(form->CurrentFileName, files[1]);
+    QCOMPARE(form->m_fileList->count(), 1);
+    QCOMPARE(form->m_fileList->row(0).path, files[1]);
+    QCOMPARE(form->m_fileName, files[1]);
 }
 
 void TestFileList::ctrlDeleteEmptiesAndLoadsNothing() {
     addRows();
-    form->CurrentFileName = TQuilloMainForm::UntitledName;
+    form->m_fileName = MainWindow::UntitledName;
     focusGrid();
-    form->FilesDBUltimGrid->setCurrentIndex(form->MemoryDB->index(1, 0));
-    QTest::keyClick(form->FilesDBUltimGrid, Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(form->MemoryDB->count(), 0);
-    QCOMPARE(form->CurrentFileName, TQuilloMainForm::UntitledName);
+    form->m_fileListView->setCurrentIndex(form->m_fileList->index(1, 0));
+    QTest::keyClick(form->m_fileListView, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(form->m_fileList->count(), 0);
+    QCOMPARE(form->m_fileName, MainWindow::UntitledName);
     for (const QString& file : files)
         QVERIFY(QFile::exists(file));
     // The list fills again as before.
-    form->AddFileListEntry(files[0], QStringLiteral("열기"), QDateTime::currentDateTime());
-    QCOMPARE(form->FilesDBUltimGrid->currentIndex().row(), 0);
+    form->addFileListEntry(files[0], QStringLiteral("열기"), QDateTime::currentDateTime());
+    QCOMPARE(form->m_fileListView->currentIndex().row(), 0);
 }
 
 void TestFileList::missingFileTakesTheFailurePath() {
     addRows();
     QVERIFY(QFile::remove(files[1]));
     focusGrid();
-    QTest::mouseClick(form->FilesDBUltimGrid->viewport(), Qt::LeftButton, {}, rowCentre(1));
-    QCOMPARE(form->CurrentFileName, TQuilloMainForm::UntitledName);
-    QCOMPARE(form->MemoryDB->count(), 3);
-    QCOMPARE(form->MemoryDB->row(1).mFile, files[1]);
+    QTest::mouseClick(form->m_fileListView->viewport(), Qt::LeftButton, {}, rowCentre(1));
+    QCOMPARE(form->m_fileName, MainWindow::UntitledName);
+    QCOMPARE(form->m_fileList->count(), 3);
+    QCOMPARE(form->m_fileList->row(1).path, files[1]);
 }
 
 void TestFileList::emptyGridDoesNothing() {
     focusGrid();
-    form->CurrentFileName = QStringLiteral("kept.bmp");
-    QTest::keyClick(form->FilesDBUltimGrid, Qt::Key_Down);
-    QTest::keyClick(form->FilesDBUltimGrid, Qt::Key_Delete);
-    QTest::mouseClick(form->FilesDBUltimGrid->viewport(), Qt::LeftButton, {}, rowCentre(0));
-    QCOMPARE(form->CurrentFileName, QStringLiteral("kept.bmp"));
+    form->m_fileName = QStringLiteral("kept.bmp");
+    QTest::keyClick(form->m_fileListView, Qt::Key_Down);
+    QTest::keyClick(form->m_fileListView, Qt::Key_Delete);
+    QTest::mouseClick(form->m_fileListView->viewport(), Qt::LeftButton, {}, rowCentre(0));
+    QCOMPARE(form->m_fileName, QStringLiteral("kept.bmp"));
 }
 
 void TestFileList::doubleClickHandsTheFocusToTheCanvas() {
     addRows();
     focusGrid();
     // A real double click: press, release, then the double-click press and its release.
-    QWidget* viewport = form->FilesDBUltimGrid->viewport();
+    QWidget* viewport = form->m_fileListView->viewport();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(1));
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, rowCentre(1));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(1));
-    QTRY_VERIFY(form->MainPanel->hasFocus());
-    QCOMPARE(form->CurrentFileName, files[1]); // its clicks reloaded the row
+    QTRY_VERIFY(form->m_canvasPanel->hasFocus());
+    QCOMPARE(form->m_fileName, files[1]); // its clicks reloaded the row
 }
 
 QTEST_MAIN(TestFileList)

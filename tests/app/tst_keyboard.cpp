@@ -1,9 +1,9 @@
-#include "app/QuilloApplication.h"
-#include "app/TAboutForm.h"
-#include "app/TQuilloMainForm.h"
-#include "canvas/PaintBox.h"
+#include "app/AboutDialog.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "canvas/CanvasOverlay.h"
 #include "canvas/PictureView.h"
-#include "files/MemoryDB.h"
+#include "files/FileListModel.h"
 #include "magnifier/ImageScreenSource.h"
 #include "magnifier/Magnifier.h"
 #include "tests/support/ErrorBoxReader.h"
@@ -168,7 +168,7 @@ private Q_SLOTS:
     void edgeClickOnBrightSlider();
 
 private:
-    std::unique_ptr<TQuilloMainForm> form;
+    std::unique_ptr<MainWindow> form;
     RecordingScreen* screen = nullptr;
     QStringList dialogTitles;
     QString dialogAnswer;
@@ -190,22 +190,22 @@ private:
 
 QWidget* TestKeyboard::control(const QString& name) const {
     const QHash<QString, QWidget*> controls = {
-        {QStringLiteral("PenWidthComboBox"), form->PenWidthComboBox},
-        {QStringLiteral("PenStyleComboBox"), form->PenStyleComboBox},
-        {QStringLiteral("BrushStyleComboBox"), form->BrushStyleComboBox},
-        {QStringLiteral("ZoomComboBox"), form->ZoomComboBox},
-        {QStringLiteral("FilesDBUltimGrid"), form->FilesDBUltimGrid},
-        {QStringLiteral("BrightSlider"), form->BrightSlider},
-        {QStringLiteral("SaveBmpButton"), form->SaveBmpButton},
+        {QStringLiteral("m_penWidthBox"), form->m_penWidthBox},
+        {QStringLiteral("m_penStyleBox"), form->m_penStyleBox},
+        {QStringLiteral("m_brushPatternBox"), form->m_brushPatternBox},
+        {QStringLiteral("m_zoomBox"), form->m_zoomBox},
+        {QStringLiteral("m_fileListView"), form->m_fileListView},
+        {QStringLiteral("m_brightnessSlider"), form->m_brightnessSlider},
+        {QStringLiteral("m_saveBmpButton"), form->m_saveBmpButton},
     };
     return controls.value(name);
 }
 
 void TestKeyboard::init() {
-    form = std::make_unique<TQuilloMainForm>();
+    form = std::make_unique<MainWindow>();
     auto source = std::make_unique<RecordingScreen>();
     screen = source.get();
-    form->Zoom->setScreenSource(std::move(source));
+    form->m_magnifier->setScreenSource(std::move(source));
     dialogTitles.clear();
     dialogAnswer.clear();
     form->runFileDialog = [this](QFileDialog& dialog) {
@@ -214,17 +214,17 @@ void TestKeyboard::init() {
     };
     form->showCentered();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    form->MainPanel->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), form->MainPanel);
+    form->m_canvasPanel->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->m_canvasPanel);
     QGuiApplication::clipboard()->clear();
     // Whatever the About box does, it is closed again: each showing counts.
     abouts = 0;
     aboutCloser = new QTimer(form.get());
     aboutCloser->setInterval(10);
     connect(aboutCloser, &QTimer::timeout, form.get(), [this] {
-        if (form->ActiveAboutForm && form->ActiveAboutForm->isVisible()) {
+        if (form->m_aboutDialog && form->m_aboutDialog->isVisible()) {
             ++abouts;
-            form->ActiveAboutForm->close();
+            form->m_aboutDialog->close();
         }
     });
     aboutCloser->start();
@@ -259,10 +259,10 @@ int TestKeyboard::typeKey(int key, Qt::KeyboardModifiers modifiers, int repeats,
 }
 
 void TestKeyboard::enterLayout(int tag) {
-    form->ModeButton->setProperty("tag", (tag + 2) % 3);
-    form->ModeButtonClick();
-    QCOMPARE(form->ModeButton->property("tag").toInt(), tag);
-    form->MainPanel->setFocus();
+    form->m_layoutButton->setProperty("tag", (tag + 2) % 3);
+    form->cycleLayout();
+    QCOMPARE(form->m_layoutButton->property("tag").toInt(), tag);
+    form->m_canvasPanel->setFocus();
     screen->setCursorPos(CursorStart);
     screen->moves.clear();
 }
@@ -270,21 +270,21 @@ void TestKeyboard::enterLayout(int tag) {
 FormState TestKeyboard::state() const {
     QList<bool> buttons;
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-             form->LineRadioButton, form->EllipseRadioButton, form->RectangleRadioButton,
-             form->FillRectRadioButton, form->FillColorRadioButton, form->InvertedCheckBox,
-             form->MirroredCheckBox, form->FlippedCheckBox})
+             form->m_lineToolButton, form->m_ellipseToolButton, form->m_rectangleToolButton,
+             form->m_colorRectangleToolButton, form->m_fillToolButton, form->m_invertBox,
+             form->m_mirrorBox, form->m_flipBox})
         buttons << b->isChecked();
-    return {form->ModeButton->property("tag").toInt(),
+    return {form->m_layoutButton->property("tag").toInt(),
             form->size(),
             buttons,
-            form->BrightSlider->value(),
+            form->m_brightnessSlider->value(),
             QApplication::focusWidget(),
             screen->moves.size(),
             QApplication::activePopupWidget(),
-            form->Zoom->Active(),
-            form->ImageSizeLED->isActive(),
-            form->MyImage->Picture().bitmap(),
-            form->CurrentFileName,
+            form->m_magnifier->Active(),
+            form->m_openBasisLed->isActive(),
+            form->m_pictureView->picture().bitmap(),
+            form->m_fileName,
             dialogTitles.size(),
             form->isVisible(),
             abouts,
@@ -312,20 +312,20 @@ void TestKeyboard::compare(const FormState& before, const FormState& after) {
 void TestKeyboard::prepare(Effect effect, int arg) {
     switch (effect) {
     case Effect::Restore:
-        form->ScratchBitmap = solid(400, 220, Qt::green);
+        form->m_restorePoint = solid(400, 220, Qt::green);
         break;
     case Effect::Radio: {
         // Another button first, so that the key has something to change.
-        QRadioButton* other = arg == 0 ? form->EllipseRadioButton : form->LineRadioButton;
+        QRadioButton* other = arg == 0 ? form->m_ellipseToolButton : form->m_lineToolButton;
         other->setChecked(true);
         break;
     }
     case Effect::Copy:
-        form->MyImage->Picture().setBitmap(solid(400, 220, Qt::red));
+        form->m_pictureView->picture().setBitmap(solid(400, 220, Qt::red));
         break;
     case Effect::New:
-        form->CurrentFileName = QStringLiteral("/tmp/cat.bmp");
-        form->UpdateTitles();
+        form->m_fileName = QStringLiteral("/tmp/cat.bmp");
+        form->updateTitles();
         break;
     case Effect::Paste:
         QGuiApplication::clipboard()->setImage(solid(10, 10, Qt::blue));
@@ -338,8 +338,8 @@ void TestKeyboard::prepare(Effect effect, int arg) {
 void TestKeyboard::verifyEdgeClick(QWidget* control) {
     const QPoint edge = form->mapToGlobal(control->geometry().topRight() + QPoint(-9, 10));
     QCOMPARE(screen->moves, (QList<QPoint>{edge, CursorStart}));
-    QCOMPARE(form->SavedCursorPos, CursorStart);
-    QCOMPARE(form->AnchorPoint, form->mapToGlobal(QPoint(0, 0)));
+    QCOMPARE(form->m_savedCursorPos, CursorStart);
+    QCOMPARE(form->m_anchor, form->mapToGlobal(QPoint(0, 0)));
     // The window's focus: while a list is open, the application's is in the list.
     QTRY_COMPARE(form->focusWidget(), control);
     if (auto* box = qobject_cast<QComboBox*>(control))
@@ -347,43 +347,43 @@ void TestKeyboard::verifyEdgeClick(QWidget* control) {
 }
 
 void TestKeyboard::verify(Effect effect, int arg) {
-    const QList<QRadioButton*> radios = {form->LineRadioButton, form->EllipseRadioButton,
-                                         form->RectangleRadioButton, form->FillRectRadioButton,
-                                         form->FillColorRadioButton};
-    const QList<QWidget*> lists = {form->PenStyleComboBox, form->BrushStyleComboBox,
-                                   form->PenWidthComboBox, form->ZoomComboBox};
+    const QList<QRadioButton*> radios = {form->m_lineToolButton, form->m_ellipseToolButton,
+                                         form->m_rectangleToolButton,
+                                         form->m_colorRectangleToolButton, form->m_fillToolButton};
+    const QList<QWidget*> lists = {form->m_penStyleBox, form->m_brushPatternBox,
+                                   form->m_penWidthBox, form->m_zoomBox};
     switch (effect) {
     case Effect::None:
         break;
     case Effect::Restore:
-        QVERIFY(form->MyImage->Picture().bitmap() == form->ScratchBitmap);
+        QVERIFY(form->m_pictureView->picture().bitmap() == form->m_restorePoint);
         break;
     case Effect::Radio:
         for (int i = 0; i < radios.size(); ++i)
             QCOMPARE(radios[i]->isChecked(), i == arg);
         break;
     case Effect::Inverted:
-        QVERIFY(form->InvertedCheckBox->isChecked());
-        QVERIFY(form->MyImage->Inverted()); // the box's click handler ran
+        QVERIFY(form->m_invertBox->isChecked());
+        QVERIFY(form->m_pictureView->isInverted()); // the box's click handler ran
         break;
     case Effect::Mirrored:
-        QVERIFY(form->MirroredCheckBox->isChecked());
-        QVERIFY(form->MyImage->Mirrored());
+        QVERIFY(form->m_mirrorBox->isChecked());
+        QVERIFY(form->m_pictureView->isMirrored());
         break;
     case Effect::Flipped:
-        QVERIFY(form->FlippedCheckBox->isChecked());
-        QVERIFY(form->MyImage->Flipped());
+        QVERIFY(form->m_flipBox->isChecked());
+        QVERIFY(form->m_pictureView->isFlipped());
         break;
     case Effect::Slider:
-        verifyEdgeClick(form->BrightSlider);
+        verifyEdgeClick(form->m_brightnessSlider);
         break;
     case Effect::Layout: {
         static const int widths[] = {407, 564, 726};
         static const QString captions[] = {QStringLiteral("최소 (M)"), QStringLiteral("기본 (M)"),
                                            QStringLiteral("확대 (M)")};
-        QCOMPARE(form->ModeButton->property("tag").toInt(), arg);
+        QCOMPARE(form->m_layoutButton->property("tag").toInt(), arg);
         QCOMPARE(form->width(), widths[arg]);
-        QCOMPARE(form->ModeButton->text(), captions[arg]);
+        QCOMPARE(form->m_layoutButton->text(), captions[arg]);
         break;
     }
     case Effect::About:
@@ -400,33 +400,33 @@ void TestKeyboard::verify(Effect effect, int arg) {
                  solid(400, 220, Qt::red));
         break;
     case Effect::Files:
-        QCOMPARE(form->height(), form->BaseFormHeight + 119);
-        QTRY_COMPARE(QApplication::focusWidget(), form->FilesDBUltimGrid);
+        QCOMPARE(form->height(), form->m_baseHeight + 119);
+        QTRY_COMPARE(QApplication::focusWidget(), form->m_fileListView);
         break;
     case Effect::New:
-        QCOMPARE(form->CurrentFileName, TQuilloMainForm::UntitledName);
+        QCOMPARE(form->m_fileName, MainWindow::UntitledName);
         break;
     case Effect::Open:
-        QTRY_VERIFY(form->SizePopup->isVisible());
+        QTRY_VERIFY(form->m_openMenu->isVisible());
         break;
     case Effect::List:
         verifyEdgeClick(lists[arg]);
         break;
     case Effect::Magnifier:
-        QVERIFY(form->Zoom->Active());
+        QVERIFY(form->m_magnifier->Active());
         break;
     case Effect::Led:
-        QVERIFY(!form->ImageSizeLED->isActive());
+        QVERIFY(!form->m_openBasisLed->isActive());
         break;
     case Effect::Paste: {
-        const QImage picture = form->MyImage->Picture().bitmap();
+        const QImage picture = form->m_pictureView->picture().bitmap();
         QCOMPARE(picture.size(), QSize(10, 10));
         QCOMPARE(picture.pixelColor(5, 5), QColor(Qt::blue));
         break;
     }
     case Effect::Exit:
         QVERIFY(!form->isVisible());
-        QVERIFY(!form->MemoryDB->Active());
+        QCOMPARE(form->m_fileList->count(), 0);
         break;
     }
 }
@@ -476,7 +476,7 @@ void TestKeyboard::shortcutKeyCode() {
     QFETCH(quint32, scanCode);
     QFETCH(bool, evdev);
     QFETCH(int, code);
-    QCOMPARE(TQuilloMainForm::ShortcutKeyCode(qtKey, modifiers, scanCode, evdev), code);
+    QCOMPARE(MainWindow::shortcutKeyCode(qtKey, modifiers, scanCode, evdev), code);
 }
 
 void TestKeyboard::shortcuts_data() {
@@ -603,14 +603,14 @@ void TestKeyboard::heldKeyRunsOnce() {
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(int, reached);
-    QSignalSpy toggles(form->InvertedCheckBox, &QCheckBox::toggled);
+    QSignalSpy toggles(form->m_invertBox, &QCheckBox::toggled);
     QCOMPARE(typeKey(key, modifiers, 3), reached);
     QTest::qWait(30);
     if (key == Qt::Key_6) {
         QCOMPARE(toggles.count(), 1);
-        QVERIFY(form->MyImage->Inverted());
+        QVERIFY(form->m_pictureView->isInverted());
     } else if (key == Qt::Key_P) {
-        verifyEdgeClick(form->PenStyleComboBox);
+        verifyEdgeClick(form->m_penStyleBox);
     } else {
         QCOMPARE(toggles.count(), 0);
         QVERIFY(screen->moves.isEmpty());
@@ -628,7 +628,7 @@ void TestKeyboard::penWidthBoxEnterAndEsc_data() {
 void TestKeyboard::penWidthBoxEnterAndEsc() {
     QFETCH(int, key);
     QFETCH(bool, restores);
-    QComboBox* box = form->PenWidthComboBox;
+    QComboBox* box = form->m_penWidthBox;
     box->setFocus();
     QTRY_VERIFY(box->hasFocus());
     // Typed, not chosen.
@@ -639,38 +639,38 @@ void TestKeyboard::penWidthBoxEnterAndEsc() {
     // Neither the box nor its edit field sees the key.
     PressCounter boxPresses(box, key);
     PressCounter editPresses(box->lineEdit(), key);
-    form->ScratchBitmap = solid(400, 220, Qt::green);
-    const QImage picture = form->MyImage->Picture().bitmap();
+    form->m_restorePoint = solid(400, 220, Qt::green);
+    const QImage picture = form->m_pictureView->picture().bitmap();
 
     const Qt::KeyboardModifiers modifiers =
         key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
     QCOMPARE(typeKey(key, modifiers), restores ? 0 : 1); // released on the canvas
-    QCOMPARE(QApplication::focusWidget(), form->MainPanel);
+    QCOMPARE(QApplication::focusWidget(), form->m_canvasPanel);
     QCOMPARE(boxPresses.count + editPresses.count, 0);
     QCOMPARE(box->currentText(), QStringLiteral("7"));
     if (restores)
-        QVERIFY(form->MyImage->Picture().bitmap() == form->ScratchBitmap);
+        QVERIFY(form->m_pictureView->picture().bitmap() == form->m_restorePoint);
     else
-        QVERIFY(form->MyImage->Picture().bitmap() == picture);
+        QVERIFY(form->m_pictureView->picture().bitmap() == picture);
 }
 
 void TestKeyboard::ctrlXEndsFromAnyControl_data() {
     QTest::addColumn<QString>("control");
-    QTest::newRow("pen-width box") << QStringLiteral("PenWidthComboBox");
+    QTest::newRow("pen-width box") << QStringLiteral("m_penWidthBox");
     QTest::newRow("pen-width list open") << QStringLiteral("PenWidthList");
-    QTest::newRow("grid") << QStringLiteral("FilesDBUltimGrid");
-    QTest::newRow("brightness slider") << QStringLiteral("BrightSlider");
-    QTest::newRow("save button") << QStringLiteral("SaveBmpButton");
+    QTest::newRow("grid") << QStringLiteral("m_fileListView");
+    QTest::newRow("brightness slider") << QStringLiteral("m_brightnessSlider");
+    QTest::newRow("save button") << QStringLiteral("m_saveBmpButton");
 }
 
 void TestKeyboard::ctrlXEndsFromAnyControl() {
     QFETCH(QString, control);
     if (control == QLatin1String("PenWidthList")) {
-        form->PenWidthComboBox->showPopup();
+        form->m_penWidthBox->showPopup();
         QTRY_VERIFY(QApplication::activePopupWidget());
     } else {
-        if (control == QLatin1String("FilesDBUltimGrid"))
-            form->FilesButtonClick();
+        if (control == QLatin1String("m_fileListView"))
+            form->toggleFileList();
         QWidget* widget = this->control(control);
         QVERIFY(widget);
         widget->setFocus();
@@ -678,19 +678,19 @@ void TestKeyboard::ctrlXEndsFromAnyControl() {
     }
     QCOMPARE(typeKey(Qt::Key_X, Qt::ControlModifier), 0);
     QVERIFY(!form->isVisible());
-    QVERIFY(!form->MemoryDB->Active());
+    QCOMPARE(form->m_fileList->count(), 0);
 }
 
 void TestKeyboard::aboutBoxTakesTheKeys() {
     aboutCloser->stop();
-    form->ScratchBitmap = solid(400, 220, Qt::green);
-    const QImage picture = form->MyImage->Picture().bitmap();
+    form->m_restorePoint = solid(400, 220, Qt::green);
+    const QImage picture = form->m_pictureView->picture().bitmap();
     bool checked = false;
     // Waits for the box, which the release of Ctrl+A shows modally.
     QTimer waiter;
     waiter.setInterval(10);
     connect(&waiter, &QTimer::timeout, form.get(), [&] {
-        QPointer<TAboutForm> box = form->ActiveAboutForm;
+        QPointer<AboutDialog> box = form->m_aboutDialog;
         if (!box || !box->isVisible())
             return;
         waiter.stop();
@@ -703,9 +703,9 @@ void TestKeyboard::aboutBoxTakesTheKeys() {
         // Through the platform: the main window is blocked.
         QTest::keyClick(form->windowHandle(), Qt::Key_6, Qt::ShiftModifier);
         // Straight to a control of the main window: the preview leaves it alone.
-        ReleaseCounter counter(form->MainPanel);
+        ReleaseCounter counter(form->m_canvasPanel);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::ControlModifier);
-        QApplication::sendEvent(form->MainPanel, &release);
+        QApplication::sendEvent(form->m_canvasPanel, &release);
         QCOMPARE(counter.count, 1);
         // Esc closes the box only.
         QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
@@ -715,10 +715,10 @@ void TestKeyboard::aboutBoxTakesTheKeys() {
     waiter.start();
     QTest::keyClick(form->windowHandle(), Qt::Key_A, Qt::ControlModifier);
     QVERIFY(checked);
-    QVERIFY(!form->ActiveAboutForm);
+    QVERIFY(!form->m_aboutDialog);
     QVERIFY(form->isVisible());
-    QVERIFY(!form->InvertedCheckBox->isChecked());
-    QVERIFY(form->MyImage->Picture().bitmap() == picture);
+    QVERIFY(!form->m_invertBox->isChecked());
+    QVERIFY(form->m_pictureView->picture().bitmap() == picture);
 }
 
 void TestKeyboard::keysOfOtherWindowsPassUntouched() {
@@ -727,12 +727,12 @@ void TestKeyboard::keysOfOtherWindowsPassUntouched() {
     QVERIFY(QTest::qWaitForWindowActive(&other));
     other.setFocus();
     QTRY_COMPARE(keyTarget(), &other);
-    form->ScratchBitmap = solid(400, 220, Qt::green);
-    const QImage picture = form->MyImage->Picture().bitmap();
+    form->m_restorePoint = solid(400, 220, Qt::green);
+    const QImage picture = form->m_pictureView->picture().bitmap();
     QCOMPARE(typeKey(Qt::Key_X, Qt::ControlModifier), 1);
     QCOMPARE(typeKey(Qt::Key_Escape, Qt::NoModifier), 1);
     QVERIFY(form->isVisible());
-    QVERIFY(form->MyImage->Picture().bitmap() == picture);
+    QVERIFY(form->m_pictureView->picture().bitmap() == picture);
 }
 
 void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
@@ -742,7 +742,7 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
     saveError.arm();
     QCOMPARE(typeKey(Qt::Key_B, Qt::ControlModifier), 0);
     QVERIFY(saveError.critical);
-    QCOMPARE(saveError.caption, form->ApplicationTitle);
+    QCOMPARE(saveError.caption, form->m_applicationTitle);
     QVERIFY2(saveError.text.startsWith(QStringLiteral("Cannot create file")),
              qPrintable(saveError.text));
     QVERIFY(form->isVisible());
@@ -755,8 +755,8 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("BM not really a bitmap");
     }
-    form->MyImage->Picture().setBitmap(solid(400, 220, Qt::red));
-    const QImage picture = form->MyImage->Picture().bitmap();
+    form->m_pictureView->picture().setBitmap(solid(400, 220, Qt::red));
+    const QImage picture = form->m_pictureView->picture().bitmap();
     for (const QString& path : {broken, dir.filePath(QStringLiteral("missing.jpg"))}) {
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(path)});
@@ -766,7 +766,7 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
         QCOMPARE(typeKey(Qt::Key_V, Qt::ControlModifier), 0);
         QTest::qWait(20);
         QVERIFY2(pasteError.text.isEmpty(), qPrintable(pasteError.text));
-        QVERIFY(form->MyImage->Picture().bitmap() == picture);
+        QVERIFY(form->m_pictureView->picture().bitmap() == picture);
     }
 }
 
@@ -774,10 +774,10 @@ void TestKeyboard::edgeClickOpensListAndKeysChoose_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("layout");
-    QTest::newRow("pen style") << QStringLiteral("PenStyleComboBox") << int(Qt::Key_P) << 1;
-    QTest::newRow("brush style") << QStringLiteral("BrushStyleComboBox") << int(Qt::Key_R) << 2;
-    QTest::newRow("pen width") << QStringLiteral("PenWidthComboBox") << int(Qt::Key_W) << 0;
-    QTest::newRow("zoom") << QStringLiteral("ZoomComboBox") << int(Qt::Key_Z) << 2;
+    QTest::newRow("pen style") << QStringLiteral("m_penStyleBox") << int(Qt::Key_P) << 1;
+    QTest::newRow("brush style") << QStringLiteral("m_brushPatternBox") << int(Qt::Key_R) << 2;
+    QTest::newRow("pen width") << QStringLiteral("m_penWidthBox") << int(Qt::Key_W) << 0;
+    QTest::newRow("zoom") << QStringLiteral("m_zoomBox") << int(Qt::Key_Z) << 2;
 }
 
 void TestKeyboard::edgeClickOpensListAndKeysChoose() {
@@ -792,7 +792,7 @@ void TestKeyboard::edgeClickOpensListAndKeysChoose() {
     QCOMPARE(typeKey(key, Qt::ControlModifier), 0);
     // The click is on its way, not there yet: it arrives after the key handler.
     QVERIFY(!box->view()->isVisible());
-    QCOMPARE(QApplication::focusWidget(), form->MainPanel);
+    QCOMPARE(QApplication::focusWidget(), form->m_canvasPanel);
     verifyEdgeClick(box);
     if (QTest::currentTestFailed())
         return;
@@ -803,10 +803,10 @@ void TestKeyboard::edgeClickOpensListAndKeysChoose() {
     QCOMPARE(box->currentIndex(), index + 1);
     QCOMPARE(QApplication::focusWidget(), box);
     // The boxes with a change event ran it, as after a choice with the mouse.
-    if (box == form->PenWidthComboBox)
-        QCOMPARE(form->MyPaintBox->pen.penWidth, 2);
-    if (box == form->ZoomComboBox)
-        QCOMPARE(form->Zoom->ZoomLevel(), 40); // 250 %
+    if (box == form->m_penWidthBox)
+        QCOMPARE(form->m_overlay->pen.penWidth, 2);
+    if (box == form->m_zoomBox)
+        QCOMPARE(form->m_magnifier->ZoomLevel(), 40); // 250 %
 }
 
 void TestKeyboard::edgeClickOnBrightSlider_data() {
@@ -820,7 +820,7 @@ void TestKeyboard::edgeClickOnBrightSlider_data() {
 void TestKeyboard::edgeClickOnBrightSlider() {
     QFETCH(int, start);
     QFETCH(int, after);
-    QSlider* slider = form->BrightSlider;
+    QSlider* slider = form->m_brightnessSlider;
     slider->setValue(start);
     const int pageStep = slider->pageStep();
     QCOMPARE(typeKey(Qt::Key_9, Qt::ShiftModifier), 0);
@@ -836,7 +836,7 @@ void TestKeyboard::edgeClickOnBrightSlider() {
 }
 
 int main(int argc, char** argv) {
-    QuilloApplication app(argc, argv);
+    Application app(argc, argv);
     TestKeyboard test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -1,11 +1,11 @@
+#include "app/Application.h"
 #include "app/FileNameRules.h"
-#include "app/QuilloApplication.h"
-#include "app/TQuilloMainForm.h"
-#include "canvas/PaintBox.h"
+#include "app/MainWindow.h"
+#include "canvas/CanvasOverlay.h"
 #include "canvas/PictureView.h"
 #include "canvas/QuilloError.h"
 #include "canvas/RasterGraphic.h"
-#include "files/MemoryDB.h"
+#include "files/FileListModel.h"
 #include "magnifier/Magnifier.h"
 #include "tests/support/ErrorBoxReader.h"
 #include "widgets/ColorPanel.h"
@@ -16,6 +16,7 @@
 
 #include "widgets/DataGrid.h"
 #include <QCheckBox>
+#include <QDateTime>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLayout>
@@ -79,12 +80,12 @@ private Q_SLOTS:
     void exitClosesTableAndWindow();
 
 private:
-    std::unique_ptr<TQuilloMainForm> form;
+    std::unique_ptr<MainWindow> form;
     void resizeCanvas(int w, int h);
 };
 
 void TestMainForm::init() {
-    form = std::make_unique<TQuilloMainForm>();
+    form = std::make_unique<MainWindow>();
     form->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 }
@@ -94,74 +95,74 @@ void TestMainForm::cleanup() {
 }
 
 void TestMainForm::resizeCanvas(int w, int h) {
-    form->MainPanel->resize(w, h);
-    form->MainPanel->layout()->activate();
+    form->m_canvasPanel->resize(w, h);
+    form->m_canvasPanel->layout()->activate();
 }
 
 void TestMainForm::startState() {
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
-    QCOMPARE(form->ApplicationTitle, QStringLiteral("Quillo - 제목 없음.bmp (400×220)"));
-    QCOMPARE(QuilloApplication::applicationTitle(), form->ApplicationTitle);
-    QCOMPARE(form->QuilloTrayIcon->toolTip(), form->ApplicationTitle);
-    QCOMPARE(form->SaveBmpDialogFileName, QStringLiteral("제목 없음.bmp"));
-    QCOMPARE(form->SaveJpgDialogFileName, QStringLiteral("제목 없음.jpg"));
-    QCOMPARE(form->SliderX->toolTip(), QStringLiteral("넓이: 400"));
-    QCOMPARE(form->SliderY->toolTip(), QStringLiteral("높이: 220"));
-    QCOMPARE(form->BrightSlider->toolTip(), QStringLiteral("밝기(100): Shift+9"));
-    QVERIFY(form->OpenAtCanvasSize);
-    QVERIFY(!form->SizeHandleDragging);
-    QCOMPARE(form->ScratchBitmap.size(), QSize(400, 220));
-    QCOMPARE(form->ScratchBitmap.format(), QImage::Format_RGB32);
-    QCOMPARE(form->Zoom->ZoomLevel(), 50);
-    QVERIFY(!form->Zoom->Active());
-    QVERIFY(!form->MyImage->Proportional());
-    QCOMPARE(form->MyPaintBox->pen.penWidth, 1);
-    QCOMPARE(form->ModeButton->property("tag").toInt(), 1);
-    QCOMPARE(form->PenWidthComboBox->currentText(), QStringLiteral("1"));
-    QCOMPARE(form->PenWidthComboBox->count(), 29);
-    QCOMPARE(form->ZoomComboBox->currentText(), QStringLiteral("200"));
-    QCOMPARE(form->PenStyleComboBox->currentText(), QStringLiteral("──────────"));
-    QCOMPARE(form->BrushStyleComboBox->currentText(), QStringLiteral("■"));
+    QCOMPARE(form->m_applicationTitle, QStringLiteral("Quillo - 제목 없음.bmp (400×220)"));
+    QCOMPARE(Application::applicationTitle(), form->m_applicationTitle);
+    QCOMPARE(form->m_trayIcon->toolTip(), form->m_applicationTitle);
+    QCOMPARE(form->m_defaultBmpName, QStringLiteral("제목 없음.bmp"));
+    QCOMPARE(form->m_defaultJpgName, QStringLiteral("제목 없음.jpg"));
+    QCOMPARE(form->m_widthSlider->toolTip(), QStringLiteral("넓이: 400"));
+    QCOMPARE(form->m_heightSlider->toolTip(), QStringLiteral("높이: 220"));
+    QCOMPARE(form->m_brightnessSlider->toolTip(), QStringLiteral("밝기(100): Shift+9"));
+    QVERIFY(form->m_openAtCanvasSize);
+    QVERIFY(!form->m_sizeHandleDragging);
+    QCOMPARE(form->m_restorePoint.size(), QSize(400, 220));
+    QCOMPARE(form->m_restorePoint.format(), QImage::Format_RGB32);
+    QCOMPARE(form->m_magnifier->ZoomLevel(), 50);
+    QVERIFY(!form->m_magnifier->Active());
+    QVERIFY(!form->m_pictureView->isProportional());
+    QCOMPARE(form->m_overlay->pen.penWidth, 1);
+    QCOMPARE(form->m_layoutButton->property("tag").toInt(), 1);
+    QCOMPARE(form->m_penWidthBox->currentText(), QStringLiteral("1"));
+    QCOMPARE(form->m_penWidthBox->count(), 29);
+    QCOMPARE(form->m_zoomBox->currentText(), QStringLiteral("200"));
+    QCOMPARE(form->m_penStyleBox->currentText(), QStringLiteral("──────────"));
+    QCOMPARE(form->m_brushPatternBox->currentText(), QStringLiteral("■"));
 
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QTRY_COMPARE(QApplication::focusWidget(), form->MainPanel);
+    QTRY_COMPARE(QApplication::focusWidget(), form->m_canvasPanel);
     // The first repaint gives the empty picture a white bitmap of the canvas size.
-    QTRY_COMPARE(form->MyImage->Picture().size(), QSize(400, 220));
+    QTRY_COMPARE(form->m_pictureView->picture().size(), QSize(400, 220));
 }
 
 void TestMainForm::windowFrameAndGeometry_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QRect>("geometry");
-    QTest::newRow("MainPanel") << "MainPanel" << QRect(0, 0, 400, 220);
-    QTest::newRow("SaveBmpButton") << "SaveBmpButton" << QRect(6, 232, 95, 71);
-    QTest::newRow("ModeButton") << "ModeButton" << QRect(347, 261, 54, 42);
-    QTest::newRow("BrightSlider") << "BrightSlider" << QRect(408, 89, 152, 24);
+    QTest::newRow("m_canvasPanel") << "m_canvasPanel" << QRect(0, 0, 400, 220);
+    QTest::newRow("m_saveBmpButton") << "m_saveBmpButton" << QRect(6, 232, 95, 71);
+    QTest::newRow("m_layoutButton") << "m_layoutButton" << QRect(347, 261, 54, 42);
+    QTest::newRow("m_brightnessSlider") << "m_brightnessSlider" << QRect(408, 89, 152, 24);
     QTest::newRow("ColorPanel") << "ColorPanel" << QRect(408, 116, 152, 162);
-    QTest::newRow("FillColorRadioButton") << "FillColorRadioButton" << QRect(413, 72, 107, 17);
-    QTest::newRow("Zoom") << "Zoom" << QRect(565, 0, 161, 278);
-    QTest::newRow("FilesDBUltimGrid") << "FilesDBUltimGrid" << QRect(0, 309, 564, 119);
-    QTest::newRow("SliderY") << "SliderY" << QRect(400, 0, 4, 220);
-    QTest::newRow("SizePanel") << "SizePanel" << QRect(400, 220, 8, 8);
-    QTest::newRow("BrushStyleComboBox") << "BrushStyleComboBox" << QRect(517, 280, 43, 21);
-    QTest::newRow("BackGroundGradient") << "BackGroundGradient" << QRect(-200, -200, 950, 710);
+    QTest::newRow("m_fillToolButton") << "m_fillToolButton" << QRect(413, 72, 107, 17);
+    QTest::newRow("m_magnifier") << "m_magnifier" << QRect(565, 0, 161, 278);
+    QTest::newRow("m_fileListView") << "m_fileListView" << QRect(0, 309, 564, 119);
+    QTest::newRow("m_heightSlider") << "m_heightSlider" << QRect(400, 0, 4, 220);
+    QTest::newRow("m_sizeHandle") << "m_sizeHandle" << QRect(400, 220, 8, 8);
+    QTest::newRow("m_brushPatternBox") << "m_brushPatternBox" << QRect(517, 280, 43, 21);
+    QTest::newRow("m_backgroundGradient") << "m_backgroundGradient" << QRect(-200, -200, 950, 710);
 }
 
 void TestMainForm::windowFrameAndGeometry() {
     QFETCH(QString, control);
     QFETCH(QRect, geometry);
     const std::map<QString, QWidget*> controls = {
-        {"MainPanel", form->MainPanel},
-        {"SaveBmpButton", form->SaveBmpButton},
-        {"ModeButton", form->ModeButton},
-        {"BrightSlider", form->BrightSlider},
-        {"ColorPanel", static_cast<QWidget*>(form->ColorPanel)},
-        {"FillColorRadioButton", static_cast<QWidget*>(form->FillColorRadioButton)},
-        {"Zoom", static_cast<QWidget*>(form->Zoom)},
-        {"FilesDBUltimGrid", static_cast<QWidget*>(form->FilesDBUltimGrid)},
-        {"SliderY", static_cast<QWidget*>(form->SliderY)},
-        {"SizePanel", form->SizePanel},
-        {"BrushStyleComboBox", form->BrushStyleComboBox},
-        {"BackGroundGradient", static_cast<QWidget*>(form->BackGroundGradient)}};
+        {"m_canvasPanel", form->m_canvasPanel},
+        {"m_saveBmpButton", form->m_saveBmpButton},
+        {"m_layoutButton", form->m_layoutButton},
+        {"m_brightnessSlider", form->m_brightnessSlider},
+        {"ColorPanel", static_cast<QWidget*>(form->m_colorPanel)},
+        {"m_fillToolButton", static_cast<QWidget*>(form->m_fillToolButton)},
+        {"m_magnifier", static_cast<QWidget*>(form->m_magnifier)},
+        {"m_fileListView", static_cast<QWidget*>(form->m_fileListView)},
+        {"m_heightSlider", static_cast<QWidget*>(form->m_heightSlider)},
+        {"m_sizeHandle", form->m_sizeHandle},
+        {"m_brushPatternBox", form->m_brushPatternBox},
+        {"m_backgroundGradient", static_cast<QWidget*>(form->m_backgroundGradient)}};
     QCOMPARE(controls.at(control)->geometry(), geometry);
     QCOMPARE(form->size(), QSize(564, 309));
     QCOMPARE(form->minimumSize(), form->maximumSize());
@@ -170,18 +171,20 @@ void TestMainForm::windowFrameAndGeometry() {
 }
 
 void TestMainForm::windowedControlsLieAboveImageButtons() {
-    // FilesButton lies partly under ModeButton: only its right 5 columns and bottom 5 rows show.
-    QCOMPARE(form->childAt(395, 300), form->ModeButton);
-    QCOMPARE(form->childAt(403, 300), static_cast<QWidget*>(form->FilesButton));
-    QCOMPARE(form->childAt(395, 306), static_cast<QWidget*>(form->FilesButton));
+    // m_fileListButton lies partly under m_layoutButton: only its right 5 columns and bottom 5 rows
+    // show.
+    QCOMPARE(form->childAt(395, 300), form->m_layoutButton);
+    QCOMPARE(form->childAt(403, 300), static_cast<QWidget*>(form->m_fileListButton));
+    QCOMPARE(form->childAt(395, 306), static_cast<QWidget*>(form->m_fileListButton));
     // The overlay lies above the view and receives the mouse.
-    QCOMPARE(form->childAt(100, 100), static_cast<QWidget*>(form->MyPaintBox));
+    QCOMPARE(form->childAt(100, 100), static_cast<QWidget*>(form->m_overlay));
 }
 
 void TestMainForm::tabOrderFollowsTheDefinition() {
-    const QList<QWidget*> expected = {form->SaveBmpButton, form->SaveJpgButton, form->ExitButton,
-                                      form->OpenButton,    form->NewButton,     form->ModeButton};
-    QWidget* w = form->MainPanel;
+    const QList<QWidget*> expected = {form->m_saveBmpButton, form->m_saveJpgButton,
+                                      form->m_exitButton,    form->m_openButton,
+                                      form->m_newButton,     form->m_layoutButton};
+    QWidget* w = form->m_canvasPanel;
     for (QWidget* next : expected) {
         w = w->nextInFocusChain();
         // Skip focus proxies and internal children, such as the editable box's line edit.
@@ -219,20 +222,20 @@ void TestMainForm::updateTitlesNames() {
     QFETCH(QString, name);
     QFETCH(QString, bmp);
     QFETCH(QString, jpg);
-    form->CurrentFileName = name;
-    form->UpdateTitles();
-    QCOMPARE(form->SaveBmpDialogFileName, bmp);
-    QCOMPARE(form->SaveJpgDialogFileName, jpg);
+    form->m_fileName = name;
+    form->updateTitles();
+    QCOMPARE(form->m_defaultBmpName, bmp);
+    QCOMPARE(form->m_defaultJpgName, jpg);
     QCOMPARE(form->windowTitle(), name + QStringLiteral(" (400×220)"));
-    QCOMPARE(form->QuilloTrayIcon->toolTip(), QStringLiteral("Quillo - ") + form->windowTitle());
+    QCOMPARE(form->m_trayIcon->toolTip(), QStringLiteral("Quillo - ") + form->windowTitle());
 }
 
 void TestMainForm::captionFollowsCanvasSize() {
     resizeCanvas(300, 150);
-    form->CurrentFileName = QStringLiteral("/home/me/pics/cat.jpg");
-    form->UpdateTitles();
+    form->m_fileName = QStringLiteral("/home/me/pics/cat.jpg");
+    form->updateTitles();
     QCOMPARE(form->windowTitle(), QStringLiteral("/home/me/pics/cat.jpg (300×150)"));
-    QCOMPARE(form->ApplicationTitle, QStringLiteral("Quillo - /home/me/pics/cat.jpg (300×150)"));
+    QCOMPARE(form->m_applicationTitle, QStringLiteral("Quillo - /home/me/pics/cat.jpg (300×150)"));
 }
 
 void TestMainForm::effectControls_data() {
@@ -272,127 +275,129 @@ void TestMainForm::effectControls() {
     QFETCH(QColor, marker);
     QFETCH(QColor, elsewhere);
 
-    form->MyImage->Picture().setBitmap(::marker());
+    form->m_pictureView->picture().setBitmap(::marker());
     // Clicks on the real boxes, and the slider as the user's value change.
     if (invert)
-        QTest::mouseClick(form->InvertedCheckBox, Qt::LeftButton, {}, QPoint(5, 8));
+        QTest::mouseClick(form->m_invertBox, Qt::LeftButton, {}, QPoint(5, 8));
     if (mirror)
-        QTest::mouseClick(form->MirroredCheckBox, Qt::LeftButton, {}, QPoint(5, 8));
+        QTest::mouseClick(form->m_mirrorBox, Qt::LeftButton, {}, QPoint(5, 8));
     if (flip)
-        QTest::mouseClick(form->FlippedCheckBox, Qt::LeftButton, {}, QPoint(5, 8));
-    form->BrightSlider->setValue(brightness);
+        QTest::mouseClick(form->m_flipBox, Qt::LeftButton, {}, QPoint(5, 8));
+    form->m_brightnessSlider->setValue(brightness);
 
-    QCOMPARE(form->InvertedCheckBox->isChecked(), invert);
-    const QImage shown = form->MyImage->Picture().bitmap();
+    QCOMPARE(form->m_invertBox->isChecked(), invert);
+    const QImage shown = form->m_pictureView->picture().bitmap();
     QCOMPARE(shown.size(), QSize(3, 3));
     QCOMPARE(shown.pixelColor(redAt), marker);
     QCOMPARE(shown.pixelColor(1, 1), elsewhere);
-    QCOMPARE(form->BrightSlider->toolTip(), QStringLiteral("밝기(%1): Shift+9").arg(brightness));
+    QCOMPARE(form->m_brightnessSlider->toolTip(),
+             QStringLiteral("밝기(%1): Shift+9").arg(brightness));
     // The source keeps the unrendered picture.
-    QCOMPARE(form->MyImage->SourcePicture().bitmap().pixelColor(0, 0), QColor(Qt::red));
+    QCOMPARE(form->m_pictureView->sourcePicture().bitmap().pixelColor(0, 0), QColor(Qt::red));
 }
 
 void TestMainForm::drawingWhileInvertedBecomesPartOfPicture() {
-    form->MyImage->Picture().setBitmap(solid(20, 20, Qt::white));
-    form->InvertedCheckBox->setChecked(true);
-    QCOMPARE(form->MyImage->Picture().bitmap().pixelColor(5, 5), QColor(Qt::black));
+    form->m_pictureView->picture().setBitmap(solid(20, 20, Qt::white));
+    form->m_invertBox->setChecked(true);
+    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(5, 5), QColor(Qt::black));
 
-    form->MyImage->Canvas().draw([](QPainter& p) { p.fillRect(0, 10, 20, 1, Qt::red); });
-    QCOMPARE(form->MyImage->SourcePicture().bitmap().pixelColor(5, 10), QColor(Qt::red));
+    form->m_pictureView->drawingSurface().draw(
+        [](QPainter& p) { p.fillRect(0, 10, 20, 1, Qt::red); });
+    QCOMPARE(form->m_pictureView->sourcePicture().bitmap().pixelColor(5, 10), QColor(Qt::red));
 
-    form->InvertedCheckBox->setChecked(false);
-    QCOMPARE(form->MyImage->Picture().bitmap().pixelColor(5, 5), QColor(Qt::black));
-    QCOMPARE(form->MyImage->Picture().bitmap().pixelColor(5, 10), QColor(Qt::red));
-    form->InvertedCheckBox->setChecked(true);
-    QCOMPARE(form->MyImage->Picture().bitmap().pixelColor(5, 5), QColor(Qt::white));
-    QCOMPARE(form->MyImage->Picture().bitmap().pixelColor(5, 10), QColor(Qt::cyan));
+    form->m_invertBox->setChecked(false);
+    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(5, 5), QColor(Qt::black));
+    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(5, 10), QColor(Qt::red));
+    form->m_invertBox->setChecked(true);
+    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(5, 5), QColor(Qt::white));
+    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(5, 10), QColor(Qt::cyan));
 }
 
 void TestMainForm::resetFormRunsEachChangedControl() {
-    form->MyImage->Picture().setBitmap(marker());
-    form->InvertedCheckBox->setChecked(true);
-    form->FlippedCheckBox->setChecked(true);
-    form->BrightSlider->setValue(40);
+    form->m_pictureView->picture().setBitmap(marker());
+    form->m_invertBox->setChecked(true);
+    form->m_flipBox->setChecked(true);
+    form->m_brightnessSlider->setValue(40);
 
-    QSignalSpy inverted(form->InvertedCheckBox, &QCheckBox::toggled);
-    QSignalSpy mirrored(form->MirroredCheckBox, &QCheckBox::toggled);
-    QSignalSpy slider(form->BrightSlider, &QSlider::valueChanged);
-    form->ApplyPictureEffects(true, nullptr);
+    QSignalSpy inverted(form->m_invertBox, &QCheckBox::toggled);
+    QSignalSpy mirrored(form->m_mirrorBox, &QCheckBox::toggled);
+    QSignalSpy slider(form->m_brightnessSlider, &QSlider::valueChanged);
+    form->applyEffects(true, nullptr);
     QCOMPARE(inverted.count(), 1);
     QCOMPARE(mirrored.count(), 0);
     QCOMPARE(slider.count(), 1);
-    QVERIFY(!form->InvertedCheckBox->isChecked());
-    QVERIFY(!form->FlippedCheckBox->isChecked());
-    QCOMPARE(form->BrightSlider->value(), 100);
-    QCOMPARE(form->BrightSlider->toolTip(), QStringLiteral("밝기(100): Shift+9"));
-    const QImage shown = form->MyImage->Picture().bitmap();
+    QVERIFY(!form->m_invertBox->isChecked());
+    QVERIFY(!form->m_flipBox->isChecked());
+    QCOMPARE(form->m_brightnessSlider->value(), 100);
+    QCOMPARE(form->m_brightnessSlider->toolTip(), QStringLiteral("밝기(100): Shift+9"));
+    const QImage shown = form->m_pictureView->picture().bitmap();
     QCOMPARE(shown.format(), QImage::Format_RGB888);
     QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), marker());
 
     // A reset turns any other kind of graphic into a 24-bit bitmap of its size.
-    form->MyImage->Picture().setGraphic(
+    form->m_pictureView->picture().setGraphic(
         std::make_unique<RasterGraphic>(Graphic::Kind::Icon, solid(7, 5, Qt::blue)));
-    form->ApplyPictureEffects(true, nullptr);
-    QVERIFY(form->MyImage->Picture().isBitmap());
-    QCOMPARE(form->MyImage->Picture().bitmap().format(), QImage::Format_RGB888);
-    QCOMPARE(form->MyImage->Picture().size(), QSize(7, 5));
+    form->applyEffects(true, nullptr);
+    QVERIFY(form->m_pictureView->picture().isBitmap());
+    QCOMPARE(form->m_pictureView->picture().bitmap().format(), QImage::Format_RGB888);
+    QCOMPARE(form->m_pictureView->picture().size(), QSize(7, 5));
 }
 
 void TestMainForm::settingAnUnchangedBoxRendersNothing() {
-    form->MyImage->Picture().setBitmap(marker());
-    form->InvertedCheckBox->setChecked(true);
-    const qint64 key = form->MyImage->Picture().bitmap().cacheKey();
-    QSignalSpy changes(form->MyImage, &PictureView::pictureChanged);
-    form->InvertedCheckBox->setChecked(true);
-    form->BrightSlider->setValue(100);
+    form->m_pictureView->picture().setBitmap(marker());
+    form->m_invertBox->setChecked(true);
+    const qint64 key = form->m_pictureView->picture().bitmap().cacheKey();
+    QSignalSpy changes(form->m_pictureView, &PictureView::pictureChanged);
+    form->m_invertBox->setChecked(true);
+    form->m_brightnessSlider->setValue(100);
     QCOMPARE(changes.count(), 0);
-    QCOMPARE(form->MyImage->Picture().bitmap().cacheKey(), key);
+    QCOMPARE(form->m_pictureView->picture().bitmap().cacheKey(), key);
 }
 
 void TestMainForm::newKeepsCanvasSizeAndScratch() {
     resizeCanvas(250, 100);
-    form->MyImage->Picture().setBitmap(solid(250, 100, Qt::red));
-    form->ScratchBitmap = solid(250, 100, Qt::green);
-    form->InvertedCheckBox->setChecked(true);
-    form->OpenAtCanvasSize = false;
-    form->CurrentFileName = QStringLiteral("/tmp/x.jpg");
+    form->m_pictureView->picture().setBitmap(solid(250, 100, Qt::red));
+    form->m_restorePoint = solid(250, 100, Qt::green);
+    form->m_invertBox->setChecked(true);
+    form->m_openAtCanvasSize = false;
+    form->m_fileName = QStringLiteral("/tmp/x.jpg");
 
-    form->NewButtonClick();
-    QVERIFY(form->OpenAtCanvasSize);
-    QVERIFY(!form->InvertedCheckBox->isChecked());
+    form->newPicture();
+    QVERIFY(form->m_openAtCanvasSize);
+    QVERIFY(!form->m_invertBox->isChecked());
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (250×100)"));
-    const QImage surface = form->MyPaintBox->surface();
-    QCOMPARE(form->MyImage->Picture().size(), QSize(250, 100));
-    QCOMPARE(form->MyImage->Picture().bitmap().pixelColor(249, 99), QColor(Qt::white));
+    const QImage surface = form->m_overlay->surface();
+    QCOMPARE(form->m_pictureView->picture().size(), QSize(250, 100));
+    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(249, 99), QColor(Qt::white));
     QCOMPARE(surface.size(), QSize(250, 100));
 
     // New leaves the scratch bitmap alone: restoring brings back what it held.
-    form->RestorePictureFromScratch();
-    QCOMPARE(form->MyImage->Picture().bitmap().pixelColor(0, 0), QColor(Qt::green));
+    form->restorePicture();
+    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(0, 0), QColor(Qt::green));
 }
 
 void TestMainForm::captureShowsWhatTheCanvasShows() {
     QImage picture = solid(400, 220, Qt::white);
     picture.setPixelColor(0, 0, Qt::red);
-    form->MyImage->Picture().setBitmap(picture);
-    form->InvertedCheckBox->setChecked(true);
-    form->MirroredCheckBox->setChecked(true);
+    form->m_pictureView->picture().setBitmap(picture);
+    form->m_invertBox->setChecked(true);
+    form->m_mirrorBox->setChecked(true);
 
-    form->CaptureCanvasFromScreen();
-    QCOMPARE(form->AnchorPoint, form->mapToGlobal(QPoint(0, 0)));
-    QCOMPARE(form->ScratchBitmap.size(), QSize(400, 220));
-    QCOMPARE(form->ScratchBitmap.format(), QImage::Format_RGB32);
-    QCOMPARE(form->ScratchBitmap.pixelColor(399, 0), QColor(Qt::cyan));
-    QCOMPARE(form->ScratchBitmap.pixelColor(0, 0), QColor(Qt::black));
+    form->captureCanvas();
+    QCOMPARE(form->m_anchor, form->mapToGlobal(QPoint(0, 0)));
+    QCOMPARE(form->m_restorePoint.size(), QSize(400, 220));
+    QCOMPARE(form->m_restorePoint.format(), QImage::Format_RGB32);
+    QCOMPARE(form->m_restorePoint.pixelColor(399, 0), QColor(Qt::cyan));
+    QCOMPARE(form->m_restorePoint.pixelColor(0, 0), QColor(Qt::black));
 
     // A picture smaller than the canvas shows white around it; the capture keeps the scratch
     // bitmap's pixel format.
-    form->ScratchBitmap = form->ScratchBitmap.convertToFormat(QImage::Format_RGB888);
-    form->MyImage->Picture().setBitmap(solid(10, 10, Qt::blue));
-    form->CaptureCanvasFromScreen();
-    QCOMPARE(form->ScratchBitmap.format(), QImage::Format_RGB888);
-    QCOMPARE(form->ScratchBitmap.pixelColor(9, 9), QColor(Qt::blue));
-    QCOMPARE(form->ScratchBitmap.pixelColor(10, 10), QColor(Qt::white));
+    form->m_restorePoint = form->m_restorePoint.convertToFormat(QImage::Format_RGB888);
+    form->m_pictureView->picture().setBitmap(solid(10, 10, Qt::blue));
+    form->captureCanvas();
+    QCOMPARE(form->m_restorePoint.format(), QImage::Format_RGB888);
+    QCOMPARE(form->m_restorePoint.pixelColor(9, 9), QColor(Qt::blue));
+    QCOMPARE(form->m_restorePoint.pixelColor(10, 10), QColor(Qt::white));
 }
 
 void TestMainForm::captureWithHiddenOverlayUsesFitRule() {
@@ -401,54 +406,56 @@ void TestMainForm::captureWithHiddenOverlayUsesFitRule() {
     picture.setPixelColor(798, 439, Qt::red);
     picture.setPixelColor(799, 438, Qt::red);
     picture.setPixelColor(798, 438, Qt::red);
-    form->MyImage->Picture().setBitmap(picture);
-    form->MyImage->setProportional(true);
-    form->MyPaintBox->hide();
-    form->CaptureCanvasFromScreen();
-    QCOMPARE(form->ScratchBitmap.size(), QSize(400, 220));
-    QCOMPARE(form->ScratchBitmap.pixelColor(399, 219), QColor(Qt::red)); // shrunk, not cut
-    QCOMPARE(form->ScratchBitmap.pixelColor(200, 100), QColor(Qt::green));
+    form->m_pictureView->picture().setBitmap(picture);
+    form->m_pictureView->setProportional(true);
+    form->m_overlay->hide();
+    form->captureCanvas();
+    QCOMPARE(form->m_restorePoint.size(), QSize(400, 220));
+    QCOMPARE(form->m_restorePoint.pixelColor(399, 219), QColor(Qt::red)); // shrunk, not cut
+    QCOMPARE(form->m_restorePoint.pixelColor(200, 100), QColor(Qt::green));
 }
 
 void TestMainForm::restoreTwiceIsRestoreOnce() {
-    form->ScratchBitmap = marker();
-    form->MyImage->Picture().setBitmap(solid(3, 3, Qt::black));
-    form->RestorePictureFromScratch();
-    form->RestorePictureFromScratch();
-    QCOMPARE(form->MyImage->Picture().bitmap(), marker());
+    form->m_restorePoint = marker();
+    form->m_pictureView->picture().setBitmap(solid(3, 3, Qt::black));
+    form->restorePicture();
+    form->restorePicture();
+    QCOMPARE(form->m_pictureView->picture().bitmap(), marker());
     // The scratch bitmap is a copy: drawing on the picture leaves it alone.
-    form->MyImage->Canvas().draw([](QPainter& p) { p.fillRect(0, 0, 3, 3, Qt::black); });
-    QCOMPARE(form->ScratchBitmap, marker());
+    form->m_pictureView->drawingSurface().draw(
+        [](QPainter& p) { p.fillRect(0, 0, 3, 3, Qt::black); });
+    QCOMPARE(form->m_restorePoint, marker());
 }
 
 void TestMainForm::clipboardRoundTrip() {
-    form->MyImage->Picture().setBitmap(marker());
-    form->CopyPictureToClipboard();
-    form->NewButtonClick();
-    form->PastePictureFromClipboard();
-    QCOMPARE(form->MyImage->Picture().bitmap().convertToFormat(QImage::Format_RGB32), marker());
+    form->m_pictureView->picture().setBitmap(marker());
+    form->copyToClipboard();
+    form->newPicture();
+    form->pasteFromClipboard();
+    QCOMPARE(form->m_pictureView->picture().bitmap().convertToFormat(QImage::Format_RGB32),
+             marker());
 
     // A picture that is not a bitmap is replaced by an empty bitmap before the copy.
-    form->MyImage->Picture().setGraphic(
+    form->m_pictureView->picture().setGraphic(
         std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, marker()));
-    form->CopyPictureToClipboard();
-    QVERIFY(form->MyImage->Picture().isBitmap());
-    QCOMPARE(form->MyImage->Picture().size(), QSize(0, 0));
+    form->copyToClipboard();
+    QVERIFY(form->m_pictureView->picture().isBitmap());
+    QCOMPARE(form->m_pictureView->picture().size(), QSize(0, 0));
 }
 
 void TestMainForm::pasteOfLargePictureKeepsCanvas() {
     QImage big = solid(640, 480, Qt::yellow);
     big.setPixelColor(639, 479, Qt::red);
     QGuiApplication::clipboard()->setImage(big);
-    form->PastePictureFromClipboard();
-    QCOMPARE(form->MyImage->Picture().size(), QSize(640, 480));
-    QCOMPARE(form->MainPanel->size(), QSize(400, 220));
+    form->pasteFromClipboard();
+    QCOMPARE(form->m_pictureView->picture().size(), QSize(640, 480));
+    QCOMPARE(form->m_canvasPanel->size(), QSize(400, 220));
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
-    QCOMPARE(form->MyPaintBox->surface().size(), QSize(400, 220));
-    QCOMPARE(form->MyPaintBox->surface().pixelColor(399, 219), QColor(Qt::yellow));
+    QCOMPARE(form->m_overlay->surface().size(), QSize(400, 220));
+    QCOMPARE(form->m_overlay->surface().pixelColor(399, 219), QColor(Qt::yellow));
 
     QGuiApplication::clipboard()->clear();
-    form->CopyPictureToClipboard();
+    form->copyToClipboard();
     const QImage copied = QGuiApplication::clipboard()->image();
     QCOMPARE(copied.size(), QSize(640, 480));
     QCOMPARE(copied.pixelColor(639, 479), QColor(Qt::red));
@@ -457,22 +464,22 @@ void TestMainForm::pasteOfLargePictureKeepsCanvas() {
     QImage clear(2, 2, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);
     QGuiApplication::clipboard()->setImage(clear);
-    form->PastePictureFromClipboard();
-    QCOMPARE(form->MyImage->Picture().bitmap().pixelColor(1, 1), QColor(Qt::white));
+    form->pasteFromClipboard();
+    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(1, 1), QColor(Qt::white));
 }
 
 void TestMainForm::pasteIgnoresNonPictures() {
-    form->MyImage->Picture().setBitmap(marker());
+    form->m_pictureView->picture().setBitmap(marker());
     QGuiApplication::clipboard()->setText(QStringLiteral("not a picture"));
-    form->PastePictureFromClipboard();
-    QCOMPARE(form->MyImage->Picture().bitmap(), marker());
+    form->pasteFromClipboard();
+    QCOMPARE(form->m_pictureView->picture().bitmap(), marker());
 
     // Garbage announced as a picture is ignored too.
     auto* data = new QMimeData;
     data->setData(QStringLiteral("image/png"), QByteArray("\x89PNG garbage", 12));
     QGuiApplication::clipboard()->setMimeData(data);
-    form->PastePictureFromClipboard();
-    QCOMPARE(form->MyImage->Picture().bitmap(), marker());
+    form->pasteFromClipboard();
+    QCOMPARE(form->m_pictureView->picture().bitmap(), marker());
 }
 
 void TestMainForm::errorText_data() {
@@ -495,7 +502,7 @@ void TestMainForm::errorText_data() {
 void TestMainForm::errorText() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(QuilloApplication::errorText(message), shown);
+    QCOMPARE(Application::errorText(message), shown);
 }
 
 namespace {
@@ -516,10 +523,10 @@ void TestMainForm::escapedErrorIsShownAndProgramGoesOn() {
     // A handler that asks for the drawing surface of a non-bitmap lets the error escape.
     auto* button = new QPushButton(QStringLiteral("test"), form.get());
     button->show();
-    connect(button, &QPushButton::clicked, form.get(), QuilloApplication::guarded([this] {
-                form->MyImage->Picture().setGraphic(
+    connect(button, &QPushButton::clicked, form.get(), Application::guarded([this] {
+                form->m_pictureView->picture().setGraphic(
                     std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, marker()));
-                form->MyImage->Canvas();
+                form->m_pictureView->drawingSurface();
             }));
     ErrorBoxReader reader;
     reader.arm();
@@ -536,19 +543,21 @@ void TestMainForm::escapedErrorIsShownAndProgramGoesOn() {
     QEvent event(QEvent::User);
     QCoreApplication::sendEvent(&failing, &event);
     QCOMPARE(lastResort.text, QStringLiteral("Cannot open clipboard."));
-    QCOMPARE(lastResort.caption, form->ApplicationTitle);
+    QCOMPARE(lastResort.caption, form->m_applicationTitle);
 }
 
 void TestMainForm::exitClosesTableAndWindow() {
-    QVERIFY(form->MemoryDB->Active());
-    QTest::mouseClick(form->ExitButton, Qt::LeftButton);
-    QVERIFY(!form->MemoryDB->Active());
+    form->addFileListEntry(QStringLiteral("/a.bmp"), QStringLiteral("열기"),
+                           QDateTime::currentDateTime());
+    QCOMPARE(form->m_fileList->count(), 1);
+    QTest::mouseClick(form->m_exitButton, Qt::LeftButton);
+    QCOMPARE(form->m_fileList->count(), 0);
     QVERIFY(!form->isVisible());
-    QVERIFY(form->ScratchBitmap.isNull());
+    QVERIFY(form->m_restorePoint.isNull());
 }
 
 int main(int argc, char** argv) {
-    QuilloApplication app(argc, argv);
+    Application app(argc, argv);
     TestMainForm test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -1,9 +1,9 @@
-#include "app/TQuilloMainForm.h"
-#include "canvas/PaintBox.h"
+#include "app/MainWindow.h"
+#include "canvas/CanvasOverlay.h"
 #include "canvas/PictureView.h"
 #include "canvas/QuilloError.h"
 #include "files/Cp949Text.h"
-#include "files/MemoryDB.h"
+#include "files/FileListModel.h"
 #include "files/codecs/BmpWriter.h"
 #include "widgets/Led.h"
 
@@ -77,7 +77,7 @@ private Q_SLOTS:
     void pasteTakesACopiedPictureFile();
 
 private:
-    std::unique_ptr<TQuilloMainForm> form;
+    std::unique_ptr<MainWindow> form;
     std::unique_ptr<QTemporaryDir> folder; // fresh for every test
     QString chosen;                        // what the next file dialog answers; empty for cancel
     QString lastDialogTitle;
@@ -85,7 +85,7 @@ private:
 
 void TestPictureFiles::init() {
     folder = std::make_unique<QTemporaryDir>();
-    form = std::make_unique<TQuilloMainForm>();
+    form = std::make_unique<MainWindow>();
     form->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     form->runFileDialog = [this](QFileDialog& dialog) {
@@ -109,31 +109,31 @@ void TestPictureFiles::fieldWidthsCountCodePage949Bytes() {
     // The path is kept whole, however long: a cut path could never be reopened.
     const QString longPath =
         QStringLiteral("/tmp/") + QString(300, QLatin1Char('a')) + QStringLiteral(".bmp");
-    form->AddFileListEntry(longPath, QStringLiteral("열기"), QDateTime::currentDateTime());
-    QCOMPARE(form->MemoryDB->row(0).mFile, longPath);
+    form->addFileListEntry(longPath, QStringLiteral("열기"), QDateTime::currentDateTime());
+    QCOMPARE(form->m_fileList->row(0).path, longPath);
 }
 
 void TestPictureFiles::entriesStandNewestFirst() {
     const QDateTime now = QDateTime::currentDateTime();
-    form->AddFileListEntry(QStringLiteral("/a.bmp"), QStringLiteral("열기"), now);
-    form->OpenAtCanvasSize = false;
-    form->AddFileListEntry(QStringLiteral("/b.jpg"), QStringLiteral("JPG 저장"), now);
-    form->AddFileListEntry(QStringLiteral("/a.bmp"), QStringLiteral("열기"), now);
-    QCOMPARE(form->MemoryDB->count(), 3);
-    QCOMPARE(form->MemoryDB->currentRow(), 0);
-    QCOMPARE(form->MemoryDB->row(0).mFile, QStringLiteral("/a.bmp"));
-    QCOMPARE(form->MemoryDB->row(1).mOpen, QStringLiteral("JPG 저장"));
-    QCOMPARE(form->MemoryDB->row(1).pMenu1, false);
-    QCOMPARE(form->MemoryDB->row(2).pMenu1, true);
-    QCOMPARE(form->MemoryDB->data(form->MemoryDB->index(1, 0)).toString(),
+    form->addFileListEntry(QStringLiteral("/a.bmp"), QStringLiteral("열기"), now);
+    form->m_openAtCanvasSize = false;
+    form->addFileListEntry(QStringLiteral("/b.jpg"), QStringLiteral("JPG 저장"), now);
+    form->addFileListEntry(QStringLiteral("/a.bmp"), QStringLiteral("열기"), now);
+    QCOMPARE(form->m_fileList->count(), 3);
+    QCOMPARE(form->m_fileList->currentRow(), 0);
+    QCOMPARE(form->m_fileList->row(0).path, QStringLiteral("/a.bmp"));
+    QCOMPARE(form->m_fileList->row(1).kind, QStringLiteral("JPG 저장"));
+    QCOMPARE(form->m_fileList->row(1).openedAtCanvasSize, false);
+    QCOMPARE(form->m_fileList->row(2).openedAtCanvasSize, true);
+    QCOMPARE(form->m_fileList->data(form->m_fileList->index(1, 0)).toString(),
              QStringLiteral("/b.jpg"));
 }
 
 void TestPictureFiles::dateTextLeavesOutMidnight() {
     const QDate day(2026, 12, 15);
     const QString date = QLocale::system().toString(day, QLocale::ShortFormat);
-    QCOMPARE(MemoryDB::dateText(QDateTime(day, QTime(0, 0, 0, 500))), date);
-    const QString withTime = MemoryDB::dateText(QDateTime(day, QTime(13, 5, 9)));
+    QCOMPARE(FileListModel::dateText(QDateTime(day, QTime(0, 0, 0, 500))), date);
+    const QString withTime = FileListModel::dateText(QDateTime(day, QTime(13, 5, 9)));
     QVERIFY(withTime.startsWith(date + QLatin1Char(' ')));
     QVERIFY(withTime.contains(QLatin1String("05")));
     QVERIFY(withTime.contains(QLatin1String("09")));
@@ -143,16 +143,16 @@ void TestPictureFiles::saveBmpWritesTheCanvasAsShown() {
     QImage picture = solid(400, 220, Qt::red);
     picture.setPixelColor(100, 0, Qt::black); // mirrored to column 299
 
-    form->MyImage->Picture().setBitmap(picture);
+    form->m_pictureView->picture().setBitmap(picture);
     // Shown inverted and mirrored on a smaller canvas.
-    form->InvertedCheckBox->setChecked(true);
-    form->MirroredCheckBox->setChecked(true);
-    form->MainPanel->resize(300, 150);
+    form->m_invertBox->setChecked(true);
+    form->m_mirrorBox->setChecked(true);
+    form->m_canvasPanel->resize(300, 150);
     chosen = folder->filePath(QStringLiteral("cat.bmp"));
 
-    form->SaveBmpButtonClick();
+    form->saveBmp();
     QCOMPARE(lastDialogTitle, QStringLiteral("비트맵 저장"));
-    QCOMPARE(form->SaveBmpDialog->defaultSuffix(), QStringLiteral("bmp"));
+    QCOMPARE(form->m_saveBmpDialog->defaultSuffix(), QStringLiteral("bmp"));
     const QByteArray file = readAll(chosen);
     QVERIFY(!file.isEmpty());
     QCOMPARE(file.left(2), QByteArray("BM"));
@@ -161,11 +161,11 @@ void TestPictureFiles::saveBmpWritesTheCanvasAsShown() {
     const QImage saved = QImage::fromData(file);
     QCOMPARE(saved.pixelColor(299, 0), QColor(Qt::white)); // black, inverted, mirrored
     QCOMPARE(saved.pixelColor(0, 0), QColor(Qt::cyan));
-    QCOMPARE(form->CurrentFileName, QFileInfo(chosen).absoluteFilePath());
-    QCOMPARE(form->windowTitle(), form->CurrentFileName + QStringLiteral(" (300×150)"));
-    QCOMPARE(form->SaveJpgDialogFileName, folder->filePath(QStringLiteral("cat.jpg")));
-    QCOMPARE(form->MemoryDB->count(), 1);
-    QCOMPARE(form->MemoryDB->row(0).mOpen, QStringLiteral("비트맵 저장"));
+    QCOMPARE(form->m_fileName, QFileInfo(chosen).absoluteFilePath());
+    QCOMPARE(form->windowTitle(), form->m_fileName + QStringLiteral(" (300×150)"));
+    QCOMPARE(form->m_defaultJpgName, folder->filePath(QStringLiteral("cat.jpg")));
+    QCOMPARE(form->m_fileList->count(), 1);
+    QCOMPARE(form->m_fileList->row(0).kind, QStringLiteral("비트맵 저장"));
 }
 
 void TestPictureFiles::saveBmpKeepsTheScratchDepth_data() {
@@ -185,18 +185,18 @@ void TestPictureFiles::saveBmpKeepsTheScratchDepth() {
             scratch.convertToFormat(QImage::Format_Indexed8, {qRgb(255, 255, 255), qRgb(0, 0, 0)});
     else
         scratch = scratch.convertToFormat(QImage::Format(format));
-    form->ScratchBitmap = scratch;
+    form->m_restorePoint = scratch;
     chosen = folder->filePath(QStringLiteral("depth.bmp"));
-    form->SaveBmpButtonClick();
+    form->saveBmp();
     const QByteArray file = readAll(chosen);
     QCOMPARE(quint8(file[28]), quint8(bits));
     QCOMPARE(le32(file, 18), 400u);
 }
 
 void TestPictureFiles::saveJpgWritesJfif() {
-    form->MyImage->Picture().setBitmap(solid(400, 220, Qt::blue));
+    form->m_pictureView->picture().setBitmap(solid(400, 220, Qt::blue));
     chosen = folder->filePath(QStringLiteral("cat.jpg"));
-    form->SaveJpgButtonClick();
+    form->saveJpg();
     QCOMPARE(lastDialogTitle, QStringLiteral("JPG 저장"));
     const QByteArray file = readAll(chosen);
     QCOMPARE(file.left(4), QByteArray("\xFF\xD8\xFF\xE0", 4));
@@ -204,18 +204,18 @@ void TestPictureFiles::saveJpgWritesJfif() {
     const QImage saved = QImage::fromData(file);
     QCOMPARE(saved.size(), QSize(400, 220));
     QVERIFY(qAbs(saved.pixelColor(200, 100).blue() - 255) < 8);
-    QCOMPARE(form->MemoryDB->row(0).mOpen, QStringLiteral("JPG 저장"));
+    QCOMPARE(form->m_fileList->row(0).kind, QStringLiteral("JPG 저장"));
 }
 
 void TestPictureFiles::cancelLeavesOnlyTheCapture() {
-    form->MyImage->Picture().setBitmap(solid(400, 220, Qt::green));
-    form->ScratchBitmap = solid(3, 3, Qt::black);
-    form->SaveBmpButtonClick();
-    form->SaveJpgButtonClick();
-    QCOMPARE(form->ScratchBitmap.size(), QSize(400, 220));
-    QCOMPARE(form->ScratchBitmap.pixelColor(5, 5), QColor(Qt::green));
-    QCOMPARE(form->CurrentFileName, TQuilloMainForm::UntitledName);
-    QCOMPARE(form->MemoryDB->count(), 0);
+    form->m_pictureView->picture().setBitmap(solid(400, 220, Qt::green));
+    form->m_restorePoint = solid(3, 3, Qt::black);
+    form->saveBmp();
+    form->saveJpg();
+    QCOMPARE(form->m_restorePoint.size(), QSize(400, 220));
+    QCOMPARE(form->m_restorePoint.pixelColor(5, 5), QColor(Qt::green));
+    QCOMPARE(form->m_fileName, MainWindow::UntitledName);
+    QCOMPARE(form->m_fileList->count(), 0);
     QVERIFY(QDir(folder->path()).isEmpty());
 }
 
@@ -235,7 +235,7 @@ void TestPictureFiles::failedSaveKeepsTheOldFile() {
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
     QString message;
     try {
-        form->SaveBmpButtonClick();
+        form->saveBmp();
     } catch (const QuilloError& error) {
         message = error.message();
     }
@@ -244,26 +244,26 @@ void TestPictureFiles::failedSaveKeepsTheOldFile() {
              qPrintable(message));
     QCOMPARE(readAll(chosen), QByteArray("OLD CONTENT"));
     QCOMPARE(QDir(folder->path()).entryList(QDir::Files), QStringList{QStringLiteral("old.bmp")});
-    QCOMPARE(form->CurrentFileName, TQuilloMainForm::UntitledName);
-    QCOMPARE(form->MemoryDB->count(), 0);
+    QCOMPARE(form->m_fileName, MainWindow::UntitledName);
+    QCOMPARE(form->m_fileList->count(), 0);
 
     // A folder that is really a file.
     chosen = folder->filePath(QStringLiteral("old.bmp/inner.bmp"));
-    QVERIFY_THROWS_EXCEPTION(QuilloError, form->SaveBmpButtonClick());
+    QVERIFY_THROWS_EXCEPTION(QuilloError, form->saveBmp());
     QCOMPARE(readAll(folder->filePath(QStringLiteral("old.bmp"))), QByteArray("OLD CONTENT"));
 }
 
 void TestPictureFiles::emptyCanvasIsNotSaved() {
-    form->MainPanel->resize(0, 220);
+    form->m_canvasPanel->resize(0, 220);
     chosen = folder->filePath(QStringLiteral("empty.bmp"));
-    QVERIFY_THROWS_EXCEPTION(QuilloError, form->SaveBmpButtonClick());
-    QVERIFY_THROWS_EXCEPTION(QuilloError, form->SaveJpgButtonClick());
+    QVERIFY_THROWS_EXCEPTION(QuilloError, form->saveBmp());
+    QVERIFY_THROWS_EXCEPTION(QuilloError, form->saveJpg());
     QVERIFY(!QFile::exists(chosen));
-    QCOMPARE(form->MemoryDB->count(), 0);
+    QCOMPARE(form->m_fileList->count(), 0);
 }
 
 void TestPictureFiles::openCombinations_data() {
-    QTest::addColumn<bool>("canvasSize"); // pMenu1, else pMenu2
+    QTest::addColumn<bool>("canvasSize"); // m_openAtCanvasSizeAction, else m_openAtImageSizeAction
     QTest::addColumn<bool>("led");
     QTest::addColumn<QSize>("file");
     QTest::addColumn<QString>("title");
@@ -302,35 +302,36 @@ void TestPictureFiles::openCombinations() {
     QFETCH(QSize, picture);
     QFETCH(QPoint, probe);
     QFETCH(QColor, colour);
-    form->InvertedCheckBox->setChecked(true);
+    form->m_invertBox->setChecked(true);
     if (!led)
-        form->ImageSizeLEDClick();
+        form->toggleOpenBasis();
     chosen = writeMarkedBmp(folder->path(), file.width(), file.height());
-    form->pMenu1Click(canvasSize ? form->pMenu1 : form->pMenu2);
+    form->openChosenPicture(canvasSize ? form->m_openAtCanvasSizeAction
+                                       : form->m_openAtImageSizeAction);
 
     QCOMPARE(lastDialogTitle, title);
-    QCOMPARE(form->OpenAtCanvasSize, canvasSize);
-    QVERIFY(!form->InvertedCheckBox->isChecked()); // opening resets the effects
-    QCOMPARE(form->MyImage->Picture().size(), picture);
-    QCOMPARE(form->MyImage->Picture().bitmap().pixelColor(probe), colour);
-    QCOMPARE(form->ScratchBitmap.size(), picture);
-    QVERIFY(form->MyPaintBox->isVisible());
-    QCOMPARE(form->MainPanel->size(), QSize(400, 220));
-    QCOMPARE(form->CurrentFileName, chosen);
+    QCOMPARE(form->m_openAtCanvasSize, canvasSize);
+    QVERIFY(!form->m_invertBox->isChecked()); // opening resets the effects
+    QCOMPARE(form->m_pictureView->picture().size(), picture);
+    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(probe), colour);
+    QCOMPARE(form->m_restorePoint.size(), picture);
+    QVERIFY(form->m_overlay->isVisible());
+    QCOMPARE(form->m_canvasPanel->size(), QSize(400, 220));
+    QCOMPARE(form->m_fileName, chosen);
     QCOMPARE(form->windowTitle(), chosen + QStringLiteral(" (400×220)"));
-    QCOMPARE(form->MemoryDB->row(0).mOpen, QStringLiteral("열기"));
-    QCOMPARE(form->MemoryDB->row(0).mFile, chosen);
-    QCOMPARE(form->MemoryDB->row(0).pMenu1, canvasSize);
+    QCOMPARE(form->m_fileList->row(0).kind, QStringLiteral("열기"));
+    QCOMPARE(form->m_fileList->row(0).path, chosen);
+    QCOMPARE(form->m_fileList->row(0).openedAtCanvasSize, canvasSize);
 }
 
 void TestPictureFiles::keepProportionsShapesTheCapture() {
-    form->ImageSizeLEDClick(); // image-based: stretched to the canvas
-    form->pMenu8->trigger();
-    QVERIFY(form->MyImage->Proportional());
+    form->toggleOpenBasis(); // image-based: stretched to the canvas
+    form->m_keepProportionsAction->trigger();
+    QVERIFY(form->m_pictureView->isProportional());
     chosen = writeMarkedBmp(folder->path(), 600, 300);
-    form->pMenu1Click(form->pMenu1);
-    QCOMPARE(form->MyImage->Picture().bitmap().pixelColor(399, 199), QColor(Qt::blue));
-    QCOMPARE(form->MyImage->Picture().bitmap().pixelColor(399, 219), QColor(Qt::white));
+    form->openChosenPicture(form->m_openAtCanvasSizeAction);
+    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(399, 199), QColor(Qt::blue));
+    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(399, 219), QColor(Qt::white));
 }
 
 void TestPictureFiles::failedOpenFallsBackSilently_data() {
@@ -351,38 +352,41 @@ void TestPictureFiles::failedOpenFallsBackSilently() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    form->ScratchBitmap = solid(5, 5, Qt::yellow);
-    form->pMenu1Click(form->pMenu1);
-    QCOMPARE(form->CurrentFileName, TQuilloMainForm::UntitledName);
+    form->m_restorePoint = solid(5, 5, Qt::yellow);
+    form->openChosenPicture(form->m_openAtCanvasSizeAction);
+    QCOMPARE(form->m_fileName, MainWindow::UntitledName);
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
-    QCOMPARE(form->MemoryDB->row(0).mFile, TQuilloMainForm::UntitledName);
-    QCOMPARE(form->MemoryDB->row(0).mOpen, QStringLiteral("열기"));
-    QCOMPARE(form->ScratchBitmap.size(), QSize(5, 5)); // left as it was
-    QVERIFY(form->MyPaintBox->isVisible());
-    QCOMPARE(form->MyPaintBox->surface().pixelColor(399, 219), QColor(Qt::white));
+    QCOMPARE(form->m_fileList->row(0).path, MainWindow::UntitledName);
+    QCOMPARE(form->m_fileList->row(0).kind, QStringLiteral("열기"));
+    QCOMPARE(form->m_restorePoint.size(), QSize(5, 5)); // left as it was
+    QVERIFY(form->m_overlay->isVisible());
+    QCOMPARE(form->m_overlay->surface().pixelColor(399, 219), QColor(Qt::white));
 }
 
 void TestPictureFiles::automaticModesAndLed() {
-    form->pMenu3Click(form->pMenu4);
-    QVERIFY(!form->pMenu3->isChecked() && form->pMenu4->isChecked() && !form->pMenu5->isChecked());
-    form->pMenu3Click(form->pMenu5);
-    QVERIFY(!form->pMenu4->isChecked() && form->pMenu5->isChecked());
+    form->onOpenModeChosen(form->m_autoOpenAtImageSizeAction);
+    QVERIFY(!form->m_autoOpenAtCanvasSizeAction->isChecked() &&
+            form->m_autoOpenAtImageSizeAction->isChecked() &&
+            !form->m_chooseOpenSizeAction->isChecked());
+    form->onOpenModeChosen(form->m_chooseOpenSizeAction);
+    QVERIFY(!form->m_autoOpenAtImageSizeAction->isChecked() &&
+            form->m_chooseOpenSizeAction->isChecked());
 
-    form->ImageSizeLEDClick();
-    QVERIFY(!form->ImageSizeLED->isActive());
-    QCOMPARE(form->ImageSizeLED->toolTip(), QStringLiteral("이미지 기준: Ctrl+U"));
-    form->SizePopupPopup();
-    QVERIFY(!form->pMenu6->isChecked() && form->pMenu7->isChecked());
-    form->pMenu6Click();
-    QVERIFY(form->ImageSizeLED->isActive());
-    QCOMPARE(form->ImageSizeLED->toolTip(), QStringLiteral("그림판 기준: Ctrl+U"));
+    form->toggleOpenBasis();
+    QVERIFY(!form->m_openBasisLed->isActive());
+    QCOMPARE(form->m_openBasisLed->toolTip(), QStringLiteral("이미지 기준: Ctrl+U"));
+    form->onOpenMenuAboutToShow();
+    QVERIFY(!form->m_canvasBasisAction->isChecked() && form->m_imageBasisAction->isChecked());
+    form->chooseCanvasBasis();
+    QVERIFY(form->m_openBasisLed->isActive());
+    QCOMPARE(form->m_openBasisLed->toolTip(), QStringLiteral("그림판 기준: Ctrl+U"));
 
     // With an automatic mode the open command goes straight to the dialog.
-    form->pMenu3Click(form->pMenu4);
-    form->OpenButtonClick();
+    form->onOpenModeChosen(form->m_autoOpenAtImageSizeAction);
+    form->openPicture();
     QCOMPARE(lastDialogTitle, QStringLiteral("이미지 크기, 그림판 기준으로 열기"));
-    QVERIFY(!form->OpenAtCanvasSize); // set although the dialog was cancelled
-    QCOMPARE(form->MemoryDB->count(), 0);
+    QVERIFY(!form->m_openAtCanvasSize); // set although the dialog was cancelled
+    QCOMPARE(form->m_fileList->count(), 0);
 }
 
 void TestPictureFiles::pasteTakesACopiedPictureFile() {
@@ -390,9 +394,9 @@ void TestPictureFiles::pasteTakesACopiedPictureFile() {
     auto* link = new QMimeData;
     link->setUrls({QUrl::fromLocalFile(path)});
     QGuiApplication::clipboard()->setMimeData(link);
-    form->PastePictureFromClipboard();
-    QCOMPARE(form->MyImage->Picture().size(), QSize(600, 300));
-    QCOMPARE(form->MyImage->Picture().bitmap().pixelColor(599, 299), QColor(Qt::blue));
+    form->pasteFromClipboard();
+    QCOMPARE(form->m_pictureView->picture().size(), QSize(600, 300));
+    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(599, 299), QColor(Qt::blue));
 
     // A link to something that is not a picture changes nothing, silently.
     const QString text = folder->filePath(QStringLiteral("notes.txt"));
@@ -400,8 +404,8 @@ void TestPictureFiles::pasteTakesACopiedPictureFile() {
     auto* other = new QMimeData;
     other->setUrls({QUrl::fromLocalFile(text)});
     QGuiApplication::clipboard()->setMimeData(other);
-    form->PastePictureFromClipboard();
-    QCOMPARE(form->MyImage->Picture().size(), QSize(600, 300));
+    form->pasteFromClipboard();
+    QCOMPARE(form->m_pictureView->picture().size(), QSize(600, 300));
 }
 
 QTEST_MAIN(TestPictureFiles)

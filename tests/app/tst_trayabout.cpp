@@ -1,13 +1,14 @@
-#include "app/QuilloApplication.h"
-#include "app/TAboutForm.h"
-#include "app/TQuilloMainForm.h"
-#include "files/MemoryDB.h"
+#include "app/AboutDialog.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "files/FileListModel.h"
 #include "widgets/FlatImageButton.h"
 #include "widgets/GradientLabel.h"
 #include "widgets/ImageStrip.h"
 #include "widgets/MountGradient.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
@@ -89,19 +90,19 @@ private Q_SLOTS:
     void homePageClickOpensTheAddress();
 
 private:
-    std::unique_ptr<TQuilloMainForm> form;
+    std::unique_ptr<MainWindow> form;
     // Pretends a notification area is there and puts the icon in it.
     void provideTray();
     // Clicks the About button and runs `check` while the box is up; the box is closed
     // afterwards should `check` leave it open, so a failed check cannot hang the run.
-    void withAboutBox(const std::function<void(TAboutForm*)>& check);
+    void withAboutBox(const std::function<void(AboutDialog*)>& check);
     enum class Visibility { Shown, Minimised, Hidden };
     void bringInto(Visibility state);
     Visibility visibility() const;
 };
 
 void TestTrayAbout::init() {
-    form = std::make_unique<TQuilloMainForm>();
+    form = std::make_unique<MainWindow>();
     form->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 }
@@ -111,26 +112,26 @@ void TestTrayAbout::cleanup() {
 }
 
 void TestTrayAbout::provideTray() {
-    form->TrayAvailable = [] { return true; };
-    form->QuilloTrayIcon->show();
+    form->m_trayAvailable = [] { return true; };
+    form->m_trayIcon->show();
 }
 
-void TestTrayAbout::withAboutBox(const std::function<void(TAboutForm*)>& check) {
+void TestTrayAbout::withAboutBox(const std::function<void(AboutDialog*)>& check) {
     bool ran = false;
     QTimer::singleShot(0, form.get(), [&] {
         ran = true;
-        QPointer<TAboutForm> box = form->ActiveAboutForm;
+        QPointer<AboutDialog> box = form->m_aboutDialog;
         QVERIFY(box);
         if (QTest::qWaitForWindowExposed(box))
             check(box);
         if (box)
             box->close();
     });
-    QTest::mouseClick(form->AboutButton, Qt::LeftButton);
+    QTest::mouseClick(form->m_aboutButton, Qt::LeftButton);
     QVERIFY(ran);
     // The box is gone once the click has returned.
-    QVERIFY(!form->ActiveAboutForm);
-    QVERIFY(form->findChildren<TAboutForm*>().isEmpty());
+    QVERIFY(!form->m_aboutDialog);
+    QVERIFY(form->findChildren<AboutDialog*>().isEmpty());
 }
 
 void TestTrayAbout::bringInto(Visibility state) {
@@ -138,7 +139,7 @@ void TestTrayAbout::bringInto(Visibility state) {
         form->showMinimized();
         QTRY_VERIFY(form->isMinimized());
     } else if (state == Visibility::Hidden) {
-        form->ToggleMainWindow();
+        form->toggleMainWindow();
     }
     QCOMPARE(visibility(), state);
 }
@@ -150,45 +151,46 @@ TestTrayAbout::Visibility TestTrayAbout::visibility() const {
 }
 
 void TestTrayAbout::spinnerTurnsThroughEightFramesAndWraps() {
-    QVERIFY(form->RotateTimer->isActive());
-    QCOMPARE(form->RotateTimer->interval(), 150);
-    form->RotateTimer->stop(); // the ticks below are ours
-    form->AboutButtonImageIndex = 0;
+    QVERIFY(form->m_spinnerTimer->isActive());
+    QCOMPARE(form->m_spinnerTimer->interval(), 150);
+    form->m_spinnerTimer->stop(); // the ticks below are ours
+    form->m_spinnerFrame = 0;
     for (int tick = 1; tick <= 16; ++tick) {
-        form->RotateTimerTimer();
-        QCOMPARE(form->AboutButtonImageIndex, tick % 8);
-        QVERIFY(sameImage(form->AboutButton->image(), ImageStrip::image(tick % 8)));
+        form->advanceSpinner();
+        QCOMPARE(form->m_spinnerFrame, tick % 8);
+        QVERIFY(sameImage(form->m_aboutButton->image(), ImageStrip::image(tick % 8)));
     }
 }
 
 void TestTrayAbout::spinnerKeepsTurningWhileHiddenAndUnderTheAboutBox() {
     provideTray();
-    form->ToggleMainWindow();
+    form->toggleMainWindow();
     QVERIFY(!form->isVisible());
-    int before = form->AboutButtonImageIndex;
-    QTRY_VERIFY(form->AboutButtonImageIndex != before);
-    form->ToggleMainWindow();
+    int before = form->m_spinnerFrame;
+    QTRY_VERIFY(form->m_spinnerFrame != before);
+    form->toggleMainWindow();
 
-    withAboutBox([&](TAboutForm*) {
-        before = form->AboutButtonImageIndex;
-        QTRY_VERIFY(form->AboutButtonImageIndex != before);
+    withAboutBox([&](AboutDialog*) {
+        before = form->m_spinnerFrame;
+        QTRY_VERIFY(form->m_spinnerFrame != before);
     });
 }
 
 void TestTrayAbout::trayMenuItems() {
-    QCOMPARE(form->QuilloTrayIcon->contextMenu(), form->QuilloTrayPopup);
-    QCOMPARE(form->QuilloTrayPopup->actions(), (QList<QAction*>{form->TrayMenu1, form->TrayMenu2}));
-    QCOMPARE(form->TrayMenu1->text(), QStringLiteral(" Quillo (&M)"));
-    QCOMPARE(form->TrayMenu2->text(), QStringLiteral(" 끝내기 (&X)"));
-    QVERIFY(sameImage(form->TrayMenu1->icon().pixmap(16, 16), ImageStrip::image(12)));
-    QVERIFY(sameImage(form->TrayMenu2->icon().pixmap(16, 16), ImageStrip::image(13)));
-    QVERIFY(!form->QuilloTrayPopup->defaultAction());
-    QCOMPARE(form->QuilloTrayIcon->toolTip(), form->ApplicationTitle);
+    QCOMPARE(form->m_trayIcon->contextMenu(), form->m_trayMenu);
+    QCOMPARE(form->m_trayMenu->actions(),
+             (QList<QAction*>{form->m_trayShowHideAction, form->m_trayExitAction}));
+    QCOMPARE(form->m_trayShowHideAction->text(), QStringLiteral(" Quillo (&M)"));
+    QCOMPARE(form->m_trayExitAction->text(), QStringLiteral(" 끝내기 (&X)"));
+    QVERIFY(sameImage(form->m_trayShowHideAction->icon().pixmap(16, 16), ImageStrip::image(12)));
+    QVERIFY(sameImage(form->m_trayExitAction->icon().pixmap(16, 16), ImageStrip::image(13)));
+    QVERIFY(!form->m_trayMenu->defaultAction());
+    QCOMPARE(form->m_trayIcon->toolTip(), form->m_applicationTitle);
 
     provideTray();
-    form->TrayMenu1->trigger();
+    form->m_trayShowHideAction->trigger();
     QCOMPARE(visibility(), Visibility::Hidden);
-    form->TrayMenu1->trigger();
+    form->m_trayShowHideAction->trigger();
     QCOMPARE(visibility(), Visibility::Shown);
 }
 
@@ -207,14 +209,14 @@ void TestTrayAbout::toggleMainWindow() {
     QFETCH(Visibility, afterSecond);
     provideTray();
     bringInto(start);
-    form->ToggleMainWindow();
+    form->toggleMainWindow();
     QCOMPARE(visibility(), afterFirst);
-    QCOMPARE(form->HiddenToTray(), afterFirst == Visibility::Hidden);
-    form->ToggleMainWindow();
+    QCOMPARE(form->isHiddenToTray(), afterFirst == Visibility::Hidden);
+    form->toggleMainWindow();
     QCOMPARE(visibility(), afterSecond);
-    QCOMPARE(form->HiddenToTray(), afterSecond == Visibility::Hidden);
+    QCOMPARE(form->isHiddenToTray(), afterSecond == Visibility::Hidden);
     // The icon stays in the tray throughout.
-    QVERIFY(form->QuilloTrayIcon->isVisible());
+    QVERIFY(form->m_trayIcon->isVisible());
 }
 
 void TestTrayAbout::trayClicks_data() {
@@ -233,76 +235,78 @@ void TestTrayAbout::trayClicks() {
     QFETCH(bool, hidden);
     provideTray();
     for (QSystemTrayIcon::ActivationReason reason : reports)
-        Q_EMIT form->QuilloTrayIcon->activated(reason);
+        Q_EMIT form->m_trayIcon->activated(reason);
     QCOMPARE(form->isHidden(), hidden);
 }
 
 void TestTrayAbout::neverHiddenWithoutATray() {
-    form->TrayAvailable = [] { return false; };
-    form->QuilloTrayIcon->show();
-    form->ToggleMainWindow();
+    form->m_trayAvailable = [] { return false; };
+    form->m_trayIcon->show();
+    form->toggleMainWindow();
     QCOMPARE(visibility(), Visibility::Shown);
 
-    form->TrayAvailable = [] { return true; };
-    form->QuilloTrayIcon->hide(); // the icon never made it into the tray
-    form->ToggleMainWindow();
+    form->m_trayAvailable = [] { return true; };
+    form->m_trayIcon->hide(); // the icon never made it into the tray
+    form->toggleMainWindow();
     QCOMPARE(visibility(), Visibility::Shown);
 }
 
 void TestTrayAbout::trayRetriesAndTrayLoss() {
-    form->TrayWatchTimer->stop(); // the ticks below are ours
-    form->QuilloTrayIcon->hide();
+    form->m_trayWatchTimer->stop(); // the ticks below are ours
+    form->m_trayIcon->hide();
     bool available = false;
-    form->TrayAvailable = [&] { return available; };
+    form->m_trayAvailable = [&] { return available; };
     for (int i = 0; i < 30; ++i)
-        form->TrayWatchTimerTimer();
-    QVERIFY(!form->QuilloTrayIcon->isVisible());
+        form->checkTray();
+    QVERIFY(!form->m_trayIcon->isVisible());
     available = true;
-    form->TrayWatchTimerTimer(); // the 31st retry finds the tray
-    QVERIFY(form->QuilloTrayIcon->isVisible());
+    form->checkTray(); // the 31st retry finds the tray
+    QVERIFY(form->m_trayIcon->isVisible());
 
     // The tray goes away while the application hides in it: it comes back by itself.
-    form->ToggleMainWindow();
+    form->toggleMainWindow();
     QCOMPARE(visibility(), Visibility::Hidden);
-    form->TrayWatchTimerTimer();
+    form->checkTray();
     QCOMPARE(visibility(), Visibility::Hidden);
     available = false;
-    form->TrayWatchTimerTimer();
+    form->checkTray();
     QCOMPARE(visibility(), Visibility::Shown);
 
     // After 31 retries the program gives up on the icon.
-    form->QuilloTrayIcon->hide();
-    form->TrayWatchTimerTimer();
+    form->m_trayIcon->hide();
+    form->checkTray();
     available = true;
-    form->TrayWatchTimerTimer();
-    QVERIFY(!form->QuilloTrayIcon->isVisible());
+    form->checkTray();
+    QVERIFY(!form->m_trayIcon->isVisible());
 }
 
 void TestTrayAbout::exitFromTrayMenuWhileHidden() {
     provideTray();
-    form->ToggleMainWindow();
+    form->addFileListEntry(QStringLiteral("/a.bmp"), QStringLiteral("열기"),
+                           QDateTime::currentDateTime());
+    form->toggleMainWindow();
     QVERIFY(form->isHidden());
-    form->TrayMenu2->trigger();
-    QVERIFY(!form->MemoryDB->Active());
-    QVERIFY(form->ScratchBitmap.isNull()); // the window's close ran
+    form->m_trayExitAction->trigger();
+    QCOMPARE(form->m_fileList->count(), 0);
+    QVERIFY(form->m_restorePoint.isNull()); // the window's close ran
 }
 
 void TestTrayAbout::hidingTakesAnOpenAboutBoxAlong() {
     provideTray();
-    withAboutBox([&](TAboutForm* box) {
-        Q_EMIT form->QuilloTrayIcon->activated(QSystemTrayIcon::Trigger);
+    withAboutBox([&](AboutDialog* box) {
+        Q_EMIT form->m_trayIcon->activated(QSystemTrayIcon::Trigger);
         QVERIFY(form->isHidden());
         QVERIFY(box->isHidden());
-        QCOMPARE(form->ActiveAboutForm, box); // hidden, not closed
-        Q_EMIT form->QuilloTrayIcon->activated(QSystemTrayIcon::Trigger);
+        QCOMPARE(form->m_aboutDialog, box); // hidden, not closed
+        Q_EMIT form->m_trayIcon->activated(QSystemTrayIcon::Trigger);
         QVERIFY(form->isVisible());
         QVERIFY(box->isVisible());
     });
 }
 
 void TestTrayAbout::aboutBoxLayout() {
-    withAboutBox([&](TAboutForm* box) {
-        QCOMPARE(form->ActiveAboutForm, box);
+    withAboutBox([&](AboutDialog* box) {
+        QCOMPARE(form->m_aboutDialog, box);
         QCOMPARE(box->parentWidget(), form.get());
         QVERIFY(box->isWindow());
         QVERIFY(box->windowFlags() & Qt::FramelessWindowHint);
@@ -310,18 +314,18 @@ void TestTrayAbout::aboutBoxLayout() {
         QCOMPARE(box->size(), QSize(334, 224));
         QCOMPARE(box->font().family(), QStringLiteral("Arial"));
         QCOMPARE(box->font().pixelSize(), 11);
-        QCOMPARE(box->Tag, 0);
+        QCOMPARE(box->m_dragging, 0);
 
-        QCOMPARE(box->AboutGradient->geometry(), QRect(0, 0, 334, 224));
-        QCOMPARE(box->AboutGradient->startColor(), QColor(0, 0, 0));
-        QCOMPARE(box->AboutGradient->endColor(), QColor(0, 0, 255));
-        QCOMPARE(box->Image1->geometry(), QRect(0, 0, 161, 169));
-        QVERIFY(box->Image1->hasScaledContents());
-        QCOMPARE(box->Image1->pixmap().size(), QSize(178, 182));
-        QCOMPARE(box->AboutBevel->geometry(), box->rect());
-        QCOMPARE(box->CloseButton->geometry(), QRect(235, 175, 75, 25));
-        QCOMPARE(box->CloseButton->text(), QStringLiteral("닫기 (Esc)"));
-        QTRY_COMPARE(QApplication::focusWidget(), box->CloseButton);
+        QCOMPARE(box->m_gradient->geometry(), QRect(0, 0, 334, 224));
+        QCOMPARE(box->m_gradient->startColor(), QColor(0, 0, 0));
+        QCOMPARE(box->m_gradient->endColor(), QColor(0, 0, 255));
+        QCOMPARE(box->m_picture->geometry(), QRect(0, 0, 161, 169));
+        QVERIFY(box->m_picture->hasScaledContents());
+        QCOMPARE(box->m_picture->pixmap().size(), QSize(178, 182));
+        QCOMPARE(box->m_bevel->geometry(), box->rect());
+        QCOMPARE(box->m_closeButton->geometry(), QRect(235, 175, 75, 25));
+        QCOMPARE(box->m_closeButton->text(), QStringLiteral("닫기 (Esc)"));
+        QTRY_COMPARE(QApplication::focusWidget(), box->m_closeButton);
 
         struct Row {
             GradientLabel* label;
@@ -332,18 +336,18 @@ void TestTrayAbout::aboutBoxLayout() {
             QColor start;
         };
         const Row rows[] = {
-            {box->WelcomeLabel, {170, 30, 142, 25}, "Welcome to", 16, true, {128, 128, 128}},
-            {box->TelvariLabel, {170, 52, 142, 25}, "Telvari Program", 19, true, {128, 128, 128}},
-            {box->EmailLabel,
+            {box->m_welcomeLabel, {170, 30, 142, 25}, "Welcome to", 16, true, {128, 128, 128}},
+            {box->m_makerLabel, {170, 52, 142, 25}, "Telvari Program", 19, true, {128, 128, 128}},
+            {box->m_emailLabel,
              {170, 147, 142, 20},
-             TAboutForm::makerEmail(),
+             AboutDialog::makerEmail(),
              13,
              false,
              {0, 128, 255}},
-            {box->ProgramLabel, {170, 80, 142, 25}, "Quillo", 21, true, {0, 255, 0}},
-            {box->HomePageLabel,
+            {box->m_programLabel, {170, 80, 142, 25}, "Quillo", 21, true, {0, 255, 0}},
+            {box->m_homePageLabel,
              {170, 130, 142, 20},
-             TAboutForm::makerHomePage(),
+             AboutDialog::makerHomePage(),
              13,
              false,
              {0, 128, 255}},
@@ -356,16 +360,16 @@ void TestTrayAbout::aboutBoxLayout() {
             QCOMPARE(row.label->font().bold(), row.bold);
             QCOMPARE(row.label->startColor(), row.start);
         }
-        QVERIFY(!TAboutForm::makerEmail().isEmpty());
-        QVERIFY(!TAboutForm::makerHomePage().isEmpty());
+        QVERIFY(!AboutDialog::makerEmail().isEmpty());
+        QVERIFY(!AboutDialog::makerHomePage().isEmpty());
 
         // What lies on top where: the bevel covers the picture and the first labels.
         const auto topAt = [box](const QWidget* w) { return box->childAt(w->geometry().center()); };
-        QCOMPARE(topAt(box->WelcomeLabel), box->AboutBevel);
-        QCOMPARE(topAt(box->EmailLabel), box->AboutBevel);
-        QCOMPARE(topAt(box->Image1), box->AboutBevel);
-        QCOMPARE(topAt(box->ProgramLabel), box->ProgramLabel);
-        QCOMPARE(topAt(box->HomePageLabel), box->HomePageLabel);
+        QCOMPARE(topAt(box->m_welcomeLabel), box->m_bevel);
+        QCOMPARE(topAt(box->m_emailLabel), box->m_bevel);
+        QCOMPARE(topAt(box->m_picture), box->m_bevel);
+        QCOMPARE(topAt(box->m_programLabel), box->m_programLabel);
+        QCOMPARE(topAt(box->m_homePageLabel), box->m_homePageLabel);
 
         // Letters drawn with the gradient: the program's name shows its lime near the top.
         const QImage shot = box->grab().toImage();
@@ -381,9 +385,9 @@ void TestTrayAbout::aboutBoxLayout() {
 
 void TestTrayAbout::eachShowingIsAFreshCentredBox() {
     form->move(form->pos() + QPoint(-60, 40));
-    QPointer<TAboutForm> first;
+    QPointer<AboutDialog> first;
     for (int showing = 0; showing < 2; ++showing) {
-        withAboutBox([&](TAboutForm* box) {
+        withAboutBox([&](AboutDialog* box) {
             QVERIFY(box != first);
             const QPoint offset = box->frameGeometry().center() - form->frameGeometry().center();
             QVERIFY2(offset.manhattanLength() <= 2,
@@ -398,22 +402,22 @@ void TestTrayAbout::eachShowingIsAFreshCentredBox() {
 void TestTrayAbout::dragMovesTheBox_data() {
     QTest::addColumn<QString>("handle");
     QTest::addColumn<Qt::MouseButton>("button");
-    QTest::newRow("bevel, left") << "AboutBevel" << Qt::LeftButton;
-    QTest::newRow("bevel, right") << "AboutBevel" << Qt::RightButton;
-    QTest::newRow("program label, left") << "ProgramLabel" << Qt::LeftButton;
-    QTest::newRow("program label, right") << "ProgramLabel" << Qt::RightButton;
+    QTest::newRow("bevel, left") << "m_bevel" << Qt::LeftButton;
+    QTest::newRow("bevel, right") << "m_bevel" << Qt::RightButton;
+    QTest::newRow("program label, left") << "m_programLabel" << Qt::LeftButton;
+    QTest::newRow("program label, right") << "m_programLabel" << Qt::RightButton;
 }
 
 void TestTrayAbout::dragMovesTheBox() {
     QFETCH(QString, handle);
     QFETCH(Qt::MouseButton, button);
-    withAboutBox([&](TAboutForm* box) {
-        QWidget* target = handle == "AboutBevel" ? box->AboutBevel : box->ProgramLabel;
+    withAboutBox([&](AboutDialog* box) {
+        QWidget* target = handle == "m_bevel" ? box->m_bevel : box->m_programLabel;
         const QPoint start = box->pos();
         const QPoint pressAt = target->mapToGlobal(QPoint(20, 10));
         QTest::mousePress(target, button, {}, target->mapFromGlobal(pressAt));
-        QCOMPARE(box->Tag, 1);
-        QCOMPARE(form->AboutDragCursorPos, pressAt);
+        QCOMPARE(box->m_dragging, 1);
+        QCOMPARE(form->m_aboutDragCursorPos, pressAt);
         // Two moves; the box follows the cursor's whole travel.
         const QPoint firstAt = pressAt + QPoint(35, -20);
         QTest::mouseMove(target, target->mapFromGlobal(firstAt));
@@ -421,9 +425,9 @@ void TestTrayAbout::dragMovesTheBox() {
         const QPoint secondAt = firstAt + QPoint(-50, 64);
         QTest::mouseMove(target, target->mapFromGlobal(secondAt));
         QCOMPARE(box->pos(), start + (secondAt - pressAt));
-        QCOMPARE(form->AboutDragCursorPos, secondAt);
+        QCOMPARE(form->m_aboutDragCursorPos, secondAt);
         QTest::mouseRelease(target, button, {}, target->mapFromGlobal(secondAt));
-        QCOMPARE(box->Tag, 0);
+        QCOMPARE(box->m_dragging, 0);
         // Moves after the release leave the box where it is.
         const QPoint resting = box->pos();
         QTest::mouseMove(target, target->mapFromGlobal(secondAt + QPoint(30, 30)));
@@ -433,12 +437,12 @@ void TestTrayAbout::dragMovesTheBox() {
 }
 
 void TestTrayAbout::pressOnHomePageOrButtonStartsNoDrag() {
-    withAboutBox([&](TAboutForm* box) {
-        for (QWidget* target :
-             {static_cast<QWidget*>(box->HomePageLabel), static_cast<QWidget*>(box->CloseButton)}) {
+    withAboutBox([&](AboutDialog* box) {
+        for (QWidget* target : {static_cast<QWidget*>(box->m_homePageLabel),
+                                static_cast<QWidget*>(box->m_closeButton)}) {
             const QPoint start = box->pos();
             QTest::mousePress(target, Qt::RightButton, {}, QPoint(5, 5));
-            QCOMPARE(box->Tag, 0);
+            QCOMPARE(box->m_dragging, 0);
             QTest::mouseMove(target, QPoint(40, 15));
             QTest::mouseRelease(target, Qt::RightButton, {}, QPoint(40, 15));
             QCOMPARE(box->pos(), start);
@@ -456,9 +460,9 @@ void TestTrayAbout::escReleaseClosesTheBoxOnly_data() {
 void TestTrayAbout::escReleaseClosesTheBoxOnly() {
     QFETCH(Qt::KeyboardModifiers, modifiers);
     KeyReleaseSpy mainWindowKeys(form.get());
-    withAboutBox([&](TAboutForm* box) {
+    withAboutBox([&](AboutDialog* box) {
         QVERIFY(QTest::qWaitForWindowActive(box));
-        QPointer<TAboutForm> guard = box;
+        QPointer<AboutDialog> guard = box;
         QTest::keyPress(box->windowHandle(), Qt::Key_Escape, modifiers);
         QVERIFY(box->isVisible()); // the press does nothing
         if (modifiers == Qt::NoModifier) {
@@ -476,7 +480,7 @@ void TestTrayAbout::escReleaseClosesTheBoxOnly() {
 }
 
 void TestTrayAbout::otherKeysLeaveTheBoxOpen() {
-    withAboutBox([&](TAboutForm* box) {
+    withAboutBox([&](AboutDialog* box) {
         QVERIFY(QTest::qWaitForWindowActive(box));
         for (Qt::Key key : {Qt::Key_A, Qt::Key_X, Qt::Key_F4}) {
             QTest::keyClick(box->windowHandle(), key, Qt::ControlModifier);
@@ -487,19 +491,19 @@ void TestTrayAbout::otherKeysLeaveTheBoxOpen() {
 
 void TestTrayAbout::closeButtonClosesAndFocusReturns() {
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    form->PenWidthComboBox->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->PenWidthComboBox));
-    withAboutBox([&](TAboutForm* box) {
-        QPointer<TAboutForm> guard = box;
-        QTest::mouseClick(box->CloseButton, Qt::LeftButton);
+    form->m_penWidthBox->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->m_penWidthBox));
+    withAboutBox([&](AboutDialog* box) {
+        QPointer<AboutDialog> guard = box;
+        QTest::mouseClick(box->m_closeButton, Qt::LeftButton);
         QTRY_VERIFY(!guard);
     });
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->PenWidthComboBox));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->m_penWidthBox));
 }
 
 void TestTrayAbout::homePageHoverLook() {
-    withAboutBox([&](TAboutForm* box) {
-        GradientLabel* label = box->HomePageLabel;
+    withAboutBox([&](AboutDialog* box) {
+        GradientLabel* label = box->m_homePageLabel;
         const auto hovered = [label] {
             return label->startColor() == QColor(128, 128, 128) && label->font().underline();
         };
@@ -530,12 +534,12 @@ void TestTrayAbout::homePageHoverLook() {
 
 void TestTrayAbout::homePageClickOpensTheAddress() {
     UrlCatcher browser;
-    const QUrl expected = QUrl::fromUserInput(TAboutForm::makerHomePage());
+    const QUrl expected = QUrl::fromUserInput(AboutDialog::makerHomePage());
     QDesktopServices::setUrlHandler(expected.scheme(), &browser, "open");
-    withAboutBox([&](TAboutForm* box) {
-        QTest::mouseClick(box->HomePageLabel, Qt::RightButton, {}, QPoint(100, 10));
+    withAboutBox([&](AboutDialog* box) {
+        QTest::mouseClick(box->m_homePageLabel, Qt::RightButton, {}, QPoint(100, 10));
         QVERIFY(browser.urls.isEmpty());
-        QTest::mouseClick(box->HomePageLabel, Qt::LeftButton, {}, QPoint(100, 10));
+        QTest::mouseClick(box->m_homePageLabel, Qt::LeftButton, {}, QPoint(100, 10));
         QCOMPARE(browser.urls, QList<QUrl>{expected});
         QVERIFY(box->isVisible()); // the box stays open
     });
@@ -543,7 +547,7 @@ void TestTrayAbout::homePageClickOpensTheAddress() {
 }
 
 int main(int argc, char** argv) {
-    QuilloApplication app(argc, argv);
+    Application app(argc, argv);
     TestTrayAbout test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -1,6 +1,6 @@
 #include "canvas/BitmapGraphic.h"
+#include "canvas/CanvasOverlay.h"
 #include "canvas/FitRule.h"
-#include "canvas/PaintBox.h"
 #include "canvas/PictureView.h"
 #include "canvas/QuilloError.h"
 #include "canvas/RasterGraphic.h"
@@ -28,7 +28,7 @@ private Q_SLOTS:
     void sizeChangeOfIndexedBitmapKeepsPalette();
     void everyChangeUpdatesSourcePicture();
     void drawingSurfaceRule();
-    void resetRestoresSourceWithoutRendering();
+    void effectsBackToNeutralShowTheSource();
     void overlayTurnsOtherGraphicsIntoBitmap();
     void overlayShowsPictureOneToOneOverWhite();
     void copiesDoNotSeeEachOthersDrawing();
@@ -104,38 +104,38 @@ void TestCanvasModel::everyChangeUpdatesSourcePicture() {
     int changes = 0;
     connect(&view, &PictureView::pictureChanged, [&] { ++changes; });
 
-    view.Picture().setBitmap(solid(5, 5, Qt::white));
-    QCOMPARE(view.SourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::white));
-    view.Picture().draw([](QPainter& p) { p.fillRect(0, 0, 5, 5, Qt::green); });
-    view.Picture().draw([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::red); });
+    view.picture().setBitmap(solid(5, 5, Qt::white));
+    QCOMPARE(view.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::white));
+    view.picture().draw([](QPainter& p) { p.fillRect(0, 0, 5, 5, Qt::green); });
+    view.picture().draw([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::red); });
     QCOMPARE(changes, 3);
-    QCOMPARE(view.SourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::green));
-    QCOMPARE(view.SourcePicture().bitmap().pixelColor(0, 0), QColor(Qt::red));
+    QCOMPARE(view.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::green));
+    QCOMPARE(view.sourcePicture().bitmap().pixelColor(0, 0), QColor(Qt::red));
 
     // A rendering writes back without touching the source.
     view.setInverted(true);
-    QCOMPARE(view.Picture().bitmap().format(), QImage::Format_RGB888);
-    QCOMPARE(view.Picture().bitmap().pixelColor(2, 2), QColor(Qt::magenta));
-    QCOMPARE(view.SourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::green));
-    QVERIFY(!view.Rendering());
-    QVERIFY(!view.WriteBack());
+    QCOMPARE(view.picture().bitmap().format(), QImage::Format_RGB888);
+    QCOMPARE(view.picture().bitmap().pixelColor(2, 2), QColor(Qt::magenta));
+    QCOMPARE(view.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::green));
+    QVERIFY(!view.isRendering());
+    QVERIFY(!view.isWritingBack());
 
-    view.Picture().clear();
-    QVERIFY(!view.SourcePicture().hasGraphic());
+    view.picture().clear();
+    QVERIFY(!view.sourcePicture().hasGraphic());
 }
 
 void TestCanvasModel::drawingSurfaceRule() {
     PictureView view;
     view.resize(250, 100);
-    Picture& surface = view.Canvas();
+    Picture& surface = view.drawingSurface();
     QCOMPARE(surface.size(), QSize(250, 100));
     QCOMPARE(surface.bitmap().pixelColor(249, 99), QColor(Qt::white));
-    QCOMPARE(view.SourcePicture().size(), QSize(250, 100));
+    QCOMPARE(view.sourcePicture().size(), QSize(250, 100));
 
     for (auto kind : {Graphic::Kind::JpegImage, Graphic::Kind::Icon}) {
-        view.Picture().setGraphic(std::make_unique<RasterGraphic>(kind, solid(3, 3, Qt::red)));
+        view.picture().setGraphic(std::make_unique<RasterGraphic>(kind, solid(3, 3, Qt::red)));
         try {
-            view.Canvas();
+            view.drawingSurface();
             QFAIL("a non-bitmap graphic must not give a drawing surface");
         } catch (const InvalidOperationError& error) {
             QCOMPARE(error.message(),
@@ -144,17 +144,17 @@ void TestCanvasModel::drawingSurfaceRule() {
     }
 }
 
-void TestCanvasModel::resetRestoresSourceWithoutRendering() {
+void TestCanvasModel::effectsBackToNeutralShowTheSource() {
     PictureView view;
-    view.Picture().setBitmap(solid(3, 3, Qt::red));
+    view.picture().setBitmap(solid(3, 3, Qt::red));
     view.setFlipped(true);
     view.setBrightness(0);
-    QCOMPARE(view.Picture().bitmap().pixelColor(0, 0), QColor(Qt::black));
-    view.Reset();
-    QCOMPARE(view.Brightness(), 100);
-    QVERIFY(!view.Flipped());
-    QCOMPARE(view.Picture().bitmap().pixelColor(0, 0), QColor(Qt::red));
-    QCOMPARE(view.Picture().bitmap().format(), QImage::Format_RGB32); // a copy, not a rendering
+    QCOMPARE(view.picture().bitmap().pixelColor(0, 0), QColor(Qt::black));
+    view.setFlipped(false);
+    view.setBrightness(100);
+    QCOMPARE(view.picture().bitmap().pixelColor(0, 0), QColor(Qt::red));
+    // Brightness always renders: the picture is the source rendered at 24 bits per pixel.
+    QCOMPARE(view.picture().bitmap().format(), QImage::Format_RGB888);
 }
 
 void TestCanvasModel::overlayTurnsOtherGraphicsIntoBitmap() {
@@ -162,18 +162,18 @@ void TestCanvasModel::overlayTurnsOtherGraphicsIntoBitmap() {
     panel.resize(400, 220);
     PictureView view(&panel);
     view.resize(400, 220);
-    PaintBox box(&view, &panel);
+    CanvasOverlay box(&view, &panel);
     box.resize(400, 220);
     int failures = 0;
     box.setSurfaceFailureHandler([&] {
         ++failures;
         view.setBrightness(100); // the owner's reset renders the picture into a bitmap
     });
-    view.Picture().setGraphic(
+    view.picture().setGraphic(
         std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, solid(10, 10, Qt::blue)));
     const QImage surface = box.surface();
     QCOMPARE(failures, 1);
-    QVERIFY(view.Picture().isBitmap());
+    QVERIFY(view.picture().isBitmap());
     QCOMPARE(surface.pixelColor(5, 5), QColor(Qt::blue));
     QCOMPARE(surface.pixelColor(50, 50), QColor(Qt::white));
 }
@@ -182,24 +182,24 @@ void TestCanvasModel::overlayShowsPictureOneToOneOverWhite() {
     QWidget panel;
     PictureView view(&panel);
     view.resize(400, 220);
-    PaintBox box(&view, &panel);
+    CanvasOverlay box(&view, &panel);
     box.resize(400, 220);
     QVERIFY(box.surfaceStale());
 
     // No graphic: the first repaint makes the picture a white bitmap of the view's size.
     QCOMPARE(box.surface().size(), QSize(400, 220));
-    QCOMPARE(view.Picture().size(), QSize(400, 220));
+    QCOMPARE(view.picture().size(), QSize(400, 220));
     QVERIFY(!box.surfaceStale());
 
     // A larger picture shows its top-left part; a picture change makes the surface stale.
     QImage big = solid(640, 480, Qt::yellow);
     big.setPixelColor(399, 219, Qt::red);
-    view.Picture().setBitmap(big);
+    view.picture().setBitmap(big);
     QVERIFY(box.surfaceStale());
     QCOMPARE(box.surface().size(), QSize(400, 220));
     QCOMPARE(box.surface().pixelColor(399, 219), QColor(Qt::red));
 
-    view.Picture().setBitmap(solid(10, 10, Qt::black));
+    view.picture().setBitmap(solid(10, 10, Qt::black));
     QCOMPARE(box.surface().pixelColor(9, 9), QColor(Qt::black));
     QCOMPARE(box.surface().pixelColor(10, 10), QColor(Qt::white));
 }
@@ -207,11 +207,11 @@ void TestCanvasModel::overlayShowsPictureOneToOneOverWhite() {
 void TestCanvasModel::copiesDoNotSeeEachOthersDrawing() {
     PictureView view;
     const QImage original = solid(4, 4, Qt::white);
-    view.Picture().setBitmap(original);
-    QImage scratch = view.Picture().bitmap(); // shares pixels until one side is written
-    view.Picture().draw([](QPainter& p) { p.fillRect(0, 0, 4, 4, Qt::black); });
+    view.picture().setBitmap(original);
+    QImage scratch = view.picture().bitmap(); // shares pixels until one side is written
+    view.picture().draw([](QPainter& p) { p.fillRect(0, 0, 4, 4, Qt::black); });
     QCOMPARE(scratch.pixelColor(1, 1), QColor(Qt::white));
-    QCOMPARE(view.SourcePicture().bitmap().pixelColor(1, 1), QColor(Qt::black));
+    QCOMPARE(view.sourcePicture().bitmap().pixelColor(1, 1), QColor(Qt::black));
 }
 
 void TestCanvasModel::overlayPaintsCrispOnHighDensityScreens_data() {
@@ -226,13 +226,13 @@ void TestCanvasModel::overlayPaintsCrispOnHighDensityScreens() {
     QWidget panel;
     PictureView view(&panel);
     view.resize(40, 20);
-    PaintBox box(&view, &panel);
+    CanvasOverlay box(&view, &panel);
     box.resize(40, 20);
     QImage checker(40, 20, QImage::Format_RGB32);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 40; ++x)
             checker.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
-    view.Picture().setBitmap(checker);
+    view.picture().setBitmap(checker);
 
     QImage screen(qCeil(40 * scale), qCeil(20 * scale), QImage::Format_RGB32);
     screen.setDevicePixelRatio(scale);

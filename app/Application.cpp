@@ -1,4 +1,4 @@
-#include "app/QuilloApplication.h"
+#include "app/Application.h"
 
 #include "canvas/QuilloError.h"
 #include "widgets/BalloonHint.h"
@@ -12,13 +12,13 @@ namespace {
 QString gApplicationTitle = QStringLiteral("Quillo");
 }
 
-QuilloApplication::QuilloApplication(int& argc, char** argv) : QApplication(argc, argv) {
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // Ties the windows to the installed menu entry, whatever name the binary runs under.
     setDesktopFileName(QStringLiteral("quillo"));
     setUpLookAndFeel(*this);
 }
 
-void QuilloApplication::setUpLookAndFeel(QApplication& app) {
+void Application::setUpLookAndFeel(QApplication& app) {
     // The serif Hangul face the brush symbols are drawn in.
     QFont::insertSubstitution(QStringLiteral("바탕"), QStringLiteral("NanumMyeongjo"));
     QFont::insertSubstitutions(QStringLiteral("Arial"),
@@ -26,27 +26,27 @@ void QuilloApplication::setUpLookAndFeel(QApplication& app) {
     BalloonHint::install(app);
 }
 
-void QuilloApplication::setApplicationTitle(const QString& title) {
+void Application::setApplicationTitle(const QString& title) {
     gApplicationTitle = title;
 }
 
-QString QuilloApplication::applicationTitle() {
+QString Application::applicationTitle() {
     return gApplicationTitle;
 }
 
-QString QuilloApplication::errorText(const QString& message) {
+QString Application::errorText(const QString& message) {
     if (!message.isEmpty() && message.back() > QLatin1Char('.'))
         return message + QLatin1Char('.');
     return message;
 }
 
-void QuilloApplication::showError(const QString& message) {
+void Application::showError(const QString& message) {
     QMessageBox box(QMessageBox::Critical, gApplicationTitle, errorText(message), QMessageBox::Ok,
                     activeWindow());
     box.exec();
 }
 
-void QuilloApplication::showCurrentException() {
+void Application::showCurrentException() {
     try {
         throw;
     } catch (const QuilloError& error) {
@@ -60,7 +60,7 @@ void QuilloApplication::showCurrentException() {
     }
 }
 
-bool QuilloApplication::notify(QObject* receiver, QEvent* event) {
+bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
@@ -69,7 +69,7 @@ bool QuilloApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-void QuilloApplication::choosePlatform() {
+void Application::choosePlatform() {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         return;
     if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && qEnvironmentVariableIsSet("DISPLAY"))

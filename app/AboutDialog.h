@@ -7,14 +7,14 @@ class QLabel;
 class QPushButton;
 class GradientLabel;
 class MountGradient;
-class TQuilloMainForm;
+class MainWindow;
 
 // The About box: borderless, modal over the main window, dragged by its background and by the
 // program's name. Each showing is a new box, which is destroyed as it closes.
-class TAboutForm : public QWidget {
+class AboutDialog : public QWidget {
     Q_OBJECT
 public:
-    explicit TAboutForm(TQuilloMainForm* owner);
+    explicit AboutDialog(MainWindow* owner);
 
     static constexpr int ClientWidth = 334;
     static constexpr int ClientHeight = 224;
@@ -26,29 +26,29 @@ public:
     static QString makerHomePage();
 
     // Shows the box centred on its owner; returns once the box has closed and is gone.
-    void ShowModal();
+    void showModal();
 
     // Bottom to top.
-    MountGradient* AboutGradient = nullptr;
-    QLabel* Image1 = nullptr;
-    GradientLabel* WelcomeLabel = nullptr;
-    GradientLabel* TelvariLabel = nullptr;
-    GradientLabel* EmailLabel = nullptr;
-    QWidget* AboutBevel = nullptr;
-    GradientLabel* ProgramLabel = nullptr;
-    GradientLabel* HomePageLabel = nullptr;
-    QPushButton* CloseButton = nullptr;
+    MountGradient* m_gradient = nullptr;
+    QLabel* m_picture = nullptr;
+    GradientLabel* m_welcomeLabel = nullptr;
+    GradientLabel* m_makerLabel = nullptr;
+    GradientLabel* m_emailLabel = nullptr;
+    QWidget* m_bevel = nullptr;
+    GradientLabel* m_programLabel = nullptr;
+    GradientLabel* m_homePageLabel = nullptr;
+    QPushButton* m_closeButton = nullptr;
 
     // The drag flag: 1 while the box is being dragged, 0 otherwise.
-    int Tag = 0;
+    int m_dragging = 0;
 
-    void CloseButtonClick();
-    void HomePageLabelClick();
-    void HomePageLabelMouseMove();
-    void HomePageLabelMouseLeave();
-    void AboutBevelMouseDown(const QPoint& cursor);
-    void AboutBevelMouseMove(const QPoint& cursor);
-    void AboutBevelMouseUp();
+    void closeDialog();
+    void openHomePage();
+    void onHomePageHovered();
+    void onHomePageLeft();
+    void onDragPressed(const QPoint& cursor);
+    void onDragMoved(const QPoint& cursor);
+    void onDragReleased();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -56,9 +56,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormClose();
+    void onClose();
     // True when the key was consumed.
-    bool FormKeyUp(int key);
+    bool handleKeyRelease(int key);
 
-    TQuilloMainForm* mOwner;
+    MainWindow* m_owner;
 };

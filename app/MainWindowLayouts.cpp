@@ -1,7 +1,7 @@
 // The main window's layouts: the mode command cycles the width, the file-list command the height.
-#include "app/TQuilloMainForm.h"
+#include "app/MainWindow.h"
 
-#include "app/QuilloApplication.h"
+#include "app/Application.h"
 #include "magnifier/Magnifier.h"
 #include "widgets/DataGrid.h"
 #include "widgets/FlatImageButton.h"
@@ -39,49 +39,49 @@ constexpr int FileColumnMargin = 230 - 6;
 
 } // namespace
 
-void TQuilloMainForm::connectLayoutControls() {
-    connect(ModeButton, &QPushButton::clicked, this,
-            QuilloApplication::guarded([this] { ModeButtonClick(); }));
-    connect(FilesButton, &FlatImageButton::clicked, this,
-            QuilloApplication::guarded([this] { FilesButtonClick(); }));
+void MainWindow::connectLayoutControls() {
+    connect(m_layoutButton, &QPushButton::clicked, this,
+            Application::guarded([this] { cycleLayout(); }));
+    connect(m_fileListButton, &FlatImageButton::clicked, this,
+            Application::guarded([this] { toggleFileList(); }));
 }
 
-void TQuilloMainForm::ModeButtonClick() {
-    const int tag = ModeButton->property("tag").toInt();
+void MainWindow::cycleLayout() {
+    const int tag = m_layoutButton->property("tag").toInt();
     // Any other tag counts as the expanded layout, which the cycle leaves for the minimum one.
     const int next = tag == 0 ? 1 : tag == 1 ? 2 : 0;
     const Layout& layout = layoutFor(next);
 
-    ModeButton->setText(layout.caption);
-    ModeButton->setProperty("tag", next);
-    QPalette palette = ModeButton->palette();
+    m_layoutButton->setText(layout.caption);
+    m_layoutButton->setProperty("tag", next);
+    QPalette palette = m_layoutButton->palette();
     palette.setColor(QPalette::ButtonText,
                      layout.captionColor.isValid()
                          ? layout.captionColor
                          : QApplication::palette().color(QPalette::WindowText));
-    ModeButton->setPalette(palette);
+    m_layoutButton->setPalette(palette);
     // The left edge and the height stay; the window grows or shrinks on its right.
     setFixedSize(layout.clientWidth, height());
-    ZoomButton->setText(layout.zoomCaption);
-    Zoom->setActive(layout.magnifierOn);
+    m_magnifierButton->setText(layout.zoomCaption);
+    m_magnifier->setActive(layout.magnifierOn);
     if (layout.magnifierOn)
-        NudgeMagnifier();
+        nudgeMagnifier();
 
-    FilesDBUltimGrid->resize(layout.clientWidth, FilesDBUltimGrid->height());
-    FilesDBUltimGrid->setColumnWidth(0, layout.clientWidth - FileColumnMargin);
+    m_fileListView->resize(layout.clientWidth, m_fileListView->height());
+    m_fileListView->setColumnWidth(0, layout.clientWidth - FileColumnMargin);
 }
 
-void TQuilloMainForm::FilesButtonClick() {
-    // Heights are the window's: BaseFormHeight was taken at creation, the threshold applies to
+void MainWindow::toggleFileList() {
+    // Heights are the window's: m_baseHeight was taken at creation, the threshold applies to
     // the outer height, frame and title bar included.
     const int frameExtra = frameGeometry().height() - height();
     if (height() + frameExtra <= FileListThreshold) {
-        setFixedSize(width(), BaseFormHeight + FileListHeight);
-        FilesButton->setImage(ImageStrip::image(11));
-        FilesDBUltimGrid->setFocus(Qt::OtherFocusReason);
+        setFixedSize(width(), m_baseHeight + FileListHeight);
+        m_fileListButton->setImage(ImageStrip::image(11));
+        m_fileListView->setFocus(Qt::OtherFocusReason);
     } else {
-        setFixedSize(width(), BaseFormHeight);
-        FilesButton->setImage(ImageStrip::image(10));
-        MainPanel->setFocus(Qt::OtherFocusReason);
+        setFixedSize(width(), m_baseHeight);
+        m_fileListButton->setImage(ImageStrip::image(10));
+        m_canvasPanel->setFocus(Qt::OtherFocusReason);
     }
 }

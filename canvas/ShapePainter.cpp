@@ -1,4 +1,4 @@
-#include "canvas/GdiShapes.h"
+#include "canvas/ShapePainter.h"
 
 #include "canvas/OverlayPen.h"
 
@@ -51,7 +51,7 @@ void drawShape(QPainter& painter, const OverlayPen& pen, QPoint a, QPoint b, Sha
 
 } // namespace
 
-void GdiShapes::line(QPainter& painter, const OverlayPen& pen, QPoint from, QPoint to) {
+void ShapePainter::line(QPainter& painter, const OverlayPen& pen, QPoint from, QPoint to) {
     if (from == to)
         return; // a line to its own start point has no pixels
     QPen qpen = pen.qPen();
@@ -83,15 +83,15 @@ void GdiShapes::line(QPainter& painter, const OverlayPen& pen, QPoint from, QPoi
     painter.drawLine(from, to);
 }
 
-void GdiShapes::rectangle(QPainter& painter, const OverlayPen& pen, QPoint a, QPoint b) {
+void ShapePainter::rectangle(QPainter& painter, const OverlayPen& pen, QPoint a, QPoint b) {
     drawShape(painter, pen, a, b, Shape::Rectangle);
 }
 
-void GdiShapes::ellipse(QPainter& painter, const OverlayPen& pen, QPoint a, QPoint b) {
+void ShapePainter::ellipse(QPainter& painter, const OverlayPen& pen, QPoint a, QPoint b) {
     drawShape(painter, pen, a, b, Shape::Ellipse);
 }
 
-void GdiShapes::fillRectangle(QPainter& painter, const OverlayPen& pen, QPoint a, QPoint b) {
+void ShapePainter::fillRectangle(QPainter& painter, const OverlayPen& pen, QPoint a, QPoint b) {
     const QRect area = normalised(a, b);
     if (!area.isEmpty())
         painter.fillRect(area, pen.qBrush());

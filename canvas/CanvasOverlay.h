@@ -11,26 +11,26 @@ class PictureView;
 // The drawing overlay above the picture view. Its surface stands for the screen pixels of the
 // canvas: at every repaint after a picture change it is refilled with the picture one to one, the
 // tools draw into it, and a finished stroke is copied from it into the picture.
-class PaintBox : public QWidget {
+class CanvasOverlay : public QWidget {
     Q_OBJECT
 public:
-    PaintBox(PictureView* view, QWidget* parent);
+    CanvasOverlay(PictureView* view, QWidget* parent);
 
     // Called when the view's drawing surface cannot be reached; the owner resets the effects,
     // which turns the picture into a bitmap.
     void setSurfaceFailureHandler(std::function<void()> handler) {
-        mOnSurfaceFailure = std::move(handler);
+        m_onSurfaceFailure = std::move(handler);
     }
 
     // The surface as the canvas shows it, brought up to date first.
     const QImage& surface();
     QImage& surfaceForDrawing() { return const_cast<QImage&>(surface()); }
-    bool surfaceStale() const { return mStale; }
+    bool surfaceStale() const { return m_stale; }
     void markStale();
 
     // A transient layer painted above the surface (shape previews); a null image clears it.
     void setPreview(const QImage& preview);
-    const QImage& preview() const { return mPreview; }
+    const QImage& preview() const { return m_preview; }
 
     // The pen and brush the tools draw with, and the end of the last line drawn.
     OverlayPen pen;
@@ -49,14 +49,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void MyPaintBoxPaint();
+    void refillIfStale();
     void refillSurface();
     void forward(const std::function<void(QMouseEvent*)>& handler, QMouseEvent* event);
 
-    PictureView* mView;
-    QImage mSurface;
-    QSize mSurfaceSize; // the overlay's size at the last refill; an empty surface has no pixels
-    QImage mPreview;
-    bool mStale = true;
-    std::function<void()> mOnSurfaceFailure;
+    PictureView* m_view;
+    QImage m_surface;
+    QSize m_surfaceSize; // the overlay's size at the last refill; an empty surface has no pixels
+    QImage m_preview;
+    bool m_stale = true;
+    std::function<void()> m_onSurfaceFailure;
 };

@@ -1,8 +1,8 @@
 // The file-list grid: the view over the file list, reloading rows, deleting them, and the wheel.
-#include "app/TQuilloMainForm.h"
+#include "app/MainWindow.h"
 
-#include "app/QuilloApplication.h"
-#include "files/MemoryDB.h"
+#include "app/Application.h"
+#include "files/FileListModel.h"
 #include "widgets/DataGrid.h"
 
 #include <QApplication>
@@ -19,9 +19,9 @@ constexpr int DateColumn = 2;
 const QString OpenedKind = QStringLiteral("열기");
 } // namespace
 
-void TQuilloMainForm::connectGrid() {
-    DataGrid* grid = FilesDBUltimGrid;
-    grid->setModel(MemoryDB);
+void MainWindow::connectGrid() {
+    DataGrid* grid = m_fileListView;
+    grid->setModel(m_fileList);
     grid->setRowHeight(17);
     {
         QPalette palette = grid->palette();
@@ -37,67 +37,65 @@ void TQuilloMainForm::connectGrid() {
     grid->setColumnWidth(FileColumn, 340);
     grid->setColumnWidth(KindColumn, 70);
     grid->setColumnWidth(DateColumn, 135);
-    grid->cellTextColor = [this](const QModelIndex& index) {
-        return FilesDBUltimGridDrawColumnCell(index);
-    };
+    grid->cellTextColor = [this](const QModelIndex& index) { return fileListTextColor(index); };
 
     // The view's current row and the table's are one.
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid())
-                    MemoryDB->setCurrentRow(current.row());
+                    m_fileList->setCurrentRow(current.row());
             });
-    connect(MemoryDB, &::MemoryDB::currentRowChanged, this, [this, grid](int row) {
+    connect(m_fileList, &FileListModel::currentRowChanged, this, [this, grid](int row) {
         if (row < 0)
             return;
         const int column = std::max(0, grid->currentIndex().column());
-        grid->setCurrentIndex(MemoryDB->index(row, column));
+        grid->setCurrentIndex(m_fileList->index(row, column));
     });
 
     connect(grid, &DataGrid::cellClicked, this,
-            QuilloApplication::guarded([this] { FilesDBUltimGridCellClick(); }));
+            Application::guarded([this] { onFileListClicked(); }));
     connect(grid, &QAbstractItemView::doubleClicked, this,
-            QuilloApplication::guarded([this] { FilesDBUltimGridDblClick(); }));
+            Application::guarded([this] { onFileListDoubleClicked(); }));
 }
 
-QColor TQuilloMainForm::FilesDBUltimGridDrawColumnCell(const QModelIndex& index) const {
+QColor MainWindow::fileListTextColor(const QModelIndex& index) const {
     if (index.column() != KindColumn)
         return {};
     return index.data().toString() == OpenedKind ? QColor(255, 255, 0) : QColor(255, 0, 255);
 }
 
-void TQuilloMainForm::FilesDBUltimGridCellClick() {
-    if (MemoryDB->count() == 0)
+void MainWindow::onFileListClicked() {
+    if (m_fileList->count() == 0)
         return;
-    const int current = std::max(0, MemoryDB->currentRow());
-    const ::MemoryDB::Row& row = MemoryDB->row(current);
-    CurrentFileName = row.mFile;
+    const int current = std::max(0, m_fileList->currentRow());
+    const FileListModel::Row& row = m_fileList->row(current);
+    m_fileName = row.path;
     // The basis (canvas or image) is the LED's state now, not the row's.
-    LoadPictureFile(row.pMenu1 ? pMenu1 : pMenu2);
+    loadPictureFile(row.openedAtCanvasSize ? m_openAtCanvasSizeAction : m_openAtImageSizeAction);
 }
 
-void TQuilloMainForm::FilesDBUltimGridDblClick() {
-    MainPanel->setFocus(Qt::OtherFocusReason);
+void MainWindow::onFileListDoubleClicked() {
+    m_canvasPanel->setFocus(Qt::OtherFocusReason);
 }
 
-void TQuilloMainForm::FilesDBUltimGridKeyUp(int key, Qt::KeyboardModifiers shift) {
-    if (key == Qt::Key_Delete && MemoryDB->count() > 0) {
+void MainWindow::onFileListKeyReleased(int key, Qt::KeyboardModifiers shift) {
+    if (key == Qt::Key_Delete && m_fileList->count() > 0) {
         // Only list entries go; the picture files stay as they are.
         if (shift & Qt::ControlModifier) {
-            FilesDBUltimGrid->setUpdatesEnabled(false);
-            MemoryDB->setCurrentRow(0);
-            while (MemoryDB->count() > 0 && MemoryDB->deleteCurrentRow()) {
+            m_fileListView->setUpdatesEnabled(false);
+            m_fileList->setCurrentRow(0);
+            while (m_fileList->count() > 0 && m_fileList->deleteCurrentRow()) {
             }
-            FilesDBUltimGrid->setUpdatesEnabled(true);
+            m_fileListView->setUpdatesEnabled(true);
         } else {
-            MemoryDB->deleteCurrentRow();
+            m_fileList->deleteCurrentRow();
         }
     }
-    FilesDBUltimGridCellClick();
+    onFileListClicked();
 }
 
-bool TQuilloMainForm::ForwardWheelToGrid(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Wheel || focusWidget() != FilesDBUltimGrid)
+bool MainWindow::forwardWheelToFileList(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Wheel || focusWidget() != m_fileListView)
         return false;
     // A real wheel event unhandled by one widget travels on to its parents as copies, and the
     // application's filter sees each of them: act on the first only.
@@ -105,20 +103,20 @@ bool TQuilloMainForm::ForwardWheelToGrid(QObject* watched, QEvent* event) {
     if (wheel->spontaneous()) {
         const auto seen =
             std::make_tuple(wheel->timestamp(), wheel->globalPosition(), wheel->angleDelta());
-        if (seen == mLastWheel)
+        if (seen == m_lastWheel)
             return false;
-        mLastWheel = seen;
+        m_lastWheel = seen;
     }
     Q_UNUSED(watched);
     const QPoint angle = wheel->angleDelta();
     const int delta = angle.y() != 0 ? angle.y() : angle.x();
     if (delta == 0)
         return false;
-    QuilloApplication::runGuarded([&] {
-        FilesDBUltimGrid->turnWheel(delta, wheel->modifiers());
-        FilesDBUltimGrid->viewport()->update();
+    Application::runGuarded([&] {
+        m_fileListView->turnWheel(delta, wheel->modifiers());
+        m_fileListView->viewport()->update();
         // The row the wheel reached is reloaded as a key release on the grid would.
-        FilesDBUltimGridKeyUp(delta > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
+        onFileListKeyReleased(delta > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
     });
     return false;
 }

@@ -1,7 +1,7 @@
-#include "app/TAboutForm.h"
+#include "app/AboutDialog.h"
 
-#include "app/QuilloApplication.h"
-#include "app/TQuilloMainForm.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
 #include "widgets/ArtworkPaths.h"
 #include "widgets/GradientLabel.h"
 #include "widgets/MountGradient.h"
@@ -44,68 +44,68 @@ GradientLabel* label(QWidget* parent, const QString& text, const QRect& geometry
 
 } // namespace
 
-QString TAboutForm::makerEmail() {
+QString AboutDialog::makerEmail() {
     return QStringLiteral(QUILLO_MAKER_EMAIL);
 }
 
-QString TAboutForm::makerHomePage() {
+QString AboutDialog::makerHomePage() {
     return QStringLiteral(QUILLO_MAKER_HOMEPAGE);
 }
 
-TAboutForm::TAboutForm(TQuilloMainForm* owner)
-    : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint), mOwner(owner) {
+AboutDialog::AboutDialog(MainWindow* owner)
+    : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint), m_owner(owner) {
     setObjectName(QStringLiteral("AboutForm"));
     // Modal to the main window only, so the tray icon keeps working while the box is up.
     setWindowModality(Qt::WindowModal);
     setFixedSize(ClientWidth, ClientHeight);
     setFont(arial(11, false));
 
-    AboutGradient = new MountGradient(this);
-    AboutGradient->setGeometry(0, 0, ClientWidth, ClientHeight);
-    AboutGradient->setStartColor(QColor(0, 0, 0));
-    AboutGradient->setEndColor(QColor(0, 0, 255));
+    m_gradient = new MountGradient(this);
+    m_gradient->setGeometry(0, 0, ClientWidth, ClientHeight);
+    m_gradient->setStartColor(QColor(0, 0, 0));
+    m_gradient->setEndColor(QColor(0, 0, 255));
 
     Artwork::ensureLoaded();
-    Image1 = new QLabel(this);
-    Image1->setGeometry(0, 0, 161, 169);
-    Image1->setScaledContents(true); // stretched, proportions not kept
-    Image1->setPixmap(QPixmap(QString::fromLatin1(AboutPicturePath)));
+    m_picture = new QLabel(this);
+    m_picture->setGeometry(0, 0, 161, 169);
+    m_picture->setScaledContents(true); // stretched, proportions not kept
+    m_picture->setPixmap(QPixmap(QString::fromLatin1(AboutPicturePath)));
 
     const QColor grey(128, 128, 128);
-    WelcomeLabel =
+    m_welcomeLabel =
         label(this, QStringLiteral("Welcome to"), QRect(170, 30, 142, 25), 16, true, grey);
-    TelvariLabel =
+    m_makerLabel =
         label(this, QStringLiteral("Telvari Program"), QRect(170, 52, 142, 25), 19, true, grey);
-    EmailLabel = label(this, makerEmail(), QRect(170, 147, 142, 20), 13, false, HomePageColor);
+    m_emailLabel = label(this, makerEmail(), QRect(170, 147, 142, 20), 13, false, HomePageColor);
 
     // Lies above the picture and the first labels, so a press almost anywhere starts a drag.
-    AboutBevel = new QWidget(this);
-    AboutBevel->setGeometry(0, 0, ClientWidth, ClientHeight);
-    AboutBevel->installEventFilter(this);
+    m_bevel = new QWidget(this);
+    m_bevel->setGeometry(0, 0, ClientWidth, ClientHeight);
+    m_bevel->installEventFilter(this);
 
-    ProgramLabel =
+    m_programLabel =
         label(this, QStringLiteral("Quillo"), QRect(170, 80, 142, 25), 21, true, QColor(0, 255, 0));
-    ProgramLabel->installEventFilter(this);
+    m_programLabel->installEventFilter(this);
 
-    HomePageLabel =
+    m_homePageLabel =
         label(this, makerHomePage(), QRect(170, 130, 142, 20), 13, false, HomePageColor);
-    HomePageLabel->setMouseTracking(true); // the hover look needs moves without a button
-    HomePageLabel->installEventFilter(this);
-    connect(HomePageLabel, &GradientLabel::clicked, this,
-            QuilloApplication::guarded([this] { HomePageLabelClick(); }));
+    m_homePageLabel->setMouseTracking(true); // the hover look needs moves without a button
+    m_homePageLabel->installEventFilter(this);
+    connect(m_homePageLabel, &GradientLabel::clicked, this,
+            Application::guarded([this] { openHomePage(); }));
 
-    CloseButton = new QPushButton(QStringLiteral("닫기 (Esc)"), this);
-    CloseButton->setGeometry(235, 175, 75, 25);
-    CloseButton->setFocus(); // the only tab stop, and so first in the tab order
-    connect(CloseButton, &QPushButton::clicked, this,
-            QuilloApplication::guarded([this] { CloseButtonClick(); }));
+    m_closeButton = new QPushButton(QStringLiteral("닫기 (Esc)"), this);
+    m_closeButton->setGeometry(235, 175, 75, 25);
+    m_closeButton->setFocus(); // the only tab stop, and so first in the tab order
+    connect(m_closeButton, &QPushButton::clicked, this,
+            Application::guarded([this] { closeDialog(); }));
 
     // Key preview: key releases reach the box before the focused control.
-    CloseButton->installEventFilter(this);
+    m_closeButton->installEventFilter(this);
 }
 
-void TAboutForm::ShowModal() {
-    const QRect owner = mOwner->frameGeometry();
+void AboutDialog::showModal() {
+    const QRect owner = m_owner->frameGeometry();
     move(owner.left() + (owner.width() - width()) / 2,
          owner.top() + (owner.height() - height()) / 2);
     QEventLoop loop;
@@ -117,100 +117,100 @@ void TAboutForm::ShowModal() {
     // `this` may be gone here.
 }
 
-void TAboutForm::closeEvent(QCloseEvent* event) {
-    FormClose();
+void AboutDialog::closeEvent(QCloseEvent* event) {
+    onClose();
     event->accept();
 }
 
-void TAboutForm::FormClose() {
+void AboutDialog::onClose() {
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-void TAboutForm::keyReleaseEvent(QKeyEvent* event) {
-    if (FormKeyUp(event->key()))
+void AboutDialog::keyReleaseEvent(QKeyEvent* event) {
+    if (handleKeyRelease(event->key()))
         event->accept();
     else
         QWidget::keyReleaseEvent(event);
 }
 
-bool TAboutForm::FormKeyUp(int key) {
+bool AboutDialog::handleKeyRelease(int key) {
     if (key != Qt::Key_Escape)
         return false;
-    CloseButtonClick();
+    closeDialog();
     return true;
 }
 
-void TAboutForm::CloseButtonClick() {
+void AboutDialog::closeDialog() {
     close();
 }
 
-void TAboutForm::HomePageLabelClick() {
+void AboutDialog::openHomePage() {
     // The address is the only thing handed over; no shell is involved. The result is not looked at.
     QDesktopServices::openUrl(QUrl::fromUserInput(makerHomePage()));
 }
 
-void TAboutForm::HomePageLabelMouseMove() {
-    HomePageLabel->setStartColor(HomePageHoverColor);
-    QFont font = HomePageLabel->font();
+void AboutDialog::onHomePageHovered() {
+    m_homePageLabel->setStartColor(HomePageHoverColor);
+    QFont font = m_homePageLabel->font();
     font.setUnderline(true);
-    HomePageLabel->setFont(font);
+    m_homePageLabel->setFont(font);
 }
 
-void TAboutForm::HomePageLabelMouseLeave() {
-    HomePageLabel->setStartColor(HomePageColor);
-    QFont font = HomePageLabel->font();
+void AboutDialog::onHomePageLeft() {
+    m_homePageLabel->setStartColor(HomePageColor);
+    QFont font = m_homePageLabel->font();
     font.setUnderline(false);
-    HomePageLabel->setFont(font);
+    m_homePageLabel->setFont(font);
 }
 
-void TAboutForm::AboutBevelMouseDown(const QPoint& cursor) {
-    mOwner->AboutDragCursorPos = cursor;
-    Tag = 1;
+void AboutDialog::onDragPressed(const QPoint& cursor) {
+    m_owner->m_aboutDragCursorPos = cursor;
+    m_dragging = 1;
 }
 
-void TAboutForm::AboutBevelMouseMove(const QPoint& cursor) {
-    if (Tag != 1)
+void AboutDialog::onDragMoved(const QPoint& cursor) {
+    if (m_dragging != 1)
         return;
-    move(pos() + (cursor - mOwner->AboutDragCursorPos));
-    mOwner->AboutDragCursorPos = cursor;
+    move(pos() + (cursor - m_owner->m_aboutDragCursorPos));
+    m_owner->m_aboutDragCursorPos = cursor;
 }
 
-void TAboutForm::AboutBevelMouseUp() {
-    Tag = 0;
+void AboutDialog::onDragReleased() {
+    m_dragging = 0;
 }
 
-bool TAboutForm::eventFilter(QObject* watched, QEvent* event) {
+bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (FormKeyUp(key->key())) {
+        if (handleKeyRelease(key->key())) {
             key->accept();
             return true;
         }
         return false;
     }
-    if (watched == HomePageLabel) {
+    if (watched == m_homePageLabel) {
         if (event->type() == QEvent::MouseMove)
-            QuilloApplication::runGuarded([this] { HomePageLabelMouseMove(); });
+            Application::runGuarded([this] { onHomePageHovered(); });
         else if (event->type() == QEvent::Leave)
-            QuilloApplication::runGuarded([this] { HomePageLabelMouseLeave(); });
+            Application::runGuarded([this] { onHomePageLeft(); });
         return false; // the label still sees its press and release for the click
     }
-    if (watched != AboutBevel && watched != ProgramLabel)
+    if (watched != m_bevel && watched != m_programLabel)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         const QPoint cursor = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-        QuilloApplication::runGuarded([this, cursor] { AboutBevelMouseDown(cursor); });
+        Application::runGuarded([this, cursor] { onDragPressed(cursor); });
         return true;
     }
     case QEvent::MouseMove: {
         const QPoint cursor = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-        QuilloApplication::runGuarded([this, cursor] { AboutBevelMouseMove(cursor); });
+        Application::runGuarded([this, cursor] { onDragMoved(cursor); });
         return true;
     }
     case QEvent::MouseButtonRelease:
-        QuilloApplication::runGuarded([this] { AboutBevelMouseUp(); });
+        Application::runGuarded([this] { onDragReleased(); });
         return true;
     default:
         return false;

@@ -5,28 +5,26 @@
 #include <QList>
 
 // The in-memory file list: every open and save of this run, newest first. It lives only while
-// the program runs. Columns 0 to 2 are `mFile`, `mOpen` and `mDate`; `pMenu1` is kept per row
-// but not shown.
-class MemoryDB : public QAbstractTableModel {
+// the program runs. The columns show the path, the kind (opened or saved as) and the date; whether
+// an opened picture was opened at canvas size is kept per row but not shown.
+class FileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     struct Row {
-        QString mFile;
-        QString mOpen;
-        QString mDate;
-        bool pMenu1 = true;
+        QString path;
+        QString kind;
+        QString date;
+        bool openedAtCanvasSize = true;
     };
 
     // Field widths in code-page-949 bytes. The path is kept whole: a cut path could never be
     // reopened.
-    static constexpr int mOpenWidth = 20;
-    static constexpr int mDateWidth = 30;
+    static constexpr int KindWidth = 20;
+    static constexpr int DateWidth = 30;
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    void Open();
-    void Close();
-    bool Active() const { return mActive; }
+    void clear();
 
     // Adds a row at the top and makes it current; any failure leaves the table as it was.
     void append(const QString& file, const QString& kind, const QDateTime& time,
@@ -35,9 +33,9 @@ public:
     // the time is exactly midnight.
     static QString dateText(const QDateTime& time);
 
-    int count() const { return int(mRows.size()); }
-    const Row& row(int index) const { return mRows.at(index); }
-    int currentRow() const { return mCurrent; }
+    int count() const { return int(m_rows.size()); }
+    const Row& row(int index) const { return m_rows.at(index); }
+    int currentRow() const { return m_current; }
     void setCurrentRow(int index);
     bool deleteCurrentRow();
 
@@ -51,7 +49,6 @@ Q_SIGNALS:
     void currentRowChanged(int row);
 
 private:
-    QList<Row> mRows;
-    int mCurrent = -1;
-    bool mActive = false;
+    QList<Row> m_rows;
+    int m_current = -1;
 };

@@ -4,10 +4,10 @@
 #include <utility>
 
 // The application object: shows any error a handler lets escape and carries on.
-class QuilloApplication : public QApplication {
+class Application : public QApplication {
     Q_OBJECT
 public:
-    QuilloApplication(int& argc, char** argv);
+    Application(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
 

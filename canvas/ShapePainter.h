@@ -5,11 +5,10 @@
 class QPainter;
 struct OverlayPen;
 
-// Shapes drawn with the pixel conventions of the original platform, so pictures match it pixel
-// for pixel: corners are normalised, a rectangle or ellipse from (l, t) to (r, b) covers columns
-// l … r − 1 and rows t … b − 1 with its outline, and a line stops short of its end point.
-// Every conversion from those conventions to Qt's lives here.
-class GdiShapes {
+// Shapes drawn pixel-exactly by one set of rules: corners are normalised, a rectangle or ellipse
+// from (l, t) to (r, b) covers columns l … r − 1 and rows t … b − 1 with its outline, and a line
+// stops short of its end point. Every conversion from those conventions to Qt's lives here.
+class ShapePainter {
 public:
     static void line(QPainter& painter, const OverlayPen& pen, QPoint from, QPoint to);
     static void rectangle(QPainter& painter, const OverlayPen& pen, QPoint a, QPoint b);

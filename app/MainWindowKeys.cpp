@@ -1,8 +1,8 @@
 // The main window's keyboard commands: the shortcut tables, the synthesized edge click and the
 // pen-width box's Enter and Esc.
-#include "app/TQuilloMainForm.h"
+#include "app/MainWindow.h"
 
-#include "app/QuilloApplication.h"
+#include "app/Application.h"
 #include "magnifier/Magnifier.h"
 
 #include <QApplication>
@@ -56,8 +56,8 @@ bool platformGivesEvdevScanCodes() {
 
 } // namespace
 
-int TQuilloMainForm::ShortcutKeyCode(int qtKey, Qt::KeyboardModifiers modifiers, quint32 scanCode,
-                                     bool evdevScanCodes) {
+int MainWindow::shortcutKeyCode(int qtKey, Qt::KeyboardModifiers modifiers, quint32 scanCode,
+                                bool evdevScanCodes) {
     if (qtKey == Qt::Key_Escape)
         return EscKey;
     if (evdevScanCodes && scanCode != 0) {
@@ -86,7 +86,7 @@ int TQuilloMainForm::ShortcutKeyCode(int qtKey, Qt::KeyboardModifiers modifiers,
     return 0;
 }
 
-bool TQuilloMainForm::KeyEventIsOurs(QWidget* target) const {
+bool MainWindow::isOurKeyEvent(QWidget* target) const {
     const QWidget* window = target->window();
     // The open list of one of our combo boxes, or one of our menus, counts as the window: the
     // keys typed there are the window's keys.
@@ -98,17 +98,17 @@ bool TQuilloMainForm::KeyEventIsOurs(QWidget* target) const {
     return !modal || modal == this;
 }
 
-bool TQuilloMainForm::PreviewKeyEvent(QObject* watched, QEvent* event) {
+bool MainWindow::previewKeyEvent(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
         return false;
     auto* target = static_cast<QWidget*>(watched);
-    if (!KeyEventIsOurs(target))
+    if (!isOurKeyEvent(target))
         return false;
     auto* keyEvent = static_cast<QKeyEvent*>(event);
 
     if (type == QEvent::KeyPress) {
-        if (target != PenWidthComboBox && target != PenWidthComboBox->lineEdit())
+        if (target != m_penWidthBox && target != m_penWidthBox->lineEdit())
             return false;
         if (keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
             return false;
@@ -119,12 +119,12 @@ bool TQuilloMainForm::PreviewKeyEvent(QObject* watched, QEvent* event) {
             typed = QChar(EscKey);
         else
             return false;
-        PenWidthComboBoxKeyPress(PenWidthComboBox, typed);
+        onPenWidthBoxKeyPress(m_penWidthBox, typed);
         return typed.isNull();
     }
 
     static const bool evdevScanCodes = platformGivesEvdevScanCodes();
-    int key = ShortcutKeyCode(keyEvent->key(), keyEvent->modifiers(), keyEvent->nativeScanCode(),
+    int key = shortcutKeyCode(keyEvent->key(), keyEvent->modifiers(), keyEvent->nativeScanCode(),
                               evdevScanCodes);
     if (key == 0)
         return false;
@@ -132,15 +132,15 @@ bool TQuilloMainForm::PreviewKeyEvent(QObject* watched, QEvent* event) {
     // A held key runs its command once, at the real release; the repeats' releases that X11
     // sends in between are swallowed like the real one, so no control sees a shortcut's release.
     if (keyEvent->isAutoRepeat())
-        return bool(ShortcutCommand(key, shift));
+        return bool(shortcutCommand(key, shift));
     // An error of a command is shown here, where the key is consumed, and never unwinds
     // through the toolkit's event delivery.
-    QuilloApplication::runGuarded([&] { FormKeyUp(watched, key, shift); });
+    Application::runGuarded([&] { handleKeyRelease(watched, key, shift); });
     return key == 0;
 }
 
-void TQuilloMainForm::FormKeyUp(QObject*, int& key, Qt::KeyboardModifiers shift) {
-    const std::function<void()> command = ShortcutCommand(key, shift);
+void MainWindow::handleKeyRelease(QObject*, int& key, Qt::KeyboardModifiers shift) {
+    const std::function<void()> command = shortcutCommand(key, shift);
     if (!command)
         return;
     // Consumed before it runs, also when the layout leaves it nothing to do.
@@ -148,46 +148,46 @@ void TQuilloMainForm::FormKeyUp(QObject*, int& key, Qt::KeyboardModifiers shift)
     command();
 }
 
-std::function<void()> TQuilloMainForm::ShortcutCommand(int key, Qt::KeyboardModifiers shift) {
-    const int layout = ModeButton->property("tag").toInt();
+std::function<void()> MainWindow::shortcutCommand(int key, Qt::KeyboardModifiers shift) {
+    const int layout = m_layoutButton->property("tag").toInt();
     const bool toolAreaShown = layout == 1 || layout == 2;
     const bool magnifierShown = layout == 2;
     const auto clickEdge = [this](bool shown, QWidget* control) -> std::function<void()> {
         if (!shown)
             return [] {};
-        return [this, control] { ClickControlEdge(control); };
+        return [this, control] { clickControlEdge(control); };
     };
     const auto chooseLayout = [this](int before) {
         return [this, before] {
-            ModeButton->setProperty("tag", before);
-            ModeButtonClick();
+            m_layoutButton->setProperty("tag", before);
+            cycleLayout();
         };
     };
 
     if (key == EscKey)
-        return [this] { RestorePictureFromScratch(); };
+        return [this] { restorePicture(); };
 
     if (shift & Qt::ShiftModifier) {
         // Ctrl is not looked at: Ctrl+Shift+1 is Shift+1.
         switch (key) {
         case '1':
-            return [this] { LineRadioButton->setChecked(true); };
+            return [this] { m_lineToolButton->setChecked(true); };
         case '2':
-            return [this] { EllipseRadioButton->setChecked(true); };
+            return [this] { m_ellipseToolButton->setChecked(true); };
         case '3':
-            return [this] { RectangleRadioButton->setChecked(true); };
+            return [this] { m_rectangleToolButton->setChecked(true); };
         case '4':
-            return [this] { FillRectRadioButton->setChecked(true); };
+            return [this] { m_colorRectangleToolButton->setChecked(true); };
         case '5':
-            return [this] { FillColorRadioButton->setChecked(true); };
+            return [this] { m_fillToolButton->setChecked(true); };
         case '6':
-            return [this] { InvertedCheckBox->click(); };
+            return [this] { m_invertBox->click(); };
         case '7':
-            return [this] { MirroredCheckBox->click(); };
+            return [this] { m_mirrorBox->click(); };
         case '8':
-            return [this] { FlippedCheckBox->click(); };
+            return [this] { m_flipBox->click(); };
         case '9':
-            return clickEdge(toolAreaShown, BrightSlider);
+            return clickEdge(toolAreaShown, m_brightnessSlider);
         default:
             return {};
         }
@@ -202,43 +202,43 @@ std::function<void()> TQuilloMainForm::ShortcutCommand(int key, Qt::KeyboardModi
         case '3':
             return chooseLayout(1);
         case 'A':
-            return [this] { AboutButtonClick(); };
+            return [this] { showAboutDialog(); };
         case 'B':
-            return [this] { SaveBmpButtonClick(); };
+            return [this] { saveBmp(); };
         case 'C':
-            return [this] { CopyPictureToClipboard(); };
+            return [this] { copyToClipboard(); };
         case 'F':
-            return [this] { FilesButtonClick(); };
+            return [this] { toggleFileList(); };
         case 'J':
-            return [this] { SaveJpgButtonClick(); };
+            return [this] { saveJpg(); };
         case 'M':
-            return [this] { ModeButtonClick(); };
+            return [this] { cycleLayout(); };
         case 'N':
-            return [this] { NewButtonClick(); };
+            return [this] { newPicture(); };
         case 'O':
-            return [this] { OpenButtonClick(); };
+            return [this] { openPicture(); };
         case 'P':
-            return clickEdge(toolAreaShown, PenStyleComboBox);
+            return clickEdge(toolAreaShown, m_penStyleBox);
         case 'R':
-            return clickEdge(toolAreaShown, BrushStyleComboBox);
+            return clickEdge(toolAreaShown, m_brushPatternBox);
         case 'S':
-            return [this] { ZoomButtonClick(); };
+            return [this] { toggleMagnifier(); };
         case 'U':
-            return [this] { ImageSizeLEDClick(); };
+            return [this] { toggleOpenBasis(); };
         case 'V':
             return [this] {
                 // Whatever the clipboard holds, a paste that fails says nothing.
                 try {
-                    PastePictureFromClipboard();
+                    pasteFromClipboard();
                 } catch (...) {
                 }
             };
         case 'W':
-            return clickEdge(true, PenWidthComboBox);
+            return clickEdge(true, m_penWidthBox);
         case 'X':
-            return [this] { ExitButtonClick(); };
+            return [this] { exitProgram(); };
         case 'Z':
-            return clickEdge(magnifierShown, ZoomComboBox);
+            return clickEdge(magnifierShown, m_zoomBox);
         default:
             return {};
         }
@@ -246,21 +246,21 @@ std::function<void()> TQuilloMainForm::ShortcutCommand(int key, Qt::KeyboardModi
     return {};
 }
 
-void TQuilloMainForm::ClickControlEdge(QWidget* control) {
-    ScreenSource& screen = Zoom->screenSource();
-    SavedCursorPos = screen.cursorPos();
-    AnchorPoint = mapToGlobal(QPoint(0, 0));
+void MainWindow::clickControlEdge(QWidget* control) {
+    ScreenSource& screen = m_magnifier->screenSource();
+    m_savedCursorPos = screen.cursorPos();
+    m_anchor = mapToGlobal(QPoint(0, 0));
     // 10 pixels in from the right edge and down from the top: a combo box's arrow, the right
     // end of the slider's track.
     const QPoint clientPoint =
         control->mapTo(this, QPoint(0, 0)) + QPoint(control->width() - 10, 10);
-    const QPoint screenPoint = AnchorPoint + clientPoint;
+    const QPoint screenPoint = m_anchor + clientPoint;
     screen.setCursorPos(screenPoint);
-    PostEdgeClick(control, clientPoint, screenPoint);
-    screen.setCursorPos(SavedCursorPos);
+    postEdgeClick(control, clientPoint, screenPoint);
+    screen.setCursorPos(m_savedCursorPos);
 }
 
-void TQuilloMainForm::PostEdgeClick(QWidget* control, QPoint clientPoint, QPoint screenPoint) {
+void MainWindow::postEdgeClick(QWidget* control, QPoint clientPoint, QPoint screenPoint) {
     // Queued: the click reaches the control after the key handler has returned, as injected
     // input would.
     QPointer<QWidget> guard = control;
@@ -270,7 +270,7 @@ void TQuilloMainForm::PostEdgeClick(QWidget* control, QPoint clientPoint, QPoint
             if (!guard)
                 return;
             QWidget* control = guard;
-            QuilloApplication::runGuarded([&] {
+            Application::runGuarded([&] {
                 QWidget* target = control->childAt(control->mapFrom(this, clientPoint));
                 if (!target)
                     target = control;
@@ -300,9 +300,9 @@ void TQuilloMainForm::PostEdgeClick(QWidget* control, QPoint clientPoint, QPoint
         Qt::QueuedConnection);
 }
 
-void TQuilloMainForm::PenWidthComboBoxKeyPress(QObject*, QChar& key) {
+void MainWindow::onPenWidthBoxKeyPress(QObject*, QChar& key) {
     if (key != QChar(13) && key != QChar(EscKey))
         return;
     key = QChar();
-    MainPanel->setFocus(Qt::OtherFocusReason);
+    m_canvasPanel->setFocus(Qt::OtherFocusReason);
 }

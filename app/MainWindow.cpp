@@ -1,0 +1,424 @@
+#include "app/MainWindow.h"
+
+#include "app/Application.h"
+#include "app/FileNameRules.h"
+#include "canvas/BitmapGraphic.h"
+#include "canvas/CanvasOverlay.h"
+#include "canvas/DrawingTool.h"
+#include "canvas/PictureView.h"
+#include "files/FileListModel.h"
+#include "magnifier/Magnifier.h"
+#include "widgets/ArtworkPaths.h"
+#include "widgets/ColorPanel.h"
+#include "widgets/DataGrid.h"
+#include "widgets/FlatImageButton.h"
+#include "widgets/ImageSlider.h"
+#include "widgets/ImageStrip.h"
+#include "widgets/Led.h"
+#include "widgets/MountGradient.h"
+#include "widgets/SizeHandle.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+#include <QSystemTrayIcon>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+template <typename W> W* place(W* widget, int x, int y, int w, int h, const QString& hint = {}) {
+    widget->setGeometry(x, y, w, h);
+    if (!hint.isEmpty())
+        widget->setToolTip(hint);
+    return widget;
+}
+
+// A drop-down list without typing or completion.
+QComboBox* dropDownList(QWidget* parent, const QStringList& items, int current) {
+    auto* box = new QComboBox(parent);
+    box->addItems(items);
+    box->setCurrentIndex(current);
+    return box;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("QuilloMainForm"));
+    // A fixed frame with a minimise button and no maximise button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(ClientWidth, ClientHeight);
+    setWindowTitle(QStringLiteral("Quillo"));
+    setWindowIcon(Artwork::applicationIcon());
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    createControls();
+    initializeState();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createControls() {
+    // Windowless controls lie below the windowed ones; Qt stacks siblings in creation order.
+    m_backgroundGradient = place(new MountGradient(this), -200, -200, 950, 710);
+    m_backgroundGradient->setStartColor(QColor(0, 0, 255));
+    m_backgroundGradient->setEndColor(QColor(0, 255, 255));
+
+    m_helpButton = place(new FlatImageButton(this), 541, 72, 17, 17,
+                         QStringLiteral("[ 도움말 ]\r\n────────\r\n실행 취소: Esc\r\n"
+                                        "복사: Ctrl+C\r\n붙여넣기: Ctrl+V"));
+    m_helpButton->setImage(QPixmap(QString::fromLatin1(Artwork::HelpGlyphPath)));
+
+    m_fileListButton = place(new FlatImageButton(this), 391, 295, 15, 13,
+                             QStringLiteral("열기(저장)파일 목록: Ctrl+F"));
+    m_fileListButton->setImage(ImageStrip::image(10));
+
+    createCanvas();
+
+    m_saveBmpButton = place(new QPushButton(QStringLiteral("비트맵 저장 (B)"), this), 6, 232, 95,
+                            71, QStringLiteral("Ctrl+B"));
+    m_saveJpgButton = place(new QPushButton(QStringLiteral("JPG 저장 (J)"), this), 102, 232, 95, 71,
+                            QStringLiteral("Ctrl+J"));
+    m_exitButton = place(new QPushButton(QStringLiteral("끝내기 (X)"), this), 198, 232, 95, 71,
+                         QStringLiteral("Ctrl+X"));
+    connect(m_exitButton, &QPushButton::clicked, this,
+            Application::guarded([this] { exitProgram(); }));
+    m_newButton = place(new QPushButton(QStringLiteral("새로 (N)"), this), 347, 232, 54, 30,
+                        QStringLiteral("Ctrl+N"));
+    connect(m_newButton, &QPushButton::clicked, this,
+            Application::guarded([this] { newPicture(); }));
+    m_openButton = place(new QPushButton(QStringLiteral("열기 (O)"), this), 294, 232, 54, 30,
+                         QStringLiteral("Ctrl+O\r\n마우스 오른쪽: 열기 / 설정"));
+    m_layoutButton =
+        place(new QPushButton(QStringLiteral("기본 (M)"), this), 347, 261, 54, 42,
+              QStringLiteral("Ctrl+M\r\n최소: Ctrl+1\r\n기본: Ctrl+2\r\n확대: Ctrl+3"));
+    m_layoutButton->setProperty("tag", 1);
+    {
+        QPalette palette = m_layoutButton->palette();
+        palette.setColor(QPalette::ButtonText, QColor(0, 0, 255));
+        m_layoutButton->setPalette(palette);
+    }
+
+    QStringList widths;
+    for (int i = 1; i <= 20; ++i)
+        widths << QString::number(i);
+    widths << QStringLiteral("30") << QStringLiteral("40") << QStringLiteral("50")
+           << QStringLiteral("75") << QStringLiteral("100") << QStringLiteral("200")
+           << QStringLiteral("300") << QStringLiteral("400") << QStringLiteral("500");
+    m_penWidthBox =
+        place(dropDownList(this, widths, 0), 296, 262, 50, 22, QStringLiteral("선 굵기: Ctrl+W"));
+    m_penWidthBox->setEditable(true);
+    m_penWidthBox->setCompleter(nullptr);
+    m_penWidthBox->setInsertPolicy(QComboBox::NoInsert);
+
+    createEffectControls();
+    createToolControls();
+
+    m_ledPanel = place(new QWidget(this), 296, 282, 50, 19);
+    m_ledPanel->setAutoFillBackground(true);
+    {
+        QPalette palette = m_ledPanel->palette();
+        palette.setColor(QPalette::Window, QColor(252, 252, 252));
+        m_ledPanel->setPalette(palette);
+    }
+    m_openBasisLed =
+        place(new Led(m_ledPanel), 4, 1, 16, 16, QStringLiteral("그림판 기준: Ctrl+U"));
+    m_openBasisLed->setOnColor(QColor(0, 0, 255));
+    m_openBasisLed->setOffColor(QColor(0, 255, 0));
+    m_openBasisLed->setActive(true);
+    m_aboutButton =
+        place(new FlatImageButton(m_ledPanel), 30, 1, 18, 18, QStringLiteral("About: Ctrl+A"));
+    m_aboutButton->setImage(ImageStrip::image(0));
+
+    createExpandedControls();
+
+    m_widthSlider = place(new ImageSlider(this), 0, 220, 400, 4, QStringLiteral("넓이:"));
+    m_widthSlider->setOrientation(Qt::Horizontal);
+    m_widthSlider->setRulerImage(QPixmap(QString::fromLatin1(Artwork::SliderXRulerPath)));
+    m_widthSlider->setKnobImage(QPixmap(QString::fromLatin1(Artwork::SliderXKnobPath)));
+    m_widthSlider->setMaximum(400);
+    m_widthSlider->setPosition(400);
+    m_widthSlider->setCursor(Qt::SizeHorCursor);
+    m_heightSlider = place(new ImageSlider(this), 400, 0, 4, 220, QStringLiteral("높이:"));
+    m_heightSlider->setOrientation(Qt::Vertical);
+    m_heightSlider->setRulerImage(QPixmap(QString::fromLatin1(Artwork::SliderYRulerPath)));
+    m_heightSlider->setKnobImage(QPixmap(QString::fromLatin1(Artwork::SliderYKnobPath)));
+    m_heightSlider->setMaximum(220);
+    m_heightSlider->setPosition(220);
+    m_heightSlider->setCursor(Qt::SizeVerCursor);
+
+    m_sizeHandle = place(new SizeHandle(this), 400, 220, 8, 8);
+
+    m_brushPatternBox =
+        place(dropDownList(this,
+                           {QStringLiteral("■"), QStringLiteral("□"), QStringLiteral("▤"),
+                            QStringLiteral("▥"), QStringLiteral("▧"), QStringLiteral("▨"),
+                            QStringLiteral("▦"), QStringLiteral("▩")},
+                           0),
+              517, 280, 43, 21, QStringLiteral("배경 종류: Ctrl+R"));
+    {
+        QFont symbols(QStringLiteral("바탕"));
+        symbols.setPixelSize(15);
+        m_brushPatternBox->setFont(symbols);
+    }
+
+    // Components without a place on the window.
+    m_fileList = new FileListModel(this);
+    createFileControls();
+    m_trayIcon = new QSystemTrayIcon(Artwork::applicationIcon(), this);
+    m_trayIcon->setToolTip(QStringLiteral("Quillo"));
+
+    connectToolControls();
+    connectResizeControls();
+    connectTrayAndAbout();
+    connectGrid();
+    connectLayoutControls();
+    applyTabOrder();
+}
+
+void MainWindow::createCanvas() {
+    m_canvasPanel = place(new QWidget(this), 0, 0, 400, 220);
+    m_canvasPanel->setObjectName(QStringLiteral("m_canvasPanel"));
+    m_canvasPanel->setAutoFillBackground(true);
+    {
+        QPalette palette = m_canvasPanel->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        m_canvasPanel->setPalette(palette);
+    }
+    m_canvasPanel->setFocusPolicy(Qt::ClickFocus);
+
+    // The view and the overlay fill the panel and follow its size; the overlay lies on top.
+    auto* layers = new QGridLayout(m_canvasPanel);
+    layers->setContentsMargins(0, 0, 0, 0);
+    layers->setSpacing(0);
+    m_pictureView = new PictureView(m_canvasPanel);
+    m_overlay = new CanvasOverlay(m_pictureView, m_canvasPanel);
+    layers->addWidget(m_pictureView, 0, 0);
+    layers->addWidget(m_overlay, 0, 0);
+    m_overlay->raise();
+    m_overlay->setSurfaceFailureHandler([this] { applyEffects(true, nullptr); });
+}
+
+void MainWindow::createEffectControls() {
+    m_brightnessSlider = place(new QSlider(Qt::Horizontal, this), 408, 89, 152, 24,
+                               QStringLiteral("밝기(100): Shift+9"));
+    m_brightnessSlider->setRange(0, 100);
+    m_brightnessSlider->setSingleStep(1);
+    // A click on the track moves the knob one step towards it, as the keys do.
+    m_brightnessSlider->setPageStep(1);
+    m_brightnessSlider->setValue(100);
+
+    m_invertBox = place(new QCheckBox(QStringLiteral("색 반전"), this), 488, 8, 60, 17,
+                        QStringLiteral("Shift+6"));
+    m_mirrorBox = place(new QCheckBox(QStringLiteral("좌우 대칭"), this), 488, 24, 72, 17,
+                        QStringLiteral("Shift+7"));
+    m_flipBox = place(new QCheckBox(QStringLiteral("상하 대칭"), this), 488, 40, 72, 17,
+                      QStringLiteral("Shift+8"));
+    // `toggled` fires for a change by code as for a click, and only on a real change.
+    for (QCheckBox* box : {m_invertBox, m_mirrorBox, m_flipBox})
+        connect(box, &QCheckBox::toggled, this,
+                Application::guarded([this, box] { onEffectControlChanged(box); }));
+    connect(m_brightnessSlider, &QSlider::valueChanged, this,
+            Application::guarded([this] { onEffectControlChanged(m_brightnessSlider); }));
+}
+
+void MainWindow::createToolControls() {
+    m_colorPanel = place(new ColorPanel(this), 408, 116, 152, 162);
+
+    const auto radio = [this](const QString& caption, int x, int y, int w, const QString& hint) {
+        auto* button = place(new QRadioButton(caption, this), x, y, w, 17, hint);
+        button->setLayoutDirection(Qt::RightToLeft); // caption left of the button
+        return button;
+    };
+    m_lineToolButton = radio(QStringLiteral("선"), 413, 8, 33, QStringLiteral("Shift+1"));
+    m_ellipseToolButton = radio(QStringLiteral("타원"), 413, 24, 45, QStringLiteral("Shift+2"));
+    m_rectangleToolButton = radio(QStringLiteral("사각형"), 413, 40, 57, QStringLiteral("Shift+3"));
+    m_colorRectangleToolButton =
+        radio(QStringLiteral("색 사각형"), 413, 56, 72, QStringLiteral("Shift+4"));
+    m_fillToolButton =
+        radio(QStringLiteral("색 채우기 (전체)"), 413, 72, 107, QStringLiteral("Shift+5"));
+    m_lineToolButton->setChecked(true);
+
+    m_penStyleBox =
+        place(dropDownList(this,
+                           {QStringLiteral("──────────"), QStringLiteral("──  ──  ──  ──"),
+                            QStringLiteral("- - - - - - - - - - - -"),
+                            QStringLiteral("― - ― - ― - ― -"), QStringLiteral("― - - ― - - ― - -"),
+                            QStringLiteral("───  없음 ───"), QStringLiteral("───  내부 ───")},
+                           0),
+              408, 280, 107, 22, QStringLiteral("선 종류: Ctrl+P"));
+}
+
+void MainWindow::createExpandedControls() {
+    // These lie right of and below the basic client area; the layouts uncover them.
+    m_magnifier = place(new Magnifier(this), 565, 0, 161, 278);
+    m_zoomBox =
+        place(dropDownList(this,
+                           {QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
+                            QStringLiteral("40"), QStringLiteral("50"), QStringLiteral("75"),
+                            QStringLiteral("100"), QStringLiteral("150"), QStringLiteral("200"),
+                            QStringLiteral("250"), QStringLiteral("300"), QStringLiteral("400"),
+                            QStringLiteral("500"), QStringLiteral("750"), QStringLiteral("1000")},
+                           8),
+              564, 280, 81, 22, QStringLiteral("확대 비율(％): Ctrl+Z"));
+    m_magnifierButton = place(new QPushButton(QStringLiteral("동작 (S)"), this), 645, 279, 82, 24,
+                              QStringLiteral("Ctrl+S"));
+    connectMagnifierControls();
+
+    m_fileListView = place(new DataGrid(this), 0, 309, 564, 119,
+                           QStringLiteral("삭제: Delete\r\n전체 삭제: Ctrl+Delete\r\n"
+                                          "( 원본 삭제와는 관계가 없습니다. )"));
+}
+
+void MainWindow::applyTabOrder() {
+    // In the order of the window definition's tab positions 0 to 27.
+    const std::vector<QWidget*> order = {m_canvasPanel,
+                                         m_saveBmpButton,
+                                         m_saveJpgButton,
+                                         m_exitButton,
+                                         m_openButton,
+                                         m_newButton,
+                                         m_layoutButton,
+                                         m_penWidthBox,
+                                         m_ledPanel,
+                                         m_lineToolButton,
+                                         m_ellipseToolButton,
+                                         m_rectangleToolButton,
+                                         m_colorRectangleToolButton,
+                                         m_fillToolButton,
+                                         m_invertBox,
+                                         m_mirrorBox,
+                                         m_flipBox,
+                                         m_brightnessSlider,
+                                         m_colorPanel,
+                                         m_penStyleBox,
+                                         m_brushPatternBox,
+                                         m_magnifier,
+                                         m_zoomBox,
+                                         m_magnifierButton,
+                                         m_fileListView,
+                                         m_widthSlider,
+                                         m_heightSlider,
+                                         m_sizeHandle};
+    for (size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void MainWindow::initializeState() {
+    // Keyboard commands and the file list's wheel see every event before it is delivered.
+    qApp->installEventFilter(this);
+    m_baseHeight = frameGeometry().height(); // the height with the file list hidden
+    m_fileName = UntitledName;
+    updateTitles();
+    m_openAtCanvasSize = true;
+    m_sizeHandleDragging = false;
+    m_restorePoint = BitmapGraphic::whiteImage(m_canvasPanel->width(), m_canvasPanel->height());
+    m_magnifier->setZoomPercentage(m_zoomBox->currentText().toInt());
+    m_pictureView->setProportional(m_keepProportionsAction->isChecked());
+    m_overlay->pen.penWidth = m_penWidthBox->currentText().toInt();
+    m_widthSlider->setToolTip(QStringLiteral("넓이: ") + QString::number(m_canvasPanel->width()));
+    m_heightSlider->setToolTip(QStringLiteral("높이: ") + QString::number(m_canvasPanel->height()));
+    // Without a notification area the program simply runs without the icon.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_trayIcon->show();
+    showApplication();
+}
+
+void MainWindow::showCentered() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    show();
+}
+
+void MainWindow::showApplication() {
+    // Nothing is hidden or minimised at start; this brings the window back when it is. The
+    // taskbar entry returns with the windows that hiding to the tray took away.
+    std::vector<QWidget*> hidden;
+    hidden.swap(m_windowsHiddenToTray);
+    if (hidden.empty() && !isMinimized())
+        return;
+    showNormal();
+    QWidget* active = this;
+    const QWidgetList alive = QApplication::topLevelWidgets();
+    for (QWidget* window : hidden) {
+        if (window != this && alive.contains(window)) {
+            window->show();
+            active = window; // an About box open before hiding is on top again
+        }
+    }
+    active->raise();
+    active->activateWindow();
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && !m_activatedOnce) {
+        m_activatedOnce = true;
+        onFirstActivation();
+    }
+    return QWidget::event(event);
+}
+
+void MainWindow::onFirstActivation() {
+    m_canvasPanel->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (previewKeyEvent(watched, event))
+        return true;
+    // Key releases the keyboard commands left alone reach the grid's own handler.
+    if (event->type() == QEvent::KeyRelease && watched == m_fileListView) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat())
+            Application::runGuarded([&] { onFileListKeyReleased(key->key(), key->modifiers()); });
+    }
+    return forwardWheelToFileList(watched, event) || QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::exitProgram() {
+    m_fileList->clear();
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    onClose();
+    event->accept();
+}
+
+void MainWindow::onClose() {
+    m_restorePoint = QImage();
+    qApp->removeEventFilter(this);
+}
+
+void MainWindow::updateTitles() {
+    const QString caption = m_fileName + QStringLiteral(" (") +
+                            QString::number(m_canvasPanel->width()) + QChar(0x00D7) +
+                            QString::number(m_canvasPanel->height()) + QLatin1Char(')');
+    setWindowTitle(caption);
+    m_applicationTitle = QStringLiteral("Quillo - ") + caption;
+    Application::setApplicationTitle(m_applicationTitle);
+    if (m_trayIcon)
+        m_trayIcon->setToolTip(m_applicationTitle);
+    m_defaultBmpName = FileNameRules::changeFileExt(m_fileName, QStringLiteral(".bmp"));
+    m_defaultJpgName = FileNameRules::changeFileExt(m_fileName, QStringLiteral(".jpg"));
+}

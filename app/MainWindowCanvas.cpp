@@ -1,0 +1,126 @@
+// The main window's canvas handlers: effects, New, capture, undo and the clipboard.
+#include "app/MainWindow.h"
+
+#include "canvas/BitmapGraphic.h"
+#include "canvas/CanvasOverlay.h"
+#include "canvas/PictureView.h"
+#include "files/codecs/PictureFileCodec.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPainter>
+#include <QSlider>
+#include <QUrl>
+
+void MainWindow::applyEffects(bool reset, QObject* sender) {
+    if (reset) {
+        // Each control whose state really changes runs its own handler here.
+        m_invertBox->setChecked(false);
+        m_mirrorBox->setChecked(false);
+        m_flipBox->setChecked(false);
+        m_brightnessSlider->setValue(100);
+        m_pictureView->setInverted(m_invertBox->isChecked());
+        m_pictureView->setMirrored(m_mirrorBox->isChecked());
+        m_pictureView->setFlipped(m_flipBox->isChecked());
+        // Brightness always renders, so a reset always leaves a bitmap in the picture.
+        m_pictureView->setBrightness(m_brightnessSlider->value());
+    } else if (sender == m_invertBox) {
+        m_pictureView->setInverted(m_invertBox->isChecked());
+    } else if (sender == m_mirrorBox) {
+        m_pictureView->setMirrored(m_mirrorBox->isChecked());
+    } else if (sender == m_flipBox) {
+        m_pictureView->setFlipped(m_flipBox->isChecked());
+    } else if (sender == m_brightnessSlider) {
+        m_pictureView->setBrightness(m_brightnessSlider->value());
+    }
+    m_brightnessSlider->setToolTip(QStringLiteral("밝기(") +
+                                   QString::number(m_brightnessSlider->value()) +
+                                   QStringLiteral("): Shift+9"));
+}
+
+void MainWindow::onEffectControlChanged(QObject* sender) {
+    applyEffects(false, sender);
+}
+
+void MainWindow::newPicture() {
+    m_openAtCanvasSize = true;
+    applyEffects(true, nullptr);
+    m_pictureView->picture().clear();
+    m_fileName = UntitledName;
+    updateTitles();
+}
+
+QImage MainWindow::renderCanvas() {
+    QImage canvas = BitmapGraphic::whiteImage(m_canvasPanel->width(), m_canvasPanel->height());
+    if (canvas.isNull())
+        return canvas;
+    QPainter painter(&canvas);
+    if (m_overlay->isVisible()) {
+        painter.drawImage(0, 0, m_overlay->surface());
+        if (!m_overlay->preview().isNull())
+            painter.drawImage(0, 0, m_overlay->preview());
+    } else {
+        painter.drawImage(0, 0, m_pictureView->renderShown());
+    }
+    return canvas;
+}
+
+void MainWindow::captureCanvas() {
+    m_anchor = mapToGlobal(QPoint(0, 0));
+    // The capture keeps the pixel format the scratch bitmap has, as a size change would.
+    const QImage::Format format =
+        m_restorePoint.isNull() ? BitmapGraphic::DisplayFormat : m_restorePoint.format();
+    const QList<QRgb> palette = m_restorePoint.colorTable();
+    QImage capture = renderCanvas();
+    if (capture.isNull() || format == capture.format())
+        m_restorePoint = capture;
+    else if (format == QImage::Format_Indexed8 || m_restorePoint.depth() < 8)
+        m_restorePoint =
+            capture.convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither);
+    else
+        m_restorePoint = capture.convertToFormat(format);
+}
+
+void MainWindow::restorePicture() {
+    m_pictureView->picture().setBitmap(m_restorePoint);
+}
+
+void MainWindow::copyToClipboard() {
+    ::Picture& picture = m_pictureView->picture();
+    if (!picture.isBitmap())
+        picture.setBitmap(QImage());
+    const QImage bitmap = picture.bitmap();
+    if (bitmap.isNull())
+        QGuiApplication::clipboard()->clear();
+    else
+        QGuiApplication::clipboard()->setImage(bitmap);
+}
+
+void MainWindow::pasteFromClipboard() {
+    try {
+        ::Picture& picture = m_pictureView->picture();
+        if (!picture.isBitmap())
+            picture.setBitmap(QImage());
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (!data)
+            return;
+        if (data->hasImage()) {
+            const QImage image = qvariant_cast<QImage>(data->imageData());
+            if (image.isNull() || !BitmapGraphic::withinLimits(image.size()))
+                return;
+            picture.setBitmap(BitmapGraphic::fromForeignImage(image));
+        } else if (data->hasUrls() && data->urls().size() == 1 &&
+                   data->urls().first().isLocalFile()) {
+            // A picture file copied in a file manager, decoded as an open at image size would.
+            const auto graphic = PictureFileCodec::decode(data->urls().first().toLocalFile());
+            const QImage image =
+                BitmapGraphic::fromForeignImage(BitmapGraphic::fromGraphic(*graphic));
+            if (!image.isNull())
+                picture.setBitmap(image);
+        }
+    } catch (...) {
+        // Whatever the clipboard holds, a failed paste leaves the picture as it is.
+    }
+}

@@ -1,0 +1,283 @@
+// The main window's picture files: saving as BMP and JPG, opening with the size popup and the LED,
+// and the file list's entries.
+#include "app/MainWindow.h"
+
+#include "app/Application.h"
+#include "canvas/BitmapGraphic.h"
+#include "canvas/CanvasOverlay.h"
+#include "canvas/PictureView.h"
+#include "canvas/QuilloError.h"
+#include "files/FileListModel.h"
+#include "files/PictureFileDialog.h"
+#include "files/codecs/BmpWriter.h"
+#include "files/codecs/JpegCodec.h"
+#include "files/codecs/PictureFileCodec.h"
+#include "widgets/ImageStrip.h"
+#include "widgets/Led.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCursor>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace {
+
+const QString OpenKind = QStringLiteral("열기");
+const QString BmpKind = QStringLiteral("비트맵 저장");
+const QString JpgKind = QStringLiteral("JPG 저장");
+
+// Opens the dialog in the folder of the proposed name, with that name filled in.
+void proposeName(QFileDialog& dialog, const QString& name) {
+    const QFileInfo info(name);
+    if (name.contains(QLatin1Char('/')) && info.dir().exists())
+        dialog.setDirectory(info.absolutePath());
+    dialog.selectFile(info.fileName());
+}
+
+} // namespace
+
+void MainWindow::createFileControls() {
+    m_openMenu = new QMenu(this);
+    const auto item = [this](const QString& caption) {
+        QAction* action = m_openMenu->addAction(caption);
+        action->setCheckable(false);
+        return action;
+    };
+    m_openAtCanvasSizeAction = item(QStringLiteral(" 그림판 크기로 열기 (&A)"));
+    m_openAtCanvasSizeAction->setIcon(ImageStrip::icon(8));
+    m_openAtImageSizeAction = item(QStringLiteral(" 이미지 크기로 열기 (&B)"));
+    m_openAtImageSizeAction->setIcon(ImageStrip::icon(9));
+    m_openMenu->addSeparator();
+    m_autoOpenAtCanvasSizeAction = item(QStringLiteral(" 그림판 크기로 자동열기 (&C)"));
+    m_autoOpenAtImageSizeAction = item(QStringLiteral(" 이미지 크기로 자동열기 (&D)"));
+    m_chooseOpenSizeAction = item(QStringLiteral(" 열기를 메뉴로 수동선택 (&E)"));
+    m_openMenu->addSeparator();
+    m_canvasBasisAction = item(QStringLiteral(" 그림판 기준으로 열기 (&F)"));
+    m_imageBasisAction = item(QStringLiteral(" 이미지 기준으로 열기 (&G)"));
+    m_openMenu->addSeparator();
+    m_keepProportionsAction = item(QStringLiteral(" 이미지 원본비율 유지 (&P)"));
+    for (QAction* a :
+         {m_autoOpenAtCanvasSizeAction, m_autoOpenAtImageSizeAction, m_chooseOpenSizeAction,
+          m_canvasBasisAction, m_imageBasisAction, m_keepProportionsAction})
+        a->setCheckable(true);
+    m_chooseOpenSizeAction->setChecked(true);
+    m_canvasBasisAction->setChecked(true);
+
+    const auto on = [this](QAction* action, auto handler) {
+        connect(action, &QAction::triggered, this, Application::guarded(handler));
+    };
+    on(m_openAtCanvasSizeAction, [this] { openChosenPicture(m_openAtCanvasSizeAction); });
+    on(m_openAtImageSizeAction, [this] { openChosenPicture(m_openAtImageSizeAction); });
+    on(m_autoOpenAtCanvasSizeAction, [this] { onOpenModeChosen(m_autoOpenAtCanvasSizeAction); });
+    on(m_autoOpenAtImageSizeAction, [this] { onOpenModeChosen(m_autoOpenAtImageSizeAction); });
+    on(m_chooseOpenSizeAction, [this] { onOpenModeChosen(m_chooseOpenSizeAction); });
+    on(m_canvasBasisAction, [this] { chooseCanvasBasis(); });
+    on(m_imageBasisAction, [this] { chooseImageBasis(); });
+    on(m_keepProportionsAction, [this] { onKeepProportionsToggled(); });
+    connect(m_openMenu, &QMenu::aboutToShow, this,
+            Application::guarded([this] { onOpenMenuAboutToShow(); }));
+
+    connect(m_saveBmpButton, &QPushButton::clicked, this,
+            Application::guarded([this] { saveBmp(); }));
+    connect(m_saveJpgButton, &QPushButton::clicked, this,
+            Application::guarded([this] { saveJpg(); }));
+    connect(m_openButton, &QPushButton::clicked, this,
+            Application::guarded([this] { openPicture(); }));
+    // The open button's right-button menu.
+    m_openButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_openButton, &QWidget::customContextMenuRequested, this,
+            Application::guarded([this] { m_openMenu->popup(QCursor::pos()); }));
+    connect(m_openBasisLed, &Led::clicked, this,
+            Application::guarded([this] { toggleOpenBasis(); }));
+
+    runFileDialog = [](QFileDialog& dialog) {
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+}
+
+void MainWindow::addFileListEntry(const QString& file, const QString& kind, const QDateTime& time) {
+    m_fileList->append(file, kind, time, m_openAtCanvasSize);
+}
+
+QFileDialog* MainWindow::saveDialog(bool jpeg) {
+    QFileDialog*& dialog = jpeg ? m_saveJpgDialog : m_saveBmpDialog;
+    if (!dialog) {
+        dialog = new QFileDialog(this);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setWindowTitle(jpeg ? QStringLiteral("JPG 저장") : QStringLiteral("비트맵 저장"));
+        dialog->setNameFilter(jpeg ? QStringLiteral("JPG파일 (*.jpg)")
+                                   : QStringLiteral("비트맵파일 (*.bmp)"));
+        dialog->setDefaultSuffix(jpeg ? QStringLiteral("jpg") : QStringLiteral("bmp"));
+    }
+    proposeName(*dialog, jpeg ? m_defaultJpgName : m_defaultBmpName);
+    return dialog;
+}
+
+void MainWindow::saveCapturedCanvas(bool jpeg) {
+    captureCanvas();
+    if (m_restorePoint.isNull())
+        throw QuilloError(QStringLiteral("Cannot save an empty canvas (%1×%2): make it at least "
+                                         "one pixel wide and high")
+                              .arg(m_canvasPanel->width())
+                              .arg(m_canvasPanel->height()));
+    // A cancel writes nothing; the captured pixels stay in m_restorePoint either way.
+    const QString path = runFileDialog(*saveDialog(jpeg));
+    if (path.isEmpty())
+        return;
+    // Written beside the target and renamed over it only when complete, so a failed save never
+    // leaves a damaged file behind. The JPEG streams straight into it: no second copy in memory.
+    QSaveFile file(path);
+    QString failure;
+    if (!file.open(QIODevice::WriteOnly)) {
+        failure = file.errorString();
+    } else {
+        try {
+            if (jpeg) {
+                JpegCodec::encode(m_restorePoint, file);
+            } else {
+                const QByteArray bytes = BmpWriter::encode(m_restorePoint);
+                if (file.write(bytes) != bytes.size())
+                    failure = file.errorString();
+            }
+        } catch (const QuilloError& error) {
+            failure = error.message();
+        }
+        if (failure.isEmpty() && !file.commit())
+            failure = file.errorString();
+        if (!failure.isEmpty())
+            file.cancelWriting();
+    }
+    if (!failure.isEmpty())
+        throw QuilloError(QStringLiteral("Cannot create file \"%1\". %2")
+                              .arg(QDir::toNativeSeparators(path), failure));
+    m_fileName = QFileInfo(path).absoluteFilePath();
+    updateTitles();
+    addFileListEntry(m_fileName, jpeg ? JpgKind : BmpKind, QDateTime::currentDateTime());
+}
+
+void MainWindow::saveBmp() {
+    saveCapturedCanvas(false);
+}
+
+void MainWindow::saveJpg() {
+    saveCapturedCanvas(true);
+}
+
+void MainWindow::openPicture() {
+    m_anchor = QCursor::pos();
+    m_openCursorPos = m_anchor;
+    if (m_autoOpenAtCanvasSizeAction->isChecked())
+        openChosenPicture(m_openAtCanvasSizeAction);
+    else if (m_autoOpenAtImageSizeAction->isChecked())
+        openChosenPicture(m_openAtImageSizeAction);
+    else
+        m_openMenu->popup(m_anchor);
+}
+
+void MainWindow::onOpenMenuAboutToShow() {
+    m_anchor = QCursor::pos();
+    // The cursor points into the menu, at the open item the automatic mode suggests.
+    QCursor::setPos(m_anchor + QPoint(65, m_autoOpenAtImageSizeAction->isChecked() ? 35 : 15));
+    m_canvasBasisAction->setChecked(m_openBasisLed->isActive());
+    m_imageBasisAction->setChecked(!m_canvasBasisAction->isChecked());
+}
+
+void MainWindow::openChosenPicture(QObject* sender) {
+    const bool canvasSize = sender == m_openAtCanvasSizeAction;
+    m_openAtCanvasSize = canvasSize;
+    const bool canvasBased = m_openBasisLed->isActive();
+    const QString title =
+        QString(canvasSize ? QStringLiteral("그림판 크기") : QStringLiteral("이미지 크기")) +
+        QStringLiteral(", ") +
+        (canvasBased ? QStringLiteral("그림판 기준으로 열기")
+                     : QStringLiteral("이미지 기준으로 열기"));
+    QCursor::setPos(m_openCursorPos);
+    if (!m_openDialog)
+        m_openDialog = PictureFileDialog::create(this);
+    m_openDialog->setWindowTitle(title);
+    const QString path = runFileDialog(*m_openDialog);
+    if (path.isEmpty())
+        return;
+    m_fileName = QFileInfo(path).absoluteFilePath();
+    loadPictureFile(sender);
+    addFileListEntry(m_fileName, OpenKind, QDateTime::currentDateTime());
+}
+
+void MainWindow::loadPictureFile(QObject* sender) {
+    try {
+        applyEffects(true, nullptr);
+        m_pictureView->picture().clear();
+        m_pictureView->setStretch(!m_openBasisLed->isActive());
+        // While the overlay is hidden, the canvas shows the view's own rendering of the file.
+        m_overlay->hide();
+        m_pictureView->picture().setGraphic(PictureFileCodec::decode(m_fileName));
+        m_pictureView->refresh();
+        if (m_pictureView->isStretched() || sender == m_openAtCanvasSizeAction) {
+            captureCanvas();
+            m_pictureView->picture().setBitmap(m_restorePoint);
+        } else {
+            m_restorePoint =
+                BitmapGraphic::resized(m_restorePoint, m_pictureView->picture().width(),
+                                       m_pictureView->picture().height());
+        }
+        m_overlay->show();
+        updateTitles();
+    } catch (...) {
+        // A file that cannot be loaded leaves the untitled empty picture, without a message.
+        m_overlay->show();
+        m_pictureView->refresh();
+        m_fileName = UntitledName;
+        updateTitles();
+    }
+}
+
+void MainWindow::reopenOpenMenu() {
+    // After the menu has closed for the chosen item, it opens again at the same place.
+    QTimer::singleShot(0, this, Application::guarded([this] {
+                           QCursor::setPos(m_anchor);
+                           m_openMenu->popup(m_anchor);
+                       }));
+}
+
+void MainWindow::onOpenModeChosen(QObject* sender) {
+    for (QAction* mode :
+         {m_autoOpenAtCanvasSizeAction, m_autoOpenAtImageSizeAction, m_chooseOpenSizeAction})
+        mode->setChecked(mode == sender);
+    reopenOpenMenu();
+}
+
+void MainWindow::chooseCanvasBasis() {
+    m_canvasBasisAction->setChecked(true);
+    m_imageBasisAction->setChecked(false);
+    m_openBasisLed->setActive(true);
+    m_openBasisLed->setToolTip(QStringLiteral("그림판 기준: Ctrl+U"));
+    reopenOpenMenu();
+}
+
+void MainWindow::chooseImageBasis() {
+    m_canvasBasisAction->setChecked(false);
+    m_imageBasisAction->setChecked(true);
+    m_openBasisLed->setActive(false);
+    m_openBasisLed->setToolTip(QStringLiteral("이미지 기준: Ctrl+U"));
+    reopenOpenMenu();
+}
+
+void MainWindow::onKeepProportionsToggled() {
+    // The action has toggled its own check already.
+    m_pictureView->setProportional(m_keepProportionsAction->isChecked());
+    reopenOpenMenu();
+}
+
+void MainWindow::toggleOpenBasis() {
+    m_openBasisLed->setActive(!m_openBasisLed->isActive());
+    m_openBasisLed->setToolTip(m_openBasisLed->isActive() ? QStringLiteral("그림판 기준: Ctrl+U")
+                                                          : QStringLiteral("이미지 기준: Ctrl+U"));
+}

@@ -1,0 +1,44 @@
+// The main window's magnifier handlers: the percentage list, the start/stop button and the nudge.
+#include "app/MainWindow.h"
+
+#include "app/Application.h"
+#include "magnifier/Magnifier.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+void MainWindow::connectMagnifierControls() {
+    // The magnifier's settings in the window definition: level 50, stopped.
+    m_magnifier->setZoomLevel(50);
+    m_magnifier->setActive(false);
+    // activated: the user's choice, by mouse or keys, not our own index changes.
+    connect(m_zoomBox, &QComboBox::activated, this,
+            Application::guarded([this] { onZoomChanged(); }));
+    connect(m_magnifierButton, &QPushButton::clicked, this,
+            Application::guarded([this] { toggleMagnifier(); }));
+}
+
+void MainWindow::onZoomChanged() {
+    m_magnifier->setZoomPercentage(m_zoomBox->currentText().toInt());
+}
+
+void MainWindow::toggleMagnifier() {
+    m_magnifier->setActive(!m_magnifier->Active());
+    if (m_magnifier->Active()) {
+        m_magnifierButton->setText(QStringLiteral("동작 (S)"));
+        nudgeMagnifier();
+    } else {
+        m_magnifierButton->setText(QStringLiteral("정지 (S)"));
+    }
+}
+
+void MainWindow::nudgeMagnifier() {
+    // Moving the cursor makes the repaint capture even when the mouse has not moved since the
+    // last capture; each move reads the position anew, so the cursor ends where it was unless the
+    // first move could not happen.
+    ScreenSource& screen = m_magnifier->screenSource();
+    const QPoint down = screen.cursorPos() + QPoint(0, 1);
+    screen.setCursorPos(down);
+    m_magnifier->Repaint();
+    screen.setCursorPos(screen.cursorPos() - QPoint(0, 1));
+}
