@@ -1,11 +1,12 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
-#include "app/FileNameRules.h"
 #include "canvas/BitmapGraphic.h"
 #include "canvas/CanvasOverlay.h"
 #include "canvas/DrawingTool.h"
 #include "canvas/PictureView.h"
+#include "document/CanvasDocument.h"
+#include "document/FileNameRules.h"
 #include "files/FileListModel.h"
 #include "magnifier/Magnifier.h"
 #include "widgets/ArtworkPaths.h"
@@ -70,7 +71,13 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     font.setPixelSize(11);
     setFont(font);
 
+    m_document = new CanvasDocument(this);
+    m_document->setObjectName(QStringLiteral("document"));
     createControls();
+    // The panel is the canvas on the screen: it takes the document's size.
+    connect(m_document, &CanvasDocument::canvasSizeChanged, m_canvasPanel,
+            qOverload<const QSize&>(&QWidget::resize));
+    connect(m_document, &CanvasDocument::titleChanged, this, [this] { updateTitles(); });
     initializeState();
 }
 
@@ -196,7 +203,7 @@ void MainWindow::createControls() {
 
 void MainWindow::createCanvas() {
     m_canvasPanel = place(new QWidget(this), 0, 0, 400, 220);
-    m_canvasPanel->setObjectName(QStringLiteral("m_canvasPanel"));
+    m_canvasPanel->setObjectName(QStringLiteral("canvasPanel"));
     m_canvasPanel->setAutoFillBackground(true);
     {
         QPalette palette = m_canvasPanel->palette();
@@ -209,8 +216,8 @@ void MainWindow::createCanvas() {
     auto* layers = new QGridLayout(m_canvasPanel);
     layers->setContentsMargins(0, 0, 0, 0);
     layers->setSpacing(0);
-    m_pictureView = new PictureView(m_canvasPanel);
-    m_overlay = new CanvasOverlay(m_pictureView, m_canvasPanel);
+    m_pictureView = new PictureView(m_document, m_canvasPanel);
+    m_overlay = new CanvasOverlay(m_document, m_canvasPanel);
     layers->addWidget(m_pictureView, 0, 0);
     layers->addWidget(m_overlay, 0, 0);
     m_overlay->raise();
@@ -326,13 +333,11 @@ void MainWindow::initializeState() {
     // Keyboard commands and the file list's wheel see every event before it is delivered.
     qApp->installEventFilter(this);
     m_baseHeight = frameGeometry().height(); // the height with the file list hidden
-    m_fileName = UntitledName;
     updateTitles();
     m_openAtCanvasSize = true;
     m_sizeHandleDragging = false;
-    m_restorePoint = BitmapGraphic::whiteImage(m_canvasPanel->width(), m_canvasPanel->height());
     m_magnifier->setZoomPercentage(m_zoomBox->currentText().toInt());
-    m_pictureView->setProportional(m_keepProportionsAction->isChecked());
+    m_document->setProportional(m_keepProportionsAction->isChecked());
     m_overlay->pen.penWidth = m_penWidthBox->currentText().toInt();
     m_widthSlider->setToolTip(QStringLiteral("넓이: ") + QString::number(m_canvasPanel->width()));
     m_heightSlider->setToolTip(QStringLiteral("높이: ") + QString::number(m_canvasPanel->height()));
@@ -406,19 +411,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::onClose() {
-    m_restorePoint = QImage();
+    m_document->discardRestorePoint();
     qApp->removeEventFilter(this);
 }
 
 void MainWindow::updateTitles() {
-    const QString caption = m_fileName + QStringLiteral(" (") +
-                            QString::number(m_canvasPanel->width()) + QChar(0x00D7) +
-                            QString::number(m_canvasPanel->height()) + QLatin1Char(')');
-    setWindowTitle(caption);
-    m_applicationTitle = QStringLiteral("Quillo - ") + caption;
-    Application::setApplicationTitle(m_applicationTitle);
+    setWindowTitle(m_document->caption());
+    Application::setApplicationTitle(m_document->applicationTitle());
     if (m_trayIcon)
-        m_trayIcon->setToolTip(m_applicationTitle);
-    m_defaultBmpName = FileNameRules::changeFileExt(m_fileName, QStringLiteral(".bmp"));
-    m_defaultJpgName = FileNameRules::changeFileExt(m_fileName, QStringLiteral(".jpg"));
+        m_trayIcon->setToolTip(m_document->applicationTitle());
 }

@@ -30,12 +30,13 @@ class Led;
 class Magnifier;
 class FileListModel;
 class MountGradient;
+class CanvasDocument;
 class CanvasOverlay;
 class PictureView;
 class SizeHandle;
 
-// The one main window. It owns every control, the shared state the handlers read and write, and
-// the off-screen m_restorePoint; the handlers live in source files split by concern.
+// The one main window. It builds the controls and wires them to the document and the models;
+// the handlers live in source files split by concern.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -44,7 +45,6 @@ public:
 
     static constexpr int ClientWidth = 564;
     static constexpr int ClientHeight = 309;
-    static inline const QString UntitledName = QStringLiteral("제목 없음.bmp");
 
     // Shows the window the way the program starts: centred on the screen, basic layout.
     void showCentered();
@@ -93,22 +93,17 @@ public:
     QSystemTrayIcon* m_trayIcon = nullptr;
     QMenu* m_openMenu = nullptr;
     QAction* m_keepProportionsAction = nullptr;
-    QString m_defaultBmpName;
-    QString m_defaultJpgName;
 
     // --- Shared state ---
+    CanvasDocument* m_document = nullptr;
     int m_baseHeight = 0;
-    QString m_fileName;
     bool m_openAtCanvasSize = true;
     bool m_sizeHandleDragging = false;
-    QImage m_restorePoint;
     QPoint m_anchor;
     QPoint m_savedCursorPos;
     QPoint m_openCursorPos;
     QPoint m_sizeHandleCursorPos;
     QPoint m_aboutDragCursorPos;
-    // The application title: the taskbar text and the caption of error messages.
-    QString m_applicationTitle = QStringLiteral("Quillo");
 
     // --- Routines and handlers ---
     void updateTitles();
@@ -254,7 +249,6 @@ private:
     void createFileControls();
     QFileDialog* saveDialog(bool jpeg);
     void saveCapturedCanvas(bool jpeg);
-    void setCanvasSize(int width, int height);
     std::unique_ptr<DrawingTool> currentTool() const;
     void applyTabOrder();
     void initializeState();

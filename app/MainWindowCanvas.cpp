@@ -1,6 +1,8 @@
 // The main window's canvas handlers: effects, New, capture, undo and the clipboard.
 #include "app/MainWindow.h"
 
+#include "document/CanvasDocument.h"
+
 #include "canvas/BitmapGraphic.h"
 #include "canvas/CanvasOverlay.h"
 #include "canvas/PictureView.h"
@@ -21,19 +23,19 @@ void MainWindow::applyEffects(bool reset, QObject* sender) {
         m_mirrorBox->setChecked(false);
         m_flipBox->setChecked(false);
         m_brightnessSlider->setValue(100);
-        m_pictureView->setInverted(m_invertBox->isChecked());
-        m_pictureView->setMirrored(m_mirrorBox->isChecked());
-        m_pictureView->setFlipped(m_flipBox->isChecked());
+        m_document->setInverted(m_invertBox->isChecked());
+        m_document->setMirrored(m_mirrorBox->isChecked());
+        m_document->setFlipped(m_flipBox->isChecked());
         // Brightness always renders, so a reset always leaves a bitmap in the picture.
-        m_pictureView->setBrightness(m_brightnessSlider->value());
+        m_document->setBrightness(m_brightnessSlider->value());
     } else if (sender == m_invertBox) {
-        m_pictureView->setInverted(m_invertBox->isChecked());
+        m_document->setInverted(m_invertBox->isChecked());
     } else if (sender == m_mirrorBox) {
-        m_pictureView->setMirrored(m_mirrorBox->isChecked());
+        m_document->setMirrored(m_mirrorBox->isChecked());
     } else if (sender == m_flipBox) {
-        m_pictureView->setFlipped(m_flipBox->isChecked());
+        m_document->setFlipped(m_flipBox->isChecked());
     } else if (sender == m_brightnessSlider) {
-        m_pictureView->setBrightness(m_brightnessSlider->value());
+        m_document->setBrightness(m_brightnessSlider->value());
     }
     m_brightnessSlider->setToolTip(QStringLiteral("밝기(") +
                                    QString::number(m_brightnessSlider->value()) +
@@ -47,13 +49,13 @@ void MainWindow::onEffectControlChanged(QObject* sender) {
 void MainWindow::newPicture() {
     m_openAtCanvasSize = true;
     applyEffects(true, nullptr);
-    m_pictureView->picture().clear();
-    m_fileName = UntitledName;
-    updateTitles();
+    m_document->picture().clear();
+    m_document->setFileName(CanvasDocument::UntitledName);
 }
 
 QImage MainWindow::renderCanvas() {
-    QImage canvas = BitmapGraphic::whiteImage(m_canvasPanel->width(), m_canvasPanel->height());
+    const QSize size = m_document->canvasSize();
+    QImage canvas = BitmapGraphic::whiteImage(size.width(), size.height());
     if (canvas.isNull())
         return canvas;
     QPainter painter(&canvas);
@@ -62,33 +64,22 @@ QImage MainWindow::renderCanvas() {
         if (!m_overlay->preview().isNull())
             painter.drawImage(0, 0, m_overlay->preview());
     } else {
-        painter.drawImage(0, 0, m_pictureView->renderShown());
+        painter.drawImage(0, 0, m_document->renderShown());
     }
     return canvas;
 }
 
 void MainWindow::captureCanvas() {
     m_anchor = mapToGlobal(QPoint(0, 0));
-    // The capture keeps the pixel format the scratch bitmap has, as a size change would.
-    const QImage::Format format =
-        m_restorePoint.isNull() ? BitmapGraphic::DisplayFormat : m_restorePoint.format();
-    const QList<QRgb> palette = m_restorePoint.colorTable();
-    QImage capture = renderCanvas();
-    if (capture.isNull() || format == capture.format())
-        m_restorePoint = capture;
-    else if (format == QImage::Format_Indexed8 || m_restorePoint.depth() < 8)
-        m_restorePoint =
-            capture.convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither);
-    else
-        m_restorePoint = capture.convertToFormat(format);
+    m_document->keepCaptureAsRestorePoint(renderCanvas());
 }
 
 void MainWindow::restorePicture() {
-    m_pictureView->picture().setBitmap(m_restorePoint);
+    m_document->restore();
 }
 
 void MainWindow::copyToClipboard() {
-    ::Picture& picture = m_pictureView->picture();
+    ::Picture& picture = m_document->picture();
     if (!picture.isBitmap())
         picture.setBitmap(QImage());
     const QImage bitmap = picture.bitmap();
@@ -100,7 +91,7 @@ void MainWindow::copyToClipboard() {
 
 void MainWindow::pasteFromClipboard() {
     try {
-        ::Picture& picture = m_pictureView->picture();
+        ::Picture& picture = m_document->picture();
         if (!picture.isBitmap())
             picture.setBitmap(QImage());
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();

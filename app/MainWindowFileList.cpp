@@ -1,6 +1,8 @@
 // The file-list grid: the view over the file list, reloading rows, deleting them, and the wheel.
 #include "app/MainWindow.h"
 
+#include "document/CanvasDocument.h"
+
 #include "app/Application.h"
 #include "files/FileListModel.h"
 #include "widgets/DataGrid.h"
@@ -69,7 +71,7 @@ void MainWindow::onFileListClicked() {
         return;
     const int current = std::max(0, m_fileList->currentRow());
     const FileListModel::Row& row = m_fileList->row(current);
-    m_fileName = row.path;
+    m_document->setFileName(row.path);
     // The basis (canvas or image) is the LED's state now, not the row's.
     loadPictureFile(row.openedAtCanvasSize ? m_openAtCanvasSizeAction : m_openAtImageSizeAction);
 }

@@ -2,6 +2,8 @@
 // and the file list's entries.
 #include "app/MainWindow.h"
 
+#include "document/CanvasDocument.h"
+
 #include "app/Application.h"
 #include "canvas/BitmapGraphic.h"
 #include "canvas/CanvasOverlay.h"
@@ -117,18 +119,19 @@ QFileDialog* MainWindow::saveDialog(bool jpeg) {
                                    : QStringLiteral("비트맵파일 (*.bmp)"));
         dialog->setDefaultSuffix(jpeg ? QStringLiteral("jpg") : QStringLiteral("bmp"));
     }
-    proposeName(*dialog, jpeg ? m_defaultJpgName : m_defaultBmpName);
+    proposeName(*dialog, jpeg ? m_document->defaultJpgName() : m_document->defaultBmpName());
     return dialog;
 }
 
 void MainWindow::saveCapturedCanvas(bool jpeg) {
     captureCanvas();
-    if (m_restorePoint.isNull())
+    const QImage& canvas = m_document->restorePoint();
+    if (canvas.isNull())
         throw QuilloError(QStringLiteral("Cannot save an empty canvas (%1×%2): make it at least "
                                          "one pixel wide and high")
-                              .arg(m_canvasPanel->width())
-                              .arg(m_canvasPanel->height()));
-    // A cancel writes nothing; the captured pixels stay in m_restorePoint either way.
+                              .arg(m_document->canvasSize().width())
+                              .arg(m_document->canvasSize().height()));
+    // A cancel writes nothing; the captured pixels stay in the restore point either way.
     const QString path = runFileDialog(*saveDialog(jpeg));
     if (path.isEmpty())
         return;
@@ -141,9 +144,9 @@ void MainWindow::saveCapturedCanvas(bool jpeg) {
     } else {
         try {
             if (jpeg) {
-                JpegCodec::encode(m_restorePoint, file);
+                JpegCodec::encode(canvas, file);
             } else {
-                const QByteArray bytes = BmpWriter::encode(m_restorePoint);
+                const QByteArray bytes = BmpWriter::encode(canvas);
                 if (file.write(bytes) != bytes.size())
                     failure = file.errorString();
             }
@@ -158,9 +161,9 @@ void MainWindow::saveCapturedCanvas(bool jpeg) {
     if (!failure.isEmpty())
         throw QuilloError(QStringLiteral("Cannot create file \"%1\". %2")
                               .arg(QDir::toNativeSeparators(path), failure));
-    m_fileName = QFileInfo(path).absoluteFilePath();
-    updateTitles();
-    addFileListEntry(m_fileName, jpeg ? JpgKind : BmpKind, QDateTime::currentDateTime());
+    m_document->setFileName(QFileInfo(path).absoluteFilePath());
+    addFileListEntry(m_document->fileName(), jpeg ? JpgKind : BmpKind,
+                     QDateTime::currentDateTime());
 }
 
 void MainWindow::saveBmp() {
@@ -206,27 +209,26 @@ void MainWindow::openChosenPicture(QObject* sender) {
     const QString path = runFileDialog(*m_openDialog);
     if (path.isEmpty())
         return;
-    m_fileName = QFileInfo(path).absoluteFilePath();
+    m_document->setFileName(QFileInfo(path).absoluteFilePath());
     loadPictureFile(sender);
-    addFileListEntry(m_fileName, OpenKind, QDateTime::currentDateTime());
+    addFileListEntry(m_document->fileName(), OpenKind, QDateTime::currentDateTime());
 }
 
 void MainWindow::loadPictureFile(QObject* sender) {
     try {
         applyEffects(true, nullptr);
-        m_pictureView->picture().clear();
-        m_pictureView->setStretch(!m_openBasisLed->isActive());
+        m_document->picture().clear();
+        m_document->setStretch(!m_openBasisLed->isActive());
         // While the overlay is hidden, the canvas shows the view's own rendering of the file.
         m_overlay->hide();
-        m_pictureView->picture().setGraphic(PictureFileCodec::decode(m_fileName));
+        m_document->picture().setGraphic(PictureFileCodec::decode(m_document->fileName()));
         m_pictureView->refresh();
-        if (m_pictureView->isStretched() || sender == m_openAtCanvasSizeAction) {
+        if (m_document->isStretched() || sender == m_openAtCanvasSizeAction) {
+            // At canvas size, or stretched over it, the picture becomes what the canvas shows.
             captureCanvas();
-            m_pictureView->picture().setBitmap(m_restorePoint);
+            m_document->restore();
         } else {
-            m_restorePoint =
-                BitmapGraphic::resized(m_restorePoint, m_pictureView->picture().width(),
-                                       m_pictureView->picture().height());
+            m_document->fitRestorePointToPicture();
         }
         m_overlay->show();
         updateTitles();
@@ -234,7 +236,7 @@ void MainWindow::loadPictureFile(QObject* sender) {
         // A file that cannot be loaded leaves the untitled empty picture, without a message.
         m_overlay->show();
         m_pictureView->refresh();
-        m_fileName = UntitledName;
+        m_document->setFileName(CanvasDocument::UntitledName);
         updateTitles();
     }
 }
@@ -272,7 +274,7 @@ void MainWindow::chooseImageBasis() {
 
 void MainWindow::onKeepProportionsToggled() {
     // The action has toggled its own check already.
-    m_pictureView->setProportional(m_keepProportionsAction->isChecked());
+    m_document->setProportional(m_keepProportionsAction->isChecked());
     reopenOpenMenu();
 }
 

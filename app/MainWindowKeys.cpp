@@ -2,6 +2,8 @@
 // pen-width box's Enter and Esc.
 #include "app/MainWindow.h"
 
+#include "document/CanvasDocument.h"
+
 #include "app/Application.h"
 #include "magnifier/Magnifier.h"
 

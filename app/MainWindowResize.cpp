@@ -1,6 +1,8 @@
 // The main window's canvas resizing: the two edge sliders and the corner size handle.
 #include "app/MainWindow.h"
 
+#include "document/CanvasDocument.h"
+
 #include "app/Application.h"
 #include "canvas/BitmapGraphic.h"
 #include "canvas/CanvasOverlay.h"
@@ -20,29 +22,18 @@ void MainWindow::connectResizeControls() {
     m_sizeHandle->onMouseUp = Application::guarded([this] { onSizeHandleReleased(); });
 }
 
-void MainWindow::setCanvasSize(int width, int height) {
-    // A handle dragged past the canvas's left or top edge asks for less than nothing.
-    m_canvasPanel->resize(std::max(width, 0), std::max(height, 0));
-}
-
 void MainWindow::onEdgeSliderMoved(QObject* sender) {
     // The overlay's refill turns a picture that briefly holds no bitmap into one first.
     m_overlay->surface();
-    m_restorePoint = m_pictureView->picture().bitmap();
     if (sender == m_widthSlider) {
-        setCanvasSize(m_widthSlider->position(), m_canvasPanel->height());
-        m_restorePoint =
-            BitmapGraphic::resized(m_restorePoint, m_canvasPanel->width(), m_restorePoint.height());
+        m_document->resizeCanvas(Qt::Horizontal, m_widthSlider->position());
         m_widthSlider->setToolTip(QStringLiteral("넓이: ") +
                                   QString::number(m_widthSlider->position()));
     } else {
-        setCanvasSize(m_canvasPanel->width(), m_heightSlider->position());
-        m_restorePoint =
-            BitmapGraphic::resized(m_restorePoint, m_restorePoint.width(), m_canvasPanel->height());
+        m_document->resizeCanvas(Qt::Vertical, m_heightSlider->position());
         m_heightSlider->setToolTip(QStringLiteral("높이: ") +
                                    QString::number(m_heightSlider->position()));
     }
-    m_pictureView->picture().setBitmap(m_restorePoint);
     m_sizeHandle->move(m_canvasPanel->width(), m_canvasPanel->height());
     updateTitles();
 }
@@ -65,7 +56,7 @@ void MainWindow::onSizeHandleMoved() {
     } else {
         m_sizeHandle->move(left, m_sizeHandle->y());
         last.setX(cursor.x());
-        setCanvasSize(left, m_canvasPanel->height());
+        m_document->setCanvasSize(QSize(left, m_canvasPanel->height()));
         m_widthSlider->setPosition(m_canvasPanel->width());
         updateTitles();
     }
@@ -76,7 +67,7 @@ void MainWindow::onSizeHandleMoved() {
     } else {
         m_sizeHandle->move(m_sizeHandle->x(), top);
         last.setY(cursor.y());
-        setCanvasSize(m_canvasPanel->width(), top);
+        m_document->setCanvasSize(QSize(m_canvasPanel->width(), top));
         m_heightSlider->setPosition(m_canvasPanel->height());
         updateTitles();
     }

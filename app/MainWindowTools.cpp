@@ -1,11 +1,13 @@
 // The main window's drawing handlers: strokes on the overlay, pen width, pen colour.
 #include "app/MainWindow.h"
 
+#include "document/CanvasDocument.h"
+
 #include "app/Application.h"
 #include "canvas/CanvasOverlay.h"
 #include "canvas/DrawingTool.h"
-#include "canvas/ShapePainter.h"
 #include "canvas/PictureView.h"
+#include "canvas/ShapePainter.h"
 #include "widgets/ColorPanel.h"
 
 #include <QAbstractItemView>
@@ -78,8 +80,7 @@ void MainWindow::onCanvasPressed(Qt::MouseButton, Qt::MouseButtons, int x, int y
     if (m_brushPatternBox->currentIndex() >= 0 && m_brushPatternBox->currentIndex() <= 7)
         pen.brushPattern = m_brushPatternBox->currentIndex();
     m_overlay->penPosition = QPoint(x, y);
-    // The undo snapshot; the copy shares pixels until one side is drawn on.
-    m_restorePoint = m_pictureView->picture().bitmap();
+    m_document->keepPictureAsRestorePoint();
 
     QPainter overlay(&m_overlay->surfaceForDrawing());
     currentTool()->press(overlay, pen, QPoint(x, y), m_overlay->size(),
@@ -126,7 +127,7 @@ void MainWindow::drawShapeTo(int x, int y, bool preview) {
             tool->drawShape(painter, pen, m_anchor, QPoint(x, y), selected);
         }
         m_overlay->setPreview(layer);
-        m_pictureView->picture().setBitmap(m_restorePoint);
+        m_document->restore();
         return;
     }
     m_overlay->setPreview(QImage());
@@ -137,7 +138,7 @@ void MainWindow::drawShapeTo(int x, int y, bool preview) {
     }
     // The stroke becomes part of the picture: one change through the drawing surface.
     const QImage stroke = surface;
-    m_pictureView->drawingSurface().draw([&stroke](QPainter& picture) {
+    m_document->drawingSurface().draw([&stroke](QPainter& picture) {
         picture.setCompositionMode(QPainter::CompositionMode_Source);
         picture.drawImage(0, 0, stroke);
     });

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "canvas/CanvasOverlay.h"
 #include "canvas/PictureView.h"
+#include "document/CanvasDocument.h"
 
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -26,7 +27,7 @@ void BM_PreviewMove(benchmark::State& state) {
     form.show();
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    form.m_pictureView->picture().setBitmap(picture);
+    form.m_document->picture().setBitmap(picture);
     form.m_rectangleToolButton->setChecked(true);
     CanvasOverlay* overlay = form.m_overlay;
     send(overlay, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton);

@@ -1,13 +1,14 @@
 #include "canvas/CanvasOverlay.h"
 
 #include "canvas/BitmapGraphic.h"
-#include "canvas/PictureView.h"
+#include "document/CanvasDocument.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-CanvasOverlay::CanvasOverlay(PictureView* view, QWidget* parent) : QWidget(parent), m_view(view) {
-    connect(view, &PictureView::pictureChanged, this, &CanvasOverlay::markStale);
+CanvasOverlay::CanvasOverlay(CanvasDocument* document, QWidget* parent)
+    : QWidget(parent), m_document(document) {
+    connect(document, &CanvasDocument::pictureChanged, this, &CanvasOverlay::markStale);
 }
 
 void CanvasOverlay::markStale() {
@@ -27,7 +28,7 @@ const QImage& CanvasOverlay::surface() {
 }
 
 void CanvasOverlay::refillSurface() {
-    ::Picture& canvas = m_view->drawingSurface();
+    ::Picture& canvas = m_document->drawingSurface();
     m_surface = BitmapGraphic::whiteImage(width(), height());
     if (m_surface.isNull())
         return;

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-class PictureView;
+class CanvasDocument;
 
 // The drawing overlay above the picture view. Its surface stands for the screen pixels of the
 // canvas: at every repaint after a picture change it is refilled with the picture one to one, the
@@ -14,7 +14,7 @@ class PictureView;
 class CanvasOverlay : public QWidget {
     Q_OBJECT
 public:
-    CanvasOverlay(PictureView* view, QWidget* parent);
+    CanvasOverlay(CanvasDocument* document, QWidget* parent);
 
     // Called when the view's drawing surface cannot be reached; the owner resets the effects,
     // which turns the picture into a bitmap.
@@ -53,7 +53,7 @@ private:
     void refillSurface();
     void forward(const std::function<void(QMouseEvent*)>& handler, QMouseEvent* event);
 
-    PictureView* m_view;
+    CanvasDocument* m_document;
     QImage m_surface;
     QSize m_surfaceSize; // the overlay's size at the last refill; an empty surface has no pixels
     QImage m_preview;

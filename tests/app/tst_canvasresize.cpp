@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "canvas/CanvasOverlay.h"
 #include "canvas/PictureView.h"
+#include "document/CanvasDocument.h"
 #include "widgets/ImageSlider.h"
 #include "widgets/SizeHandle.h"
 
@@ -71,14 +72,14 @@ private:
         send(form->m_sizeHandle, QEvent::MouseButtonRelease, QPoint(4, 4), Qt::LeftButton,
              Qt::NoButton);
     }
-    QSize pictureSize() const { return form->m_pictureView->picture().size(); }
+    QSize pictureSize() const { return form->m_document->picture().size(); }
 };
 
 void TestCanvasResize::init() {
     form = std::make_unique<MainWindow>();
     form->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    form->m_pictureView->picture().setBitmap(solid(400, 220, Qt::red));
+    form->m_document->picture().setBitmap(solid(400, 220, Qt::red));
 }
 
 void TestCanvasResize::cleanup() {
@@ -132,14 +133,14 @@ void TestCanvasResize::shrinkThenWidenGivesWhite() {
     dragSlider(form->m_widthSlider, {200});
     dragSlider(form->m_widthSlider, {389});
     QCOMPARE(pictureSize(), QSize(400, 220));
-    const QImage picture = form->m_pictureView->picture().bitmap();
+    const QImage picture = form->m_document->picture().bitmap();
     QCOMPARE(picture.pixelColor(199, 100), QColor(Qt::red));
     QCOMPARE(picture.pixelColor(200, 100), QColor(Qt::white));
     QCOMPARE(form->m_overlay->surface().pixelColor(300, 100), QColor(Qt::white));
 }
 
 void TestCanvasResize::resizeKeepsThePicturesOtherDimension() {
-    form->m_pictureView->picture().setBitmap(solid(640, 480, Qt::blue));
+    form->m_document->picture().setBitmap(solid(640, 480, Qt::blue));
     form->m_widthSlider->setPosition(300);
     form->onEdgeSliderMoved(form->m_widthSlider);
     QCOMPARE(pictureSize(), QSize(300, 480));
@@ -194,11 +195,11 @@ void TestCanvasResize::handleRefusesToPassTheLimit() {
 }
 
 void TestCanvasResize::handleClickGivesThePictureTheCanvasSize() {
-    form->m_pictureView->picture().setBitmap(solid(640, 480, Qt::blue));
+    form->m_document->picture().setBitmap(solid(640, 480, Qt::blue));
     dragHandle({});
     QCOMPARE(pictureSize(), QSize(400, 220));
     // The resize leaves the resized picture in the scratch bitmap.
-    QCOMPARE(form->m_restorePoint.size(), QSize(400, 220));
+    QCOMPARE(form->m_document->restorePoint().size(), QSize(400, 220));
 }
 
 void TestCanvasResize::handleDraggedPastTheEdgeUsesNoNegativeSize() {
@@ -212,15 +213,15 @@ void TestCanvasResize::handleDraggedPastTheEdgeUsesNoNegativeSize() {
     dragSlider(form->m_heightSlider, {120});
     QCOMPARE(form->m_canvasPanel->size(), QSize(200, 121));
     QCOMPARE(form->m_overlay->surface().size(), QSize(200, 121));
-    QCOMPARE(form->m_pictureView->picture().size(), QSize(200, 121));
-    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(199, 120), QColor(Qt::white));
+    QCOMPARE(form->m_document->picture().size(), QSize(200, 121));
+    QCOMPARE(form->m_document->picture().bitmap().pixelColor(199, 120), QColor(Qt::white));
 }
 
 void TestCanvasResize::restoreAfterResizeChangesNothing() {
     dragSlider(form->m_widthSlider, {250});
-    const QImage before = form->m_pictureView->picture().bitmap();
+    const QImage before = form->m_document->picture().bitmap();
     form->restorePicture();
-    QCOMPARE(form->m_pictureView->picture().bitmap(), before);
+    QCOMPARE(form->m_document->picture().bitmap(), before);
 }
 
 void TestCanvasResize::newAfterResizeKeepsTheSize() {
@@ -231,7 +232,7 @@ void TestCanvasResize::newAfterResizeKeepsTheSize() {
                                       .arg(form->m_widthSlider->position())
                                       .arg(form->m_heightSlider->position()));
     QCOMPARE(form->m_overlay->surface().size(), form->m_canvasPanel->size());
-    QCOMPARE(form->m_pictureView->picture().size(), form->m_canvasPanel->size());
+    QCOMPARE(form->m_document->picture().size(), form->m_canvasPanel->size());
 }
 
 QTEST_MAIN(TestCanvasResize)

@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "canvas/CanvasOverlay.h"
 #include "canvas/PictureView.h"
+#include "document/CanvasDocument.h"
 #include "widgets/ColorPanel.h"
 
 #include <QComboBox>
@@ -50,7 +51,7 @@ private:
     std::unique_ptr<MainWindow> form;
 
     QImage picture() const {
-        return form->m_pictureView->picture().bitmap().convertToFormat(QImage::Format_RGB32);
+        return form->m_document->picture().bitmap().convertToFormat(QImage::Format_RGB32);
     }
     QColor at(int x, int y) const { return picture().pixelColor(x, y); }
     void send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons);
@@ -78,7 +79,7 @@ void TestDrawingTools::init() {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QImage background(400, 220, QImage::Format_RGB32);
     background.fill(Grey);
-    form->m_pictureView->picture().setBitmap(background);
+    form->m_document->picture().setBitmap(background);
 }
 
 void TestDrawingTools::cleanup() {
@@ -199,7 +200,7 @@ void TestDrawingTools::previewNeverReachesThePicture() {
     QCOMPARE(at(29, 19), Black);
     QCOMPARE(at(49, 39), Grey);
     // The snapshot of the press is what undo restores.
-    QCOMPARE(form->m_restorePoint.pixelColor(29, 19), Grey);
+    QCOMPARE(form->m_document->restorePoint().pixelColor(29, 19), Grey);
 }
 
 void TestDrawingTools::rightButtonEllipseHasNoPreview() {
@@ -218,9 +219,8 @@ void TestDrawingTools::fillVanishesWhenTheMouseMoves() {
     release({5, 5});
     QCOMPARE(at(399, 219), Black); // the default colour fills black
 
-    form->m_pictureView->picture().setBitmap(QImage(picture()).copy());
-    form->m_pictureView->drawingSurface().draw(
-        [](QPainter& p) { p.fillRect(0, 0, 400, 220, Grey); });
+    form->m_document->picture().setBitmap(QImage(picture()).copy());
+    form->m_document->drawingSurface().draw([](QPainter& p) { p.fillRect(0, 0, 400, 220, Grey); });
     press({5, 5});
     move({6, 6});
     release({6, 6});
@@ -232,7 +232,7 @@ void TestDrawingTools::strokeLeavingTheCanvasIsClippedAndCommitted() {
     move({420, 100});
     move({500, 130});
     release({500, 130});
-    QCOMPARE(form->m_pictureView->picture().size(), QSize(400, 220));
+    QCOMPARE(form->m_document->picture().size(), QSize(400, 220));
     QCOMPARE(at(390, 100), Black);
     QCOMPARE(at(399, 100), Black);
 }

@@ -3,6 +3,7 @@
 #include "files/FileListModel.h"
 #include "files/codecs/BmpWriter.h"
 #include "magnifier/Magnifier.h"
+#include "tests/support/DocumentSetup.h"
 #include "widgets/DataGrid.h"
 #include "widgets/FlatImageButton.h"
 #include "widgets/ImageStrip.h"
@@ -246,8 +247,8 @@ void TestFileList::reloadsTheCurrentRow() {
         QApplication::sendEvent(form->m_canvasPanel, &wheel); // wherever the mouse is
     }
     QCOMPARE(form->m_fileList->currentRow(), row);
-    QCOMPARE(form->m_fileName, files[row]);
-    QCOMPARE(form->m_pictureView->picture().size(), picture);
+    QCOMPARE(form->m_document->fileName(), files[row]);
+    QCOMPARE(form->m_document->picture().size(), picture);
     QCOMPARE(form->m_fileList->count(), 3); // a reload adds no row
     QCOMPARE(form->m_openAtCanvasSize, openAtCanvasSize);
 }
@@ -262,24 +263,24 @@ void TestFileList::wheelMovesThenReloads() {
         QApplication::sendEvent(grid->viewport(), &wheel);
     };
     // Below a notch: the row stays, yet it is reloaded.
-    form->m_fileName.clear();
+    form->m_document->fileName().clear();
     turn(-60);
     QCOMPARE(form->m_fileList->currentRow(), 0);
-    QCOMPARE(form->m_fileName, files[0]);
+    QCOMPARE(form->m_document->fileName(), files[0]);
     turn(-60); // the two halves make a notch
     QCOMPARE(form->m_fileList->currentRow(), 1);
     turn(240, Qt::ShiftModifier); // two rows per notch, within the table
     QCOMPARE(form->m_fileList->currentRow(), 0);
     turn(-120, Qt::ShiftModifier);
     QCOMPARE(form->m_fileList->currentRow(), 2);
-    QCOMPARE(form->m_fileName, files[2]);
+    QCOMPARE(form->m_document->fileName(), files[2]);
 
     // Without the focus the grid is left alone.
     form->m_canvasPanel->setFocus();
-    const QString before = form->m_fileName;
+    const QString before = form->m_document->fileName();
     turn(120);
     QCOMPARE(form->m_fileList->currentRow(), 2);
-    QCOMPARE(form->m_fileName, before);
+    QCOMPARE(form->m_document->fileName(), before);
 }
 
 void TestFileList::deleteRemovesRowsButNoFiles() {
@@ -292,7 +293,7 @@ void TestFileList::deleteRemovesRowsButNoFiles() {
     QCOMPARE(form->m_fileList->count(), 2);
     QCOMPARE(form->m_fileList->currentRow(), 1);
     QCOMPARE(grid->currentIndex().row(), 1);
-    QCOMPARE(form->m_fileName, files[1]);
+    QCOMPARE(form->m_document->fileName(), files[1]);
     QVERIFY(QFile::exists(files[2]));
 
     // From the top, the following row moves up and becomes current.
@@ -300,17 +301,17 @@ void TestFileList::deleteRemovesRowsButNoFiles() {
     QTest::keyClick(grid, Qt::Key_Delete);
     QCOMPARE(form->m_fileList->count(), 1);
     QCOMPARE(form->m_fileList->row(0).path, files[1]);
-    QCOMPARE(form->m_fileName, files[1]);
+    QCOMPARE(form->m_document->fileName(), files[1]);
 }
 
 void TestFileList::ctrlDeleteEmptiesAndLoadsNothing() {
     addRows();
-    form->m_fileName = MainWindow::UntitledName;
+    form->m_document->setFileName(CanvasDocument::UntitledName);
     focusGrid();
     form->m_fileListView->setCurrentIndex(form->m_fileList->index(1, 0));
     QTest::keyClick(form->m_fileListView, Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(form->m_fileList->count(), 0);
-    QCOMPARE(form->m_fileName, MainWindow::UntitledName);
+    QCOMPARE(form->m_document->fileName(), CanvasDocument::UntitledName);
     for (const QString& file : files)
         QVERIFY(QFile::exists(file));
     // The list fills again as before.
@@ -323,18 +324,18 @@ void TestFileList::missingFileTakesTheFailurePath() {
     QVERIFY(QFile::remove(files[1]));
     focusGrid();
     QTest::mouseClick(form->m_fileListView->viewport(), Qt::LeftButton, {}, rowCentre(1));
-    QCOMPARE(form->m_fileName, MainWindow::UntitledName);
+    QCOMPARE(form->m_document->fileName(), CanvasDocument::UntitledName);
     QCOMPARE(form->m_fileList->count(), 3);
     QCOMPARE(form->m_fileList->row(1).path, files[1]);
 }
 
 void TestFileList::emptyGridDoesNothing() {
     focusGrid();
-    form->m_fileName = QStringLiteral("kept.bmp");
+    form->m_document->setFileName(QStringLiteral("kept.bmp"));
     QTest::keyClick(form->m_fileListView, Qt::Key_Down);
     QTest::keyClick(form->m_fileListView, Qt::Key_Delete);
     QTest::mouseClick(form->m_fileListView->viewport(), Qt::LeftButton, {}, rowCentre(0));
-    QCOMPARE(form->m_fileName, QStringLiteral("kept.bmp"));
+    QCOMPARE(form->m_document->fileName(), QStringLiteral("kept.bmp"));
 }
 
 void TestFileList::doubleClickHandsTheFocusToTheCanvas() {
@@ -346,7 +347,7 @@ void TestFileList::doubleClickHandsTheFocusToTheCanvas() {
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, rowCentre(1));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(1));
     QTRY_VERIFY(form->m_canvasPanel->hasFocus());
-    QCOMPARE(form->m_fileName, files[1]); // its clicks reloaded the row
+    QCOMPARE(form->m_document->fileName(), files[1]); // its clicks reloaded the row
 }
 
 QTEST_MAIN(TestFileList)

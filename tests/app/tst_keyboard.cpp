@@ -6,6 +6,7 @@
 #include "files/FileListModel.h"
 #include "magnifier/ImageScreenSource.h"
 #include "magnifier/Magnifier.h"
+#include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
 #include "widgets/DataGrid.h"
 #include "widgets/Led.h"
@@ -283,8 +284,8 @@ FormState TestKeyboard::state() const {
             QApplication::activePopupWidget(),
             form->m_magnifier->Active(),
             form->m_openBasisLed->isActive(),
-            form->m_pictureView->picture().bitmap(),
-            form->m_fileName,
+            form->m_document->picture().bitmap(),
+            form->m_document->fileName(),
             dialogTitles.size(),
             form->isVisible(),
             abouts,
@@ -312,7 +313,7 @@ void TestKeyboard::compare(const FormState& before, const FormState& after) {
 void TestKeyboard::prepare(Effect effect, int arg) {
     switch (effect) {
     case Effect::Restore:
-        form->m_restorePoint = solid(400, 220, Qt::green);
+        keepAsRestorePoint(*form->m_document, solid(400, 220, Qt::green));
         break;
     case Effect::Radio: {
         // Another button first, so that the key has something to change.
@@ -321,10 +322,10 @@ void TestKeyboard::prepare(Effect effect, int arg) {
         break;
     }
     case Effect::Copy:
-        form->m_pictureView->picture().setBitmap(solid(400, 220, Qt::red));
+        form->m_document->picture().setBitmap(solid(400, 220, Qt::red));
         break;
     case Effect::New:
-        form->m_fileName = QStringLiteral("/tmp/cat.bmp");
+        form->m_document->setFileName(QStringLiteral("/tmp/cat.bmp"));
         form->updateTitles();
         break;
     case Effect::Paste:
@@ -356,7 +357,7 @@ void TestKeyboard::verify(Effect effect, int arg) {
     case Effect::None:
         break;
     case Effect::Restore:
-        QVERIFY(form->m_pictureView->picture().bitmap() == form->m_restorePoint);
+        QVERIFY(form->m_document->picture().bitmap() == form->m_document->restorePoint());
         break;
     case Effect::Radio:
         for (int i = 0; i < radios.size(); ++i)
@@ -364,15 +365,15 @@ void TestKeyboard::verify(Effect effect, int arg) {
         break;
     case Effect::Inverted:
         QVERIFY(form->m_invertBox->isChecked());
-        QVERIFY(form->m_pictureView->isInverted()); // the box's click handler ran
+        QVERIFY(form->m_document->effects().inverted); // the box's click handler ran
         break;
     case Effect::Mirrored:
         QVERIFY(form->m_mirrorBox->isChecked());
-        QVERIFY(form->m_pictureView->isMirrored());
+        QVERIFY(form->m_document->effects().mirrored);
         break;
     case Effect::Flipped:
         QVERIFY(form->m_flipBox->isChecked());
-        QVERIFY(form->m_pictureView->isFlipped());
+        QVERIFY(form->m_document->effects().flipped);
         break;
     case Effect::Slider:
         verifyEdgeClick(form->m_brightnessSlider);
@@ -404,7 +405,7 @@ void TestKeyboard::verify(Effect effect, int arg) {
         QTRY_COMPARE(QApplication::focusWidget(), form->m_fileListView);
         break;
     case Effect::New:
-        QCOMPARE(form->m_fileName, MainWindow::UntitledName);
+        QCOMPARE(form->m_document->fileName(), CanvasDocument::UntitledName);
         break;
     case Effect::Open:
         QTRY_VERIFY(form->m_openMenu->isVisible());
@@ -419,7 +420,7 @@ void TestKeyboard::verify(Effect effect, int arg) {
         QVERIFY(!form->m_openBasisLed->isActive());
         break;
     case Effect::Paste: {
-        const QImage picture = form->m_pictureView->picture().bitmap();
+        const QImage picture = form->m_document->picture().bitmap();
         QCOMPARE(picture.size(), QSize(10, 10));
         QCOMPARE(picture.pixelColor(5, 5), QColor(Qt::blue));
         break;
@@ -608,7 +609,7 @@ void TestKeyboard::heldKeyRunsOnce() {
     QTest::qWait(30);
     if (key == Qt::Key_6) {
         QCOMPARE(toggles.count(), 1);
-        QVERIFY(form->m_pictureView->isInverted());
+        QVERIFY(form->m_document->effects().inverted);
     } else if (key == Qt::Key_P) {
         verifyEdgeClick(form->m_penStyleBox);
     } else {
@@ -639,8 +640,8 @@ void TestKeyboard::penWidthBoxEnterAndEsc() {
     // Neither the box nor its edit field sees the key.
     PressCounter boxPresses(box, key);
     PressCounter editPresses(box->lineEdit(), key);
-    form->m_restorePoint = solid(400, 220, Qt::green);
-    const QImage picture = form->m_pictureView->picture().bitmap();
+    keepAsRestorePoint(*form->m_document, solid(400, 220, Qt::green));
+    const QImage picture = form->m_document->picture().bitmap();
 
     const Qt::KeyboardModifiers modifiers =
         key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
@@ -649,9 +650,9 @@ void TestKeyboard::penWidthBoxEnterAndEsc() {
     QCOMPARE(boxPresses.count + editPresses.count, 0);
     QCOMPARE(box->currentText(), QStringLiteral("7"));
     if (restores)
-        QVERIFY(form->m_pictureView->picture().bitmap() == form->m_restorePoint);
+        QVERIFY(form->m_document->picture().bitmap() == form->m_document->restorePoint());
     else
-        QVERIFY(form->m_pictureView->picture().bitmap() == picture);
+        QVERIFY(form->m_document->picture().bitmap() == picture);
 }
 
 void TestKeyboard::ctrlXEndsFromAnyControl_data() {
@@ -683,8 +684,8 @@ void TestKeyboard::ctrlXEndsFromAnyControl() {
 
 void TestKeyboard::aboutBoxTakesTheKeys() {
     aboutCloser->stop();
-    form->m_restorePoint = solid(400, 220, Qt::green);
-    const QImage picture = form->m_pictureView->picture().bitmap();
+    keepAsRestorePoint(*form->m_document, solid(400, 220, Qt::green));
+    const QImage picture = form->m_document->picture().bitmap();
     bool checked = false;
     // Waits for the box, which the release of Ctrl+A shows modally.
     QTimer waiter;
@@ -718,7 +719,7 @@ void TestKeyboard::aboutBoxTakesTheKeys() {
     QVERIFY(!form->m_aboutDialog);
     QVERIFY(form->isVisible());
     QVERIFY(!form->m_invertBox->isChecked());
-    QVERIFY(form->m_pictureView->picture().bitmap() == picture);
+    QVERIFY(form->m_document->picture().bitmap() == picture);
 }
 
 void TestKeyboard::keysOfOtherWindowsPassUntouched() {
@@ -727,12 +728,12 @@ void TestKeyboard::keysOfOtherWindowsPassUntouched() {
     QVERIFY(QTest::qWaitForWindowActive(&other));
     other.setFocus();
     QTRY_COMPARE(keyTarget(), &other);
-    form->m_restorePoint = solid(400, 220, Qt::green);
-    const QImage picture = form->m_pictureView->picture().bitmap();
+    keepAsRestorePoint(*form->m_document, solid(400, 220, Qt::green));
+    const QImage picture = form->m_document->picture().bitmap();
     QCOMPARE(typeKey(Qt::Key_X, Qt::ControlModifier), 1);
     QCOMPARE(typeKey(Qt::Key_Escape, Qt::NoModifier), 1);
     QVERIFY(form->isVisible());
-    QVERIFY(form->m_pictureView->picture().bitmap() == picture);
+    QVERIFY(form->m_document->picture().bitmap() == picture);
 }
 
 void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
@@ -742,7 +743,7 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
     saveError.arm();
     QCOMPARE(typeKey(Qt::Key_B, Qt::ControlModifier), 0);
     QVERIFY(saveError.critical);
-    QCOMPARE(saveError.caption, form->m_applicationTitle);
+    QCOMPARE(saveError.caption, form->m_document->applicationTitle());
     QVERIFY2(saveError.text.startsWith(QStringLiteral("Cannot create file")),
              qPrintable(saveError.text));
     QVERIFY(form->isVisible());
@@ -755,8 +756,8 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("BM not really a bitmap");
     }
-    form->m_pictureView->picture().setBitmap(solid(400, 220, Qt::red));
-    const QImage picture = form->m_pictureView->picture().bitmap();
+    form->m_document->picture().setBitmap(solid(400, 220, Qt::red));
+    const QImage picture = form->m_document->picture().bitmap();
     for (const QString& path : {broken, dir.filePath(QStringLiteral("missing.jpg"))}) {
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(path)});
@@ -766,7 +767,7 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
         QCOMPARE(typeKey(Qt::Key_V, Qt::ControlModifier), 0);
         QTest::qWait(20);
         QVERIFY2(pasteError.text.isEmpty(), qPrintable(pasteError.text));
-        QVERIFY(form->m_pictureView->picture().bitmap() == picture);
+        QVERIFY(form->m_document->picture().bitmap() == picture);
     }
 }
 

@@ -1,12 +1,13 @@
 #include "app/Application.h"
-#include "app/FileNameRules.h"
 #include "app/MainWindow.h"
 #include "canvas/CanvasOverlay.h"
 #include "canvas/PictureView.h"
 #include "canvas/QuilloError.h"
 #include "canvas/RasterGraphic.h"
+#include "document/FileNameRules.h"
 #include "files/FileListModel.h"
 #include "magnifier/Magnifier.h"
+#include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
 #include "widgets/ColorPanel.h"
 #include "widgets/FlatImageButton.h"
@@ -16,9 +17,9 @@
 
 #include "widgets/DataGrid.h"
 #include <QCheckBox>
-#include <QDateTime>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLayout>
 #include <QMessageBox>
 #include <QMimeData>
@@ -95,27 +96,28 @@ void TestMainForm::cleanup() {
 }
 
 void TestMainForm::resizeCanvas(int w, int h) {
-    form->m_canvasPanel->resize(w, h);
+    form->m_document->setCanvasSize(QSize(w, h));
     form->m_canvasPanel->layout()->activate();
 }
 
 void TestMainForm::startState() {
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
-    QCOMPARE(form->m_applicationTitle, QStringLiteral("Quillo - 제목 없음.bmp (400×220)"));
-    QCOMPARE(Application::applicationTitle(), form->m_applicationTitle);
-    QCOMPARE(form->m_trayIcon->toolTip(), form->m_applicationTitle);
-    QCOMPARE(form->m_defaultBmpName, QStringLiteral("제목 없음.bmp"));
-    QCOMPARE(form->m_defaultJpgName, QStringLiteral("제목 없음.jpg"));
+    QCOMPARE(form->m_document->applicationTitle(),
+             QStringLiteral("Quillo - 제목 없음.bmp (400×220)"));
+    QCOMPARE(Application::applicationTitle(), form->m_document->applicationTitle());
+    QCOMPARE(form->m_trayIcon->toolTip(), form->m_document->applicationTitle());
+    QCOMPARE(form->m_document->defaultBmpName(), QStringLiteral("제목 없음.bmp"));
+    QCOMPARE(form->m_document->defaultJpgName(), QStringLiteral("제목 없음.jpg"));
     QCOMPARE(form->m_widthSlider->toolTip(), QStringLiteral("넓이: 400"));
     QCOMPARE(form->m_heightSlider->toolTip(), QStringLiteral("높이: 220"));
     QCOMPARE(form->m_brightnessSlider->toolTip(), QStringLiteral("밝기(100): Shift+9"));
     QVERIFY(form->m_openAtCanvasSize);
     QVERIFY(!form->m_sizeHandleDragging);
-    QCOMPARE(form->m_restorePoint.size(), QSize(400, 220));
-    QCOMPARE(form->m_restorePoint.format(), QImage::Format_RGB32);
+    QCOMPARE(form->m_document->restorePoint().size(), QSize(400, 220));
+    QCOMPARE(form->m_document->restorePoint().format(), QImage::Format_RGB32);
     QCOMPARE(form->m_magnifier->ZoomLevel(), 50);
     QVERIFY(!form->m_magnifier->Active());
-    QVERIFY(!form->m_pictureView->isProportional());
+    QVERIFY(!form->m_document->isProportional());
     QCOMPARE(form->m_overlay->pen.penWidth, 1);
     QCOMPARE(form->m_layoutButton->property("tag").toInt(), 1);
     QCOMPARE(form->m_penWidthBox->currentText(), QStringLiteral("1"));
@@ -127,7 +129,7 @@ void TestMainForm::startState() {
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QTRY_COMPARE(QApplication::focusWidget(), form->m_canvasPanel);
     // The first repaint gives the empty picture a white bitmap of the canvas size.
-    QTRY_COMPARE(form->m_pictureView->picture().size(), QSize(400, 220));
+    QTRY_COMPARE(form->m_document->picture().size(), QSize(400, 220));
 }
 
 void TestMainForm::windowFrameAndGeometry_data() {
@@ -222,20 +224,21 @@ void TestMainForm::updateTitlesNames() {
     QFETCH(QString, name);
     QFETCH(QString, bmp);
     QFETCH(QString, jpg);
-    form->m_fileName = name;
+    form->m_document->setFileName(name);
     form->updateTitles();
-    QCOMPARE(form->m_defaultBmpName, bmp);
-    QCOMPARE(form->m_defaultJpgName, jpg);
+    QCOMPARE(form->m_document->defaultBmpName(), bmp);
+    QCOMPARE(form->m_document->defaultJpgName(), jpg);
     QCOMPARE(form->windowTitle(), name + QStringLiteral(" (400×220)"));
     QCOMPARE(form->m_trayIcon->toolTip(), QStringLiteral("Quillo - ") + form->windowTitle());
 }
 
 void TestMainForm::captionFollowsCanvasSize() {
     resizeCanvas(300, 150);
-    form->m_fileName = QStringLiteral("/home/me/pics/cat.jpg");
+    form->m_document->setFileName(QStringLiteral("/home/me/pics/cat.jpg"));
     form->updateTitles();
     QCOMPARE(form->windowTitle(), QStringLiteral("/home/me/pics/cat.jpg (300×150)"));
-    QCOMPARE(form->m_applicationTitle, QStringLiteral("Quillo - /home/me/pics/cat.jpg (300×150)"));
+    QCOMPARE(form->m_document->applicationTitle(),
+             QStringLiteral("Quillo - /home/me/pics/cat.jpg (300×150)"));
 }
 
 void TestMainForm::effectControls_data() {
@@ -275,7 +278,7 @@ void TestMainForm::effectControls() {
     QFETCH(QColor, marker);
     QFETCH(QColor, elsewhere);
 
-    form->m_pictureView->picture().setBitmap(::marker());
+    form->m_document->picture().setBitmap(::marker());
     // Clicks on the real boxes, and the slider as the user's value change.
     if (invert)
         QTest::mouseClick(form->m_invertBox, Qt::LeftButton, {}, QPoint(5, 8));
@@ -286,35 +289,34 @@ void TestMainForm::effectControls() {
     form->m_brightnessSlider->setValue(brightness);
 
     QCOMPARE(form->m_invertBox->isChecked(), invert);
-    const QImage shown = form->m_pictureView->picture().bitmap();
+    const QImage shown = form->m_document->picture().bitmap();
     QCOMPARE(shown.size(), QSize(3, 3));
     QCOMPARE(shown.pixelColor(redAt), marker);
     QCOMPARE(shown.pixelColor(1, 1), elsewhere);
     QCOMPARE(form->m_brightnessSlider->toolTip(),
              QStringLiteral("밝기(%1): Shift+9").arg(brightness));
     // The source keeps the unrendered picture.
-    QCOMPARE(form->m_pictureView->sourcePicture().bitmap().pixelColor(0, 0), QColor(Qt::red));
+    QCOMPARE(form->m_document->sourcePicture().bitmap().pixelColor(0, 0), QColor(Qt::red));
 }
 
 void TestMainForm::drawingWhileInvertedBecomesPartOfPicture() {
-    form->m_pictureView->picture().setBitmap(solid(20, 20, Qt::white));
+    form->m_document->picture().setBitmap(solid(20, 20, Qt::white));
     form->m_invertBox->setChecked(true);
-    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(5, 5), QColor(Qt::black));
+    QCOMPARE(form->m_document->picture().bitmap().pixelColor(5, 5), QColor(Qt::black));
 
-    form->m_pictureView->drawingSurface().draw(
-        [](QPainter& p) { p.fillRect(0, 10, 20, 1, Qt::red); });
-    QCOMPARE(form->m_pictureView->sourcePicture().bitmap().pixelColor(5, 10), QColor(Qt::red));
+    form->m_document->drawingSurface().draw([](QPainter& p) { p.fillRect(0, 10, 20, 1, Qt::red); });
+    QCOMPARE(form->m_document->sourcePicture().bitmap().pixelColor(5, 10), QColor(Qt::red));
 
     form->m_invertBox->setChecked(false);
-    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(5, 5), QColor(Qt::black));
-    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(5, 10), QColor(Qt::red));
+    QCOMPARE(form->m_document->picture().bitmap().pixelColor(5, 5), QColor(Qt::black));
+    QCOMPARE(form->m_document->picture().bitmap().pixelColor(5, 10), QColor(Qt::red));
     form->m_invertBox->setChecked(true);
-    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(5, 5), QColor(Qt::white));
-    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(5, 10), QColor(Qt::cyan));
+    QCOMPARE(form->m_document->picture().bitmap().pixelColor(5, 5), QColor(Qt::white));
+    QCOMPARE(form->m_document->picture().bitmap().pixelColor(5, 10), QColor(Qt::cyan));
 }
 
 void TestMainForm::resetFormRunsEachChangedControl() {
-    form->m_pictureView->picture().setBitmap(marker());
+    form->m_document->picture().setBitmap(marker());
     form->m_invertBox->setChecked(true);
     form->m_flipBox->setChecked(true);
     form->m_brightnessSlider->setValue(40);
@@ -330,74 +332,75 @@ void TestMainForm::resetFormRunsEachChangedControl() {
     QVERIFY(!form->m_flipBox->isChecked());
     QCOMPARE(form->m_brightnessSlider->value(), 100);
     QCOMPARE(form->m_brightnessSlider->toolTip(), QStringLiteral("밝기(100): Shift+9"));
-    const QImage shown = form->m_pictureView->picture().bitmap();
+    const QImage shown = form->m_document->picture().bitmap();
     QCOMPARE(shown.format(), QImage::Format_RGB888);
     QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), marker());
 
     // A reset turns any other kind of graphic into a 24-bit bitmap of its size.
-    form->m_pictureView->picture().setGraphic(
+    form->m_document->picture().setGraphic(
         std::make_unique<RasterGraphic>(Graphic::Kind::Icon, solid(7, 5, Qt::blue)));
     form->applyEffects(true, nullptr);
-    QVERIFY(form->m_pictureView->picture().isBitmap());
-    QCOMPARE(form->m_pictureView->picture().bitmap().format(), QImage::Format_RGB888);
-    QCOMPARE(form->m_pictureView->picture().size(), QSize(7, 5));
+    QVERIFY(form->m_document->picture().isBitmap());
+    QCOMPARE(form->m_document->picture().bitmap().format(), QImage::Format_RGB888);
+    QCOMPARE(form->m_document->picture().size(), QSize(7, 5));
 }
 
 void TestMainForm::settingAnUnchangedBoxRendersNothing() {
-    form->m_pictureView->picture().setBitmap(marker());
+    form->m_document->picture().setBitmap(marker());
     form->m_invertBox->setChecked(true);
-    const qint64 key = form->m_pictureView->picture().bitmap().cacheKey();
-    QSignalSpy changes(form->m_pictureView, &PictureView::pictureChanged);
+    const qint64 key = form->m_document->picture().bitmap().cacheKey();
+    QSignalSpy changes(form->m_document, &CanvasDocument::pictureChanged);
     form->m_invertBox->setChecked(true);
     form->m_brightnessSlider->setValue(100);
     QCOMPARE(changes.count(), 0);
-    QCOMPARE(form->m_pictureView->picture().bitmap().cacheKey(), key);
+    QCOMPARE(form->m_document->picture().bitmap().cacheKey(), key);
 }
 
 void TestMainForm::newKeepsCanvasSizeAndScratch() {
     resizeCanvas(250, 100);
-    form->m_pictureView->picture().setBitmap(solid(250, 100, Qt::red));
-    form->m_restorePoint = solid(250, 100, Qt::green);
+    form->m_document->picture().setBitmap(solid(250, 100, Qt::red));
+    keepAsRestorePoint(*form->m_document, solid(250, 100, Qt::green));
     form->m_invertBox->setChecked(true);
     form->m_openAtCanvasSize = false;
-    form->m_fileName = QStringLiteral("/tmp/x.jpg");
+    form->m_document->setFileName(QStringLiteral("/tmp/x.jpg"));
 
     form->newPicture();
     QVERIFY(form->m_openAtCanvasSize);
     QVERIFY(!form->m_invertBox->isChecked());
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (250×100)"));
     const QImage surface = form->m_overlay->surface();
-    QCOMPARE(form->m_pictureView->picture().size(), QSize(250, 100));
-    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(249, 99), QColor(Qt::white));
+    QCOMPARE(form->m_document->picture().size(), QSize(250, 100));
+    QCOMPARE(form->m_document->picture().bitmap().pixelColor(249, 99), QColor(Qt::white));
     QCOMPARE(surface.size(), QSize(250, 100));
 
     // New leaves the scratch bitmap alone: restoring brings back what it held.
     form->restorePicture();
-    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(0, 0), QColor(Qt::green));
+    QCOMPARE(form->m_document->picture().bitmap().pixelColor(0, 0), QColor(Qt::green));
 }
 
 void TestMainForm::captureShowsWhatTheCanvasShows() {
     QImage picture = solid(400, 220, Qt::white);
     picture.setPixelColor(0, 0, Qt::red);
-    form->m_pictureView->picture().setBitmap(picture);
+    form->m_document->picture().setBitmap(picture);
     form->m_invertBox->setChecked(true);
     form->m_mirrorBox->setChecked(true);
 
     form->captureCanvas();
     QCOMPARE(form->m_anchor, form->mapToGlobal(QPoint(0, 0)));
-    QCOMPARE(form->m_restorePoint.size(), QSize(400, 220));
-    QCOMPARE(form->m_restorePoint.format(), QImage::Format_RGB32);
-    QCOMPARE(form->m_restorePoint.pixelColor(399, 0), QColor(Qt::cyan));
-    QCOMPARE(form->m_restorePoint.pixelColor(0, 0), QColor(Qt::black));
+    QCOMPARE(form->m_document->restorePoint().size(), QSize(400, 220));
+    QCOMPARE(form->m_document->restorePoint().format(), QImage::Format_RGB32);
+    QCOMPARE(form->m_document->restorePoint().pixelColor(399, 0), QColor(Qt::cyan));
+    QCOMPARE(form->m_document->restorePoint().pixelColor(0, 0), QColor(Qt::black));
 
     // A picture smaller than the canvas shows white around it; the capture keeps the scratch
     // bitmap's pixel format.
-    form->m_restorePoint = form->m_restorePoint.convertToFormat(QImage::Format_RGB888);
-    form->m_pictureView->picture().setBitmap(solid(10, 10, Qt::blue));
+    keepAsRestorePoint(*form->m_document,
+                       form->m_document->restorePoint().convertToFormat(QImage::Format_RGB888));
+    form->m_document->picture().setBitmap(solid(10, 10, Qt::blue));
     form->captureCanvas();
-    QCOMPARE(form->m_restorePoint.format(), QImage::Format_RGB888);
-    QCOMPARE(form->m_restorePoint.pixelColor(9, 9), QColor(Qt::blue));
-    QCOMPARE(form->m_restorePoint.pixelColor(10, 10), QColor(Qt::white));
+    QCOMPARE(form->m_document->restorePoint().format(), QImage::Format_RGB888);
+    QCOMPARE(form->m_document->restorePoint().pixelColor(9, 9), QColor(Qt::blue));
+    QCOMPARE(form->m_document->restorePoint().pixelColor(10, 10), QColor(Qt::white));
 }
 
 void TestMainForm::captureWithHiddenOverlayUsesFitRule() {
@@ -406,41 +409,40 @@ void TestMainForm::captureWithHiddenOverlayUsesFitRule() {
     picture.setPixelColor(798, 439, Qt::red);
     picture.setPixelColor(799, 438, Qt::red);
     picture.setPixelColor(798, 438, Qt::red);
-    form->m_pictureView->picture().setBitmap(picture);
-    form->m_pictureView->setProportional(true);
+    form->m_document->picture().setBitmap(picture);
+    form->m_document->setProportional(true);
     form->m_overlay->hide();
     form->captureCanvas();
-    QCOMPARE(form->m_restorePoint.size(), QSize(400, 220));
-    QCOMPARE(form->m_restorePoint.pixelColor(399, 219), QColor(Qt::red)); // shrunk, not cut
-    QCOMPARE(form->m_restorePoint.pixelColor(200, 100), QColor(Qt::green));
+    QCOMPARE(form->m_document->restorePoint().size(), QSize(400, 220));
+    QCOMPARE(form->m_document->restorePoint().pixelColor(399, 219),
+             QColor(Qt::red)); // shrunk, not cut
+    QCOMPARE(form->m_document->restorePoint().pixelColor(200, 100), QColor(Qt::green));
 }
 
 void TestMainForm::restoreTwiceIsRestoreOnce() {
-    form->m_restorePoint = marker();
-    form->m_pictureView->picture().setBitmap(solid(3, 3, Qt::black));
+    keepAsRestorePoint(*form->m_document, marker());
+    form->m_document->picture().setBitmap(solid(3, 3, Qt::black));
     form->restorePicture();
     form->restorePicture();
-    QCOMPARE(form->m_pictureView->picture().bitmap(), marker());
+    QCOMPARE(form->m_document->picture().bitmap(), marker());
     // The scratch bitmap is a copy: drawing on the picture leaves it alone.
-    form->m_pictureView->drawingSurface().draw(
-        [](QPainter& p) { p.fillRect(0, 0, 3, 3, Qt::black); });
-    QCOMPARE(form->m_restorePoint, marker());
+    form->m_document->drawingSurface().draw([](QPainter& p) { p.fillRect(0, 0, 3, 3, Qt::black); });
+    QCOMPARE(form->m_document->restorePoint(), marker());
 }
 
 void TestMainForm::clipboardRoundTrip() {
-    form->m_pictureView->picture().setBitmap(marker());
+    form->m_document->picture().setBitmap(marker());
     form->copyToClipboard();
     form->newPicture();
     form->pasteFromClipboard();
-    QCOMPARE(form->m_pictureView->picture().bitmap().convertToFormat(QImage::Format_RGB32),
-             marker());
+    QCOMPARE(form->m_document->picture().bitmap().convertToFormat(QImage::Format_RGB32), marker());
 
     // A picture that is not a bitmap is replaced by an empty bitmap before the copy.
-    form->m_pictureView->picture().setGraphic(
+    form->m_document->picture().setGraphic(
         std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, marker()));
     form->copyToClipboard();
-    QVERIFY(form->m_pictureView->picture().isBitmap());
-    QCOMPARE(form->m_pictureView->picture().size(), QSize(0, 0));
+    QVERIFY(form->m_document->picture().isBitmap());
+    QCOMPARE(form->m_document->picture().size(), QSize(0, 0));
 }
 
 void TestMainForm::pasteOfLargePictureKeepsCanvas() {
@@ -448,7 +450,7 @@ void TestMainForm::pasteOfLargePictureKeepsCanvas() {
     big.setPixelColor(639, 479, Qt::red);
     QGuiApplication::clipboard()->setImage(big);
     form->pasteFromClipboard();
-    QCOMPARE(form->m_pictureView->picture().size(), QSize(640, 480));
+    QCOMPARE(form->m_document->picture().size(), QSize(640, 480));
     QCOMPARE(form->m_canvasPanel->size(), QSize(400, 220));
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
     QCOMPARE(form->m_overlay->surface().size(), QSize(400, 220));
@@ -465,21 +467,21 @@ void TestMainForm::pasteOfLargePictureKeepsCanvas() {
     clear.fill(Qt::transparent);
     QGuiApplication::clipboard()->setImage(clear);
     form->pasteFromClipboard();
-    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(1, 1), QColor(Qt::white));
+    QCOMPARE(form->m_document->picture().bitmap().pixelColor(1, 1), QColor(Qt::white));
 }
 
 void TestMainForm::pasteIgnoresNonPictures() {
-    form->m_pictureView->picture().setBitmap(marker());
+    form->m_document->picture().setBitmap(marker());
     QGuiApplication::clipboard()->setText(QStringLiteral("not a picture"));
     form->pasteFromClipboard();
-    QCOMPARE(form->m_pictureView->picture().bitmap(), marker());
+    QCOMPARE(form->m_document->picture().bitmap(), marker());
 
     // Garbage announced as a picture is ignored too.
     auto* data = new QMimeData;
     data->setData(QStringLiteral("image/png"), QByteArray("\x89PNG garbage", 12));
     QGuiApplication::clipboard()->setMimeData(data);
     form->pasteFromClipboard();
-    QCOMPARE(form->m_pictureView->picture().bitmap(), marker());
+    QCOMPARE(form->m_document->picture().bitmap(), marker());
 }
 
 void TestMainForm::errorText_data() {
@@ -524,9 +526,9 @@ void TestMainForm::escapedErrorIsShownAndProgramGoesOn() {
     auto* button = new QPushButton(QStringLiteral("test"), form.get());
     button->show();
     connect(button, &QPushButton::clicked, form.get(), Application::guarded([this] {
-                form->m_pictureView->picture().setGraphic(
+                form->m_document->picture().setGraphic(
                     std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, marker()));
-                form->m_pictureView->drawingSurface();
+                form->m_document->drawingSurface();
             }));
     ErrorBoxReader reader;
     reader.arm();
@@ -543,7 +545,7 @@ void TestMainForm::escapedErrorIsShownAndProgramGoesOn() {
     QEvent event(QEvent::User);
     QCoreApplication::sendEvent(&failing, &event);
     QCOMPARE(lastResort.text, QStringLiteral("Cannot open clipboard."));
-    QCOMPARE(lastResort.caption, form->m_applicationTitle);
+    QCOMPARE(lastResort.caption, form->m_document->applicationTitle());
 }
 
 void TestMainForm::exitClosesTableAndWindow() {
@@ -553,7 +555,7 @@ void TestMainForm::exitClosesTableAndWindow() {
     QTest::mouseClick(form->m_exitButton, Qt::LeftButton);
     QCOMPARE(form->m_fileList->count(), 0);
     QVERIFY(!form->isVisible());
-    QVERIFY(form->m_restorePoint.isNull());
+    QVERIFY(form->m_document->restorePoint().isNull());
 }
 
 int main(int argc, char** argv) {

@@ -5,6 +5,7 @@
 #include "files/Cp949Text.h"
 #include "files/FileListModel.h"
 #include "files/codecs/BmpWriter.h"
+#include "tests/support/DocumentSetup.h"
 #include "widgets/Led.h"
 
 #include <QAction>
@@ -143,11 +144,11 @@ void TestPictureFiles::saveBmpWritesTheCanvasAsShown() {
     QImage picture = solid(400, 220, Qt::red);
     picture.setPixelColor(100, 0, Qt::black); // mirrored to column 299
 
-    form->m_pictureView->picture().setBitmap(picture);
+    form->m_document->picture().setBitmap(picture);
     // Shown inverted and mirrored on a smaller canvas.
     form->m_invertBox->setChecked(true);
     form->m_mirrorBox->setChecked(true);
-    form->m_canvasPanel->resize(300, 150);
+    form->m_document->setCanvasSize(QSize(300, 150));
     chosen = folder->filePath(QStringLiteral("cat.bmp"));
 
     form->saveBmp();
@@ -161,9 +162,9 @@ void TestPictureFiles::saveBmpWritesTheCanvasAsShown() {
     const QImage saved = QImage::fromData(file);
     QCOMPARE(saved.pixelColor(299, 0), QColor(Qt::white)); // black, inverted, mirrored
     QCOMPARE(saved.pixelColor(0, 0), QColor(Qt::cyan));
-    QCOMPARE(form->m_fileName, QFileInfo(chosen).absoluteFilePath());
-    QCOMPARE(form->windowTitle(), form->m_fileName + QStringLiteral(" (300×150)"));
-    QCOMPARE(form->m_defaultJpgName, folder->filePath(QStringLiteral("cat.jpg")));
+    QCOMPARE(form->m_document->fileName(), QFileInfo(chosen).absoluteFilePath());
+    QCOMPARE(form->windowTitle(), form->m_document->fileName() + QStringLiteral(" (300×150)"));
+    QCOMPARE(form->m_document->defaultJpgName(), folder->filePath(QStringLiteral("cat.jpg")));
     QCOMPARE(form->m_fileList->count(), 1);
     QCOMPARE(form->m_fileList->row(0).kind, QStringLiteral("비트맵 저장"));
 }
@@ -185,7 +186,7 @@ void TestPictureFiles::saveBmpKeepsTheScratchDepth() {
             scratch.convertToFormat(QImage::Format_Indexed8, {qRgb(255, 255, 255), qRgb(0, 0, 0)});
     else
         scratch = scratch.convertToFormat(QImage::Format(format));
-    form->m_restorePoint = scratch;
+    keepAsRestorePoint(*form->m_document, scratch);
     chosen = folder->filePath(QStringLiteral("depth.bmp"));
     form->saveBmp();
     const QByteArray file = readAll(chosen);
@@ -194,7 +195,7 @@ void TestPictureFiles::saveBmpKeepsTheScratchDepth() {
 }
 
 void TestPictureFiles::saveJpgWritesJfif() {
-    form->m_pictureView->picture().setBitmap(solid(400, 220, Qt::blue));
+    form->m_document->picture().setBitmap(solid(400, 220, Qt::blue));
     chosen = folder->filePath(QStringLiteral("cat.jpg"));
     form->saveJpg();
     QCOMPARE(lastDialogTitle, QStringLiteral("JPG 저장"));
@@ -208,13 +209,13 @@ void TestPictureFiles::saveJpgWritesJfif() {
 }
 
 void TestPictureFiles::cancelLeavesOnlyTheCapture() {
-    form->m_pictureView->picture().setBitmap(solid(400, 220, Qt::green));
-    form->m_restorePoint = solid(3, 3, Qt::black);
+    form->m_document->picture().setBitmap(solid(400, 220, Qt::green));
+    keepAsRestorePoint(*form->m_document, solid(3, 3, Qt::black));
     form->saveBmp();
     form->saveJpg();
-    QCOMPARE(form->m_restorePoint.size(), QSize(400, 220));
-    QCOMPARE(form->m_restorePoint.pixelColor(5, 5), QColor(Qt::green));
-    QCOMPARE(form->m_fileName, MainWindow::UntitledName);
+    QCOMPARE(form->m_document->restorePoint().size(), QSize(400, 220));
+    QCOMPARE(form->m_document->restorePoint().pixelColor(5, 5), QColor(Qt::green));
+    QCOMPARE(form->m_document->fileName(), CanvasDocument::UntitledName);
     QCOMPARE(form->m_fileList->count(), 0);
     QVERIFY(QDir(folder->path()).isEmpty());
 }
@@ -244,7 +245,7 @@ void TestPictureFiles::failedSaveKeepsTheOldFile() {
              qPrintable(message));
     QCOMPARE(readAll(chosen), QByteArray("OLD CONTENT"));
     QCOMPARE(QDir(folder->path()).entryList(QDir::Files), QStringList{QStringLiteral("old.bmp")});
-    QCOMPARE(form->m_fileName, MainWindow::UntitledName);
+    QCOMPARE(form->m_document->fileName(), CanvasDocument::UntitledName);
     QCOMPARE(form->m_fileList->count(), 0);
 
     // A folder that is really a file.
@@ -254,7 +255,7 @@ void TestPictureFiles::failedSaveKeepsTheOldFile() {
 }
 
 void TestPictureFiles::emptyCanvasIsNotSaved() {
-    form->m_canvasPanel->resize(0, 220);
+    form->m_document->setCanvasSize(QSize(0, 220));
     chosen = folder->filePath(QStringLiteral("empty.bmp"));
     QVERIFY_THROWS_EXCEPTION(QuilloError, form->saveBmp());
     QVERIFY_THROWS_EXCEPTION(QuilloError, form->saveJpg());
@@ -312,12 +313,12 @@ void TestPictureFiles::openCombinations() {
     QCOMPARE(lastDialogTitle, title);
     QCOMPARE(form->m_openAtCanvasSize, canvasSize);
     QVERIFY(!form->m_invertBox->isChecked()); // opening resets the effects
-    QCOMPARE(form->m_pictureView->picture().size(), picture);
-    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(probe), colour);
-    QCOMPARE(form->m_restorePoint.size(), picture);
+    QCOMPARE(form->m_document->picture().size(), picture);
+    QCOMPARE(form->m_document->picture().bitmap().pixelColor(probe), colour);
+    QCOMPARE(form->m_document->restorePoint().size(), picture);
     QVERIFY(form->m_overlay->isVisible());
     QCOMPARE(form->m_canvasPanel->size(), QSize(400, 220));
-    QCOMPARE(form->m_fileName, chosen);
+    QCOMPARE(form->m_document->fileName(), chosen);
     QCOMPARE(form->windowTitle(), chosen + QStringLiteral(" (400×220)"));
     QCOMPARE(form->m_fileList->row(0).kind, QStringLiteral("열기"));
     QCOMPARE(form->m_fileList->row(0).path, chosen);
@@ -327,11 +328,11 @@ void TestPictureFiles::openCombinations() {
 void TestPictureFiles::keepProportionsShapesTheCapture() {
     form->toggleOpenBasis(); // image-based: stretched to the canvas
     form->m_keepProportionsAction->trigger();
-    QVERIFY(form->m_pictureView->isProportional());
+    QVERIFY(form->m_document->isProportional());
     chosen = writeMarkedBmp(folder->path(), 600, 300);
     form->openChosenPicture(form->m_openAtCanvasSizeAction);
-    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(399, 199), QColor(Qt::blue));
-    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(399, 219), QColor(Qt::white));
+    QCOMPARE(form->m_document->picture().bitmap().pixelColor(399, 199), QColor(Qt::blue));
+    QCOMPARE(form->m_document->picture().bitmap().pixelColor(399, 219), QColor(Qt::white));
 }
 
 void TestPictureFiles::failedOpenFallsBackSilently_data() {
@@ -352,13 +353,13 @@ void TestPictureFiles::failedOpenFallsBackSilently() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    form->m_restorePoint = solid(5, 5, Qt::yellow);
+    keepAsRestorePoint(*form->m_document, solid(5, 5, Qt::yellow));
     form->openChosenPicture(form->m_openAtCanvasSizeAction);
-    QCOMPARE(form->m_fileName, MainWindow::UntitledName);
+    QCOMPARE(form->m_document->fileName(), CanvasDocument::UntitledName);
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
-    QCOMPARE(form->m_fileList->row(0).path, MainWindow::UntitledName);
+    QCOMPARE(form->m_fileList->row(0).path, CanvasDocument::UntitledName);
     QCOMPARE(form->m_fileList->row(0).kind, QStringLiteral("열기"));
-    QCOMPARE(form->m_restorePoint.size(), QSize(5, 5)); // left as it was
+    QCOMPARE(form->m_document->restorePoint().size(), QSize(5, 5)); // left as it was
     QVERIFY(form->m_overlay->isVisible());
     QCOMPARE(form->m_overlay->surface().pixelColor(399, 219), QColor(Qt::white));
 }
@@ -395,8 +396,8 @@ void TestPictureFiles::pasteTakesACopiedPictureFile() {
     link->setUrls({QUrl::fromLocalFile(path)});
     QGuiApplication::clipboard()->setMimeData(link);
     form->pasteFromClipboard();
-    QCOMPARE(form->m_pictureView->picture().size(), QSize(600, 300));
-    QCOMPARE(form->m_pictureView->picture().bitmap().pixelColor(599, 299), QColor(Qt::blue));
+    QCOMPARE(form->m_document->picture().size(), QSize(600, 300));
+    QCOMPARE(form->m_document->picture().bitmap().pixelColor(599, 299), QColor(Qt::blue));
 
     // A link to something that is not a picture changes nothing, silently.
     const QString text = folder->filePath(QStringLiteral("notes.txt"));
@@ -405,7 +406,7 @@ void TestPictureFiles::pasteTakesACopiedPictureFile() {
     other->setUrls({QUrl::fromLocalFile(text)});
     QGuiApplication::clipboard()->setMimeData(other);
     form->pasteFromClipboard();
-    QCOMPARE(form->m_pictureView->picture().size(), QSize(600, 300));
+    QCOMPARE(form->m_document->picture().size(), QSize(600, 300));
 }
 
 QTEST_MAIN(TestPictureFiles)

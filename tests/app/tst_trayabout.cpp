@@ -1,6 +1,7 @@
 #include "app/AboutDialog.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "document/CanvasDocument.h"
 #include "files/FileListModel.h"
 #include "widgets/FlatImageButton.h"
 #include "widgets/GradientLabel.h"
@@ -8,8 +9,8 @@
 #include "widgets/MountGradient.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
@@ -185,7 +186,7 @@ void TestTrayAbout::trayMenuItems() {
     QVERIFY(sameImage(form->m_trayShowHideAction->icon().pixmap(16, 16), ImageStrip::image(12)));
     QVERIFY(sameImage(form->m_trayExitAction->icon().pixmap(16, 16), ImageStrip::image(13)));
     QVERIFY(!form->m_trayMenu->defaultAction());
-    QCOMPARE(form->m_trayIcon->toolTip(), form->m_applicationTitle);
+    QCOMPARE(form->m_trayIcon->toolTip(), form->m_document->applicationTitle());
 
     provideTray();
     form->m_trayShowHideAction->trigger();
@@ -288,7 +289,7 @@ void TestTrayAbout::exitFromTrayMenuWhileHidden() {
     QVERIFY(form->isHidden());
     form->m_trayExitAction->trigger();
     QCOMPARE(form->m_fileList->count(), 0);
-    QVERIFY(form->m_restorePoint.isNull()); // the window's close ran
+    QVERIFY(form->m_document->restorePoint().isNull()); // the window's close ran
 }
 
 void TestTrayAbout::hidingTakesAnOpenAboutBoxAlong() {

@@ -1,9 +1,9 @@
 #include "canvas/BitmapGraphic.h"
 #include "canvas/CanvasOverlay.h"
 #include "canvas/FitRule.h"
-#include "canvas/PictureView.h"
 #include "canvas/QuilloError.h"
 #include "canvas/RasterGraphic.h"
+#include "document/CanvasDocument.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -41,7 +41,7 @@ void TestCanvasModel::fitRule_data() {
     QTest::addColumn<bool>("stretch");
     QTest::addColumn<bool>("proportional");
     QTest::addColumn<QSize>("drawn");
-    // A 400 × 220 view throughout.
+    // A 400 × 220 canvas throughout.
     QTest::newRow("800x440 proportional") << QSize(800, 440) << false << true << QSize(400, 220);
     QTest::newRow("800x440 both") << QSize(800, 440) << true << true << QSize(400, 220);
     QTest::newRow("800x440 neither") << QSize(800, 440) << false << false << QSize(800, 440);
@@ -99,43 +99,43 @@ void TestCanvasModel::sizeChangeOfIndexedBitmapKeepsPalette() {
 }
 
 void TestCanvasModel::everyChangeUpdatesSourcePicture() {
-    PictureView view;
-    view.resize(400, 220);
+    CanvasDocument document;
+    document.setCanvasSize(QSize(400, 220));
     int changes = 0;
-    connect(&view, &PictureView::pictureChanged, [&] { ++changes; });
+    connect(&document, &CanvasDocument::pictureChanged, [&] { ++changes; });
 
-    view.picture().setBitmap(solid(5, 5, Qt::white));
-    QCOMPARE(view.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::white));
-    view.picture().draw([](QPainter& p) { p.fillRect(0, 0, 5, 5, Qt::green); });
-    view.picture().draw([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::red); });
+    document.picture().setBitmap(solid(5, 5, Qt::white));
+    QCOMPARE(document.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::white));
+    document.picture().draw([](QPainter& p) { p.fillRect(0, 0, 5, 5, Qt::green); });
+    document.picture().draw([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::red); });
     QCOMPARE(changes, 3);
-    QCOMPARE(view.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::green));
-    QCOMPARE(view.sourcePicture().bitmap().pixelColor(0, 0), QColor(Qt::red));
+    QCOMPARE(document.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::green));
+    QCOMPARE(document.sourcePicture().bitmap().pixelColor(0, 0), QColor(Qt::red));
 
     // A rendering writes back without touching the source.
-    view.setInverted(true);
-    QCOMPARE(view.picture().bitmap().format(), QImage::Format_RGB888);
-    QCOMPARE(view.picture().bitmap().pixelColor(2, 2), QColor(Qt::magenta));
-    QCOMPARE(view.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::green));
-    QVERIFY(!view.isRendering());
-    QVERIFY(!view.isWritingBack());
+    document.setInverted(true);
+    QCOMPARE(document.picture().bitmap().format(), QImage::Format_RGB888);
+    QCOMPARE(document.picture().bitmap().pixelColor(2, 2), QColor(Qt::magenta));
+    QCOMPARE(document.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::green));
+    QVERIFY(!document.isRendering());
+    QVERIFY(!document.isWritingBack());
 
-    view.picture().clear();
-    QVERIFY(!view.sourcePicture().hasGraphic());
+    document.picture().clear();
+    QVERIFY(!document.sourcePicture().hasGraphic());
 }
 
 void TestCanvasModel::drawingSurfaceRule() {
-    PictureView view;
-    view.resize(250, 100);
-    Picture& surface = view.drawingSurface();
+    CanvasDocument document;
+    document.setCanvasSize(QSize(250, 100));
+    Picture& surface = document.drawingSurface();
     QCOMPARE(surface.size(), QSize(250, 100));
     QCOMPARE(surface.bitmap().pixelColor(249, 99), QColor(Qt::white));
-    QCOMPARE(view.sourcePicture().size(), QSize(250, 100));
+    QCOMPARE(document.sourcePicture().size(), QSize(250, 100));
 
     for (auto kind : {Graphic::Kind::JpegImage, Graphic::Kind::Icon}) {
-        view.picture().setGraphic(std::make_unique<RasterGraphic>(kind, solid(3, 3, Qt::red)));
+        document.picture().setGraphic(std::make_unique<RasterGraphic>(kind, solid(3, 3, Qt::red)));
         try {
-            view.drawingSurface();
+            document.drawingSurface();
             QFAIL("a non-bitmap graphic must not give a drawing surface");
         } catch (const InvalidOperationError& error) {
             QCOMPARE(error.message(),
@@ -145,73 +145,73 @@ void TestCanvasModel::drawingSurfaceRule() {
 }
 
 void TestCanvasModel::effectsBackToNeutralShowTheSource() {
-    PictureView view;
-    view.picture().setBitmap(solid(3, 3, Qt::red));
-    view.setFlipped(true);
-    view.setBrightness(0);
-    QCOMPARE(view.picture().bitmap().pixelColor(0, 0), QColor(Qt::black));
-    view.setFlipped(false);
-    view.setBrightness(100);
-    QCOMPARE(view.picture().bitmap().pixelColor(0, 0), QColor(Qt::red));
+    CanvasDocument document;
+    document.picture().setBitmap(solid(3, 3, Qt::red));
+    document.setFlipped(true);
+    document.setBrightness(0);
+    QCOMPARE(document.picture().bitmap().pixelColor(0, 0), QColor(Qt::black));
+    document.setFlipped(false);
+    document.setBrightness(100);
+    QCOMPARE(document.picture().bitmap().pixelColor(0, 0), QColor(Qt::red));
     // Brightness always renders: the picture is the source rendered at 24 bits per pixel.
-    QCOMPARE(view.picture().bitmap().format(), QImage::Format_RGB888);
+    QCOMPARE(document.picture().bitmap().format(), QImage::Format_RGB888);
 }
 
 void TestCanvasModel::overlayTurnsOtherGraphicsIntoBitmap() {
     QWidget panel;
     panel.resize(400, 220);
-    PictureView view(&panel);
-    view.resize(400, 220);
-    CanvasOverlay box(&view, &panel);
+    CanvasDocument document;
+    document.setCanvasSize(QSize(400, 220));
+    CanvasOverlay box(&document, &panel);
     box.resize(400, 220);
     int failures = 0;
     box.setSurfaceFailureHandler([&] {
         ++failures;
-        view.setBrightness(100); // the owner's reset renders the picture into a bitmap
+        document.setBrightness(100); // the owner's reset renders the picture into a bitmap
     });
-    view.picture().setGraphic(
+    document.picture().setGraphic(
         std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, solid(10, 10, Qt::blue)));
     const QImage surface = box.surface();
     QCOMPARE(failures, 1);
-    QVERIFY(view.picture().isBitmap());
+    QVERIFY(document.picture().isBitmap());
     QCOMPARE(surface.pixelColor(5, 5), QColor(Qt::blue));
     QCOMPARE(surface.pixelColor(50, 50), QColor(Qt::white));
 }
 
 void TestCanvasModel::overlayShowsPictureOneToOneOverWhite() {
     QWidget panel;
-    PictureView view(&panel);
-    view.resize(400, 220);
-    CanvasOverlay box(&view, &panel);
+    CanvasDocument document;
+    document.setCanvasSize(QSize(400, 220));
+    CanvasOverlay box(&document, &panel);
     box.resize(400, 220);
     QVERIFY(box.surfaceStale());
 
-    // No graphic: the first repaint makes the picture a white bitmap of the view's size.
+    // No graphic: the first repaint makes the picture a white bitmap of the canvas size.
     QCOMPARE(box.surface().size(), QSize(400, 220));
-    QCOMPARE(view.picture().size(), QSize(400, 220));
+    QCOMPARE(document.picture().size(), QSize(400, 220));
     QVERIFY(!box.surfaceStale());
 
     // A larger picture shows its top-left part; a picture change makes the surface stale.
     QImage big = solid(640, 480, Qt::yellow);
     big.setPixelColor(399, 219, Qt::red);
-    view.picture().setBitmap(big);
+    document.picture().setBitmap(big);
     QVERIFY(box.surfaceStale());
     QCOMPARE(box.surface().size(), QSize(400, 220));
     QCOMPARE(box.surface().pixelColor(399, 219), QColor(Qt::red));
 
-    view.picture().setBitmap(solid(10, 10, Qt::black));
+    document.picture().setBitmap(solid(10, 10, Qt::black));
     QCOMPARE(box.surface().pixelColor(9, 9), QColor(Qt::black));
     QCOMPARE(box.surface().pixelColor(10, 10), QColor(Qt::white));
 }
 
 void TestCanvasModel::copiesDoNotSeeEachOthersDrawing() {
-    PictureView view;
+    CanvasDocument document;
     const QImage original = solid(4, 4, Qt::white);
-    view.picture().setBitmap(original);
-    QImage scratch = view.picture().bitmap(); // shares pixels until one side is written
-    view.picture().draw([](QPainter& p) { p.fillRect(0, 0, 4, 4, Qt::black); });
+    document.picture().setBitmap(original);
+    QImage scratch = document.picture().bitmap(); // shares pixels until one side is written
+    document.picture().draw([](QPainter& p) { p.fillRect(0, 0, 4, 4, Qt::black); });
     QCOMPARE(scratch.pixelColor(1, 1), QColor(Qt::white));
-    QCOMPARE(view.sourcePicture().bitmap().pixelColor(1, 1), QColor(Qt::black));
+    QCOMPARE(document.sourcePicture().bitmap().pixelColor(1, 1), QColor(Qt::black));
 }
 
 void TestCanvasModel::overlayPaintsCrispOnHighDensityScreens_data() {
@@ -224,15 +224,15 @@ void TestCanvasModel::overlayPaintsCrispOnHighDensityScreens_data() {
 void TestCanvasModel::overlayPaintsCrispOnHighDensityScreens() {
     QFETCH(qreal, scale);
     QWidget panel;
-    PictureView view(&panel);
-    view.resize(40, 20);
-    CanvasOverlay box(&view, &panel);
+    CanvasDocument document;
+    document.setCanvasSize(QSize(40, 20));
+    CanvasOverlay box(&document, &panel);
     box.resize(40, 20);
     QImage checker(40, 20, QImage::Format_RGB32);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 40; ++x)
             checker.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
-    view.picture().setBitmap(checker);
+    document.picture().setBitmap(checker);
 
     QImage screen(qCeil(40 * scale), qCeil(20 * scale), QImage::Format_RGB32);
     screen.setDevicePixelRatio(scale);

@@ -1,4 +1,4 @@
-#include "app/FileNameRules.h"
+#include "document/FileNameRules.h"
 
 QString FileNameRules::changeFileExt(const QString& name, const QString& extension) {
     for (qsizetype i = name.size() - 1; i >= 0; --i) {

@@ -1,0 +1,210 @@
+#include "document/CanvasDocument.h"
+
+#include "canvas/BitmapGraphic.h"
+#include "canvas/FitRule.h"
+#include "canvas/QuilloError.h"
+#include "document/FileNameRules.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+// Sets a flag for a scope and clears it on every way out, exceptions included.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+CanvasDocument::CanvasDocument(QObject* parent)
+    : QObject(parent),
+      m_restorePoint(BitmapGraphic::whiteImage(m_canvasSize.width(), m_canvasSize.height())) {
+    m_picture.setOnChange([this] { onPictureChanged(); });
+}
+
+CanvasDocument::~CanvasDocument() {
+    m_destroying = true;
+    m_picture.setOnChange({});
+}
+
+void CanvasDocument::onPictureChanged() {
+    if (!m_rendering)
+        m_sourcePicture.assign(m_picture);
+    Q_EMIT pictureChanged();
+}
+
+void CanvasDocument::renderEffects() {
+    if (m_rendering || m_destroying)
+        return;
+    FlagScope rendering(m_rendering);
+
+    QImage working;
+    if (const Graphic* graphic = m_sourcePicture.graphic()) {
+        if (graphic->kind() == Graphic::Kind::Bitmap) {
+            working = static_cast<const BitmapGraphic*>(graphic)->image();
+        } else if (!graphic->size().isEmpty()) {
+            // Other kinds become pixels at their natural size over white.
+            working = BitmapGraphic::whiteImage(graphic->width(), graphic->height());
+            QPainter painter(&working);
+            graphic->draw(painter, QRect(QPoint(0, 0), graphic->size()));
+        }
+    }
+    QImage rendered = EffectRenderer::render(working, m_effects);
+    if (m_writeBack)
+        m_picture.setBitmap(std::move(rendered));
+}
+
+void CanvasDocument::renderWithWriteBack() {
+    FlagScope writeBack(m_writeBack);
+    renderEffects();
+}
+
+void CanvasDocument::setBrightness(int brightness) {
+    m_effects.brightness = std::clamp(brightness, 0, 200);
+    renderWithWriteBack();
+}
+
+void CanvasDocument::setInverted(bool on) {
+    if (on == m_effects.inverted)
+        return;
+    m_effects.inverted = on;
+    renderWithWriteBack();
+}
+
+void CanvasDocument::setMirrored(bool on) {
+    if (on == m_effects.mirrored)
+        return;
+    m_effects.mirrored = on;
+    renderWithWriteBack();
+}
+
+void CanvasDocument::setFlipped(bool on) {
+    if (on == m_effects.flipped)
+        return;
+    m_effects.flipped = on;
+    renderWithWriteBack();
+}
+
+void CanvasDocument::setStretch(bool on) {
+    if (on == m_stretch)
+        return;
+    m_stretch = on;
+    Q_EMIT fitChanged();
+}
+
+void CanvasDocument::setProportional(bool on) {
+    if (on == m_proportional)
+        return;
+    m_proportional = on;
+    Q_EMIT fitChanged();
+}
+
+QRect CanvasDocument::pictureRect() const {
+    return FitRule::pictureRect(m_picture.size(), m_canvasSize, m_stretch, m_proportional);
+}
+
+void CanvasDocument::setCanvasSize(QSize size) {
+    // A handle dragged past the canvas's left or top edge asks for less than nothing.
+    size = size.expandedTo(QSize(0, 0));
+    if (size == m_canvasSize)
+        return;
+    m_canvasSize = size;
+    Q_EMIT canvasSizeChanged(size);
+    Q_EMIT titleChanged();
+}
+
+QImage CanvasDocument::renderShown() const {
+    QImage shown(m_canvasSize, BitmapGraphic::DisplayFormat);
+    if (shown.isNull())
+        return shown;
+    shown.fill(Qt::white);
+    if (const Graphic* graphic = m_picture.graphic()) {
+        QPainter painter(&shown);
+        graphic->draw(painter, pictureRect());
+    }
+    return shown;
+}
+
+::Picture& CanvasDocument::drawingSurface() {
+    // An empty bitmap (a canvas resized to nothing and back) is drawn on like no graphic at all,
+    // so strokes never vanish into a bitmap without pixels.
+    const bool emptyBitmap =
+        m_picture.isBitmap() && m_picture.bitmap().isNull() && !m_canvasSize.isEmpty();
+    if (!m_picture.hasGraphic() || emptyBitmap)
+        m_picture.setBitmap(BitmapGraphic::whiteImage(m_canvasSize.width(), m_canvasSize.height()));
+    if (!m_picture.isBitmap())
+        throw InvalidOperationError(
+            QStringLiteral("Can only modify an image if it contains a bitmap"));
+    return m_picture;
+}
+
+void CanvasDocument::keepPictureAsRestorePoint() {
+    m_restorePoint = m_picture.bitmap();
+}
+
+void CanvasDocument::keepCaptureAsRestorePoint(const QImage& capture) {
+    const QImage::Format format =
+        m_restorePoint.isNull() ? BitmapGraphic::DisplayFormat : m_restorePoint.format();
+    if (capture.isNull() || format == capture.format())
+        m_restorePoint = capture;
+    else if (format == QImage::Format_Indexed8 || m_restorePoint.depth() < 8)
+        m_restorePoint = capture.convertToFormat(QImage::Format_Indexed8,
+                                                 m_restorePoint.colorTable(), Qt::ThresholdDither);
+    else
+        m_restorePoint = capture.convertToFormat(format);
+}
+
+void CanvasDocument::resizeCanvas(Qt::Orientation edge, int length) {
+    m_restorePoint = m_picture.bitmap();
+    if (edge == Qt::Horizontal) {
+        setCanvasSize(QSize(length, m_canvasSize.height()));
+        m_restorePoint =
+            BitmapGraphic::resized(m_restorePoint, m_canvasSize.width(), m_restorePoint.height());
+    } else {
+        setCanvasSize(QSize(m_canvasSize.width(), length));
+        m_restorePoint =
+            BitmapGraphic::resized(m_restorePoint, m_restorePoint.width(), m_canvasSize.height());
+    }
+    m_picture.setBitmap(m_restorePoint);
+}
+
+void CanvasDocument::fitRestorePointToPicture() {
+    m_restorePoint = BitmapGraphic::resized(m_restorePoint, m_picture.width(), m_picture.height());
+}
+
+void CanvasDocument::restore() {
+    m_picture.setBitmap(m_restorePoint);
+}
+
+void CanvasDocument::setFileName(const QString& name) {
+    if (name == m_fileName)
+        return;
+    m_fileName = name;
+    Q_EMIT titleChanged();
+}
+
+QString CanvasDocument::caption() const {
+    return m_fileName + QStringLiteral(" (") + QString::number(m_canvasSize.width()) +
+           QChar(0x00D7) + QString::number(m_canvasSize.height()) + QLatin1Char(')');
+}
+
+QString CanvasDocument::applicationTitle() const {
+    return QStringLiteral("Quillo - ") + caption();
+}
+
+QString CanvasDocument::defaultBmpName() const {
+    return FileNameRules::changeFileExt(m_fileName, QStringLiteral(".bmp"));
+}
+
+QString CanvasDocument::defaultJpgName() const {
+    return FileNameRules::changeFileExt(m_fileName, QStringLiteral(".jpg"));
+}

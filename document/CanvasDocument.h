@@ -1,0 +1,110 @@
+#pragma once
+
+#include "canvas/EffectRenderer.h"
+#include "canvas/Picture.h"
+
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+// What the user edits, without any widget: the picture with its four effects and fit rule, the
+// canvas size, the one-level restore point, and the file name with the titles derived from it.
+// Views and the main window observe it through its signals.
+//
+// The picture holds what the canvas shows: while an effect is on, it is the source picture
+// rendered with the effects, and drawing on it makes the drawing part of the source.
+class CanvasDocument : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString UntitledName = QStringLiteral("제목 없음.bmp");
+
+    explicit CanvasDocument(QObject* parent = nullptr);
+    ~CanvasDocument() override;
+
+    ::Picture& picture() { return m_picture; }
+    const ::Picture& picture() const { return m_picture; }
+    // The picture without effects: every change of the picture other than an effect rendering
+    // becomes the new source.
+    const ::Picture& sourcePicture() const { return m_sourcePicture; }
+
+    // The effects. Brightness always renders; the switches render only when they change.
+    const EffectSettings& effects() const { return m_effects; }
+    void setBrightness(int brightness);
+    void setInverted(bool on);
+    void setMirrored(bool on);
+    void setFlipped(bool on);
+    bool isRendering() const { return m_rendering; }
+    bool isWritingBack() const { return m_writeBack; }
+
+    // The fit rule: where the picture lies on the canvas.
+    bool isStretched() const { return m_stretch; }
+    bool isProportional() const { return m_proportional; }
+    void setStretch(bool on);
+    void setProportional(bool on);
+    QRect pictureRect() const;
+
+    // The canvas: its size, at most 400 × 220 by the controls that change it, never negative.
+    QSize canvasSize() const { return m_canvasSize; }
+    void setCanvasSize(QSize size);
+    // What the canvas shows of the picture: white, then the picture scaled into its fit rectangle.
+    QImage renderShown() const;
+
+    // The picture as something to draw on: with no graphic (or an empty bitmap) a white bitmap
+    // of the canvas size is created; any other kind of graphic throws InvalidOperationError.
+    ::Picture& drawingSurface();
+
+    // The one-level restore point, and the places that set it.
+    const QImage& restorePoint() const { return m_restorePoint; }
+    // A stroke starts: the picture's bitmap is kept (it shares pixels until one side is drawn).
+    void keepPictureAsRestorePoint();
+    // A capture of the canvas is kept, converted to the restore point's present pixel format (an
+    // indexed restore point keeps its palette).
+    void keepCaptureAsRestorePoint(const QImage& capture);
+    // One edge of the canvas moves to `length`: the picture's bitmap is kept, cut or extended
+    // with white along that edge to the new canvas size, and becomes the picture.
+    void resizeCanvas(Qt::Orientation edge, int length);
+    // A file opened at its own size: the restore point takes the picture's size.
+    void fitRestorePointToPicture();
+    // Esc: the picture becomes the restore point again.
+    void restore();
+    void discardRestorePoint() { m_restorePoint = QImage(); }
+
+    // The file name and the texts derived from it and the canvas size.
+    QString fileName() const { return m_fileName; }
+    void setFileName(const QString& name);
+    // "name (w×h)": the window caption.
+    QString caption() const;
+    // "Quillo - " and the caption: the taskbar text and the caption of error messages.
+    QString applicationTitle() const;
+    // The names the save dialogs propose: the file name with the extension changed.
+    QString defaultBmpName() const;
+    QString defaultJpgName() const;
+
+Q_SIGNALS:
+    // Every change of the picture, after the source picture has followed it.
+    void pictureChanged();
+    void canvasSizeChanged(QSize size);
+    // The fit rule changed: the picture lies elsewhere on the canvas.
+    void fitChanged();
+    // The caption and the titles derived from it changed (file name or canvas size).
+    void titleChanged();
+
+private:
+    void onPictureChanged();
+    void renderEffects();
+    void renderWithWriteBack();
+
+    ::Picture m_picture;
+    ::Picture m_sourcePicture;
+    EffectSettings m_effects;
+    bool m_rendering = false;
+    bool m_writeBack = false;
+    bool m_stretch = false;
+    bool m_proportional = false;
+    bool m_destroying = false;
+    QSize m_canvasSize{400, 220};
+    QImage m_restorePoint;
+    QString m_fileName = UntitledName;
+};

@@ -1,0 +1,149 @@
+#include "document/CanvasDocument.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QtTest>
+
+// The document alone, without any window: titles, the restore point and canvas resizing.
+class TestCanvasDocument : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void titlesFollowNameAndSize_data();
+    void titlesFollowNameAndSize();
+    void strokeRestoreBringsBackThePictureBeforeTheStroke();
+    void captureKeepsTheRestorePointFormat();
+    void resizeCutsAndExtendsWithWhite_data();
+    void resizeCutsAndExtendsWithWhite();
+    void fileOpenedAtImageSizeSizesTheRestorePoint();
+};
+
+namespace {
+
+QImage solid(int w, int h, QColor color, QImage::Format format = QImage::Format_RGB32) {
+    QImage image(w, h, format);
+    image.fill(color);
+    return image;
+}
+
+} // namespace
+
+void TestCanvasDocument::titlesFollowNameAndSize_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("bmpName");
+    QTest::addColumn<QString>("jpgName");
+    QTest::newRow("untitled") << CanvasDocument::UntitledName << QSize(400, 220)
+                              << QStringLiteral("제목 없음.bmp (400×220)")
+                              << QStringLiteral("제목 없음.bmp") << QStringLiteral("제목 없음.jpg");
+    QTest::newRow("jpg, smaller canvas")
+        << QStringLiteral("/home/me/cat.jpg") << QSize(300, 150)
+        << QStringLiteral("/home/me/cat.jpg (300×150)") << QStringLiteral("/home/me/cat.bmp")
+        << QStringLiteral("/home/me/cat.jpg");
+    QTest::newRow("dotted folder, no extension")
+        << QStringLiteral("/home/me/my.pics/cat") << QSize(0, 220)
+        << QStringLiteral("/home/me/my.pics/cat (0×220)")
+        << QStringLiteral("/home/me/my.pics/cat.bmp") << QStringLiteral("/home/me/my.pics/cat.jpg");
+}
+
+void TestCanvasDocument::titlesFollowNameAndSize() {
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    CanvasDocument document;
+    QSignalSpy titleChanges(&document, &CanvasDocument::titleChanged);
+    document.setFileName(name);
+    document.setCanvasSize(size);
+    QTEST(document.caption(), "caption");
+    QCOMPARE(document.applicationTitle(), QStringLiteral("Quillo - ") + document.caption());
+    QTEST(document.defaultBmpName(), "bmpName");
+    QTEST(document.defaultJpgName(), "jpgName");
+    // One announcement per real change.
+    const int changes = int(name != CanvasDocument::UntitledName) + int(size != QSize(400, 220));
+    QCOMPARE(titleChanges.count(), changes);
+}
+
+void TestCanvasDocument::strokeRestoreBringsBackThePictureBeforeTheStroke() {
+    CanvasDocument document;
+    document.picture().setBitmap(solid(400, 220, Qt::green));
+    document.keepPictureAsRestorePoint();
+    // The stroke draws on the picture; the restore point shares nothing it could see.
+    document.drawingSurface().draw([](QPainter& p) { p.fillRect(10, 10, 5, 5, Qt::black); });
+    QCOMPARE(document.picture().bitmap().pixelColor(12, 12), QColor(Qt::black));
+    QCOMPARE(document.restorePoint().pixelColor(12, 12), QColor(Qt::green));
+
+    QSignalSpy changes(&document, &CanvasDocument::pictureChanged);
+    document.restore();
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(document.picture().bitmap().pixelColor(12, 12), QColor(Qt::green));
+    QCOMPARE(document.sourcePicture().bitmap().pixelColor(12, 12), QColor(Qt::green));
+}
+
+void TestCanvasDocument::captureKeepsTheRestorePointFormat() {
+    CanvasDocument document;
+    // At start the restore point is a white canvas in the display's format.
+    QCOMPARE(document.restorePoint().size(), QSize(400, 220));
+    QCOMPARE(document.restorePoint().format(), QImage::Format_RGB32);
+    QCOMPARE(document.restorePoint().pixelColor(399, 219), QColor(Qt::white));
+
+    // An indexed restore point keeps its depth and palette through a capture.
+    const QList<QRgb> palette = {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(255, 0, 0)};
+    QImage indexed = solid(4, 4, Qt::white).convertToFormat(QImage::Format_Indexed8, palette);
+    document.picture().setBitmap(indexed);
+    document.keepPictureAsRestorePoint();
+    document.keepCaptureAsRestorePoint(solid(400, 220, Qt::red));
+    QCOMPARE(document.restorePoint().format(), QImage::Format_Indexed8);
+    QCOMPARE(document.restorePoint().colorTable(), palette);
+    QCOMPARE(document.restorePoint().pixelColor(5, 5), QColor(Qt::red));
+
+    // A 24-bit restore point takes the capture at 24 bits.
+    document.picture().setBitmap(solid(4, 4, Qt::white, QImage::Format_RGB888));
+    document.keepPictureAsRestorePoint();
+    document.keepCaptureAsRestorePoint(solid(400, 220, Qt::blue));
+    QCOMPARE(document.restorePoint().format(), QImage::Format_RGB888);
+    QCOMPARE(document.restorePoint().pixelColor(5, 5), QColor(Qt::blue));
+}
+
+void TestCanvasDocument::resizeCutsAndExtendsWithWhite_data() {
+    QTest::addColumn<int>("edge");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QSize>("canvas");
+    QTest::addColumn<QSize>("picture");
+    // The picture is 500 × 300: the moved edge cuts or extends it, the other keeps its length.
+    QTest::newRow("width cut") << int(Qt::Horizontal) << 200 << QSize(200, 220) << QSize(200, 300);
+    QTest::newRow("height cut") << int(Qt::Vertical) << 100 << QSize(400, 100) << QSize(500, 100);
+    QTest::newRow("height extended")
+        << int(Qt::Vertical) << 350 << QSize(400, 350) << QSize(500, 350);
+    QTest::newRow("width below nothing")
+        << int(Qt::Horizontal) << -5 << QSize(0, 220) << QSize(0, 0);
+}
+
+void TestCanvasDocument::resizeCutsAndExtendsWithWhite() {
+    QFETCH(int, edge);
+    QFETCH(int, length);
+    QFETCH(QSize, canvas);
+    QFETCH(QSize, picture);
+    CanvasDocument document;
+    document.picture().setBitmap(solid(500, 300, Qt::red));
+    QSignalSpy sizes(&document, &CanvasDocument::canvasSizeChanged);
+    document.resizeCanvas(Qt::Orientation(edge), length);
+    QCOMPARE(document.canvasSize(), canvas);
+    QCOMPARE(sizes.count(), 1);
+    QCOMPARE(document.picture().size(), picture);
+    if (picture.height() > 300)
+        QCOMPARE(document.picture().bitmap().pixelColor(499, 349), QColor(Qt::white));
+    // The resized picture is also what Esc brings back.
+    QCOMPARE(document.restorePoint().size(), picture);
+}
+
+void TestCanvasDocument::fileOpenedAtImageSizeSizesTheRestorePoint() {
+    CanvasDocument document;
+    document.picture().setBitmap(solid(640, 480, Qt::yellow));
+    document.fitRestorePointToPicture();
+    // The white restore point grows to the picture's size, white where it was extended.
+    QCOMPARE(document.restorePoint().size(), QSize(640, 480));
+    QCOMPARE(document.restorePoint().pixelColor(639, 479), QColor(Qt::white));
+}
+
+QTEST_MAIN(TestCanvasDocument)
+#include "tst_canvasdocument.moc"
