@@ -9,6 +9,7 @@
 #include "document/FileNameRules.h"
 #include "files/FileListModel.h"
 #include "magnifier/Magnifier.h"
+#include "tools/StrokeController.h"
 #include "widgets/ArtworkPaths.h"
 #include "widgets/ColorPanel.h"
 #include "widgets/DataGrid.h"
@@ -338,7 +339,7 @@ void MainWindow::initializeState() {
     m_sizeHandleDragging = false;
     m_magnifier->setZoomPercentage(m_zoomBox->currentText().toInt());
     m_document->setProportional(m_keepProportionsAction->isChecked());
-    m_overlay->pen.penWidth = m_penWidthBox->currentText().toInt();
+    m_strokes->setPenWidth(m_penWidthBox->currentText().toInt());
     m_widthSlider->setToolTip(QStringLiteral("넓이: ") + QString::number(m_canvasPanel->width()));
     m_heightSlider->setToolTip(QStringLiteral("높이: ") + QString::number(m_canvasPanel->height()));
     // Without a notification area the program simply runs without the icon.

@@ -23,7 +23,8 @@ class QSlider;
 class QSystemTrayIcon;
 class ColorPanel;
 class DataGrid;
-class DrawingTool;
+class QButtonGroup;
+class StrokeController;
 class FlatImageButton;
 class ImageSlider;
 class Led;
@@ -96,6 +97,8 @@ public:
 
     // --- Shared state ---
     CanvasDocument* m_document = nullptr;
+    StrokeController* m_strokes = nullptr;
+    QButtonGroup* m_toolButtons = nullptr;
     int m_baseHeight = 0;
     bool m_openAtCanvasSize = true;
     bool m_sizeHandleDragging = false;
@@ -151,13 +154,7 @@ public:
     // --- Tray icon, About box and button animation --- end
 
     // --- Drawing tools (MainWindowTools.cpp) ---
-    void onCanvasPressed(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
-    void onCanvasMoved(Qt::MouseButtons buttons, int x, int y);
-    void onCanvasReleased(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
-    void onCanvasClicked();
-    void drawShapeTo(int x, int y, bool preview);
     void onPenWidthChanged();
-    void onColorChanged();
 
     // --- Picture files and the file list (MainWindowFiles.cpp) ---
     void saveBmp();
@@ -249,7 +246,6 @@ private:
     void createFileControls();
     QFileDialog* saveDialog(bool jpeg);
     void saveCapturedCanvas(bool jpeg);
-    std::unique_ptr<DrawingTool> currentTool() const;
     void applyTabOrder();
     void initializeState();
     void onFirstActivation();

@@ -23,7 +23,7 @@ void CanvasOverlay::setPreview(const QImage& preview) {
 
 const QImage& CanvasOverlay::surface() {
     if (m_stale || m_surfaceSize != size())
-        refillIfStale();
+        refill();
     return m_surface;
 }
 
@@ -36,9 +36,7 @@ void CanvasOverlay::refillSurface() {
     painter.drawImage(0, 0, canvas.bitmap(), 0, 0, width(), height());
 }
 
-void CanvasOverlay::refillIfStale() {
-    // Shapes drawn after a repaint fill their interior with the overlay's own colour.
-    pen.brushColor = colorValueFromRgb(255, 255, 255);
+void CanvasOverlay::refill() {
     try {
         refillSurface();
     } catch (...) {
@@ -56,6 +54,7 @@ void CanvasOverlay::refillIfStale() {
     // The refill may itself change the picture (a white bitmap for an empty one); the surface
     // shows that result already.
     m_stale = false;
+    Q_EMIT refilled();
 }
 
 void CanvasOverlay::paintEvent(QPaintEvent*) {
@@ -71,25 +70,25 @@ void CanvasOverlay::resizeEvent(QResizeEvent*) {
     markStale();
 }
 
-void CanvasOverlay::forward(const std::function<void(QMouseEvent*)>& handler, QMouseEvent* event) {
+void CanvasOverlay::refillIfStale() {
     if (m_stale || m_surfaceSize != size())
-        refillIfStale();
-    if (handler)
-        handler(event);
+        refill();
 }
 
 void CanvasOverlay::mousePressEvent(QMouseEvent* event) {
-    forward(onMouseDown, event);
+    refillIfStale();
+    Q_EMIT pressed(event->position().toPoint(), event->button());
 }
 
 void CanvasOverlay::mouseMoveEvent(QMouseEvent* event) {
-    forward(onMouseMove, event);
+    refillIfStale();
+    Q_EMIT moved(event->position().toPoint(), event->buttons());
 }
 
 void CanvasOverlay::mouseReleaseEvent(QMouseEvent* event) {
     // A left-button release over the canvas completes a click.
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-        onClick)
-        onClick();
-    forward(onMouseUp, event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT clicked();
+    refillIfStale();
+    Q_EMIT released(event->position().toPoint(), event->button());
 }

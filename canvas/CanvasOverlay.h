@@ -1,7 +1,5 @@
 #pragma once
 
-#include "canvas/OverlayPen.h"
-
 #include <QImage>
 #include <QWidget>
 #include <functional>
@@ -32,14 +30,16 @@ public:
     void setPreview(const QImage& preview);
     const QImage& preview() const { return m_preview; }
 
-    // The pen and brush the tools draw with, and the end of the last line drawn.
-    OverlayPen pen;
-    QPoint penPosition;
-
-    // Mouse events on the canvas go to the owner, after the surface has been brought up to date,
-    // so the picture always holds a bitmap when a stroke starts.
-    std::function<void(QMouseEvent*)> onMouseDown, onMouseMove, onMouseUp;
-    std::function<void()> onClick;
+Q_SIGNALS:
+    // The mouse on the canvas, reported after the surface has been brought up to date, so the
+    // picture always holds a bitmap when a stroke starts.
+    void pressed(QPoint at, Qt::MouseButton button);
+    void moved(QPoint at, Qt::MouseButtons buttons);
+    void released(QPoint at, Qt::MouseButton button);
+    // A left-button release over the canvas.
+    void clicked();
+    // The surface was refilled from the picture.
+    void refilled();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,9 +49,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void refillIfStale();
+    void refill();
     void refillSurface();
-    void forward(const std::function<void(QMouseEvent*)>& handler, QMouseEvent* event);
+    void refillIfStale();
 
     CanvasDocument* m_document;
     QImage m_surface;

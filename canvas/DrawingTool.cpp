@@ -1,7 +1,7 @@
 #include "canvas/DrawingTool.h"
 
-#include "canvas/ShapePainter.h"
 #include "canvas/OverlayPen.h"
+#include "canvas/ShapePainter.h"
 
 #include <QPainter>
 
@@ -21,7 +21,7 @@ public:
                ColorValue selected) const override {
         pen.brushColor = selected;
         ShapePainter::fillRectangle(overlay, pen, QPoint(0, 0),
-                                 QPoint(canvas.width(), canvas.height()));
+                                    QPoint(canvas.width(), canvas.height()));
     }
 };
 
@@ -55,8 +55,10 @@ std::unique_ptr<DrawingTool> DrawingTool::create(Kind kind) {
         return std::make_unique<ShapeTool>([](QPainter& p, OverlayPen& pen, QPoint a, QPoint b,
                                               ColorValue) { ShapePainter::ellipse(p, pen, a, b); });
     case Kind::Rectangle:
-        return std::make_unique<ShapeTool>([](QPainter& p, OverlayPen& pen, QPoint a, QPoint b,
-                                              ColorValue) { ShapePainter::rectangle(p, pen, a, b); });
+        return std::make_unique<ShapeTool>(
+            [](QPainter& p, OverlayPen& pen, QPoint a, QPoint b, ColorValue) {
+                ShapePainter::rectangle(p, pen, a, b);
+            });
     case Kind::FillRect:
         return std::make_unique<ShapeTool>(
             [](QPainter& p, OverlayPen& pen, QPoint a, QPoint b, ColorValue selected) {

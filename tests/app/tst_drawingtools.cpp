@@ -3,6 +3,7 @@
 #include "canvas/CanvasOverlay.h"
 #include "canvas/PictureView.h"
 #include "document/CanvasDocument.h"
+#include "tools/StrokeController.h"
 #include "widgets/ColorPanel.h"
 
 #include <QComboBox>
@@ -300,20 +301,20 @@ void TestDrawingTools::penWidthBox() {
     QFETCH(int, width);
     QFETCH(QString, text);
     form->m_penWidthBox->setCurrentIndex(4); // "5"
-    QCOMPARE(form->m_overlay->pen.penWidth, 5);
+    QCOMPARE(form->m_strokes->pen().penWidth, 5);
     QLineEdit* edit = form->m_penWidthBox->lineEdit();
     edit->selectAll();
     if (pasted)
         edit->insert(input);
     else
         QTest::keyClicks(edit, input);
-    QCOMPARE(form->m_overlay->pen.penWidth, width);
+    QCOMPARE(form->m_strokes->pen().penWidth, width);
     QCOMPARE(form->m_penWidthBox->currentText(), text);
 }
 
 void TestDrawingTools::hugeWidthDrawsPromptly() {
     form->m_penWidthBox->setEditText(QStringLiteral("2000000000"));
-    QCOMPARE(form->m_overlay->pen.penWidth, 2000000000);
+    QCOMPARE(form->m_strokes->pen().penWidth, 2000000000);
     drag({100, 100}, {110, 100});
     QCOMPARE(at(0, 0), Black);
     QCOMPARE(at(399, 219), Black);
@@ -334,7 +335,7 @@ void TestDrawingTools::defaultColourDrawsBlack() {
 
 void TestDrawingTools::chosenColourReachesPenAndFills() {
     form->m_colorPanel->setSelectedColor(colorValueFromRgb(0, 0, 255));
-    QCOMPARE(form->m_overlay->pen.penColor, colorValueFromRgb(0, 0, 255));
+    QCOMPARE(form->m_strokes->pen().penColor, colorValueFromRgb(0, 0, 255));
     drag({10, 10}, {20, 10});
     QCOMPARE(at(12, 10), QColor(0, 0, 255));
     // Ellipses and rectangles keep a white interior whatever colour is chosen.

@@ -8,6 +8,7 @@
 #include "magnifier/Magnifier.h"
 #include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
+#include "tools/StrokeController.h"
 #include "widgets/DataGrid.h"
 #include "widgets/Led.h"
 
@@ -805,7 +806,7 @@ void TestKeyboard::edgeClickOpensListAndKeysChoose() {
     QCOMPARE(QApplication::focusWidget(), box);
     // The boxes with a change event ran it, as after a choice with the mouse.
     if (box == form->m_penWidthBox)
-        QCOMPARE(form->m_overlay->pen.penWidth, 2);
+        QCOMPARE(form->m_strokes->pen().penWidth, 2);
     if (box == form->m_zoomBox)
         QCOMPARE(form->m_magnifier->ZoomLevel(), 40); // 250 %
 }

@@ -9,6 +9,7 @@
 #include "magnifier/Magnifier.h"
 #include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
+#include "tools/StrokeController.h"
 #include "widgets/ColorPanel.h"
 #include "widgets/FlatImageButton.h"
 #include "widgets/ImageSlider.h"
@@ -118,7 +119,7 @@ void TestMainForm::startState() {
     QCOMPARE(form->m_magnifier->ZoomLevel(), 50);
     QVERIFY(!form->m_magnifier->Active());
     QVERIFY(!form->m_document->isProportional());
-    QCOMPARE(form->m_overlay->pen.penWidth, 1);
+    QCOMPARE(form->m_strokes->pen().penWidth, 1);
     QCOMPARE(form->m_layoutButton->property("tag").toInt(), 1);
     QCOMPARE(form->m_penWidthBox->currentText(), QStringLiteral("1"));
     QCOMPARE(form->m_penWidthBox->count(), 29);
