@@ -107,18 +107,13 @@ void MainWindow::createControls() {
                             QStringLiteral("Ctrl+J"));
     m_exitButton = place(new QPushButton(QStringLiteral("끝내기 (X)"), this), 198, 232, 95, 71,
                          QStringLiteral("Ctrl+X"));
-    connect(m_exitButton, &QPushButton::clicked, this,
-            Application::guarded([this] { exitProgram(); }));
     m_newButton = place(new QPushButton(QStringLiteral("새로 (N)"), this), 347, 232, 54, 30,
                         QStringLiteral("Ctrl+N"));
-    connect(m_newButton, &QPushButton::clicked, this,
-            Application::guarded([this] { newPicture(); }));
     m_openButton = place(new QPushButton(QStringLiteral("열기 (O)"), this), 294, 232, 54, 30,
                          QStringLiteral("Ctrl+O\r\n마우스 오른쪽: 열기 / 설정"));
     m_layoutButton =
         place(new QPushButton(QStringLiteral("기본 (M)"), this), 347, 261, 54, 42,
               QStringLiteral("Ctrl+M\r\n최소: Ctrl+1\r\n기본: Ctrl+2\r\n확대: Ctrl+3"));
-    m_layoutButton->setProperty("tag", 1);
     {
         QPalette palette = m_layoutButton->palette();
         palette.setColor(QPalette::ButtonText, QColor(0, 0, 255));
@@ -198,7 +193,7 @@ void MainWindow::createControls() {
     connectResizeControls();
     connectTrayAndAbout();
     connectGrid();
-    connectLayoutControls();
+    createActions();
     applyTabOrder();
 }
 

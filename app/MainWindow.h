@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
@@ -207,24 +208,18 @@ public:
     QColor fileListTextColor(const QModelIndex& index) const;
 
     // --- Keyboard commands (MainWindowKeys.cpp) ---
-    // The window's key preview: every key release in the window passes here before the focused
-    // control sees it. key is in and out: 0 once a command has consumed it.
-    void handleKeyRelease(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    // The key preview: every key release in the window passes here before the focused control
+    // sees it, and runs the action the key table gives. key is in and out: 0 once consumed.
+    void handleKeyRelease(int& key, Qt::KeyboardModifiers modifiers);
     void clickControlEdge(QWidget* control);
     // Enter and Esc typed into the pen-width box leave it for the canvas; key is in and out: 0
     // once the box is not to see it.
     void onPenWidthBoxKeyPress(QObject* sender, QChar& key);
-    // The code handleKeyRelease knows a key by: 27 Esc, 49 to 57 the digits 1 to 9 of the main
-    // keyboard, 65 to 90 the letters; 0 for any other key. Digits go by the physical key, whatever
-    // Shift and the layout make of them: evdevScanCodes says the scan code is an evdev code + 8
-    // (xcb, Wayland); without one the key and its US shifted symbol tell.
-    static int shortcutKeyCode(int qtKey, Qt::KeyboardModifiers modifiers, quint32 scanCode,
-                               bool evdevScanCodes);
+    // The window layout: 0 minimum, 1 basic, 2 expanded.
+    int m_layout = 1;
 
 private:
-    // What a key does, looked up in the window's current layout: empty when the key is no
-    // shortcut, a no-op when the layout has the key's control cut off.
-    std::function<void()> shortcutCommand(int key, Qt::KeyboardModifiers shift);
+    void createActions();
     // Whether a key event aimed at this widget is the main window's to preview.
     bool isOurKeyEvent(QWidget* target) const;
     void postEdgeClick(QWidget* control, QPoint clientPoint, QPoint screenPoint);
@@ -252,10 +247,11 @@ private:
     void onClose();
     bool forwardWheelToFileList(QObject* watched, QEvent* event);
     void connectGrid();
-    void connectLayoutControls();
     // Runs the keyboard commands for key events anywhere in the window; true when consumed.
     bool previewKeyEvent(QObject* watched, QEvent* event);
 
+    // Every command, by object name.
+    QHash<QString, QAction*> m_actions;
     std::tuple<quint64, QPointF, QPoint> m_lastWheel;
     bool m_activatedOnce = false;
     bool m_closed = false;

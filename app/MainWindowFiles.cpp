@@ -85,18 +85,10 @@ void MainWindow::createFileControls() {
     connect(m_openMenu, &QMenu::aboutToShow, this,
             Application::guarded([this] { onOpenMenuAboutToShow(); }));
 
-    connect(m_saveBmpButton, &QPushButton::clicked, this,
-            Application::guarded([this] { saveBmp(); }));
-    connect(m_saveJpgButton, &QPushButton::clicked, this,
-            Application::guarded([this] { saveJpg(); }));
-    connect(m_openButton, &QPushButton::clicked, this,
-            Application::guarded([this] { openPicture(); }));
     // The open button's right-button menu.
     m_openButton->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_openButton, &QWidget::customContextMenuRequested, this,
             Application::guarded([this] { m_openMenu->popup(QCursor::pos()); }));
-    connect(m_openBasisLed, &Led::clicked, this,
-            Application::guarded([this] { toggleOpenBasis(); }));
 
     runFileDialog = [](QFileDialog& dialog) {
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();

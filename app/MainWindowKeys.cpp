@@ -1,12 +1,16 @@
-// The main window's keyboard commands: the shortcut tables, the synthesized edge click and the
-// pen-width box's Enter and Esc.
+// The main window's commands: one action each, triggered by buttons and by the key table on key
+// release; the synthesized edge click and the pen-width box's Enter and Esc.
 #include "app/MainWindow.h"
 
 #include "document/CanvasDocument.h"
 
 #include "app/Application.h"
+#include "app/KeyBindings.h"
 #include "magnifier/Magnifier.h"
+#include "widgets/FlatImageButton.h"
+#include "widgets/Led.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,34 +27,6 @@
 
 namespace {
 
-constexpr int EscKey = 27;
-
-// Letters by their place on a US keyboard, as evdev codes + 8: for layouts whose letters are
-// not Latin, so that Ctrl+C stays on the key where C is on a US keyboard.
-constexpr std::array<std::pair<quint32, char>, 26> EvdevLetters = {{
-    {24, 'Q'}, {25, 'W'}, {26, 'E'}, {27, 'R'}, {28, 'T'}, {29, 'Y'}, {30, 'U'},
-    {31, 'I'}, {32, 'O'}, {33, 'P'}, {38, 'A'}, {39, 'S'}, {40, 'D'}, {41, 'F'},
-    {42, 'G'}, {43, 'H'}, {44, 'J'}, {45, 'K'}, {46, 'L'}, {52, 'Z'}, {53, 'X'},
-    {54, 'C'}, {55, 'V'}, {56, 'B'}, {57, 'N'}, {58, 'M'},
-}};
-// The digit row's 1 to 9 as evdev codes + 8.
-constexpr quint32 EvdevDigitOne = 10;
-
-// What Shift makes of the digits 1 to 9 on a US keyboard, for events without a scan code.
-constexpr std::array<int, 9> UsShiftedDigits = {
-    Qt::Key_Exclam,      Qt::Key_At,        Qt::Key_NumberSign, Qt::Key_Dollar,    Qt::Key_Percent,
-    Qt::Key_AsciiCircum, Qt::Key_Ampersand, Qt::Key_Asterisk,   Qt::Key_ParenLeft,
-};
-
-bool isLatinLetter(int qtKey) {
-    return qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z;
-}
-
-// A letter of another script (Hangul, Cyrillic, Greek, …): Qt names such keys by their character.
-bool isOtherLetter(int qtKey) {
-    return qtKey >= 0x80 && qtKey < 0x110000 && QChar::isLetter(char32_t(qtKey));
-}
-
 bool platformGivesEvdevScanCodes() {
     const QString platform = QGuiApplication::platformName();
     return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
@@ -58,34 +34,66 @@ bool platformGivesEvdevScanCodes() {
 
 } // namespace
 
-int MainWindow::shortcutKeyCode(int qtKey, Qt::KeyboardModifiers modifiers, quint32 scanCode,
-                                bool evdevScanCodes) {
-    if (qtKey == Qt::Key_Escape)
-        return EscKey;
-    if (evdevScanCodes && scanCode != 0) {
-        // The digit row is the digit row in every layout, shifted or not; keypad digits have
-        // scan codes of their own and so never get here.
-        if (scanCode >= EvdevDigitOne && scanCode < EvdevDigitOne + 9)
-            return '1' + int(scanCode - EvdevDigitOne);
-        if (isLatinLetter(qtKey))
-            return qtKey;
-        if (isOtherLetter(qtKey)) {
-            for (const auto& [code, letter] : EvdevLetters)
-                if (code == scanCode)
-                    return letter;
+void MainWindow::createActions() {
+    const auto add = [this](const char* name, auto handler) {
+        auto* action = new QAction(this);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, Application::guarded(handler));
+        addAction(action);
+        m_actions.insert(QLatin1String(name), action);
+        return action;
+    };
+    add("restoreAction", [this] { restorePicture(); });
+    add("lineToolAction", [this] { m_lineToolButton->setChecked(true); });
+    add("ellipseToolAction", [this] { m_ellipseToolButton->setChecked(true); });
+    add("rectangleToolAction", [this] { m_rectangleToolButton->setChecked(true); });
+    add("colorRectangleToolAction", [this] { m_colorRectangleToolButton->setChecked(true); });
+    add("fillToolAction", [this] { m_fillToolButton->setChecked(true); });
+    add("invertAction", [this] { m_invertBox->click(); });
+    add("mirrorAction", [this] { m_mirrorBox->click(); });
+    add("flipAction", [this] { m_flipBox->click(); });
+    add("brightnessSliderAction", [this] { clickControlEdge(m_brightnessSlider); });
+    // The cycle moves on from the layout before the chosen one.
+    add("minimumLayoutAction", [this] { m_layout = 2, cycleLayout(); });
+    add("basicLayoutAction", [this] { m_layout = 0, cycleLayout(); });
+    add("expandedLayoutAction", [this] { m_layout = 1, cycleLayout(); });
+    add("aboutAction", [this] { showAboutDialog(); });
+    add("saveBmpAction", [this] { saveBmp(); });
+    add("copyAction", [this] { copyToClipboard(); });
+    add("fileListAction", [this] { toggleFileList(); });
+    add("saveJpgAction", [this] { saveJpg(); });
+    add("cycleLayoutAction", [this] { cycleLayout(); });
+    add("newAction", [this] { newPicture(); });
+    add("openAction", [this] { openPicture(); });
+    add("penStyleListAction", [this] { clickControlEdge(m_penStyleBox); });
+    add("brushPatternListAction", [this] { clickControlEdge(m_brushPatternBox); });
+    add("magnifierAction", [this] { toggleMagnifier(); });
+    add("openBasisAction", [this] { toggleOpenBasis(); });
+    add("pasteAction", [this] {
+        // Whatever the clipboard holds, a paste that fails says nothing.
+        try {
+            pasteFromClipboard();
+        } catch (...) {
         }
-        return 0;
-    }
-    if (modifiers & Qt::KeypadModifier)
-        return 0;
-    if (qtKey >= Qt::Key_1 && qtKey <= Qt::Key_9)
-        return qtKey;
-    for (size_t i = 0; i < UsShiftedDigits.size(); ++i)
-        if (UsShiftedDigits[i] == qtKey)
-            return '1' + int(i);
-    if (isLatinLetter(qtKey))
-        return qtKey;
-    return 0;
+    });
+    add("penWidthBoxAction", [this] { clickControlEdge(m_penWidthBox); });
+    add("exitAction", [this] { exitProgram(); });
+    add("zoomListAction", [this] { clickControlEdge(m_zoomBox); });
+
+    // Buttons run the same commands as their keys.
+    const auto triggers = [this](auto* control, auto signal, const char* name) {
+        connect(control, signal, m_actions.value(QLatin1String(name)), &QAction::trigger);
+    };
+    triggers(m_saveBmpButton, &QPushButton::clicked, "saveBmpAction");
+    triggers(m_saveJpgButton, &QPushButton::clicked, "saveJpgAction");
+    triggers(m_exitButton, &QPushButton::clicked, "exitAction");
+    triggers(m_newButton, &QPushButton::clicked, "newAction");
+    triggers(m_openButton, &QPushButton::clicked, "openAction");
+    triggers(m_layoutButton, &QPushButton::clicked, "cycleLayoutAction");
+    triggers(m_magnifierButton, &QPushButton::clicked, "magnifierAction");
+    triggers(m_fileListButton, &FlatImageButton::clicked, "fileListAction");
+    triggers(m_aboutButton, &FlatImageButton::clicked, "aboutAction");
+    triggers(m_openBasisLed, &Led::clicked, "openBasisAction");
 }
 
 bool MainWindow::isOurKeyEvent(QWidget* target) const {
@@ -118,7 +126,7 @@ bool MainWindow::previewKeyEvent(QObject* watched, QEvent* event) {
         if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter)
             typed = QChar(13);
         else if (keyEvent->key() == Qt::Key_Escape)
-            typed = QChar(EscKey);
+            typed = QChar(KeyBindings::EscapeKey);
         else
             return false;
         onPenWidthBoxKeyPress(m_penWidthBox, typed);
@@ -126,126 +134,29 @@ bool MainWindow::previewKeyEvent(QObject* watched, QEvent* event) {
     }
 
     static const bool evdevScanCodes = platformGivesEvdevScanCodes();
-    int key = shortcutKeyCode(keyEvent->key(), keyEvent->modifiers(), keyEvent->nativeScanCode(),
-                              evdevScanCodes);
+    int key = KeyBindings::keyCode(keyEvent->key(), keyEvent->modifiers(),
+                                   keyEvent->nativeScanCode(), evdevScanCodes);
     if (key == 0)
         return false;
     const Qt::KeyboardModifiers shift = keyEvent->modifiers();
     // A held key runs its command once, at the real release; the repeats' releases that X11
     // sends in between are swallowed like the real one, so no control sees a shortcut's release.
     if (keyEvent->isAutoRepeat())
-        return bool(shortcutCommand(key, shift));
+        return KeyBindings::find(key, shift) != nullptr;
     // An error of a command is shown here, where the key is consumed, and never unwinds
     // through the toolkit's event delivery.
-    Application::runGuarded([&] { handleKeyRelease(watched, key, shift); });
+    Application::runGuarded([&] { handleKeyRelease(key, shift); });
     return key == 0;
 }
 
-void MainWindow::handleKeyRelease(QObject*, int& key, Qt::KeyboardModifiers shift) {
-    const std::function<void()> command = shortcutCommand(key, shift);
-    if (!command)
+void MainWindow::handleKeyRelease(int& key, Qt::KeyboardModifiers modifiers) {
+    const KeyBindings::Binding* binding = KeyBindings::find(key, modifiers);
+    if (!binding)
         return;
     // Consumed before it runs, also when the layout leaves it nothing to do.
     key = 0;
-    command();
-}
-
-std::function<void()> MainWindow::shortcutCommand(int key, Qt::KeyboardModifiers shift) {
-    const int layout = m_layoutButton->property("tag").toInt();
-    const bool toolAreaShown = layout == 1 || layout == 2;
-    const bool magnifierShown = layout == 2;
-    const auto clickEdge = [this](bool shown, QWidget* control) -> std::function<void()> {
-        if (!shown)
-            return [] {};
-        return [this, control] { clickControlEdge(control); };
-    };
-    const auto chooseLayout = [this](int before) {
-        return [this, before] {
-            m_layoutButton->setProperty("tag", before);
-            cycleLayout();
-        };
-    };
-
-    if (key == EscKey)
-        return [this] { restorePicture(); };
-
-    if (shift & Qt::ShiftModifier) {
-        // Ctrl is not looked at: Ctrl+Shift+1 is Shift+1.
-        switch (key) {
-        case '1':
-            return [this] { m_lineToolButton->setChecked(true); };
-        case '2':
-            return [this] { m_ellipseToolButton->setChecked(true); };
-        case '3':
-            return [this] { m_rectangleToolButton->setChecked(true); };
-        case '4':
-            return [this] { m_colorRectangleToolButton->setChecked(true); };
-        case '5':
-            return [this] { m_fillToolButton->setChecked(true); };
-        case '6':
-            return [this] { m_invertBox->click(); };
-        case '7':
-            return [this] { m_mirrorBox->click(); };
-        case '8':
-            return [this] { m_flipBox->click(); };
-        case '9':
-            return clickEdge(toolAreaShown, m_brightnessSlider);
-        default:
-            return {};
-        }
-    }
-
-    if (shift & Qt::ControlModifier) {
-        switch (key) {
-        case '1':
-            return chooseLayout(2); // the cycle's next is the minimum layout
-        case '2':
-            return chooseLayout(0);
-        case '3':
-            return chooseLayout(1);
-        case 'A':
-            return [this] { showAboutDialog(); };
-        case 'B':
-            return [this] { saveBmp(); };
-        case 'C':
-            return [this] { copyToClipboard(); };
-        case 'F':
-            return [this] { toggleFileList(); };
-        case 'J':
-            return [this] { saveJpg(); };
-        case 'M':
-            return [this] { cycleLayout(); };
-        case 'N':
-            return [this] { newPicture(); };
-        case 'O':
-            return [this] { openPicture(); };
-        case 'P':
-            return clickEdge(toolAreaShown, m_penStyleBox);
-        case 'R':
-            return clickEdge(toolAreaShown, m_brushPatternBox);
-        case 'S':
-            return [this] { toggleMagnifier(); };
-        case 'U':
-            return [this] { toggleOpenBasis(); };
-        case 'V':
-            return [this] {
-                // Whatever the clipboard holds, a paste that fails says nothing.
-                try {
-                    pasteFromClipboard();
-                } catch (...) {
-                }
-            };
-        case 'W':
-            return clickEdge(true, m_penWidthBox);
-        case 'X':
-            return [this] { exitProgram(); };
-        case 'Z':
-            return clickEdge(magnifierShown, m_zoomBox);
-        default:
-            return {};
-        }
-    }
-    return {};
+    if (binding->liveIn & (1 << m_layout))
+        m_actions.value(QLatin1String(binding->action))->trigger();
 }
 
 void MainWindow::clickControlEdge(QWidget* control) {
@@ -303,7 +214,7 @@ void MainWindow::postEdgeClick(QWidget* control, QPoint clientPoint, QPoint scre
 }
 
 void MainWindow::onPenWidthBoxKeyPress(QObject*, QChar& key) {
-    if (key != QChar(13) && key != QChar(EscKey))
+    if (key != QChar(13) && key != QChar(KeyBindings::EscapeKey))
         return;
     key = QChar();
     m_canvasPanel->setFocus(Qt::OtherFocusReason);

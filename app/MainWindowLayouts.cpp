@@ -20,7 +20,7 @@ struct Layout {
     bool magnifierOn;
 };
 
-// Indexed by the new tag: 0 minimum, 1 basic, 2 expanded. The widths are the client widths of
+// Indexed by the layout: 0 minimum, 1 basic, 2 expanded. The widths are the client widths of
 // the outer widths 413, 570 and 732 with a 3-pixel frame: whatever frame the window manager
 // draws, each layout shows exactly its controls.
 const Layout& layoutFor(int tag) {
@@ -39,21 +39,12 @@ constexpr int FileColumnMargin = 230 - 6;
 
 } // namespace
 
-void MainWindow::connectLayoutControls() {
-    connect(m_layoutButton, &QPushButton::clicked, this,
-            Application::guarded([this] { cycleLayout(); }));
-    connect(m_fileListButton, &FlatImageButton::clicked, this,
-            Application::guarded([this] { toggleFileList(); }));
-}
-
 void MainWindow::cycleLayout() {
-    const int tag = m_layoutButton->property("tag").toInt();
-    // Any other tag counts as the expanded layout, which the cycle leaves for the minimum one.
-    const int next = tag == 0 ? 1 : tag == 1 ? 2 : 0;
+    const int next = (m_layout + 1) % 3;
     const Layout& layout = layoutFor(next);
 
     m_layoutButton->setText(layout.caption);
-    m_layoutButton->setProperty("tag", next);
+    m_layout = next;
     QPalette palette = m_layoutButton->palette();
     palette.setColor(QPalette::ButtonText,
                      layout.captionColor.isValid()

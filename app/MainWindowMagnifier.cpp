@@ -14,8 +14,6 @@ void MainWindow::connectMagnifierControls() {
     // activated: the user's choice, by mouse or keys, not our own index changes.
     connect(m_zoomBox, &QComboBox::activated, this,
             Application::guarded([this] { onZoomChanged(); }));
-    connect(m_magnifierButton, &QPushButton::clicked, this,
-            Application::guarded([this] { toggleMagnifier(); }));
 }
 
 void MainWindow::onZoomChanged() {

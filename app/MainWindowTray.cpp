@@ -57,9 +57,6 @@ void MainWindow::connectTrayAndAbout() {
     connect(m_trayWatchTimer, &QTimer::timeout, this,
             Application::guarded([this] { checkTray(); }));
     m_trayWatchTimer->start();
-
-    connect(m_aboutButton, &FlatImageButton::clicked, this,
-            Application::guarded([this] { showAboutDialog(); }));
 }
 
 void MainWindow::onTrayIconClicked(Qt::MouseButton button) {

@@ -121,7 +121,7 @@ void TestFileList::modeButtonCyclesTheLayouts() {
     const int left = form->geometry().left();
     for (const Step& step : steps) {
         QTest::mouseClick(form->m_layoutButton, Qt::LeftButton);
-        QCOMPARE(form->m_layoutButton->property("tag").toInt(), step.tag);
+        QCOMPARE(form->m_layout, step.tag);
         QCOMPARE(form->m_layoutButton->text(), QString::fromUtf8(step.caption));
         QCOMPARE(form->m_layoutButton->palette().color(QPalette::ButtonText), step.colour);
         QCOMPARE(form->width(), step.width);
@@ -140,7 +140,7 @@ void TestFileList::shortcutTagsChooseTheLayout() {
     // The keyboard sets the tag to the layout before the one it wants.
     const int wanted[][2] = {{2, 407}, {0, 564}, {1, 726}, {1, 726}, {2, 407}};
     for (const auto& [tagBefore, width] : wanted) {
-        form->m_layoutButton->setProperty("tag", tagBefore);
+        form->m_layout = tagBefore;
         form->cycleLayout();
         QCOMPARE(form->width(), width);
     }

@@ -1,5 +1,6 @@
 #include "app/AboutDialog.h"
 #include "app/Application.h"
+#include "app/KeyBindings.h"
 #include "app/MainWindow.h"
 #include "canvas/CanvasOverlay.h"
 #include "canvas/PictureView.h"
@@ -13,6 +14,7 @@
 #include "widgets/Led.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -148,11 +150,10 @@ Q_DECLARE_METATYPE(Effect)
 class TestKeyboard : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void everyBindingHasItsAction();
     void init();
     void cleanup();
 
-    void shortcutKeyCode_data();
-    void shortcutKeyCode();
     void shortcuts_data();
     void shortcuts();
     void heldKeyRunsOnce_data();
@@ -261,9 +262,9 @@ int TestKeyboard::typeKey(int key, Qt::KeyboardModifiers modifiers, int repeats,
 }
 
 void TestKeyboard::enterLayout(int tag) {
-    form->m_layoutButton->setProperty("tag", (tag + 2) % 3);
+    form->m_layout = (tag + 2) % 3;
     form->cycleLayout();
-    QCOMPARE(form->m_layoutButton->property("tag").toInt(), tag);
+    QCOMPARE(form->m_layout, tag);
     form->m_canvasPanel->setFocus();
     screen->setCursorPos(CursorStart);
     screen->moves.clear();
@@ -276,7 +277,7 @@ FormState TestKeyboard::state() const {
              form->m_colorRectangleToolButton, form->m_fillToolButton, form->m_invertBox,
              form->m_mirrorBox, form->m_flipBox})
         buttons << b->isChecked();
-    return {form->m_layoutButton->property("tag").toInt(),
+    return {form->m_layout,
             form->size(),
             buttons,
             form->m_brightnessSlider->value(),
@@ -383,7 +384,7 @@ void TestKeyboard::verify(Effect effect, int arg) {
         static const int widths[] = {407, 564, 726};
         static const QString captions[] = {QStringLiteral("최소 (M)"), QStringLiteral("기본 (M)"),
                                            QStringLiteral("확대 (M)")};
-        QCOMPARE(form->m_layoutButton->property("tag").toInt(), arg);
+        QCOMPARE(form->m_layout, arg);
         QCOMPARE(form->width(), widths[arg]);
         QCOMPARE(form->m_layoutButton->text(), captions[arg]);
         break;
@@ -433,52 +434,9 @@ void TestKeyboard::verify(Effect effect, int arg) {
     }
 }
 
-void TestKeyboard::shortcutKeyCode_data() {
-    QTest::addColumn<int>("qtKey");
-    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<quint32>("scanCode");
-    QTest::addColumn<bool>("evdev");
-    QTest::addColumn<int>("code");
-    const Qt::KeyboardModifiers none;
-    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
-    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
-    const Qt::KeyboardModifiers keypad = Qt::KeypadModifier;
-    // X11 and Wayland: the scan code names the physical key.
-    QTest::newRow("esc") << int(Qt::Key_Escape) << shift << 9u << true << 27;
-    QTest::newRow("us shift+1") << int(Qt::Key_Exclam) << shift << 10u << true << int('1');
-    QTest::newRow("de shift+2") << int(Qt::Key_QuoteDbl) << shift << 11u << true << int('2');
-    QTest::newRow("de shift+9") << int(Qt::Key_ParenRight) << shift << 18u << true << int('9');
-    QTest::newRow("fr 1 unshifted") << int(Qt::Key_Ampersand) << ctrl << 10u << true << int('1');
-    QTest::newRow("digit 0") << int(Qt::Key_0) << ctrl << 19u << true << 0;
-    QTest::newRow("keypad 1") << int(Qt::Key_1) << keypad << 87u << true << 0;
-    QTest::newRow("keypad end") << int(Qt::Key_End) << keypad << 87u << true << 0;
-    QTest::newRow("us ctrl+c") << int(Qt::Key_C) << ctrl << 54u << true << int('C');
-    QTest::newRow("de ctrl+z") << int(Qt::Key_Z) << ctrl << 29u << true << int('Z');
-    QTest::newRow("fr comma on the m key") << int(Qt::Key_Comma) << ctrl << 58u << true << 0;
-    QTest::newRow("ru ctrl+es") << 0x0421 << ctrl << 54u << true << int('C');
-    QTest::newRow("hangul chieuch") << 0x314A << ctrl << 54u << true << int('C');
-    QTest::newRow("de o umlaut") << int(Qt::Key_Odiaeresis) << ctrl << 47u << true << 0;
-    QTest::newRow("delete") << int(Qt::Key_Delete) << ctrl << 119u << true << 0;
-    // No scan code (offscreen, synthesized events): the key and the US shifted symbols.
-    QTest::newRow("plain 1") << int(Qt::Key_1) << none << 0u << true << int('1');
-    QTest::newRow("plain 9") << int(Qt::Key_9) << ctrl << 0u << false << int('9');
-    QTest::newRow("symbol of 1") << int(Qt::Key_Exclam) << shift << 0u << true << int('1');
-    QTest::newRow("symbol of 9") << int(Qt::Key_ParenLeft) << shift << 0u << false << int('9');
-    QTest::newRow("symbol of 0") << int(Qt::Key_ParenRight) << shift << 0u << false << 0;
-    QTest::newRow("keypad 5") << int(Qt::Key_5) << (ctrl | keypad) << 0u << false << 0;
-    QTest::newRow("letter") << int(Qt::Key_V) << ctrl << 0u << false << int('V');
-    QTest::newRow("cyrillic") << 0x0421 << ctrl << 0u << false << 0;
-    // A scan code of another kind is not read.
-    QTest::newRow("foreign scan code") << int(Qt::Key_QuoteDbl) << shift << 11u << false << 0;
-}
-
-void TestKeyboard::shortcutKeyCode() {
-    QFETCH(int, qtKey);
-    QFETCH(Qt::KeyboardModifiers, modifiers);
-    QFETCH(quint32, scanCode);
-    QFETCH(bool, evdev);
-    QFETCH(int, code);
-    QCOMPARE(MainWindow::shortcutKeyCode(qtKey, modifiers, scanCode, evdev), code);
+void TestKeyboard::everyBindingHasItsAction() {
+    for (const KeyBindings::Binding& binding : KeyBindings::table())
+        QVERIFY2(form->findChild<QAction*>(QLatin1String(binding.action)), binding.action);
 }
 
 void TestKeyboard::shortcuts_data() {

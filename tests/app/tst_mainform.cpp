@@ -120,7 +120,7 @@ void TestMainForm::startState() {
     QVERIFY(!form->m_magnifier->Active());
     QVERIFY(!form->m_document->isProportional());
     QCOMPARE(form->m_strokes->pen().penWidth, 1);
-    QCOMPARE(form->m_layoutButton->property("tag").toInt(), 1);
+    QCOMPARE(form->m_layout, 1);
     QCOMPARE(form->m_penWidthBox->currentText(), QStringLiteral("1"));
     QCOMPARE(form->m_penWidthBox->count(), 29);
     QCOMPARE(form->m_zoomBox->currentText(), QStringLiteral("200"));
