@@ -146,7 +146,6 @@ void MainWindow::createControls() {
         place(new Led(m_ledPanel), 4, 1, 16, 16, QStringLiteral("그림판 기준: Ctrl+U"));
     m_openBasisLed->setOnColor(QColor(0, 0, 255));
     m_openBasisLed->setOffColor(QColor(0, 255, 0));
-    m_openBasisLed->setActive(true);
     m_aboutButton =
         place(new FlatImageButton(m_ledPanel), 30, 1, 18, 18, QStringLiteral("About: Ctrl+A"));
     m_aboutButton->setImage(ImageStrip::image(0));
@@ -333,7 +332,7 @@ void MainWindow::initializeState() {
     m_openAtCanvasSize = true;
     m_sizeHandleDragging = false;
     m_magnifier->setZoomPercentage(m_zoomBox->currentText().toInt());
-    m_document->setProportional(m_keepProportionsAction->isChecked());
+    showOpenOptions();
     m_strokes->setPenWidth(m_penWidthBox->currentText().toInt());
     m_widthSlider->setToolTip(QStringLiteral("넓이: ") + QString::number(m_canvasPanel->width()));
     m_heightSlider->setToolTip(QStringLiteral("높이: ") + QString::number(m_canvasPanel->height()));

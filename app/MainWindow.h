@@ -1,6 +1,8 @@
 #pragma once
 
+#include "files/OpenOptions.h"
 #include <QColor>
+
 #include <QHash>
 #include <QImage>
 #include <QPoint>
@@ -162,15 +164,17 @@ public:
     void saveJpg();
     void openPicture();
     void onOpenMenuAboutToShow();
-    void openChosenPicture(QObject* sender);
-    void loadPictureFile(QObject* sender);
+    // Asks for a file and opens it at canvas size or at the image's own size.
+    void openChosenPicture(bool canvasSize);
+    // Loads the document's file; a file that cannot be loaded leaves the untitled empty picture.
+    void loadPictureFile(bool canvasSize);
     void reopenOpenMenu();
-    void onOpenModeChosen(
-        QObject* sender); // also for m_autoOpenAtImageSizeAction and m_chooseOpenSizeAction
-    void chooseCanvasBasis();
-    void chooseImageBasis();
-    void onKeepProportionsToggled();
+    void chooseOpenMode(OpenOptions::Mode mode);
+    void chooseOpenBasis(bool canvasBased);
     void toggleOpenBasis();
+    // The open menu's checks, the LED and the document's fit follow the open options.
+    void showOpenOptions();
+    OpenOptions m_openOptions;
     void addFileListEntry(const QString& file, const QString& kind, const QDateTime& time);
     QAction* m_openAtCanvasSizeAction = nullptr;
     QAction* m_openAtImageSizeAction = nullptr;

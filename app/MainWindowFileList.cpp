@@ -73,7 +73,7 @@ void MainWindow::onFileListClicked() {
     const FileListModel::Row& row = m_fileList->row(current);
     m_document->setFileName(row.path);
     // The basis (canvas or image) is the LED's state now, not the row's.
-    loadPictureFile(row.openedAtCanvasSize ? m_openAtCanvasSizeAction : m_openAtImageSizeAction);
+    loadPictureFile(row.openedAtCanvasSize);
 }
 
 void MainWindow::onFileListDoubleClicked() {

@@ -68,20 +68,23 @@ void MainWindow::createFileControls() {
          {m_autoOpenAtCanvasSizeAction, m_autoOpenAtImageSizeAction, m_chooseOpenSizeAction,
           m_canvasBasisAction, m_imageBasisAction, m_keepProportionsAction})
         a->setCheckable(true);
-    m_chooseOpenSizeAction->setChecked(true);
-    m_canvasBasisAction->setChecked(true);
 
+    using Mode = OpenOptions::Mode;
     const auto on = [this](QAction* action, auto handler) {
         connect(action, &QAction::triggered, this, Application::guarded(handler));
     };
-    on(m_openAtCanvasSizeAction, [this] { openChosenPicture(m_openAtCanvasSizeAction); });
-    on(m_openAtImageSizeAction, [this] { openChosenPicture(m_openAtImageSizeAction); });
-    on(m_autoOpenAtCanvasSizeAction, [this] { onOpenModeChosen(m_autoOpenAtCanvasSizeAction); });
-    on(m_autoOpenAtImageSizeAction, [this] { onOpenModeChosen(m_autoOpenAtImageSizeAction); });
-    on(m_chooseOpenSizeAction, [this] { onOpenModeChosen(m_chooseOpenSizeAction); });
-    on(m_canvasBasisAction, [this] { chooseCanvasBasis(); });
-    on(m_imageBasisAction, [this] { chooseImageBasis(); });
-    on(m_keepProportionsAction, [this] { onKeepProportionsToggled(); });
+    on(m_openAtCanvasSizeAction, [this] { openChosenPicture(true); });
+    on(m_openAtImageSizeAction, [this] { openChosenPicture(false); });
+    on(m_autoOpenAtCanvasSizeAction, [this] { chooseOpenMode(Mode::AutoAtCanvasSize); });
+    on(m_autoOpenAtImageSizeAction, [this] { chooseOpenMode(Mode::AutoAtImageSize); });
+    on(m_chooseOpenSizeAction, [this] { chooseOpenMode(Mode::Ask); });
+    on(m_canvasBasisAction, [this] { chooseOpenBasis(true); });
+    on(m_imageBasisAction, [this] { chooseOpenBasis(false); });
+    on(m_keepProportionsAction, [this] {
+        m_openOptions.keepProportions = !m_openOptions.keepProportions;
+        showOpenOptions();
+        reopenOpenMenu();
+    });
     connect(m_openMenu, &QMenu::aboutToShow, this,
             Application::guarded([this] { onOpenMenuAboutToShow(); }));
 
@@ -169,10 +172,10 @@ void MainWindow::saveJpg() {
 void MainWindow::openPicture() {
     m_anchor = QCursor::pos();
     m_openCursorPos = m_anchor;
-    if (m_autoOpenAtCanvasSizeAction->isChecked())
-        openChosenPicture(m_openAtCanvasSizeAction);
-    else if (m_autoOpenAtImageSizeAction->isChecked())
-        openChosenPicture(m_openAtImageSizeAction);
+    if (m_openOptions.mode == OpenOptions::Mode::AutoAtCanvasSize)
+        openChosenPicture(true);
+    else if (m_openOptions.mode == OpenOptions::Mode::AutoAtImageSize)
+        openChosenPicture(false);
     else
         m_openMenu->popup(m_anchor);
 }
@@ -180,15 +183,13 @@ void MainWindow::openPicture() {
 void MainWindow::onOpenMenuAboutToShow() {
     m_anchor = QCursor::pos();
     // The cursor points into the menu, at the open item the automatic mode suggests.
-    QCursor::setPos(m_anchor + QPoint(65, m_autoOpenAtImageSizeAction->isChecked() ? 35 : 15));
-    m_canvasBasisAction->setChecked(m_openBasisLed->isActive());
-    m_imageBasisAction->setChecked(!m_canvasBasisAction->isChecked());
+    const bool imageSize = m_openOptions.mode == OpenOptions::Mode::AutoAtImageSize;
+    QCursor::setPos(m_anchor + QPoint(65, imageSize ? 35 : 15));
 }
 
-void MainWindow::openChosenPicture(QObject* sender) {
-    const bool canvasSize = sender == m_openAtCanvasSizeAction;
+void MainWindow::openChosenPicture(bool canvasSize) {
     m_openAtCanvasSize = canvasSize;
-    const bool canvasBased = m_openBasisLed->isActive();
+    const bool canvasBased = m_openOptions.canvasBased;
     const QString title =
         QString(canvasSize ? QStringLiteral("그림판 크기") : QStringLiteral("이미지 크기")) +
         QStringLiteral(", ") +
@@ -202,20 +203,20 @@ void MainWindow::openChosenPicture(QObject* sender) {
     if (path.isEmpty())
         return;
     m_document->setFileName(QFileInfo(path).absoluteFilePath());
-    loadPictureFile(sender);
+    loadPictureFile(canvasSize);
     addFileListEntry(m_document->fileName(), OpenKind, QDateTime::currentDateTime());
 }
 
-void MainWindow::loadPictureFile(QObject* sender) {
+void MainWindow::loadPictureFile(bool canvasSize) {
     try {
         applyEffects(true, nullptr);
         m_document->picture().clear();
-        m_document->setStretch(!m_openBasisLed->isActive());
+        m_document->setStretch(!m_openOptions.canvasBased);
         // While the overlay is hidden, the canvas shows the view's own rendering of the file.
         m_overlay->hide();
         m_document->picture().setGraphic(PictureFileCodec::decode(m_document->fileName()));
         m_pictureView->refresh();
-        if (m_document->isStretched() || sender == m_openAtCanvasSizeAction) {
+        if (m_document->isStretched() || canvasSize) {
             // At canvas size, or stretched over it, the picture becomes what the canvas shows.
             captureCanvas();
             m_document->restore();
@@ -241,37 +242,33 @@ void MainWindow::reopenOpenMenu() {
                        }));
 }
 
-void MainWindow::onOpenModeChosen(QObject* sender) {
-    for (QAction* mode :
-         {m_autoOpenAtCanvasSizeAction, m_autoOpenAtImageSizeAction, m_chooseOpenSizeAction})
-        mode->setChecked(mode == sender);
+void MainWindow::chooseOpenMode(OpenOptions::Mode mode) {
+    m_openOptions.mode = mode;
+    showOpenOptions();
     reopenOpenMenu();
 }
 
-void MainWindow::chooseCanvasBasis() {
-    m_canvasBasisAction->setChecked(true);
-    m_imageBasisAction->setChecked(false);
-    m_openBasisLed->setActive(true);
-    m_openBasisLed->setToolTip(QStringLiteral("그림판 기준: Ctrl+U"));
-    reopenOpenMenu();
-}
-
-void MainWindow::chooseImageBasis() {
-    m_canvasBasisAction->setChecked(false);
-    m_imageBasisAction->setChecked(true);
-    m_openBasisLed->setActive(false);
-    m_openBasisLed->setToolTip(QStringLiteral("이미지 기준: Ctrl+U"));
-    reopenOpenMenu();
-}
-
-void MainWindow::onKeepProportionsToggled() {
-    // The action has toggled its own check already.
-    m_document->setProportional(m_keepProportionsAction->isChecked());
+void MainWindow::chooseOpenBasis(bool canvasBased) {
+    m_openOptions.canvasBased = canvasBased;
+    showOpenOptions();
     reopenOpenMenu();
 }
 
 void MainWindow::toggleOpenBasis() {
-    m_openBasisLed->setActive(!m_openBasisLed->isActive());
-    m_openBasisLed->setToolTip(m_openBasisLed->isActive() ? QStringLiteral("그림판 기준: Ctrl+U")
-                                                          : QStringLiteral("이미지 기준: Ctrl+U"));
+    m_openOptions.canvasBased = !m_openOptions.canvasBased;
+    showOpenOptions();
+}
+
+void MainWindow::showOpenOptions() {
+    using Mode = OpenOptions::Mode;
+    m_autoOpenAtCanvasSizeAction->setChecked(m_openOptions.mode == Mode::AutoAtCanvasSize);
+    m_autoOpenAtImageSizeAction->setChecked(m_openOptions.mode == Mode::AutoAtImageSize);
+    m_chooseOpenSizeAction->setChecked(m_openOptions.mode == Mode::Ask);
+    m_canvasBasisAction->setChecked(m_openOptions.canvasBased);
+    m_imageBasisAction->setChecked(!m_openOptions.canvasBased);
+    m_keepProportionsAction->setChecked(m_openOptions.keepProportions);
+    m_openBasisLed->setActive(m_openOptions.canvasBased);
+    m_openBasisLed->setToolTip(m_openOptions.canvasBased ? QStringLiteral("그림판 기준: Ctrl+U")
+                                                         : QStringLiteral("이미지 기준: Ctrl+U"));
+    m_document->setProportional(m_openOptions.keepProportions);
 }

@@ -307,8 +307,7 @@ void TestPictureFiles::openCombinations() {
     if (!led)
         form->toggleOpenBasis();
     chosen = writeMarkedBmp(folder->path(), file.width(), file.height());
-    form->openChosenPicture(canvasSize ? form->m_openAtCanvasSizeAction
-                                       : form->m_openAtImageSizeAction);
+    (canvasSize ? form->m_openAtCanvasSizeAction : form->m_openAtImageSizeAction)->trigger();
 
     QCOMPARE(lastDialogTitle, title);
     QCOMPARE(form->m_openAtCanvasSize, canvasSize);
@@ -330,7 +329,7 @@ void TestPictureFiles::keepProportionsShapesTheCapture() {
     form->m_keepProportionsAction->trigger();
     QVERIFY(form->m_document->isProportional());
     chosen = writeMarkedBmp(folder->path(), 600, 300);
-    form->openChosenPicture(form->m_openAtCanvasSizeAction);
+    form->m_openAtCanvasSizeAction->trigger();
     QCOMPARE(form->m_document->picture().bitmap().pixelColor(399, 199), QColor(Qt::blue));
     QCOMPARE(form->m_document->picture().bitmap().pixelColor(399, 219), QColor(Qt::white));
 }
@@ -354,7 +353,7 @@ void TestPictureFiles::failedOpenFallsBackSilently() {
         file.write(content);
     }
     keepAsRestorePoint(*form->m_document, solid(5, 5, Qt::yellow));
-    form->openChosenPicture(form->m_openAtCanvasSizeAction);
+    form->m_openAtCanvasSizeAction->trigger();
     QCOMPARE(form->m_document->fileName(), CanvasDocument::UntitledName);
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
     QCOMPARE(form->m_fileList->row(0).path, CanvasDocument::UntitledName);
@@ -365,11 +364,11 @@ void TestPictureFiles::failedOpenFallsBackSilently() {
 }
 
 void TestPictureFiles::automaticModesAndLed() {
-    form->onOpenModeChosen(form->m_autoOpenAtImageSizeAction);
+    form->m_autoOpenAtImageSizeAction->trigger();
     QVERIFY(!form->m_autoOpenAtCanvasSizeAction->isChecked() &&
             form->m_autoOpenAtImageSizeAction->isChecked() &&
             !form->m_chooseOpenSizeAction->isChecked());
-    form->onOpenModeChosen(form->m_chooseOpenSizeAction);
+    form->m_chooseOpenSizeAction->trigger();
     QVERIFY(!form->m_autoOpenAtImageSizeAction->isChecked() &&
             form->m_chooseOpenSizeAction->isChecked());
 
@@ -378,12 +377,12 @@ void TestPictureFiles::automaticModesAndLed() {
     QCOMPARE(form->m_openBasisLed->toolTip(), QStringLiteral("이미지 기준: Ctrl+U"));
     form->onOpenMenuAboutToShow();
     QVERIFY(!form->m_canvasBasisAction->isChecked() && form->m_imageBasisAction->isChecked());
-    form->chooseCanvasBasis();
+    form->m_canvasBasisAction->trigger();
     QVERIFY(form->m_openBasisLed->isActive());
     QCOMPARE(form->m_openBasisLed->toolTip(), QStringLiteral("그림판 기준: Ctrl+U"));
 
     // With an automatic mode the open command goes straight to the dialog.
-    form->onOpenModeChosen(form->m_autoOpenAtImageSizeAction);
+    form->m_autoOpenAtImageSizeAction->trigger();
     form->openPicture();
     QCOMPARE(lastDialogTitle, QStringLiteral("이미지 크기, 그림판 기준으로 열기"));
     QVERIFY(!form->m_openAtCanvasSize); // set although the dialog was cancelled
