@@ -54,7 +54,7 @@ QString AboutDialog::makerHomePage() {
 
 AboutDialog::AboutDialog(MainWindow* owner)
     : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint), m_owner(owner) {
-    setObjectName(QStringLiteral("AboutForm"));
+    setObjectName(QStringLiteral("aboutDialog"));
     // Modal to the main window only, so the tray icon keeps working while the box is up.
     setWindowModality(Qt::WindowModal);
     setFixedSize(ClientWidth, ClientHeight);

@@ -21,6 +21,8 @@
 #include "widgets/SizeHandle.h"
 
 #include <QAction>
+#include <QButtonGroup>
+#include <QTimer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -60,7 +62,7 @@ QComboBox* dropDownList(QWidget* parent, const QStringList& items, int current) 
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("QuilloMainForm"));
+    setObjectName(QStringLiteral("mainWindow"));
     // A fixed frame with a minimise button and no maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -193,12 +195,73 @@ void MainWindow::createControls() {
     connectTrayAndAbout();
     connectGrid();
     createActions();
+    nameChildren();
     applyTabOrder();
+}
+
+void MainWindow::nameChildren() {
+    // Tests and accessibility tools find the window's parts by these names.
+    const std::pair<QObject*, const char*> parts[] = {
+        {m_backgroundGradient, "backgroundGradient"},
+        {m_helpButton, "helpButton"},
+        {m_fileListButton, "fileListButton"},
+        {m_canvasPanel, "canvasPanel"},
+        {m_pictureView, "pictureView"},
+        {m_overlay, "overlay"},
+        {m_saveBmpButton, "saveBmpButton"},
+        {m_saveJpgButton, "saveJpgButton"},
+        {m_exitButton, "exitButton"},
+        {m_newButton, "newButton"},
+        {m_openButton, "openButton"},
+        {m_layoutButton, "layoutButton"},
+        {m_penWidthBox, "penWidthBox"},
+        {m_brightnessSlider, "brightnessSlider"},
+        {m_invertBox, "invertBox"},
+        {m_mirrorBox, "mirrorBox"},
+        {m_flipBox, "flipBox"},
+        {m_colorPanel, "colorPanel"},
+        {m_lineToolButton, "lineToolButton"},
+        {m_ellipseToolButton, "ellipseToolButton"},
+        {m_rectangleToolButton, "rectangleToolButton"},
+        {m_colorRectangleToolButton, "colorRectangleToolButton"},
+        {m_fillToolButton, "fillToolButton"},
+        {m_penStyleBox, "penStyleBox"},
+        {m_ledPanel, "ledPanel"},
+        {m_openBasisLed, "openBasisLed"},
+        {m_aboutButton, "aboutButton"},
+        {m_magnifier, "magnifier"},
+        {m_zoomBox, "zoomBox"},
+        {m_magnifierButton, "magnifierButton"},
+        {m_fileListView, "fileListView"},
+        {m_widthSlider, "widthSlider"},
+        {m_heightSlider, "heightSlider"},
+        {m_sizeHandle, "sizeHandle"},
+        {m_brushPatternBox, "brushPatternBox"},
+        {m_fileList, "fileList"},
+        {m_trayIcon, "trayIcon"},
+        {m_openMenu, "openMenu"},
+        {m_keepProportionsAction, "keepProportionsAction"},
+        {m_strokes, "strokes"},
+        {m_toolButtons, "toolButtons"},
+        {m_trayMenu, "trayMenu"},
+        {m_trayShowHideAction, "trayShowHideAction"},
+        {m_trayExitAction, "trayExitAction"},
+        {m_spinnerTimer, "spinnerTimer"},
+        {m_trayWatchTimer, "trayWatchTimer"},
+        {m_openAtCanvasSizeAction, "openAtCanvasSizeAction"},
+        {m_openAtImageSizeAction, "openAtImageSizeAction"},
+        {m_autoOpenAtCanvasSizeAction, "autoOpenAtCanvasSizeAction"},
+        {m_autoOpenAtImageSizeAction, "autoOpenAtImageSizeAction"},
+        {m_chooseOpenSizeAction, "chooseOpenSizeAction"},
+        {m_canvasBasisAction, "canvasBasisAction"},
+        {m_imageBasisAction, "imageBasisAction"},
+    };
+    for (const auto& [part, name] : parts)
+        part->setObjectName(QLatin1String(name));
 }
 
 void MainWindow::createCanvas() {
     m_canvasPanel = place(new QWidget(this), 0, 0, 400, 220);
-    m_canvasPanel->setObjectName(QStringLiteral("canvasPanel"));
     m_canvasPanel->setAutoFillBackground(true);
     {
         QPalette palette = m_canvasPanel->palette();

@@ -224,6 +224,7 @@ public:
 
 private:
     void createActions();
+    void nameChildren();
     // Whether a key event aimed at this widget is the main window's to preview.
     bool isOurKeyEvent(QWidget* target) const;
     void postEdgeClick(QWidget* control, QPoint clientPoint, QPoint screenPoint);
