@@ -3,10 +3,10 @@
 #include "app/TQuilloMainForm.h"
 
 #include "app/QuilloApplication.h"
+#include "base/QuilloError.h"
 #include "canvas/BitmapGraphic.h"
 #include "canvas/PaintBox.h"
 #include "canvas/PictureView.h"
-#include "canvas/QuilloError.h"
 #include "files/MemoryDB.h"
 #include "files/PictureFileDialog.h"
 #include "files/codecs/BmpWriter.h"

@@ -82,8 +82,7 @@ QImage BitmapGraphic::resized(const QImage& source, int width, int height) {
 }
 
 bool BitmapGraphic::withinLimits(QSize size) {
-    return size.width() > 0 && size.height() > 0 && size.width() <= MaxDimension &&
-           size.height() <= MaxDimension && qint64(size.width()) * size.height() <= MaxPixels;
+    return PictureLimits::within(size);
 }
 
 QImage BitmapGraphic::fromForeignImage(const QImage& image) {

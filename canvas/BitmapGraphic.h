@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/PictureLimits.h"
 #include "canvas/Graphic.h"
 
 // The editable kind of graphic. The pixel format matters for saving: Format_RGB32 stands for the
@@ -28,8 +29,8 @@ public:
     static QImage resized(const QImage& image, int width, int height);
 
     // Decoders and the clipboard refuse pictures beyond these sizes before allocating.
-    static constexpr int MaxDimension = 16384;
-    static constexpr qint64 MaxPixels = qint64(1) << 28;
+    static constexpr int MaxDimension = PictureLimits::MaxDimension;
+    static constexpr qint64 MaxPixels = PictureLimits::MaxPixels;
     static bool withinLimits(QSize size);
 
     // A bitmap from outside (the clipboard): transparency is composed over white, since bitmaps

@@ -1,6 +1,6 @@
 #include "canvas/Picture.h"
 
-#include "canvas/QuilloError.h"
+#include "base/QuilloError.h"
 
 #include <QPainter>
 

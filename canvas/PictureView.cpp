@@ -1,7 +1,7 @@
 #include "canvas/PictureView.h"
 
+#include "base/QuilloError.h"
 #include "canvas/FitRule.h"
-#include "canvas/QuilloError.h"
 
 #include <algorithm>
 

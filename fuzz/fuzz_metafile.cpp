@@ -1,7 +1,7 @@
 // libFuzzer harness for the metafile reader and player: any input must load or be refused with a
 // QuilloError, and a loaded picture must play without crashing, hanging or reading out of bounds.
 
-#include "canvas/QuilloError.h"
+#include "base/QuilloError.h"
 #include "files/codecs/MetafileCodec.h"
 
 #include <QGuiApplication>

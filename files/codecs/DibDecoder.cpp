@@ -1,6 +1,6 @@
 #include "files/codecs/DibDecoder.h"
 
-#include "canvas/BitmapGraphic.h"
+#include "base/PictureLimits.h"
 
 #include <QList>
 #include <algorithm>
@@ -153,8 +153,8 @@ QImage DibDecoder::decode(ByteCursor info, ByteCursor bits, int options) {
         return {};
     const qint64 height = h.height < 0 ? -h.height : h.height;
     const bool topDown = h.height < 0;
-    if (h.width > BitmapGraphic::MaxDimension || height > BitmapGraphic::MaxDimension ||
-        !BitmapGraphic::withinLimits(QSize(int(h.width), int(height))))
+    if (h.width > PictureLimits::MaxDimension || height > PictureLimits::MaxDimension ||
+        !PictureLimits::within(QSize(int(h.width), int(height))))
         return {};
     const int w = int(h.width), ht = int(height);
 

@@ -1,6 +1,6 @@
 #include "files/codecs/MetafileCodec.h"
 
-#include "canvas/QuilloError.h"
+#include "base/QuilloError.h"
 #include "files/codecs/MetafileDocument.h"
 #include "files/codecs/MetafileGraphic.h"
 

@@ -1,7 +1,7 @@
 #include "files/codecs/MetafileDocument.h"
 
-#include "canvas/BitmapGraphic.h"
-#include "canvas/QuilloError.h"
+#include "base/PictureLimits.h"
+#include "base/QuilloError.h"
 #include "files/codecs/ByteCursor.h"
 #include "files/codecs/EmfPlayer.h"
 #include "files/codecs/WmfPlayer.h"
@@ -20,8 +20,8 @@ QSize checkedSize(double width, double height) {
     const qint64 w = std::llround(std::abs(width)), h = std::llround(std::abs(height));
     if (w < 1 || h < 1)
         throw QuilloError(QStringLiteral("The metafile is empty"));
-    if (w > BitmapGraphic::MaxDimension || h > BitmapGraphic::MaxDimension ||
-        !BitmapGraphic::withinLimits(QSize(int(w), int(h))))
+    if (w > PictureLimits::MaxDimension || h > PictureLimits::MaxDimension ||
+        !PictureLimits::within(QSize(int(w), int(h))))
         throw QuilloError(QStringLiteral("The metafile is too large (%1 x %2)").arg(w).arg(h));
     return QSize(int(w), int(h));
 }

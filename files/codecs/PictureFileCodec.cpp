@@ -1,7 +1,7 @@
 #include "files/codecs/PictureFileCodec.h"
 
+#include "base/QuilloError.h"
 #include "canvas/BitmapGraphic.h"
-#include "canvas/QuilloError.h"
 #include "canvas/RasterGraphic.h"
 #include "files/codecs/JpegCodec.h"
 #include "files/codecs/MetafileCodec.h"

@@ -1,7 +1,7 @@
 #include "app/TQuilloMainForm.h"
+#include "base/QuilloError.h"
 #include "canvas/PaintBox.h"
 #include "canvas/PictureView.h"
-#include "canvas/QuilloError.h"
 #include "files/Cp949Text.h"
 #include "files/MemoryDB.h"
 #include "files/codecs/BmpWriter.h"

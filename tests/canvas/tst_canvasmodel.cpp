@@ -1,8 +1,8 @@
+#include "base/QuilloError.h"
 #include "canvas/BitmapGraphic.h"
 #include "canvas/FitRule.h"
 #include "canvas/PaintBox.h"
 #include "canvas/PictureView.h"
-#include "canvas/QuilloError.h"
 #include "canvas/RasterGraphic.h"
 
 #include <QPainter>

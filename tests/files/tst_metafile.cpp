@@ -1,4 +1,4 @@
-#include "canvas/QuilloError.h"
+#include "base/QuilloError.h"
 #include "files/codecs/MetafileCodec.h"
 
 #include <QDir>

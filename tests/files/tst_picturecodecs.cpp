@@ -1,5 +1,5 @@
+#include "base/QuilloError.h"
 #include "canvas/BitmapGraphic.h"
-#include "canvas/QuilloError.h"
 #include "canvas/RasterGraphic.h"
 #include "files/codecs/BmpWriter.h"
 #include "files/codecs/JpegCodec.h"

@@ -2,7 +2,7 @@
 // Prints the natural size of an EMF or WMF file and renders it onto white, at its natural size
 // or at the given one.
 
-#include "canvas/QuilloError.h"
+#include "base/QuilloError.h"
 #include "files/codecs/MetafileCodec.h"
 
 #include <QGuiApplication>
