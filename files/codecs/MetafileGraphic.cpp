@@ -1,6 +1,6 @@
 #include "files/codecs/MetafileGraphic.h"
 
-#include "files/codecs/MetafileDocument.h"
+#include "metafile/MetafileDocument.h"
 
 MetafileGraphic::MetafileGraphic(std::shared_ptr<const MetafileDocument> document)
     : mDocument(std::move(document)) {}

@@ -1,4 +1,4 @@
-#include "files/codecs/GdiCanvas.h"
+#include "metafile/GdiCanvas.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/codecs/ByteCursor.h"
+#include "metafile/ByteCursor.h"
 
 #include <QColor>
 #include <QImage>

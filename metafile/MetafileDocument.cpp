@@ -1,11 +1,12 @@
-#include "files/codecs/MetafileDocument.h"
+#include "metafile/MetafileDocument.h"
 
 #include "base/PictureLimits.h"
 #include "base/QuilloError.h"
-#include "files/codecs/ByteCursor.h"
-#include "files/codecs/EmfPlayer.h"
-#include "files/codecs/WmfPlayer.h"
+#include "metafile/ByteCursor.h"
+#include "metafile/EmfPlayer.h"
+#include "metafile/WmfPlayer.h"
 
+#include <QFile>
 #include <cmath>
 #include <optional>
 
@@ -154,6 +155,16 @@ void MetafileDocument::parseWmf() {
     } else if (ext && ext->width() != 0 && ext->height() != 0) {
         mWindow = QRectF(org.value_or(QPointF(0, 0)), *ext);
     }
+}
+
+MetafileDocument MetafileDocument::fromFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw QuilloError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    if (file.size() > MaxFileSize)
+        throw QuilloError(QStringLiteral("The metafile is too large"));
+    return MetafileDocument(file.readAll());
 }
 
 void MetafileDocument::play(QPainter& painter, const QRect& target) const {

@@ -3,7 +3,7 @@
 // or at the given one.
 
 #include "base/QuilloError.h"
-#include "files/codecs/MetafileCodec.h"
+#include "metafile/MetafileDocument.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const auto graphic = MetafileCodec::decode(args[1]);
-        QSize size = graphic->size();
+        const MetafileDocument document = MetafileDocument::fromFile(args[1]);
+        QSize size = document.naturalSize();
         std::printf("%d x %d\n", size.width(), size.height());
         if (args.size() == 5) {
             bool okW = false, okH = false;
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         image.fill(Qt::white);
         {
             QPainter painter(&image);
-            graphic->draw(painter, QRect(QPoint(0, 0), size));
+            document.play(painter, QRect(QPoint(0, 0), size));
         }
         if (!image.save(args[2])) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(args[2]));

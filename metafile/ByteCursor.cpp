@@ -1,4 +1,4 @@
-#include "files/codecs/ByteCursor.h"
+#include "metafile/ByteCursor.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "files/codecs/WmfPlayer.h"
+#include "metafile/WmfPlayer.h"
 
-#include "files/codecs/DibDecoder.h"
-#include "files/codecs/GdiCanvas.h"
-#include "files/codecs/MetafileDocument.h"
+#include "metafile/DibDecoder.h"
+#include "metafile/GdiCanvas.h"
+#include "metafile/MetafileDocument.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "files/codecs/DibDecoder.h"
+#include "metafile/DibDecoder.h"
 
 #include "base/PictureLimits.h"
 

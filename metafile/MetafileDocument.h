@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
+#include <QString>
 
 class QPainter;
 
@@ -14,8 +15,14 @@ class MetafileDocument {
 public:
     enum class Format { Emf, Wmf };
 
+    // Larger files are refused before they are read.
+    static constexpr qint64 MaxFileSize = qint64(256) << 20;
+
     // Throws QuilloError when the bytes are not a metafile this program can show.
     explicit MetafileDocument(QByteArray bytes);
+    // The file's bytes as a document; also throws QuilloError when the file cannot be read or
+    // is larger than MaxFileSize.
+    static MetafileDocument fromFile(const QString& path);
 
     Format format() const { return mFormat; }
     QSize naturalSize() const { return mNaturalSize; }

@@ -1,5 +1,6 @@
 #include "base/QuilloError.h"
-#include "files/codecs/MetafileCodec.h"
+#include "metafile/MetafileDocument.h"
+#include "tests/support/MetafileBuilders.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,7 @@
 #include <QtTest>
 #include <cstring>
 #include <initializer_list>
-#include <type_traits>
+#include <optional>
 
 #ifndef QUILLO_METAFILE_CORPUS
 #define QUILLO_METAFILE_CORPUS ""
@@ -19,88 +20,6 @@
 namespace {
 
 const QString CorpusDir = QStringLiteral(QUILLO_METAFILE_CORPUS);
-
-// A record's parameters, little-endian, then its tail, padded to the record alignment.
-template <typename T>
-QByteArray recordBody(std::initializer_list<T> params, const QByteArray& tail, int align) {
-    QByteArray body;
-    for (T p : params)
-        for (size_t i = 0; i < sizeof(T); ++i)
-            body.append(char((std::make_unsigned_t<T>(p) >> (8 * i)) & 0xff));
-    body += tail;
-    while (body.size() % align)
-        body.append('\0');
-    return body;
-}
-
-// Small EMF pictures written record by record: 1 reference pixel per millimetre and a frame of
-// width x height pixels, so the picture plays one to one into a target of its natural size.
-class EmfBuilder {
-public:
-    void record(quint32 type, std::initializer_list<qint32> params, const QByteArray& tail = {}) {
-        const QByteArray body = recordBody(params, tail, 4);
-        put32(mRecords, type);
-        put32(mRecords, quint32(8 + body.size()));
-        mRecords += body;
-        ++mCount;
-    }
-    QByteArray build(int width, int height) const {
-        QByteArray eof;
-        put32(eof, 14);
-        put32(eof, 20);
-        put32(eof, 0);
-        put32(eof, 0);
-        put32(eof, 20);
-        QByteArray h;
-        for (quint32 v : {1u, 88u, 0u, 0u, quint32(width - 1), quint32(height - 1), 0u, 0u,
-                          quint32(width * 100), quint32(height * 100), 0x464D4520u, 0x10000u,
-                          quint32(88 + mRecords.size() + eof.size()), quint32(mCount + 2)})
-            put32(h, v);
-        put32(h, 16); // handles (16 bits) and reserved
-        for (quint32 v : {0u, 0u, 0u, 1000u, 1000u, 1000u, 1000u})
-            put32(h, v);
-        return h + mRecords + eof;
-    }
-    static void put32(QByteArray& out, quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            out.append(char((v >> (8 * i)) & 0xff));
-    }
-
-private:
-    QByteArray mRecords;
-    int mCount = 0;
-};
-
-// Small WMF pictures without placeable header: the window set first gives the natural size.
-class WmfBuilder {
-public:
-    void record(quint16 function, std::initializer_list<qint16> params,
-                const QByteArray& tail = {}) {
-        const QByteArray body = recordBody(params, tail, 2);
-        const quint32 words = 3 + quint32(body.size() / 2);
-        put16(mRecords, quint16(words & 0xffff));
-        put16(mRecords, quint16(words >> 16));
-        put16(mRecords, function);
-        mRecords += body;
-    }
-    QByteArray build() const {
-        QByteArray eof = QByteArray::fromHex("030000000000");
-        QByteArray h = QByteArray::fromHex("010009000003");
-        const quint32 size = quint32((18 + mRecords.size() + eof.size()) / 2);
-        put16(h, quint16(size & 0xffff));
-        put16(h, quint16(size >> 16));
-        h += QByteArray::fromHex("0800"     // objects
-                                 "00000000" // largest record
-                                 "0000");
-        return h + mRecords + eof;
-    }
-    static void put16(QByteArray& out, quint16 v) {
-        out.append(char(v & 0xff)).append(char(v >> 8));
-    }
-
-private:
-    QByteArray mRecords;
-};
 
 QByteArray float32s(std::initializer_list<float> values) {
     QByteArray out;
@@ -144,18 +63,18 @@ QByteArray bitmapHeader(int width, int height, int bits) {
     return bmi;
 }
 
-QImage render(const Graphic& graphic, QSize size) {
+QImage render(const MetafileDocument& document, QSize size) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    graphic.draw(painter, QRect(QPoint(0, 0), size));
+    document.play(painter, QRect(QPoint(0, 0), size));
     painter.end();
     return image;
 }
 
 QImage renderBytes(const QByteArray& bytes) {
-    const auto graphic = MetafileCodec::decodeBytes(bytes);
-    return render(*graphic, graphic->size());
+    const MetafileDocument document(bytes);
+    return render(document, document.naturalSize());
 }
 
 // Mean absolute difference (0..1) of two renderings after both are shrunk smoothly, which
@@ -248,7 +167,6 @@ private Q_SLOTS:
     void shadedTriangle();
     void penMixModes_data();
     void penMixModes();
-    void cloneSharesPicture();
 };
 
 void TestMetafile::corpusLoadsWithNaturalSize_data() {
@@ -265,9 +183,9 @@ void TestMetafile::corpusLoadsWithNaturalSize() {
     QFETCH(QString, name);
     QFETCH(QString, kind);
     QFETCH(QString, natural);
-    std::unique_ptr<Graphic> graphic;
+    std::optional<MetafileDocument> document;
     try {
-        graphic = MetafileCodec::decode(CorpusDir + u'/' + name);
+        document.emplace(MetafileDocument::fromFile(CorpusDir + u'/' + name));
     } catch (const QuilloError& e) {
         // Refusing is clean only for a picture beyond the size limits.
         const QStringList wh = natural.split(u'x');
@@ -275,12 +193,12 @@ void TestMetafile::corpusLoadsWithNaturalSize() {
                  qPrintable(e.message()));
         return;
     }
-    QCOMPARE(graphic->kind(), Graphic::Kind::Metafile);
     if (kind == QLatin1String("WMF-nonplaceable")) {
-        QVERIFY(!graphic->size().isEmpty());
+        QVERIFY(!document->naturalSize().isEmpty());
         return;
     }
-    QCOMPARE(QStringLiteral("%1x%2").arg(graphic->width()).arg(graphic->height()), natural);
+    const QSize size = document->naturalSize();
+    QCOMPARE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), natural);
 }
 
 void TestMetafile::corpusLooksLikeReference_data() {
@@ -295,13 +213,13 @@ void TestMetafile::corpusLooksLikeReference() {
                            QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
     if (reference.isNull())
         QSKIP("no reference rendering");
-    std::unique_ptr<Graphic> graphic;
+    std::optional<MetafileDocument> document;
     try {
-        graphic = MetafileCodec::decode(CorpusDir + u'/' + name);
+        document.emplace(MetafileDocument::fromFile(CorpusDir + u'/' + name));
     } catch (const QuilloError&) {
         QSKIP("refused (checked by corpusLoadsWithNaturalSize)");
     }
-    const double diff = difference(render(*graphic, reference.size()), reference);
+    const double diff = difference(render(*document, reference.size()), reference);
     qInfo("%s: difference %.4f", qPrintable(name), diff);
     const auto known = knownShortfalls().constFind(name);
     if (known != knownShortfalls().constEnd())
@@ -334,7 +252,7 @@ void TestMetafile::rejectsBadHeaders_data() {
 
 void TestMetafile::rejectsBadHeaders() {
     QFETCH(QByteArray, bytes);
-    QVERIFY_THROWS_EXCEPTION(QuilloError, MetafileCodec::decodeBytes(bytes));
+    QVERIFY_THROWS_EXCEPTION(QuilloError, MetafileDocument{bytes});
 }
 
 void TestMetafile::damagedFilesNeverCrash() {
@@ -353,8 +271,7 @@ void TestMetafile::damagedFilesNeverCrash() {
             for (int k = 0; k < 20; ++k)
                 bytes[random.bounded(qint32(bytes.size()))] = char(random.bounded(256));
             try {
-                const auto graphic = MetafileCodec::decodeBytes(bytes);
-                render(*graphic, QSize(300, 200));
+                render(MetafileDocument(bytes), QSize(300, 200));
             } catch (const QuilloError&) {
             }
         }
@@ -482,9 +399,9 @@ void TestMetafile::wmfWindowMapsOntoTarget() {
     wmf.record(0x020C, {20, 40});
     wmf.record(0x012D, {0});
     wmf.record(0x041B, {120, 140, 100, 120});
-    const auto graphic = MetafileCodec::decodeBytes(wmf.build());
-    QCOMPARE(graphic->size(), QSize(40, 20));
-    const QImage image = render(*graphic, QSize(80, 40));
+    const MetafileDocument document(wmf.build());
+    QCOMPARE(document.naturalSize(), QSize(40, 20));
+    const QImage image = render(document, QSize(80, 40));
     QCOMPARE(image.pixel(39, 20), qRgb(255, 255, 255));
     QCOMPARE(image.pixel(41, 1), qRgb(0, 0, 0));
     QCOMPARE(image.pixel(78, 38), qRgb(0, 0, 0));
@@ -531,8 +448,7 @@ void TestMetafile::textInFontCharacterSet() {
              int(unicode.size()));
     const QImage actual =
         draw(face, charset, chars, wide, int(wide ? chars.size() / 2 : chars.size()));
-    QVERIFY(expected !=
-            render(*MetafileCodec::decodeBytes(EmfBuilder().build(120, 40)), {120, 40}));
+    QVERIFY(expected != render(MetafileDocument(EmfBuilder().build(120, 40)), {120, 40}));
     QCOMPARE(actual, expected);
 }
 
@@ -673,17 +589,6 @@ void TestMetafile::penMixModes() {
     const QImage image = renderBytes(emf.build(8, 8));
     QCOMPARE(image.pixel(0, 0), expected);
     QCOMPARE(image.pixel(7, 7), expected);
-}
-
-void TestMetafile::cloneSharesPicture() {
-    EmfBuilder emf;
-    emf.record(37, {qint32(0x80000004)});
-    emf.record(42, {2, 2, 14, 14});
-    const auto graphic = MetafileCodec::decodeBytes(emf.build(16, 16));
-    const auto copy = graphic->clone();
-    QCOMPARE(copy->kind(), Graphic::Kind::Metafile);
-    QCOMPARE(copy->size(), QSize(16, 16));
-    QCOMPARE(render(*copy, QSize(16, 16)), render(*graphic, QSize(16, 16)));
 }
 
 QTEST_MAIN(TestMetafile)
