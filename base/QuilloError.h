@@ -8,11 +8,11 @@
 class QuilloError : public std::runtime_error {
 public:
     explicit QuilloError(const QString& message)
-        : std::runtime_error(message.toStdString()), mMessage(message) {}
-    const QString& message() const noexcept { return mMessage; }
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const noexcept { return m_message; }
 
 private:
-    QString mMessage;
+    QString m_message;
 };
 
 // An operation that is not possible in the object's present state.

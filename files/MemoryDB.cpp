@@ -6,16 +6,16 @@
 #include <algorithm>
 
 void MemoryDB::Open() {
-    mActive = true;
+    m_active = true;
 }
 
 void MemoryDB::Close() {
     // Closing discards every row.
     beginResetModel();
-    mRows.clear();
-    mCurrent = -1;
+    m_rows.clear();
+    m_current = -1;
     endResetModel();
-    mActive = false;
+    m_active = false;
 }
 
 QString MemoryDB::dateText(const QDateTime& time) {
@@ -35,13 +35,13 @@ QString MemoryDB::dateText(const QDateTime& time) {
 void MemoryDB::append(const QString& file, const QString& kind, const QDateTime& time,
                       bool openAtCanvasSize) {
     try {
-        Row row{file, Cp949Text::truncated(kind, mOpenWidth),
-                Cp949Text::truncated(dateText(time), mDateWidth), openAtCanvasSize};
+        Row row{file, Cp949Text::truncated(kind, OpenWidth),
+                Cp949Text::truncated(dateText(time), DateWidth), openAtCanvasSize};
         beginInsertRows({}, 0, 0);
-        mRows.prepend(std::move(row));
+        m_rows.prepend(std::move(row));
         endInsertRows();
         // Told always: row 0 is a new record even when it was current before.
-        mCurrent = 0;
+        m_current = 0;
         Q_EMIT currentRowChanged(0);
     } catch (...) {
         // A failed entry is dropped silently; the open or save that asked for it has happened.
@@ -49,29 +49,29 @@ void MemoryDB::append(const QString& file, const QString& kind, const QDateTime&
 }
 
 void MemoryDB::setCurrentRow(int index) {
-    if (index < 0 || index >= count() || index == mCurrent)
+    if (index < 0 || index >= count() || index == m_current)
         return;
-    mCurrent = index;
+    m_current = index;
     Q_EMIT currentRowChanged(index);
 }
 
 bool MemoryDB::deleteCurrentRow() {
-    return removeRows(mCurrent, 1);
+    return removeRows(m_current, 1);
 }
 
 bool MemoryDB::removeRows(int row, int rows, const QModelIndex& parent) {
     if (parent.isValid() || row < 0 || rows <= 0 || row + rows > count())
         return false;
     beginRemoveRows({}, row, row + rows - 1);
-    mRows.remove(row, rows);
+    m_rows.remove(row, rows);
     endRemoveRows();
     // The row that followed the deleted ones becomes current, or the new last row. Told always:
     // the current row may keep its number yet be another record.
-    if (mCurrent >= row + rows)
-        mCurrent -= rows;
-    else if (mCurrent >= row)
-        mCurrent = std::min(row, count() - 1);
-    Q_EMIT currentRowChanged(mCurrent);
+    if (m_current >= row + rows)
+        m_current -= rows;
+    else if (m_current >= row)
+        m_current = std::min(row, count() - 1);
+    Q_EMIT currentRowChanged(m_current);
     return true;
 }
 
@@ -86,7 +86,7 @@ int MemoryDB::columnCount(const QModelIndex& parent) const {
 QVariant MemoryDB::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count() || role != Qt::DisplayRole)
         return {};
-    const Row& r = mRows.at(index.row());
+    const Row& r = m_rows.at(index.row());
     switch (index.column()) {
     case 0:
         return r.mFile;

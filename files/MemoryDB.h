@@ -19,14 +19,14 @@ public:
 
     // Field widths in code-page-949 bytes. The path is kept whole: a cut path could never be
     // reopened.
-    static constexpr int mOpenWidth = 20;
-    static constexpr int mDateWidth = 30;
+    static constexpr int OpenWidth = 20;
+    static constexpr int DateWidth = 30;
 
     using QAbstractTableModel::QAbstractTableModel;
 
     void Open();
     void Close();
-    bool Active() const { return mActive; }
+    bool Active() const { return m_active; }
 
     // Adds a row at the top and makes it current; any failure leaves the table as it was.
     void append(const QString& file, const QString& kind, const QDateTime& time,
@@ -35,9 +35,9 @@ public:
     // the time is exactly midnight.
     static QString dateText(const QDateTime& time);
 
-    int count() const { return int(mRows.size()); }
-    const Row& row(int index) const { return mRows.at(index); }
-    int currentRow() const { return mCurrent; }
+    int count() const { return int(m_rows.size()); }
+    const Row& row(int index) const { return m_rows.at(index); }
+    int currentRow() const { return m_current; }
     void setCurrentRow(int index);
     bool deleteCurrentRow();
 
@@ -51,7 +51,7 @@ Q_SIGNALS:
     void currentRowChanged(int row);
 
 private:
-    QList<Row> mRows;
-    int mCurrent = -1;
-    bool mActive = false;
+    QList<Row> m_rows;
+    int m_current = -1;
+    bool m_active = false;
 };

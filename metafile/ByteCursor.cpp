@@ -3,50 +3,50 @@
 #include <cstring>
 
 void ByteCursor::seek(qsizetype pos) {
-    if (pos < 0 || pos > mSize) {
-        mOk = false;
-        mPos = mSize;
+    if (pos < 0 || pos > m_size) {
+        m_ok = false;
+        m_pos = m_size;
         return;
     }
-    mPos = pos;
+    m_pos = pos;
 }
 
 void ByteCursor::skip(qsizetype count) {
     if (!has(count)) {
-        mOk = false;
-        mPos = mSize;
+        m_ok = false;
+        m_pos = m_size;
         return;
     }
-    mPos += count;
+    m_pos += count;
 }
 
 quint8 ByteCursor::u8() {
     if (!has(1)) {
-        mOk = false;
+        m_ok = false;
         return 0;
     }
-    return quint8(mData[mPos++]);
+    return quint8(m_data[m_pos++]);
 }
 
 quint16 ByteCursor::u16() {
     if (!has(2)) {
-        mOk = false;
-        mPos = mSize;
+        m_ok = false;
+        m_pos = m_size;
         return 0;
     }
-    const auto* p = reinterpret_cast<const uchar*>(mData + mPos);
-    mPos += 2;
+    const auto* p = reinterpret_cast<const uchar*>(m_data + m_pos);
+    m_pos += 2;
     return quint16(p[0] | (p[1] << 8));
 }
 
 quint32 ByteCursor::u32() {
     if (!has(4)) {
-        mOk = false;
-        mPos = mSize;
+        m_ok = false;
+        m_pos = m_size;
         return 0;
     }
-    const auto* p = reinterpret_cast<const uchar*>(mData + mPos);
-    mPos += 4;
+    const auto* p = reinterpret_cast<const uchar*>(m_data + m_pos);
+    m_pos += 4;
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
 
@@ -61,14 +61,14 @@ ByteCursor ByteCursor::sub(qsizetype offset, qsizetype count) {
     const char* p = bytesAt(offset, count);
     if (!p) {
         ByteCursor empty;
-        empty.mOk = false;
+        empty.m_ok = false;
         return empty;
     }
     return ByteCursor(p, count);
 }
 
 const char* ByteCursor::bytesAt(qsizetype offset, qsizetype count) const {
-    if (offset < 0 || count < 0 || offset > mSize || count > mSize - offset)
+    if (offset < 0 || count < 0 || offset > m_size || count > m_size - offset)
         return nullptr;
-    return mData + offset;
+    return m_data + offset;
 }

@@ -8,15 +8,15 @@
 class ByteCursor {
 public:
     ByteCursor() = default;
-    ByteCursor(const char* data, qsizetype size) : mData(data), mSize(size < 0 ? 0 : size) {}
+    ByteCursor(const char* data, qsizetype size) : m_data(data), m_size(size < 0 ? 0 : size) {}
     explicit ByteCursor(const QByteArray& bytes) : ByteCursor(bytes.constData(), bytes.size()) {}
 
-    qsizetype size() const { return mSize; }
-    qsizetype pos() const { return mPos; }
-    qsizetype remaining() const { return mSize - mPos; }
-    bool ok() const { return mOk; }
-    bool has(qsizetype count) const { return count >= 0 && count <= mSize - mPos; }
-    const char* data() const { return mData; }
+    qsizetype size() const { return m_size; }
+    qsizetype pos() const { return m_pos; }
+    qsizetype remaining() const { return m_size - m_pos; }
+    bool ok() const { return m_ok; }
+    bool has(qsizetype count) const { return count >= 0 && count <= m_size - m_pos; }
+    const char* data() const { return m_data; }
 
     void seek(qsizetype pos);
     void skip(qsizetype count);
@@ -34,8 +34,8 @@ public:
     const char* bytesAt(qsizetype offset, qsizetype count) const;
 
 private:
-    const char* mData = nullptr;
-    qsizetype mSize = 0;
-    qsizetype mPos = 0;
-    bool mOk = true;
+    const char* m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_pos = 0;
+    bool m_ok = true;
 };

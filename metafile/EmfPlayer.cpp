@@ -221,10 +221,10 @@ std::optional<GdiCanvas::Brush> brushAt(const GdiCanvas& canvas, quint32 index) 
 
 void EmfPlayer::play(QPainter& painter, const QRect& target) {
     GdiCanvas canvas(painter, target);
-    canvas.setReferenceDevice(mDocument.pixelsPerMm(), mDocument.frameInDevicePixels());
-    canvas.setTableSize(mDocument.objectCount());
-    ByteCursor all(mDocument.bytes());
-    qsizetype pos = mDocument.recordsOffset();
+    canvas.setReferenceDevice(m_document.pixelsPerMm(), m_document.frameInDevicePixels());
+    canvas.setTableSize(m_document.objectCount());
+    ByteCursor all(m_document.bytes());
+    qsizetype pos = m_document.recordsOffset();
     while (all.has(8) && pos <= all.size() - 8) {
         all.seek(pos);
         const quint32 type = all.u32();

@@ -15,7 +15,7 @@ class QPainter;
 // together ends playback. Unknown records and comments (EMF+ among them) are skipped.
 class EmfPlayer {
 public:
-    explicit EmfPlayer(const MetafileDocument& document) : mDocument(document) {}
+    explicit EmfPlayer(const MetafileDocument& document) : m_document(document) {}
     void play(QPainter& painter, const QRect& target);
 
 private:
@@ -26,5 +26,5 @@ private:
     QImage bitmapAt(ByteCursor record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
                     quint32 cbBits, int options = 0) const;
 
-    const MetafileDocument& mDocument;
+    const MetafileDocument& m_document;
 };

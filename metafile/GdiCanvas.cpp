@@ -242,52 +242,53 @@ GdiCanvas::Brush GdiCanvas::Brush::fromStyle(quint32 style, QColor color, quint3
     return brush;
 }
 
-GdiCanvas::GdiCanvas(QPainter& painter, const QRect& target) : mPainter(painter) {
-    mPainter.save();
-    mPainterTransform = painter.worldTransform();
-    mTargetRect = target;
-    mOutput = mPainterTransform;
-    const QRegion targetRegion(mPainterTransform.mapRect(QRectF(target)).toAlignedRect());
+GdiCanvas::GdiCanvas(QPainter& painter, const QRect& target) : m_painter(painter) {
+    m_painter.save();
+    m_painterTransform = painter.worldTransform();
+    m_targetRect = target;
+    m_output = m_painterTransform;
+    const QRegion targetRegion(m_painterTransform.mapRect(QRectF(target)).toAlignedRect());
     if (painter.hasClipping())
-        mBaseClip = targetRegion &
-                    QRegion(mPainterTransform.map(painter.clipPath()).toFillPolygon().toPolygon());
+        m_baseClip =
+            targetRegion &
+            QRegion(m_painterTransform.map(painter.clipPath()).toFillPolygon().toPolygon());
     else
-        mBaseClip = targetRegion;
-    mPainter.setRenderHint(QPainter::Antialiasing, false);
-    mPainter.setRenderHint(QPainter::TextAntialiasing, false);
-    mPainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    mPainter.setWorldTransform(QTransform());
-    mState.pen = std::make_shared<Pen>();
-    mState.brush = std::make_shared<Brush>();
-    mState.font = std::make_shared<Font>();
-    mState.palette = std::make_shared<Palette>();
+        m_baseClip = targetRegion;
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.setRenderHint(QPainter::TextAntialiasing, false);
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    m_painter.setWorldTransform(QTransform());
+    m_state.pen = std::make_shared<Pen>();
+    m_state.brush = std::make_shared<Brush>();
+    m_state.font = std::make_shared<Font>();
+    m_state.palette = std::make_shared<Palette>();
     updateTransform();
     applyClip();
 }
 
 GdiCanvas::~GdiCanvas() {
-    mPainter.restore();
+    m_painter.restore();
 }
 
 void GdiCanvas::setReferenceDevice(QSizeF pixelsPerMm, const QRectF& frame) {
-    mPixelsPerMm = pixelsPerMm;
-    mOutput = rectMap(frame, mTargetRect) * mPainterTransform;
+    m_pixelsPerMm = pixelsPerMm;
+    m_output = rectMap(frame, m_targetRect) * m_painterTransform;
     updateTransform();
 }
 
 void GdiCanvas::setWindowMappedToTarget(const QRectF& window) {
-    mTargetWindow = window;
-    mState.mapMode = 8;
-    mState.windowOrg = window.topLeft();
-    mState.windowExt = window.size();
+    m_targetWindow = window;
+    m_state.mapMode = 8;
+    m_state.windowOrg = window.topLeft();
+    m_state.windowExt = window.size();
     updateTransform();
 }
 
 QTransform GdiCanvas::pageTransform() const {
-    const State& s = mState;
-    if (mTargetWindow) {
+    const State& s = m_state;
+    if (m_targetWindow) {
         const QRectF window(s.windowOrg, s.windowExt);
-        return rectMap(window, mTargetRect);
+        return rectMap(window, m_targetRect);
     }
     double sx = 1, sy = 1;
     double mm = 0;
@@ -321,8 +322,8 @@ QTransform GdiCanvas::pageTransform() const {
         break;
     }
     if (mm > 0) {
-        sx = mm * mPixelsPerMm.width();
-        sy = -mm * mPixelsPerMm.height();
+        sx = mm * m_pixelsPerMm.width();
+        sy = -mm * m_pixelsPerMm.height();
     }
     return QTransform(sx, 0, 0, sy, s.viewportOrg.x() - s.windowOrg.x() * sx,
                       s.viewportOrg.y() - s.windowOrg.y() * sy);
@@ -330,12 +331,12 @@ QTransform GdiCanvas::pageTransform() const {
 
 void GdiCanvas::updateTransform() {
     const QTransform page =
-        mTargetWindow ? pageTransform() * mPainterTransform : pageTransform() * mOutput;
-    mTransform = mState.world * page;
+        m_targetWindow ? pageTransform() * m_painterTransform : pageTransform() * m_output;
+    m_transform = m_state.world * page;
 }
 
 QPointF GdiCanvas::map(QPointF p) const {
-    return snap(mTransform.map(p));
+    return snap(m_transform.map(p));
 }
 
 QPainterPath GdiCanvas::mapPath(const QPainterPath& path) const {
@@ -360,70 +361,70 @@ QPainterPath GdiCanvas::mapPath(const QPainterPath& path) const {
 
 double GdiCanvas::scale() const {
     return std::sqrt(
-        std::abs(mTransform.m11() * mTransform.m22() - mTransform.m12() * mTransform.m21()));
+        std::abs(m_transform.m11() * m_transform.m22() - m_transform.m12() * m_transform.m21()));
 }
 
 // ---- state ----
 
 void GdiCanvas::setMapMode(int mode) {
-    if (mode < 1 || mode > 8 || mTargetWindow)
+    if (mode < 1 || mode > 8 || m_targetWindow)
         return;
-    mState.mapMode = mode;
+    m_state.mapMode = mode;
     updateTransform();
 }
 
 void GdiCanvas::setWindowOrg(QPointF org) {
-    mState.windowOrg = org;
+    m_state.windowOrg = org;
     updateTransform();
 }
 
 void GdiCanvas::setWindowExt(QSizeF ext) {
     if (ext.width() == 0 || ext.height() == 0)
         return;
-    mState.windowExt = ext;
+    m_state.windowExt = ext;
     updateTransform();
 }
 
 void GdiCanvas::setViewportOrg(QPointF org) {
-    if (mTargetWindow)
+    if (m_targetWindow)
         return;
-    mState.viewportOrg = org;
+    m_state.viewportOrg = org;
     updateTransform();
 }
 
 void GdiCanvas::setViewportExt(QSizeF ext) {
-    if (mTargetWindow || ext.width() == 0 || ext.height() == 0)
+    if (m_targetWindow || ext.width() == 0 || ext.height() == 0)
         return;
-    mState.viewportExt = ext;
+    m_state.viewportExt = ext;
     updateTransform();
 }
 
 void GdiCanvas::offsetWindowOrg(QPointF d) {
-    setWindowOrg(mState.windowOrg + d);
+    setWindowOrg(m_state.windowOrg + d);
 }
 void GdiCanvas::offsetViewportOrg(QPointF d) {
-    setViewportOrg(mState.viewportOrg + d);
+    setViewportOrg(m_state.viewportOrg + d);
 }
 
 void GdiCanvas::scaleWindowExt(double xNum, double xDen, double yNum, double yDen) {
     if (xDen == 0 || yDen == 0)
         return;
     setWindowExt(
-        QSizeF(mState.windowExt.width() * xNum / xDen, mState.windowExt.height() * yNum / yDen));
+        QSizeF(m_state.windowExt.width() * xNum / xDen, m_state.windowExt.height() * yNum / yDen));
 }
 
 void GdiCanvas::scaleViewportExt(double xNum, double xDen, double yNum, double yDen) {
     if (xDen == 0 || yDen == 0)
         return;
-    setViewportExt(QSizeF(mState.viewportExt.width() * xNum / xDen,
-                          mState.viewportExt.height() * yNum / yDen));
+    setViewportExt(QSizeF(m_state.viewportExt.width() * xNum / xDen,
+                          m_state.viewportExt.height() * yNum / yDen));
 }
 
 void GdiCanvas::setWorldTransform(const QTransform& t) {
     if (!t.isInvertible() ||
         !std::isfinite(t.m11() + t.m12() + t.m21() + t.m22() + t.dx() + t.dy()))
         return;
-    mState.world = t;
+    m_state.world = t;
     updateTransform();
 }
 
@@ -433,10 +434,10 @@ void GdiCanvas::modifyWorldTransform(const QTransform& t, int mode) {
         setWorldTransform(QTransform());
         break; // MWT_IDENTITY
     case 2:
-        setWorldTransform(t * mState.world);
+        setWorldTransform(t * m_state.world);
         break; // MWT_LEFTMULTIPLY
     case 3:
-        setWorldTransform(mState.world * t);
+        setWorldTransform(m_state.world * t);
         break; // MWT_RIGHTMULTIPLY
     case 4:
         setWorldTransform(t);
@@ -447,22 +448,22 @@ void GdiCanvas::modifyWorldTransform(const QTransform& t, int mode) {
 }
 
 void GdiCanvas::saveDC() {
-    if (mStack.size() >= MaxSaveDepth)
+    if (m_stack.size() >= MaxSaveDepth)
         return;
-    mStack.push_back(mState);
+    m_stack.push_back(m_state);
 }
 
 void GdiCanvas::restoreDC(int which) {
     // Negative: relative to the current level; positive: an absolute level.
     qsizetype keep;
     if (which < 0)
-        keep = qsizetype(mStack.size()) + which;
+        keep = qsizetype(m_stack.size()) + which;
     else
         keep = which - 1;
-    if (keep < 0 || keep >= qsizetype(mStack.size()))
+    if (keep < 0 || keep >= qsizetype(m_stack.size()))
         return;
-    mState = mStack[size_t(keep)];
-    mStack.resize(size_t(keep));
+    m_state = m_stack[size_t(keep)];
+    m_stack.resize(size_t(keep));
     updateTransform();
     applyClip();
 }
@@ -470,30 +471,30 @@ void GdiCanvas::restoreDC(int which) {
 // ---- objects ----
 
 void GdiCanvas::setTableSize(int size) {
-    mObjects.assign(size_t(std::clamp(size, 0, MaxObjects)), Object{});
+    m_objects.assign(size_t(std::clamp(size, 0, MaxObjects)), Object{});
 }
 
 void GdiCanvas::setObject(quint32 index, Object object) {
     if (index >= MaxObjects)
         return;
-    if (index >= mObjects.size())
-        mObjects.resize(index + 1);
-    mObjects[index] = std::move(object);
+    if (index >= m_objects.size())
+        m_objects.resize(index + 1);
+    m_objects[index] = std::move(object);
 }
 
 void GdiCanvas::addObject(Object object) {
-    for (auto& slot : mObjects) {
+    for (auto& slot : m_objects) {
         if (std::holds_alternative<std::monostate>(slot)) {
             slot = std::move(object);
             return;
         }
     }
-    if (mObjects.size() < MaxObjects)
-        mObjects.push_back(std::move(object));
+    if (m_objects.size() < MaxObjects)
+        m_objects.push_back(std::move(object));
 }
 
 const GdiCanvas::Object* GdiCanvas::object(quint32 index) const {
-    return index < mObjects.size() ? &mObjects[index] : nullptr;
+    return index < m_objects.size() ? &m_objects[index] : nullptr;
 }
 
 void GdiCanvas::selectObject(quint32 index) {
@@ -505,13 +506,13 @@ void GdiCanvas::selectObject(quint32 index) {
     if (!o)
         return;
     if (auto* p = std::get_if<Pen>(o))
-        mState.pen = std::make_shared<Pen>(*p);
+        m_state.pen = std::make_shared<Pen>(*p);
     else if (auto* b = std::get_if<Brush>(o))
-        mState.brush = std::make_shared<Brush>(*b);
+        m_state.brush = std::make_shared<Brush>(*b);
     else if (auto* f = std::get_if<Font>(o))
-        mState.font = std::make_shared<Font>(*f);
+        m_state.font = std::make_shared<Font>(*f);
     else if (auto* pal = std::get_if<Palette>(o))
-        mState.palette = std::make_shared<Palette>(*pal);
+        m_state.palette = std::make_shared<Palette>(*pal);
 }
 
 std::optional<GdiCanvas::Brush> GdiCanvas::stockBrush(quint32 id) {
@@ -531,14 +532,14 @@ std::optional<GdiCanvas::Brush> GdiCanvas::stockBrush(quint32 id) {
 
 void GdiCanvas::selectStockObject(quint32 id) {
     if (const auto b = stockBrush(id)) {
-        mState.brush = std::make_shared<Brush>(*b);
+        m_state.brush = std::make_shared<Brush>(*b);
         return;
     }
     auto pen = [&](QColor c, int style) {
         Pen p;
         p.color = c;
         p.style = style;
-        mState.pen = std::make_shared<Pen>(p);
+        m_state.pen = std::make_shared<Pen>(p);
     };
     switch (id) {
     case 6:
@@ -558,10 +559,10 @@ void GdiCanvas::selectStockObject(quint32 id) {
     case 14:
     case 16:
     case 17:
-        mState.font = std::make_shared<Font>();
+        m_state.font = std::make_shared<Font>();
         break;
     case 15:
-        mState.palette = std::make_shared<Palette>();
+        m_state.palette = std::make_shared<Palette>();
         break;
     default:
         break;
@@ -569,12 +570,12 @@ void GdiCanvas::selectStockObject(quint32 id) {
 }
 
 void GdiCanvas::deleteObject(quint32 index) {
-    if (index < mObjects.size())
-        mObjects[index] = Object{};
+    if (index < m_objects.size())
+        m_objects[index] = Object{};
 }
 
 QColor GdiCanvas::paletteColor(int index) const {
-    const auto& colors = mState.palette->colors;
+    const auto& colors = m_state.palette->colors;
     if (index >= 0 && index < colors.size())
         return QColor(colors[index]);
     return Qt::black;
@@ -583,11 +584,11 @@ QColor GdiCanvas::paletteColor(int index) const {
 // ---- pens and brushes ----
 
 bool GdiCanvas::nullPen() const {
-    return (mState.pen->style & PS_STYLE_MASK) == PS_NULL || mState.rop2 == 11;
+    return (m_state.pen->style & PS_STYLE_MASK) == PS_NULL || m_state.rop2 == 11;
 }
 
 QPen GdiCanvas::qtPen() const {
-    const Pen& p = *mState.pen;
+    const Pen& p = *m_state.pen;
     QPen pen(p.color);
     const double width = p.width * scale();
     const int style = p.style & PS_STYLE_MASK;
@@ -638,18 +639,18 @@ QPen GdiCanvas::qtPen() const {
     default:
         break;
     }
-    if (mState.rop2 == 1)
+    if (m_state.rop2 == 1)
         pen.setColor(Qt::black);
-    else if (mState.rop2 == 16)
+    else if (m_state.rop2 == 16)
         pen.setColor(Qt::white);
     return pen;
 }
 
 QBrush GdiCanvas::qtBrush(const Brush& b) const {
     QColor color = b.color;
-    if (mState.rop2 == 1)
+    if (m_state.rop2 == 1)
         color = Qt::black;
-    else if (mState.rop2 == 16)
+    else if (m_state.rop2 == 16)
         color = Qt::white;
     switch (b.kind) {
     case Brush::Kind::Null:
@@ -659,10 +660,10 @@ QBrush GdiCanvas::qtBrush(const Brush& b) const {
     case Brush::Kind::Hatch: {
         // Beyond the six patterns GDI has solid fills in the brush, text or background colour.
         if (b.hatch >= 6)
-            return QBrush(b.hatch < 8 ? color : b.hatch < 10 ? mState.textColor : mState.bkColor);
+            return QBrush(b.hatch < 8 ? color : b.hatch < 10 ? m_state.textColor : m_state.bkColor);
         QImage tile(8, 8, QImage::Format_ARGB32);
         const QRgb fg = color.rgb();
-        const QRgb bg = mState.bkMode == 2 ? mState.bkColor.rgb() : 0;
+        const QRgb bg = m_state.bkMode == 2 ? m_state.bkColor.rgb() : 0;
         const int hatch = std::clamp(b.hatch, 0, 5);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
@@ -675,7 +676,7 @@ QBrush GdiCanvas::qtBrush(const Brush& b) const {
         if (!b.monochrome)
             return QBrush(b.pattern);
         QImage tile = b.pattern.convertToFormat(QImage::Format_RGB32);
-        const QRgb zero = mState.textColor.rgb(), one = mState.bkColor.rgb();
+        const QRgb zero = m_state.textColor.rgb(), one = m_state.bkColor.rgb();
         for (int y = 0; y < tile.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
             for (int x = 0; x < tile.width(); ++x)
@@ -688,37 +689,37 @@ QBrush GdiCanvas::qtBrush(const Brush& b) const {
 }
 
 void GdiCanvas::setCompositionForRop2() {
-    mPainter.setCompositionMode(rop2Mode(mState.rop2));
+    m_painter.setCompositionMode(rop2Mode(m_state.rop2));
 }
 
 void GdiCanvas::fillDevice(const QPainterPath& device, const Brush& brush) {
-    if (brush.kind == Brush::Kind::Null || mState.rop2 == 11)
+    if (brush.kind == Brush::Kind::Null || m_state.rop2 == 11)
         return;
     setCompositionForRop2();
-    mPainter.setBrushOrigin(0, 0);
-    mPainter.fillPath(device, qtBrush(brush));
-    mPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_painter.setBrushOrigin(0, 0);
+    m_painter.fillPath(device, qtBrush(brush));
+    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void GdiCanvas::strokeDevice(const QPainterPath& device) {
     if (nullPen())
         return;
     setCompositionForRop2();
-    mPainter.strokePath(device, qtPen());
-    mPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_painter.strokePath(device, qtPen());
+    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void GdiCanvas::draw(const QPainterPath& logical, bool fill, bool stroke) {
     QPainterPath device = mapPath(logical);
-    device.setFillRule(mState.polyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
-    if (mInPath) {
-        mPath.addPath(device);
+    device.setFillRule(m_state.polyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
+    if (m_inPath) {
+        m_path.addPath(device);
         if (!device.isEmpty())
-            mState.current = mTransform.inverted().map(device.currentPosition());
+            m_state.current = m_transform.inverted().map(device.currentPosition());
         return;
     }
     if (fill)
-        fillDevice(device, *mState.brush);
+        fillDevice(device, *m_state.brush);
     if (stroke)
         strokeDevice(device);
 }
@@ -726,22 +727,22 @@ void GdiCanvas::draw(const QPainterPath& logical, bool fill, bool stroke) {
 // ---- lines and shapes ----
 
 void GdiCanvas::moveTo(QPointF p) {
-    mState.current = p;
-    if (mInPath)
-        mPath.moveTo(map(p));
+    m_state.current = p;
+    if (m_inPath)
+        m_path.moveTo(map(p));
 }
 
 void GdiCanvas::lineTo(QPointF p) {
-    if (mInPath) {
-        if (mPath.elementCount() == 0)
-            mPath.moveTo(map(mState.current));
-        mPath.lineTo(map(p));
+    if (m_inPath) {
+        if (m_path.elementCount() == 0)
+            m_path.moveTo(map(m_state.current));
+        m_path.lineTo(map(p));
     } else {
-        QPainterPath path(mState.current);
+        QPainterPath path(m_state.current);
         path.lineTo(p);
         draw(path, false, true);
     }
-    mState.current = p;
+    m_state.current = p;
 }
 
 void GdiCanvas::polyline(const QPolygonF& points) {
@@ -755,17 +756,17 @@ void GdiCanvas::polyline(const QPolygonF& points) {
 void GdiCanvas::polylineTo(const QPolygonF& points) {
     if (points.isEmpty())
         return;
-    if (mInPath) {
-        if (mPath.elementCount() == 0)
-            mPath.moveTo(map(mState.current));
+    if (m_inPath) {
+        if (m_path.elementCount() == 0)
+            m_path.moveTo(map(m_state.current));
         for (QPointF p : points)
-            mPath.lineTo(map(p));
+            m_path.lineTo(map(p));
     } else {
         QPolygonF all;
-        all << mState.current << points;
+        all << m_state.current << points;
         polyline(all);
     }
-    mState.current = points.last();
+    m_state.current = points.last();
 }
 
 void GdiCanvas::polyBezier(const QPolygonF& points) {
@@ -780,17 +781,17 @@ void GdiCanvas::polyBezier(const QPolygonF& points) {
 void GdiCanvas::polyBezierTo(const QPolygonF& points) {
     if (points.size() < 3)
         return;
-    if (mInPath) {
-        if (mPath.elementCount() == 0)
-            mPath.moveTo(map(mState.current));
+    if (m_inPath) {
+        if (m_path.elementCount() == 0)
+            m_path.moveTo(map(m_state.current));
         for (qsizetype i = 0; i + 2 < points.size(); i += 3)
-            mPath.cubicTo(map(points[i]), map(points[i + 1]), map(points[i + 2]));
+            m_path.cubicTo(map(points[i]), map(points[i + 1]), map(points[i + 2]));
     } else {
         QPolygonF all;
-        all << mState.current << points;
+        all << m_state.current << points;
         polyBezier(all);
     }
-    mState.current = points[((points.size() / 3) * 3) - 1];
+    m_state.current = points[((points.size() / 3) * 3) - 1];
 }
 
 void GdiCanvas::polygon(const QPolygonF& points) {
@@ -820,7 +821,7 @@ void GdiCanvas::polyPolyline(const std::vector<QPolygonF>& polylines) {
 
 void GdiCanvas::rectangle(const QRectF& box) {
     const QRectF r = box.normalized();
-    if (mInPath || mTransform.isRotating()) {
+    if (m_inPath || m_transform.isRotating()) {
         QPainterPath path;
         path.addRect(r);
         draw(path, true, true);
@@ -831,11 +832,11 @@ void GdiCanvas::rectangle(const QRectF& box) {
     const QRectF d = QRectF(map(r.topLeft()), map(r.bottomRight())).normalized();
     QPainterPath fill;
     fill.addRect(nullPen() ? d.adjusted(0, 0, -1, -1) : d);
-    fillDevice(fill, *mState.brush);
+    fillDevice(fill, *m_state.brush);
     if (!nullPen()) {
         QPainterPath outline;
-        const double inset = (mState.pen->style & PS_STYLE_MASK) == PS_INSIDEFRAME
-                                 ? mState.pen->width * scale() / 2
+        const double inset = (m_state.pen->style & PS_STYLE_MASK) == PS_INSIDEFRAME
+                                 ? m_state.pen->width * scale() / 2
                                  : 0;
         outline.addRect(d.adjusted(inset, inset, -1 - inset, -1 - inset));
         strokeDevice(outline);
@@ -851,7 +852,7 @@ void GdiCanvas::roundRect(const QRectF& box, QSizeF corner) {
 
 void GdiCanvas::ellipse(const QRectF& box) {
     const QRectF r = box.normalized();
-    if (mInPath || mTransform.isRotating()) {
+    if (m_inPath || m_transform.isRotating()) {
         QPainterPath path;
         path.addEllipse(r);
         draw(path, true, true);
@@ -860,7 +861,7 @@ void GdiCanvas::ellipse(const QRectF& box) {
     const QRectF d = QRectF(map(r.topLeft()), map(r.bottomRight())).normalized();
     QPainterPath fill;
     fill.addEllipse(d.adjusted(0, 0, -1, -1));
-    fillDevice(fill, *mState.brush);
+    fillDevice(fill, *m_state.brush);
     strokeDevice(fill);
 }
 
@@ -870,7 +871,7 @@ void GdiCanvas::arc(ArcKind kind, const QRectF& box, QPointF start, QPointF end)
         return;
     const double a0 = ellipseAngle(r, start), a1 = ellipseAngle(r, end);
     double sweep;
-    if (mState.arcDirection == 2) { // clockwise
+    if (m_state.arcDirection == 2) { // clockwise
         sweep = -std::fmod(a0 - a1 + 720.0, 360.0);
         if (sweep == 0)
             sweep = -360;
@@ -887,21 +888,21 @@ void GdiCanvas::arc(ArcKind kind, const QRectF& box, QPointF start, QPointF end)
         draw(path, false, true);
         break;
     case ArcKind::ArcTo: {
-        path.moveTo(mState.current);
+        path.moveTo(m_state.current);
         QPainterPath arcPath;
         arcPath.arcMoveTo(r, a0);
         path.lineTo(arcPath.currentPosition());
         path.arcTo(r, a0, sweep);
         const QPointF last = path.currentPosition();
-        if (mInPath) {
+        if (m_inPath) {
             QPainterPath device = mapPath(path);
-            if (mPath.elementCount() == 0)
-                mPath.moveTo(device.elementAt(0));
-            mPath.connectPath(device);
+            if (m_path.elementCount() == 0)
+                m_path.moveTo(device.elementAt(0));
+            m_path.connectPath(device);
         } else {
             draw(path, false, true);
         }
-        mState.current = last;
+        m_state.current = last;
         break;
     }
     case ArcKind::Chord:
@@ -921,12 +922,12 @@ void GdiCanvas::arc(ArcKind kind, const QRectF& box, QPointF start, QPointF end)
 
 void GdiCanvas::setPixel(QPointF p, QColor color) {
     const QPointF d = map(p);
-    mPainter.fillRect(QRectF(d, QSizeF(1, 1)), color);
+    m_painter.fillRect(QRectF(d, QSizeF(1, 1)), color);
 }
 
 QRegion GdiCanvas::regionFromDevice(const QRegion& deviceRegion) const {
     // Regions come in the reference device's pixels (EMF) or logical units (WMF).
-    const QTransform t = mTargetWindow ? mTransform : mOutput;
+    const QTransform t = m_targetWindow ? m_transform : m_output;
     QRegion out;
     for (const QRect& r : deviceRegion) {
         const QRectF m = t.mapRect(QRectF(r));
@@ -958,16 +959,16 @@ void GdiCanvas::frameRegion(const QRegion& deviceRegion, const Brush& brush, QSi
 void GdiCanvas::invertRegion(const QRegion& deviceRegion) {
     QPainterPath path;
     path.addRegion(regionFromDevice(deviceRegion));
-    mPainter.setCompositionMode(QPainter::RasterOp_NotDestination);
-    mPainter.fillPath(path, Qt::black);
-    mPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+    m_painter.fillPath(path, Qt::black);
+    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void GdiCanvas::polyDraw(const QPolygonF& points, const QByteArray& types) {
     constexpr int PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MOVETO = 6;
     if (points.isEmpty() || types.size() != points.size())
         return;
-    QPainterPath path(mState.current);
+    QPainterPath path(m_state.current);
     for (qsizetype i = 0; i < points.size(); ++i) {
         const int type = quint8(types[i]) & ~PT_CLOSEFIGURE;
         if (type == PT_MOVETO) {
@@ -987,7 +988,7 @@ void GdiCanvas::polyDraw(const QPolygonF& points, const QByteArray& types) {
     }
     const QPointF last = points.last();
     draw(path, false, true);
-    mState.current = last;
+    m_state.current = last;
 }
 
 void GdiCanvas::patBlt(const QRectF& box, quint32 rop) {
@@ -995,30 +996,30 @@ void GdiCanvas::patBlt(const QRectF& box, quint32 rop) {
     const int code = int((rop >> 16) & 0xff);
     switch (code) {
     case 0x00:
-        mPainter.fillRect(d, Qt::black);
+        m_painter.fillRect(d, Qt::black);
         break;
     case 0xff:
-        mPainter.fillRect(d, Qt::white);
+        m_painter.fillRect(d, Qt::white);
         break;
     case 0x55:
-        mPainter.setCompositionMode(QPainter::RasterOp_NotDestination);
-        mPainter.fillRect(d, Qt::black);
+        m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+        m_painter.fillRect(d, Qt::black);
         break;
     case 0x5a:
-        mPainter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        mPainter.setBrushOrigin(0, 0);
-        mPainter.fillRect(d, qtBrush(*mState.brush));
+        m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        m_painter.setBrushOrigin(0, 0);
+        m_painter.fillRect(d, qtBrush(*m_state.brush));
         break;
     case 0xaa:
         break;
     default:
-        if (mState.brush->kind != Brush::Kind::Null) {
-            mPainter.setBrushOrigin(0, 0);
-            mPainter.fillRect(d, qtBrush(*mState.brush));
+        if (m_state.brush->kind != Brush::Kind::Null) {
+            m_painter.setBrushOrigin(0, 0);
+            m_painter.fillRect(d, qtBrush(*m_state.brush));
         }
         break;
     }
-    mPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void GdiCanvas::gradientRect(const QRectF& box, QColor from, QColor to, bool vertical) {
@@ -1026,39 +1027,39 @@ void GdiCanvas::gradientRect(const QRectF& box, QColor from, QColor to, bool ver
     QLinearGradient g(d.topLeft(), vertical ? d.bottomLeft() : d.topRight());
     g.setColorAt(0, from);
     g.setColorAt(1, to);
-    mPainter.fillRect(d, g);
+    m_painter.fillRect(d, g);
 }
 
 void GdiCanvas::gradientTriangle(const QPolygonF& triangle, const QColor colors[3]) {
-    if (mInPath || triangle.size() != 3)
+    if (m_inPath || triangle.size() != 3)
         return;
     QPointF d[3];
     for (int i = 0; i < 3; ++i) {
-        const QPointF m = mTransform.map(triangle[i]);
+        const QPointF m = m_transform.map(triangle[i]);
         d[i] = QPointF(clampCoord(m.x()), clampCoord(m.y()));
     }
     const double det = (d[1].y() - d[2].y()) * (d[0].x() - d[2].x()) +
                        (d[2].x() - d[1].x()) * (d[0].y() - d[2].y());
     const QRect area =
-        QPolygonF({d[0], d[1], d[2]}).boundingRect().toAlignedRect() & mBaseClip.boundingRect();
+        QPolygonF({d[0], d[1], d[2]}).boundingRect().toAlignedRect() & m_baseClip.boundingRect();
     if (det == 0 || area.isEmpty())
         return;
     // Each pixel blends the corners by its barycentric weights; a huge triangle is shaded at a
     // lower resolution and scaled up, which a smooth blend hardly shows.
     const qint64 pixels = qint64(area.width()) * area.height();
-    if (mShaded >= MaxShadeTotal) {
+    if (m_shaded >= MaxShadeTotal) {
         QPainterPath path;
         path.addPolygon(QPolygonF({d[0], d[1], d[2]}));
         const QColor mean((colors[0].red() + colors[1].red() + colors[2].red()) / 3,
                           (colors[0].green() + colors[1].green() + colors[2].green()) / 3,
                           (colors[0].blue() + colors[1].blue() + colors[2].blue()) / 3);
-        mPainter.fillPath(path, mean);
+        m_painter.fillPath(path, mean);
         return;
     }
     const double factor = pixels > MaxShadePixels ? std::sqrt(double(MaxShadePixels) / pixels) : 1;
     const QSize size(std::max(1, int(area.width() * factor)),
                      std::max(1, int(area.height() * factor)));
-    mShaded += qint64(size.width()) * size.height();
+    m_shaded += qint64(size.width()) * size.height();
     QImage shade(size, QImage::Format_ARGB32_Premultiplied);
     if (shade.isNull())
         return;
@@ -1090,26 +1091,26 @@ void GdiCanvas::gradientTriangle(const QPolygonF& triangle, const QColor colors[
                            mix([](const QColor& c) { return c.blue(); }));
         }
     }
-    mPainter.setRenderHint(QPainter::SmoothPixmapTransform, factor < 1);
-    mPainter.drawImage(QRectF(area), shade);
-    mPainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, factor < 1);
+    m_painter.drawImage(QRectF(area), shade);
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
 
 // ---- text ----
 
 void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>& dx,
                         quint32 options, const QRectF& box, bool advancedMode) {
-    if (mInPath)
+    if (m_inPath)
         return;
-    const Font& f = *mState.font;
-    const QTransform& t = mTransform;
+    const Font& f = *m_state.font;
+    const QTransform& t = m_transform;
     const double sx = std::hypot(t.m11(), t.m12());
     const double sy = std::hypot(t.m21(), t.m22());
     if (!(sx > 0) || !(sy > 0) || !std::isfinite(sx) || !std::isfinite(sy))
         return;
 
-    const bool updateCp = mState.textAlign & TA_UPDATECP;
-    const QPointF logicalRef = updateCp ? mState.current : ref;
+    const bool updateCp = m_state.textAlign & TA_UPDATECP;
+    const QPointF logicalRef = updateCp ? m_state.current : ref;
     const QPointF origin = map(logicalRef);
 
     const bool hasBox = !box.isNull() && (options & (ETO_OPAQUE | ETO_CLIPPED));
@@ -1117,7 +1118,7 @@ void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>&
     if (hasBox)
         deviceBox = QRectF(map(box.topLeft()), map(box.bottomRight())).normalized();
     if (hasBox && (options & ETO_OPAQUE))
-        mPainter.fillRect(deviceBox, mState.bkColor);
+        m_painter.fillRect(deviceBox, m_state.bkColor);
     if (rawText.isEmpty())
         return;
 
@@ -1157,16 +1158,17 @@ void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>&
     QList<qreal> advances;
     double width = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const double a = !dx.isEmpty() ? (i < dx.size() ? dx[i] : 0) * sx
-                                       : metrics.horizontalAdvance(text[i]) + mState.charExtra * sx;
+        const double a = !dx.isEmpty()
+                             ? (i < dx.size() ? dx[i] : 0) * sx
+                             : metrics.horizontalAdvance(text[i]) + m_state.charExtra * sx;
         advances.append(a);
         width += a;
     }
-    if (dx.isEmpty() && mState.charExtra == 0)
+    if (dx.isEmpty() && m_state.charExtra == 0)
         width = metrics.horizontalAdvance(text);
 
     double x0 = 0;
-    switch (mState.textAlign & TA_HMASK) {
+    switch (m_state.textAlign & TA_HMASK) {
     case TA_RIGHT:
         x0 = -width;
         break;
@@ -1177,7 +1179,7 @@ void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>&
         break;
     }
     double baseline = metrics.ascent();
-    switch (mState.textAlign & TA_VMASK) {
+    switch (m_state.textAlign & TA_VMASK) {
     case TA_BOTTOM:
         baseline = -metrics.descent();
         break;
@@ -1196,34 +1198,34 @@ void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>&
     placement.translate(origin.x(), origin.y());
     placement.rotate(angle);
 
-    mPainter.save();
+    m_painter.save();
     if (hasBox && (options & ETO_CLIPPED))
-        mPainter.setClipRect(deviceBox, Qt::IntersectClip);
-    mPainter.setTransform(placement);
-    mPainter.setFont(font);
-    if (mState.bkMode == 2)
-        mPainter.fillRect(QRectF(x0, baseline - metrics.ascent(), width, metrics.height()),
-                          mState.bkColor);
-    mPainter.setPen(mState.textColor);
-    if (dx.isEmpty() && mState.charExtra == 0 && glyphTurn == 0) {
-        mPainter.drawText(QPointF(x0, baseline), text);
+        m_painter.setClipRect(deviceBox, Qt::IntersectClip);
+    m_painter.setTransform(placement);
+    m_painter.setFont(font);
+    if (m_state.bkMode == 2)
+        m_painter.fillRect(QRectF(x0, baseline - metrics.ascent(), width, metrics.height()),
+                           m_state.bkColor);
+    m_painter.setPen(m_state.textColor);
+    if (dx.isEmpty() && m_state.charExtra == 0 && glyphTurn == 0) {
+        m_painter.drawText(QPointF(x0, baseline), text);
     } else {
         double x = x0;
         for (qsizetype i = 0; i < text.size(); ++i) {
             QTransform glyph = placement;
             glyph.translate(x, baseline);
             glyph.rotate(glyphTurn);
-            mPainter.setTransform(glyph);
-            mPainter.drawText(QPointF(0, 0), QString(text[i]));
+            m_painter.setTransform(glyph);
+            m_painter.drawText(QPointF(0, 0), QString(text[i]));
             x += advances[i];
         }
     }
-    mPainter.restore();
+    m_painter.restore();
 
     if (updateCp) {
         const double logicalAdvance = width / sx;
         const double rad = qDegreesToRadians(-f.escapement / 10.0);
-        mState.current =
+        m_state.current =
             logicalRef + QPointF(std::cos(rad) * logicalAdvance, -std::sin(rad) * logicalAdvance);
     }
 }
@@ -1231,7 +1233,7 @@ void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>&
 void GdiCanvas::ansiTextOut(QPointF ref, const QByteArray& bytes, const QList<qreal>& dx,
                             quint32 options, const QRectF& box, bool advancedMode) {
     const char* codePage =
-        isSymbolFace(mState.font->face) ? nullptr : codePageOf(mState.font->charset);
+        isSymbolFace(m_state.font->face) ? nullptr : codePageOf(m_state.font->charset);
     QStringDecoder decoder(codePage ? codePage : "ISO-8859-1");
     if (!decoder.isValid()) {
         textOut(ref, QString::fromLatin1(bytes), dx, options, box, advancedMode);
@@ -1295,7 +1297,7 @@ void GdiCanvas::drawBitmap(const QRectF& dest, const QImage& image, const QRectF
     const int code = int((rop >> 16) & 0xff);
     if (code == 0x00 || code == 0xff || code == 0x55 || code == 0xaa || code == 0xf0 ||
         code == 0x5a || image.isNull()) {
-        if (!mInPath)
+        if (!m_inPath)
             patBlt(dest, rop);
         return;
     }
@@ -1320,103 +1322,103 @@ std::optional<QTransform> GdiCanvas::placement(const QPolygonF& corners,
 void GdiCanvas::drawBitmap(const QPolygonF& corners, const QImage& image, const QRectF& source,
                            quint32 rop) {
     const auto place = placement(corners, source);
-    if (mInPath || image.isNull() || !place)
+    if (m_inPath || image.isNull() || !place)
         return;
-    mPainter.save();
-    mPainter.setTransform(*place);
-    mPainter.setCompositionMode(ropMode(int((rop >> 16) & 0xff)));
-    mPainter.drawImage(source, image, source);
-    mPainter.restore();
+    m_painter.save();
+    m_painter.setTransform(*place);
+    m_painter.setCompositionMode(ropMode(int((rop >> 16) & 0xff)));
+    m_painter.drawImage(source, image, source);
+    m_painter.restore();
 }
 
 void GdiCanvas::blendBitmap(const QRectF& dest, const QImage& image, const QRectF& source,
                             double opacity) {
     const auto place =
         placement(QPolygonF{dest.topLeft(), dest.topRight(), dest.bottomLeft()}, source);
-    if (mInPath || image.isNull() || !place || !(opacity > 0))
+    if (m_inPath || image.isNull() || !place || !(opacity > 0))
         return;
-    mPainter.save();
-    mPainter.setTransform(*place);
-    mPainter.setOpacity(std::min(opacity, 1.0));
-    mPainter.drawImage(source, image, source);
-    mPainter.restore();
+    m_painter.save();
+    m_painter.setTransform(*place);
+    m_painter.setOpacity(std::min(opacity, 1.0));
+    m_painter.drawImage(source, image, source);
+    m_painter.restore();
 }
 
 // ---- paths ----
 
 void GdiCanvas::beginPath() {
-    mPath = QPainterPath();
-    mInPath = true;
+    m_path = QPainterPath();
+    m_inPath = true;
 }
 
 void GdiCanvas::abortPath() {
-    mPath = QPainterPath();
-    mInPath = false;
+    m_path = QPainterPath();
+    m_inPath = false;
 }
 
 void GdiCanvas::closeFigure() {
-    if (mInPath)
-        mPath.closeSubpath();
+    if (m_inPath)
+        m_path.closeSubpath();
 }
 
 void GdiCanvas::fillPath() {
-    mInPath = false;
-    mPath.setFillRule(mState.polyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
-    fillDevice(mPath, *mState.brush);
-    mPath = QPainterPath();
+    m_inPath = false;
+    m_path.setFillRule(m_state.polyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
+    fillDevice(m_path, *m_state.brush);
+    m_path = QPainterPath();
 }
 
 void GdiCanvas::strokePath() {
-    mInPath = false;
-    strokeDevice(mPath);
-    mPath = QPainterPath();
+    m_inPath = false;
+    strokeDevice(m_path);
+    m_path = QPainterPath();
 }
 
 void GdiCanvas::strokeAndFillPath() {
-    mInPath = false;
-    mPath.setFillRule(mState.polyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
-    fillDevice(mPath, *mState.brush);
-    strokeDevice(mPath);
-    mPath = QPainterPath();
+    m_inPath = false;
+    m_path.setFillRule(m_state.polyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
+    fillDevice(m_path, *m_state.brush);
+    strokeDevice(m_path);
+    m_path = QPainterPath();
 }
 
 void GdiCanvas::flattenPath() {
     QPainterPath flat;
-    for (const QPolygonF& poly : mPath.toSubpathPolygons())
+    for (const QPolygonF& poly : m_path.toSubpathPolygons())
         flat.addPolygon(poly);
-    mPath = flat;
+    m_path = flat;
 }
 
 void GdiCanvas::widenPath() {
     if (nullPen())
         return;
     QPainterPathStroker stroker(qtPen());
-    stroker.setWidth(std::max(1.0, mState.pen->width * scale()));
-    mPath = stroker.createStroke(mPath);
+    stroker.setWidth(std::max(1.0, m_state.pen->width * scale()));
+    m_path = stroker.createStroke(m_path);
 }
 
 void GdiCanvas::selectClipPath(int mode) {
-    mInPath = false;
-    mPath.setFillRule(mState.polyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
-    const QRegion region(mPath.toFillPolygon().toPolygon(), mPath.fillRule());
+    m_inPath = false;
+    m_path.setFillRule(m_state.polyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
+    const QRegion region(m_path.toFillPolygon().toPolygon(), m_path.fillRule());
     combineClip(region, mode);
-    mPath = QPainterPath();
+    m_path = QPainterPath();
 }
 
 // ---- clipping ----
 
 void GdiCanvas::applyClip() {
-    const QRegion region = mState.clip ? *mState.clip & mBaseClip : mBaseClip;
-    mPainter.setClipRegion(region);
+    const QRegion region = m_state.clip ? *m_state.clip & m_baseClip : m_baseClip;
+    m_painter.setClipRegion(region);
 }
 
 void GdiCanvas::setClip(std::optional<QRegion> region) {
-    mState.clip = std::move(region);
+    m_state.clip = std::move(region);
     applyClip();
 }
 
 void GdiCanvas::combineClip(const QRegion& region, int mode) {
-    const QRegion current = mState.clip ? *mState.clip : wholeRegion();
+    const QRegion current = m_state.clip ? *m_state.clip : wholeRegion();
     switch (mode) {
     case RGN_AND:
         setClip(current & region);
@@ -1470,9 +1472,9 @@ void GdiCanvas::selectClipObject(quint32 index) {
 }
 
 void GdiCanvas::offsetClip(QPointF d) {
-    if (!mState.clip)
+    if (!m_state.clip)
         return;
-    const QPointF o = mTransform.map(d) - mTransform.map(QPointF(0, 0));
-    mState.clip->translate(qRound(clampCoord(o.x())), qRound(clampCoord(o.y())));
+    const QPointF o = m_transform.map(d) - m_transform.map(QPointF(0, 0));
+    m_state.clip->translate(qRound(clampCoord(o.x())), qRound(clampCoord(o.y())));
     applyClip();
 }

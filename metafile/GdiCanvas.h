@@ -86,18 +86,18 @@ public:
     void scaleViewportExt(double xNum, double xDen, double yNum, double yDen);
     void setWorldTransform(const QTransform& t);
     void modifyWorldTransform(const QTransform& t, int mode);
-    void setBkColor(QColor c) { mState.bkColor = c; }
-    void setBkMode(int mode) { mState.bkMode = mode; }
-    void setTextColor(QColor c) { mState.textColor = c; }
-    void setTextAlign(int align) { mState.textAlign = align; }
-    void setPolyFillMode(int mode) { mState.polyFillMode = mode; }
-    void setRop2(int rop) { mState.rop2 = rop; }
-    void setArcDirection(int dir) { mState.arcDirection = dir; }
-    void setTextCharExtra(int extra) { mState.charExtra = extra; }
+    void setBkColor(QColor c) { m_state.bkColor = c; }
+    void setBkMode(int mode) { m_state.bkMode = mode; }
+    void setTextColor(QColor c) { m_state.textColor = c; }
+    void setTextAlign(int align) { m_state.textAlign = align; }
+    void setPolyFillMode(int mode) { m_state.polyFillMode = mode; }
+    void setRop2(int rop) { m_state.rop2 = rop; }
+    void setArcDirection(int dir) { m_state.arcDirection = dir; }
+    void setTextCharExtra(int extra) { m_state.charExtra = extra; }
     void setBrushOrg(QPointF) {}
     void saveDC();
     void restoreDC(int which);
-    QPointF currentPosition() const { return mState.current; }
+    QPointF currentPosition() const { return m_state.current; }
 
     // Objects. EMF tables name the slot; WMF takes the lowest free one.
     void setTableSize(int size);
@@ -109,7 +109,7 @@ public:
     static std::optional<Brush> stockBrush(quint32 id);
     void deleteObject(quint32 index);
     const Object* object(quint32 index) const;
-    const Brush& brush() const { return *mState.brush; }
+    const Brush& brush() const { return *m_state.brush; }
     QColor paletteColor(int index) const;
 
     // Drawing, in logical coordinates.
@@ -158,7 +158,7 @@ public:
 
     // Paths.
     void beginPath();
-    void endPath() { mInPath = false; }
+    void endPath() { m_inPath = false; }
     void abortPath();
     void closeFigure();
     void fillPath();
@@ -212,21 +212,21 @@ private:
     void fillDevice(const QPainterPath& device, const Brush& brush);
     void strokeDevice(const QPainterPath& device);
     void setClip(std::optional<QRegion> region);
-    QRegion wholeRegion() const { return mBaseClip; }
+    QRegion wholeRegion() const { return m_baseClip; }
     void combineClip(const QRegion& region, int mode);
 
-    QPainter& mPainter;
-    QTransform mOutput;    // metafile device (or window) -> output pixels
-    QTransform mTransform; // logical -> output pixels
-    QRegion mBaseClip;     // target in output pixels, within the painter's clip
-    QSizeF mPixelsPerMm{3.78, 3.78};
-    std::optional<QRectF> mTargetWindow; // WMF: window mapped onto the target
-    QRectF mTargetRect;                  // target in the painter's coordinates
-    QTransform mPainterTransform;
-    State mState;
-    std::vector<State> mStack;
-    std::vector<Object> mObjects;
-    QPainterPath mPath; // output pixels
-    bool mInPath = false;
-    qint64 mShaded = 0; // pixels of smooth shading computed so far
+    QPainter& m_painter;
+    QTransform m_output;    // metafile device (or window) -> output pixels
+    QTransform m_transform; // logical -> output pixels
+    QRegion m_baseClip;     // target in output pixels, within the painter's clip
+    QSizeF m_pixelsPerMm{3.78, 3.78};
+    std::optional<QRectF> m_targetWindow; // WMF: window mapped onto the target
+    QRectF m_targetRect;                  // target in the painter's coordinates
+    QTransform m_painterTransform;
+    State m_state;
+    std::vector<State> m_stack;
+    std::vector<Object> m_objects;
+    QPainterPath m_path; // output pixels
+    bool m_inPath = false;
+    qint64 m_shaded = 0; // pixels of smooth shading computed so far
 };

@@ -46,22 +46,22 @@ double logicalUnitsPerInch(int mapMode) {
 
 } // namespace
 
-MetafileDocument::MetafileDocument(QByteArray bytes) : mBytes(std::move(bytes)) {
-    ByteCursor c(mBytes);
+MetafileDocument::MetafileDocument(QByteArray bytes) : m_bytes(std::move(bytes)) {
+    ByteCursor c(m_bytes);
     const quint32 first = c.u32();
     if (!c.ok())
         throw QuilloError(QStringLiteral("The metafile is truncated"));
     if (first == 1) {
-        mFormat = Format::Emf;
+        m_format = Format::Emf;
         parseEmf();
     } else {
-        mFormat = Format::Wmf;
+        m_format = Format::Wmf;
         parseWmf();
     }
 }
 
 void MetafileDocument::parseEmf() {
-    ByteCursor c(mBytes);
+    ByteCursor c(m_bytes);
     c.u32(); // type
     const quint32 size = c.u32();
     c.skip(16); // bounds
@@ -76,22 +76,22 @@ void MetafileDocument::parseEmf() {
     const qint32 devW = c.i32(), devH = c.i32(), mmW = c.i32(), mmH = c.i32();
     if (!c.ok() || signature != EmfSignature)
         throw QuilloError(QStringLiteral("Not a valid enhanced metafile"));
-    if (size < 88 || size > quint32(mBytes.size()) || size % 4)
+    if (size < 88 || size > quint32(m_bytes.size()) || size % 4)
         throw QuilloError(QStringLiteral("The metafile header is invalid"));
     if (devW <= 0 || devH <= 0 || mmW <= 0 || mmH <= 0)
         throw QuilloError(QStringLiteral("The metafile header is invalid"));
-    mRecordsOffset = size;
-    mObjectCount = handles;
-    mPixelsPerMm = QSizeF(double(devW) / mmW, double(devH) / mmH);
+    m_recordsOffset = size;
+    m_objectCount = handles;
+    m_pixelsPerMm = QSizeF(double(devW) / mmW, double(devH) / mmH);
     const double w = (double(fr) - fl) * devW / (double(mmW) * 100);
     const double h = (double(fb) - ft) * devH / (double(mmH) * 100);
-    mNaturalSize = checkedSize(w, h);
-    mFrame = QRectF(double(fl) * devW / (double(mmW) * 100),
-                    double(ft) * devH / (double(mmH) * 100), w, h);
+    m_naturalSize = checkedSize(w, h);
+    m_frame = QRectF(double(fl) * devW / (double(mmW) * 100),
+                     double(ft) * devH / (double(mmH) * 100), w, h);
 }
 
 void MetafileDocument::parseWmf() {
-    ByteCursor c(mBytes);
+    ByteCursor c(m_bytes);
     qsizetype offset = 0;
     bool placeable = false;
     QRectF box;
@@ -106,24 +106,24 @@ void MetafileDocument::parseWmf() {
         box = QRectF(QPointF(l, t), QPointF(r, b));
         offset = 22;
     }
-    ByteCursor h = ByteCursor(mBytes).sub(offset, 18);
+    ByteCursor h = ByteCursor(m_bytes).sub(offset, 18);
     const quint16 type = h.u16(), headerWords = h.u16();
     h.u16(); // version
     h.u32(); // size
     const quint16 objects = h.u16();
     if (!h.ok() || (type != 1 && type != 2) || headerWords != 9)
         throw QuilloError(QStringLiteral("Not a valid Windows metafile"));
-    mRecordsOffset = offset + 18;
-    mObjectCount = objects;
+    m_recordsOffset = offset + 18;
+    m_objectCount = objects;
 
     if (placeable) {
-        mNaturalSize = checkedSize(box.width() / inch * 96, box.height() / inch * 96);
-        mWindow = box;
+        m_naturalSize = checkedSize(box.width() / inch * 96, box.height() / inch * 96);
+        m_window = box;
     }
 
     // The window the records set; a picture without a placeable header takes its size from it.
-    ByteCursor r(mBytes);
-    r.seek(mRecordsOffset);
+    ByteCursor r(m_bytes);
+    r.seek(m_recordsOffset);
     int mapMode = 1;
     std::optional<QPointF> org;
     std::optional<QSizeF> ext;
@@ -150,10 +150,10 @@ void MetafileDocument::parseWmf() {
         if (!ext || ext->width() == 0 || ext->height() == 0)
             throw QuilloError(QStringLiteral("The metafile does not tell its size"));
         const double perInch = logicalUnitsPerInch(mapMode);
-        mNaturalSize = checkedSize(ext->width() / perInch * 96, ext->height() / perInch * 96);
-        mWindow = QRectF(org.value_or(QPointF(0, 0)), *ext);
+        m_naturalSize = checkedSize(ext->width() / perInch * 96, ext->height() / perInch * 96);
+        m_window = QRectF(org.value_or(QPointF(0, 0)), *ext);
     } else if (ext && ext->width() != 0 && ext->height() != 0) {
-        mWindow = QRectF(org.value_or(QPointF(0, 0)), *ext);
+        m_window = QRectF(org.value_or(QPointF(0, 0)), *ext);
     }
 }
 
@@ -170,7 +170,7 @@ MetafileDocument MetafileDocument::fromFile(const QString& path) {
 void MetafileDocument::play(QPainter& painter, const QRect& target) const {
     if (target.isEmpty())
         return;
-    if (mFormat == Format::Emf)
+    if (m_format == Format::Emf)
         EmfPlayer(*this).play(painter, target);
     else
         WmfPlayer(*this).play(painter, target);

@@ -24,17 +24,17 @@ public:
     // is larger than MaxFileSize.
     static MetafileDocument fromFile(const QString& path);
 
-    Format format() const { return mFormat; }
-    QSize naturalSize() const { return mNaturalSize; }
-    const QByteArray& bytes() const { return mBytes; }
-    qsizetype recordsOffset() const { return mRecordsOffset; }
-    int objectCount() const { return mObjectCount; }
+    Format format() const { return m_format; }
+    QSize naturalSize() const { return m_naturalSize; }
+    const QByteArray& bytes() const { return m_bytes; }
+    qsizetype recordsOffset() const { return m_recordsOffset; }
+    int objectCount() const { return m_objectCount; }
 
     // EMF: the frame in reference device pixels and that device's pixels per millimetre.
-    QRectF frameInDevicePixels() const { return mFrame; }
-    QSizeF pixelsPerMm() const { return mPixelsPerMm; }
+    QRectF frameInDevicePixels() const { return m_frame; }
+    QSizeF pixelsPerMm() const { return m_pixelsPerMm; }
     // WMF: the window the picture is drawn in until its records set one.
-    QRectF initialWindow() const { return mWindow; }
+    QRectF initialWindow() const { return m_window; }
 
     // Draws the picture so that its frame (EMF) or window (WMF) fills target.
     void play(QPainter& painter, const QRect& target) const;
@@ -43,12 +43,12 @@ private:
     void parseEmf();
     void parseWmf();
 
-    QByteArray mBytes;
-    Format mFormat = Format::Emf;
-    QSize mNaturalSize;
-    qsizetype mRecordsOffset = 0;
-    int mObjectCount = 0;
-    QRectF mFrame;
-    QSizeF mPixelsPerMm;
-    QRectF mWindow;
+    QByteArray m_bytes;
+    Format m_format = Format::Emf;
+    QSize m_naturalSize;
+    qsizetype m_recordsOffset = 0;
+    int m_objectCount = 0;
+    QRectF m_frame;
+    QSizeF m_pixelsPerMm;
+    QRectF m_window;
 };

@@ -128,10 +128,10 @@ bool readRegion(ByteCursor r, QRegion& out) {
 
 void WmfPlayer::play(QPainter& painter, const QRect& target) {
     GdiCanvas canvas(painter, target);
-    canvas.setWindowMappedToTarget(mDocument.initialWindow());
-    canvas.setTableSize(mDocument.objectCount());
-    ByteCursor all(mDocument.bytes());
-    qsizetype pos = mDocument.recordsOffset();
+    canvas.setWindowMappedToTarget(m_document.initialWindow());
+    canvas.setTableSize(m_document.objectCount());
+    ByteCursor all(m_document.bytes());
+    qsizetype pos = m_document.recordsOffset();
     while (pos <= all.size() - 6) {
         all.seek(pos);
         const quint32 words = all.u32();

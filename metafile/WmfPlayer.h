@@ -13,11 +13,11 @@ class QPainter;
 // that does not hold together ends playback. Unknown records are skipped.
 class WmfPlayer {
 public:
-    explicit WmfPlayer(const MetafileDocument& document) : mDocument(document) {}
+    explicit WmfPlayer(const MetafileDocument& document) : m_document(document) {}
     void play(QPainter& painter, const QRect& target);
 
 private:
     bool playRecord(GdiCanvas& canvas, quint16 function, quint32 words, ByteCursor params);
 
-    const MetafileDocument& mDocument;
+    const MetafileDocument& m_document;
 };
