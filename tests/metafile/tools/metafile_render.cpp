@@ -2,6 +2,7 @@
 // Prints the natural size of an EMF or WMF file and renders it onto white, at its natural size
 // or at the given one.
 
+#include "base/PictureLimits.h"
 #include "base/QuilloError.h"
 #include "metafile/MetafileDocument.h"
 
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
         if (args.size() == 5) {
             bool okW = false, okH = false;
             size = QSize(args[3].toInt(&okW), args[4].toInt(&okH));
-            if (!okW || !okH || size.isEmpty() || size.width() > 16384 || size.height() > 16384) {
+            if (!okW || !okH || !PictureLimits::within(size)) {
                 std::fprintf(stderr, "bad size\n");
                 return 2;
             }
