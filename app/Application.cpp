@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
-#include "canvas/QuilloError.h"
+#include "base/QuilloError.h"
 #include "widgets/BalloonHint.h"
 
 #include <QFont>

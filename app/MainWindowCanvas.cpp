@@ -3,9 +3,9 @@
 
 #include "document/CanvasDocument.h"
 
-#include "canvas/BitmapGraphic.h"
-#include "canvas/CanvasOverlay.h"
-#include "canvas/PictureView.h"
+#include "document/BitmapGraphic.h"
+#include "view/CanvasOverlay.h"
+#include "view/PictureView.h"
 #include "files/codecs/PictureFileCodec.h"
 
 #include <QCheckBox>

@@ -4,9 +4,9 @@
 #include "document/CanvasDocument.h"
 
 #include "app/Application.h"
-#include "canvas/BitmapGraphic.h"
-#include "canvas/CanvasOverlay.h"
-#include "canvas/PictureView.h"
+#include "document/BitmapGraphic.h"
+#include "view/CanvasOverlay.h"
+#include "view/PictureView.h"
 #include "widgets/ImageSlider.h"
 #include "widgets/SizeHandle.h"
 

@@ -4,8 +4,8 @@
 #include "document/CanvasDocument.h"
 
 #include "app/Application.h"
-#include "canvas/CanvasOverlay.h"
-#include "canvas/DrawingTool.h"
+#include "view/CanvasOverlay.h"
+#include "tools/DrawingTool.h"
 #include "tools/StrokeController.h"
 #include "widgets/ColorPanel.h"
 

@@ -1,4 +1,4 @@
-#include "canvas/EffectRenderer.h"
+#include "document/EffectRenderer.h"
 
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>

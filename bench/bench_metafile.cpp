@@ -1,4 +1,4 @@
-#include "files/codecs/MetafileCodec.h"
+#include "metafile/MetafileDocument.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
+#include <optional>
 
 // Playing the largest corpus metafiles at their natural size onto a white image, parse excluded.
 // The corpus lies in shared/ beside the source tree; QUILLO_METAFILE_CORPUS overrides that.
@@ -21,18 +22,18 @@ QString corpusDir() {
 }
 
 void playFile(benchmark::State& state, const QString& path) {
-    std::unique_ptr<Graphic> graphic;
+    std::optional<MetafileDocument> document;
     try {
-        graphic = MetafileCodec::decode(path);
+        document.emplace(MetafileDocument::fromFile(path));
     } catch (...) {
         state.SkipWithError("cannot load the file");
         return;
     }
-    QImage image(graphic->size(), QImage::Format_RGB32);
+    QImage image(document->naturalSize(), QImage::Format_RGB32);
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter painter(&image);
-        graphic->draw(painter, image.rect());
+        document->play(painter, image.rect());
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
         benchmark::ClobberMemory();

@@ -3,8 +3,8 @@
 // picture's size must not matter.
 #include "app/Application.h"
 #include "app/MainWindow.h"
-#include "canvas/CanvasOverlay.h"
-#include "canvas/PictureView.h"
+#include "view/CanvasOverlay.h"
+#include "view/PictureView.h"
 #include "document/CanvasDocument.h"
 
 #include <QMouseEvent>

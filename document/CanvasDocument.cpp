@@ -1,8 +1,8 @@
 #include "document/CanvasDocument.h"
 
-#include "canvas/BitmapGraphic.h"
-#include "canvas/FitRule.h"
-#include "canvas/QuilloError.h"
+#include "document/BitmapGraphic.h"
+#include "document/FitRule.h"
+#include "base/QuilloError.h"
 #include "document/FileNameRules.h"
 
 #include <QPainter>

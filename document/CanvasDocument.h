@@ -1,7 +1,7 @@
 #pragma once
 
-#include "canvas/EffectRenderer.h"
-#include "canvas/Picture.h"
+#include "document/EffectRenderer.h"
+#include "document/Picture.h"
 
 #include <QImage>
 #include <QObject>

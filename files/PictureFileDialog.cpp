@@ -1,6 +1,6 @@
 #include "files/PictureFileDialog.h"
 
-#include "canvas/BitmapGraphic.h"
+#include "document/BitmapGraphic.h"
 #include "files/codecs/PictureFileCodec.h"
 
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 // libFuzzer harness for the BMP reader: any input must decode or be refused with a QuilloError,
 // without crashing, hanging, reading out of bounds or allocating beyond the picture limits.
 
-#include "canvas/QuilloError.h"
+#include "base/QuilloError.h"
 #include "files/codecs/PictureFileCodec.h"
 
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 // libFuzzer harness for the metafile reader and player: any input must load or be refused with a
 // QuilloError, and a loaded picture must play without crashing, hanging or reading out of bounds.
 
-#include "canvas/QuilloError.h"
-#include "files/codecs/MetafileCodec.h"
+#include "base/QuilloError.h"
+#include "metafile/MetafileDocument.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
-        const auto graphic = MetafileCodec::decodeBytes(bytes);
+        const MetafileDocument document(bytes);
         // Play into a small target: the records are what is tested, not the pixel count.
-        const QSize size = graphic->size().boundedTo(QSize(256, 256));
+        const QSize size = document.naturalSize().boundedTo(QSize(256, 256));
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
-        graphic->draw(painter, QRect(QPoint(0, 0), size));
+        document.play(painter, QRect(QPoint(0, 0), size));
     } catch (const QuilloError&) {
     }
     return 0;

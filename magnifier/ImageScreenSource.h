@@ -7,21 +7,21 @@ class ImageScreenSource : public ScreenSource {
 public:
     explicit ImageScreenSource(QImage screen);
 
-    QPoint cursorPos() const override { return mCursor; }
+    QPoint cursorPos() const override { return m_cursor; }
     // Clamped to the screen, as a real pointer is.
     void setCursorPos(QPoint position) override;
-    QSize primaryScreenSize() const override { return mScreen.size(); }
-    QRect desktopRect() const override { return mScreen.rect(); }
+    QSize primaryScreenSize() const override { return m_screen.size(); }
+    QRect desktopRect() const override { return m_screen.rect(); }
     QImage grab(const QRect& area, QColor background) override;
 
-    const QImage& screen() const { return mScreen; }
-    int grabCount() const { return mGrabCount; }
+    const QImage& screen() const { return m_screen; }
+    int grabCount() const { return m_grabCount; }
     // The area of the last grab.
-    QRect lastGrab() const { return mLastGrab; }
+    QRect lastGrab() const { return m_lastGrab; }
 
 private:
-    QImage mScreen;
-    QPoint mCursor;
-    int mGrabCount = 0;
-    QRect mLastGrab;
+    QImage m_screen;
+    QPoint m_cursor;
+    int m_grabCount = 0;
+    QRect m_lastGrab;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas/Picture.h"
+#include "document/Picture.h"
 #include "magnifier/ScreenSource.h"
 
 #include <QColor>
@@ -30,11 +30,11 @@ public:
     explicit Magnifier(QWidget* parent = nullptr, std::unique_ptr<ScreenSource> source = {});
     ~Magnifier() override;
 
-    bool Active() const { return mActive; }
+    bool Active() const { return m_active; }
     // Starting and stopping: the timer follows; stopping takes the cache; a repaint is requested.
     void setActive(bool active);
 
-    int ZoomLevel() const { return mZoomLevel; }
+    int ZoomLevel() const { return m_zoomLevel; }
     // Values below 1 and the present value are ignored; otherwise LastCursorPos is forgotten and a
     // repaint requested.
     void setZoomLevel(int level);
@@ -44,28 +44,28 @@ public:
     // above 10000 or below 0 (a level below 1) change nothing.
     void setZoomPercentage(int percentage);
 
-    unsigned Delay() const { return mDelay; }
+    unsigned Delay() const { return m_delay; }
     void setDelay(unsigned milliseconds);
 
-    bool CacheOnDeactivate() const { return mCacheOnDeactivate; }
+    bool CacheOnDeactivate() const { return m_cacheOnDeactivate; }
     // Turning it off drops the cache (and repaints while stopped).
     void setCacheOnDeactivate(bool cache);
     // Null when there is none.
-    const QImage& CachedImage() const { return mCachedImage; }
+    const QImage& CachedImage() const { return m_cachedImage; }
 
-    bool Crosshair() const { return mCrosshair; }
+    bool Crosshair() const { return m_crosshair; }
     void setCrosshair(bool crosshair);
-    QColor CrosshairColor() const { return mCrosshairColor; }
-    void setCrosshairColor(const QColor& color) { mCrosshairColor = color; }
-    int CrosshairSize() const { return mCrosshairSize; }
-    void setCrosshairSize(int size) { mCrosshairSize = size; }
+    QColor CrosshairColor() const { return m_crosshairColor; }
+    void setCrosshairColor(const QColor& color) { m_crosshairColor = color; }
+    int CrosshairSize() const { return m_crosshairSize; }
+    void setCrosshairSize(int size) { m_crosshairSize = size; }
     // Drawn in place of the crosshair lines when it holds a non-empty graphic. Every change of it
     // runs PaintNow.
-    Picture& CrossHairPicture() { return mCrossHairPicture; }
-    void setCrossHairPicture(const Picture& picture) { mCrossHairPicture.assign(picture); }
+    Picture& CrossHairPicture() { return m_crossHairPicture; }
+    void setCrossHairPicture(const Picture& picture) { m_crossHairPicture.assign(picture); }
 
     // Where the last capture was taken; ForgottenCursorPos when forgotten.
-    QPoint LastCursorPos() const { return mLastCursorPos; }
+    QPoint LastCursorPos() const { return m_lastCursorPos; }
 
     // Paints at once without erasing: each timer tick. While active with the cursor unmoved it
     // returns straight after comparing the two positions.
@@ -75,9 +75,9 @@ public:
     void Refresh() { Repaint(); }
 
     // The pixels the magnifier shows (its size once it has painted).
-    const QImage& shownImage() const { return mFrame; }
+    const QImage& shownImage() const { return m_frame; }
 
-    ScreenSource& screenSource() { return *mSource; }
+    ScreenSource& screenSource() { return *m_source; }
     void setScreenSource(std::unique_ptr<ScreenSource> source);
 
 Q_SIGNALS:
@@ -98,20 +98,20 @@ private:
     void ensureFrame();
     QColor background() const;
 
-    std::unique_ptr<ScreenSource> mSource;
-    QTimer mRefreshTimer;
-    bool mActive = true;
-    int mZoomLevel = 100;
-    unsigned mDelay = 100;
-    bool mCacheOnDeactivate = true;
-    bool mCrosshair = false;
-    QColor mCrosshairColor = Qt::black;
-    int mCrosshairSize = 20;
-    Picture mCrossHairPicture;
-    QPoint mLastCursorPos = ForgottenCursorPos;
-    QImage mCachedImage;
-    QImage mFrame;
-    // While our own paint shows mFrame (PaintNow, Repaint) the paint event only copies it.
-    bool mShowingFrame = false;
-    bool mCapturing = false;
+    std::unique_ptr<ScreenSource> m_source;
+    QTimer m_refreshTimer;
+    bool m_active = true;
+    int m_zoomLevel = 100;
+    unsigned m_delay = 100;
+    bool m_cacheOnDeactivate = true;
+    bool m_crosshair = false;
+    QColor m_crosshairColor = Qt::black;
+    int m_crosshairSize = 20;
+    Picture m_crossHairPicture;
+    QPoint m_lastCursorPos = ForgottenCursorPos;
+    QImage m_cachedImage;
+    QImage m_frame;
+    // While our own paint shows m_frame (PaintNow, Repaint) the paint event only copies it.
+    bool m_showingFrame = false;
+    bool m_capturing = false;
 };

@@ -1,7 +1,7 @@
 #include "tools/StrokeController.h"
 
-#include "canvas/CanvasOverlay.h"
-#include "canvas/ShapePainter.h"
+#include "view/CanvasOverlay.h"
+#include "tools/ShapePainter.h"
 #include "document/CanvasDocument.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "canvas/DrawingTool.h"
-#include "canvas/OverlayPen.h"
+#include "tools/DrawingTool.h"
+#include "tools/OverlayPen.h"
 
 #include <QObject>
 #include <QPoint>

@@ -13,21 +13,21 @@ namespace {
 // right edge (the grid has column lines but no row lines).
 class DataGridDelegate : public QStyledItemDelegate {
 public:
-    explicit DataGridDelegate(DataGrid* grid) : QStyledItemDelegate(grid), mGrid(grid) {}
+    explicit DataGridDelegate(DataGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const QPalette& palette = mGrid->palette();
+        const QPalette& palette = m_grid->palette();
         const bool selected = option.state & QStyle::State_Selected;
         const QPalette::ColorGroup group =
-            mGrid->hasFocus() ? QPalette::Active : QPalette::Inactive;
+            m_grid->hasFocus() ? QPalette::Active : QPalette::Inactive;
         painter->save();
         painter->fillRect(option.rect, selected ? palette.color(group, QPalette::Highlight)
                                                 : palette.color(QPalette::Base));
         QColor text = selected ? palette.color(group, QPalette::HighlightedText)
                                : palette.color(QPalette::Text);
-        if (mGrid->cellTextColor) {
-            const QColor own = mGrid->cellTextColor(index);
+        if (m_grid->cellTextColor) {
+            const QColor own = m_grid->cellTextColor(index);
             if (own.isValid())
                 text = own;
         }
@@ -44,7 +44,7 @@ public:
     }
 
 private:
-    DataGrid* mGrid;
+    DataGrid* m_grid;
 };
 
 } // namespace
@@ -92,16 +92,16 @@ void DataGrid::turnWheel(int delta, Qt::KeyboardModifiers modifiers) {
         rows = 2;
     else if (modifiers & Qt::ControlModifier)
         rows = fullyVisibleRows() - 1;
-    mWheelAccumulator += delta;
-    while (mWheelAccumulator >= notch || mWheelAccumulator <= -notch) {
-        const int direction = mWheelAccumulator > 0 ? -1 : 1;
-        mWheelAccumulator += direction * notch;
+    m_wheelAccumulator += delta;
+    while (m_wheelAccumulator >= notch || m_wheelAccumulator <= -notch) {
+        const int direction = m_wheelAccumulator > 0 ? -1 : 1;
+        m_wheelAccumulator += direction * notch;
         moveCurrentRow(direction * rows);
     }
 }
 
 void DataGrid::mousePressEvent(QMouseEvent* event) {
-    mPressedIndex =
+    m_pressedIndex =
         event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()) : QModelIndex();
     QTableView::mousePressEvent(event);
 }
@@ -111,7 +111,7 @@ void DataGrid::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && index == mPressedIndex)
+    if (index.isValid() && index == m_pressedIndex)
         Q_EMIT cellClicked(index);
 }
 

@@ -34,6 +34,6 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    QModelIndex mPressedIndex;
-    int mWheelAccumulator = 0;
+    QModelIndex m_pressedIndex;
+    int m_wheelAccumulator = 0;
 };

@@ -1,6 +1,6 @@
 #include "files/codecs/BmpWriter.h"
 
-#include "canvas/QuilloError.h"
+#include "base/QuilloError.h"
 
 #include <QtEndian>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "files/codecs/JpegCodec.h"
 
-#include "canvas/BitmapGraphic.h"
-#include "canvas/QuilloError.h"
+#include "base/PictureLimits.h"
+#include "base/QuilloError.h"
 
 #include <QIODevice>
 #include <algorithm>
@@ -96,7 +96,7 @@ Outcome decodeInto(jpeg_decompress_struct* cinfo, ErrorManager* err, const QByte
 
     *claimed = QSize(int(std::min<JDIMENSION>(cinfo->image_width, 0x7FFFFFFF)),
                      int(std::min<JDIMENSION>(cinfo->image_height, 0x7FFFFFFF)));
-    if (!BitmapGraphic::withinLimits(*claimed))
+    if (!PictureLimits::within(*claimed))
         return Outcome::TooLarge;
 
     // libjpeg converts grey and YCbCr to RGB itself; CMYK and YCCK come out as CMYK and are

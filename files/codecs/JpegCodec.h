@@ -17,7 +17,7 @@ public:
     // The same bytes streamed to an open device (a QSaveFile, say) without holding the whole
     // file in memory. A failed write throws QuilloError with the device's error text.
     static void encode(const QImage& image, QIODevice& device);
-    // Result in Format_RGB888. Pictures beyond BitmapGraphic's limits are refused before any
+    // Result in Format_RGB888. Pictures beyond PictureLimits are refused before any
     // pixel memory is allocated. Data that ends early decodes as far as it goes.
     static QImage decode(const QByteArray& bytes);
 };

@@ -1,19 +1,11 @@
 #include "files/codecs/MetafileCodec.h"
 
-#include "canvas/QuilloError.h"
-#include "files/codecs/MetafileDocument.h"
 #include "files/codecs/MetafileGraphic.h"
-
-#include <QFile>
+#include "metafile/MetafileDocument.h"
 
 std::unique_ptr<Graphic> MetafileCodec::decode(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw QuilloError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    if (file.size() > MaxFileSize)
-        throw QuilloError(QStringLiteral("The metafile is too large"));
-    return decodeBytes(file.readAll());
+    return std::make_unique<MetafileGraphic>(
+        std::make_shared<const MetafileDocument>(MetafileDocument::fromFile(path)));
 }
 
 std::unique_ptr<Graphic> MetafileCodec::decodeBytes(const QByteArray& bytes) {

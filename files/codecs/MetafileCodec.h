@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas/Graphic.h"
+#include "document/Graphic.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,9 +10,7 @@
 // exceptions with the text the user sees.
 class MetafileCodec {
 public:
-    // Larger files are refused before they are read.
-    static constexpr qint64 MaxFileSize = qint64(256) << 20;
-
+    // Files larger than MetafileDocument::MaxFileSize are refused before they are read.
     static std::unique_ptr<Graphic> decode(const QString& path);
     static std::unique_ptr<Graphic> decodeBytes(const QByteArray& bytes);
 };

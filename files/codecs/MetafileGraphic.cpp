@@ -1,18 +1,18 @@
 #include "files/codecs/MetafileGraphic.h"
 
-#include "files/codecs/MetafileDocument.h"
+#include "metafile/MetafileDocument.h"
 
 MetafileGraphic::MetafileGraphic(std::shared_ptr<const MetafileDocument> document)
-    : mDocument(std::move(document)) {}
+    : m_document(std::move(document)) {}
 
 QSize MetafileGraphic::size() const {
-    return mDocument->naturalSize();
+    return m_document->naturalSize();
 }
 
 void MetafileGraphic::draw(QPainter& painter, const QRect& target) const {
-    mDocument->play(painter, target);
+    m_document->play(painter, target);
 }
 
 std::unique_ptr<Graphic> MetafileGraphic::clone() const {
-    return std::make_unique<MetafileGraphic>(mDocument);
+    return std::make_unique<MetafileGraphic>(m_document);
 }

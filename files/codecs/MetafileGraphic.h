@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas/Graphic.h"
+#include "document/Graphic.h"
 
 #include <memory>
 
@@ -17,8 +17,8 @@ public:
     void draw(QPainter& painter, const QRect& target) const override;
     std::unique_ptr<Graphic> clone() const override;
 
-    const MetafileDocument& document() const { return *mDocument; }
+    const MetafileDocument& document() const { return *m_document; }
 
 private:
-    std::shared_ptr<const MetafileDocument> mDocument;
+    std::shared_ptr<const MetafileDocument> m_document;
 };

@@ -1,8 +1,8 @@
 #include "files/codecs/PictureFileCodec.h"
 
-#include "canvas/BitmapGraphic.h"
-#include "canvas/QuilloError.h"
-#include "canvas/RasterGraphic.h"
+#include "base/QuilloError.h"
+#include "document/BitmapGraphic.h"
+#include "document/RasterGraphic.h"
 #include "files/codecs/JpegCodec.h"
 #include "files/codecs/MetafileCodec.h"
 #include "files/codecs/RasterFileCodec.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas/Graphic.h"
+#include "document/Graphic.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,8 +10,8 @@
 // icon, "jpg"/"jpeg" a JPEG image, "emf"/"wmf" a metafile. Errors are QuilloError exceptions.
 class PictureFileCodec {
 public:
-    // Larger files are refused before they are read: the largest bitmap within BitmapGraphic's
-    // limits (2^28 pixels at 32 bits) plus room for its headers.
+    // Larger files are refused before they are read: the largest bitmap within PictureLimits
+    // (2^28 pixels at 32 bits) plus room for its headers.
     static constexpr qint64 MaxFileSize = (qint64(1) << 30) + (qint64(1) << 20);
 
     static std::unique_ptr<Graphic> decode(const QString& path);

@@ -1,7 +1,7 @@
 #include "files/codecs/RasterFileCodec.h"
 
-#include "canvas/BitmapGraphic.h"
-#include "canvas/QuilloError.h"
+#include "base/PictureLimits.h"
+#include "base/QuilloError.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -14,7 +14,7 @@ namespace {
 
 // Qt's readers refuse images above this many megabytes; the largest picture within our limits,
 // 2^28 pixels at 4 bytes, must still pass.
-constexpr int AllocationLimitMB = int((BitmapGraphic::MaxPixels * 4) >> 20) + 1;
+constexpr int AllocationLimitMB = int((PictureLimits::MaxPixels * 4) >> 20) + 1;
 
 // Entries looked at in an icon directory: real icons hold a handful; a forged directory of
 // thousands must not make one open decode thousands of images.
@@ -97,7 +97,7 @@ QImage RasterFileCodec::decodeBmp(const QByteArray& bytes) {
     setAllocationLimit();
     // Our own look at the header first: Qt's reader may not report a size it will not read.
     const QSize claimed = bmpClaimedSize(bytes);
-    if (claimed.isValid() && !claimed.isEmpty() && !BitmapGraphic::withinLimits(claimed))
+    if (claimed.isValid() && !claimed.isEmpty() && !PictureLimits::within(claimed))
         throw tooLarge(claimed);
     QByteArray data = bytes;
     QBuffer buffer(&data);
@@ -105,13 +105,13 @@ QImage RasterFileCodec::decodeBmp(const QByteArray& bytes) {
     QImageReader reader(&buffer, "bmp");
     reader.setAutoTransform(false);
     const QSize size = reader.size();
-    if (size.isValid() && !BitmapGraphic::withinLimits(size))
+    if (size.isValid() && !PictureLimits::within(size))
         throw tooLarge(size);
 
     QImage image = reader.read();
     if (image.isNull())
         throw QuilloError(QStringLiteral("Invalid bitmap"));
-    if (!BitmapGraphic::withinLimits(image.size()))
+    if (!PictureLimits::within(image.size()))
         throw tooLarge(image.size());
 
     switch (bmpBitCount(bytes)) {
@@ -151,7 +151,7 @@ QImage RasterFileCodec::decodeIcon(const QByteArray& bytes) {
         QImage image = reader.read();
         if (image.isNull())
             continue;
-        if (!BitmapGraphic::withinLimits(image.size()))
+        if (!PictureLimits::within(image.size()))
             throw tooLarge(image.size());
         image = image.convertToFormat(QImage::Format_ARGB32);
         if (image.isNull())

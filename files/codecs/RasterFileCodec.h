@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QImage>
 
-// BMP and ICO decoding through Qt's image readers. Sizes are checked against BitmapGraphic's
-// limits before any pixels are read; failures are QuilloError exceptions.
+// BMP and ICO decoding through Qt's image readers. Sizes are checked against PictureLimits
+// before any pixels are read; failures are QuilloError exceptions.
 class RasterFileCodec {
 public:
     // The file's depth is kept: 1-bit stays Format_Mono and 4- or 8-bit Format_Indexed8 (with

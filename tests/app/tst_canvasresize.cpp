@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
-#include "canvas/CanvasOverlay.h"
-#include "canvas/PictureView.h"
+#include "view/CanvasOverlay.h"
+#include "view/PictureView.h"
 #include "document/CanvasDocument.h"
 #include "widgets/ImageSlider.h"
 #include "widgets/SizeHandle.h"

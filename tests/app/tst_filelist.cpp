@@ -1,5 +1,5 @@
 #include "app/MainWindow.h"
-#include "canvas/PictureView.h"
+#include "view/PictureView.h"
 #include "files/FileListModel.h"
 #include "files/codecs/BmpWriter.h"
 #include "magnifier/Magnifier.h"

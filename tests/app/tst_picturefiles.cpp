@@ -1,11 +1,11 @@
 #include "app/MainWindow.h"
-#include "canvas/CanvasOverlay.h"
-#include "canvas/PictureView.h"
-#include "canvas/QuilloError.h"
+#include "base/QuilloError.h"
 #include "files/Cp949Text.h"
 #include "files/FileListModel.h"
 #include "files/codecs/BmpWriter.h"
 #include "tests/support/DocumentSetup.h"
+#include "view/CanvasOverlay.h"
+#include "view/PictureView.h"
 #include "widgets/Led.h"
 
 #include <QAction>

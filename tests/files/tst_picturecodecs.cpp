@@ -1,13 +1,16 @@
-#include "canvas/BitmapGraphic.h"
-#include "canvas/QuilloError.h"
-#include "canvas/RasterGraphic.h"
+#include "base/QuilloError.h"
+#include "document/BitmapGraphic.h"
+#include "document/RasterGraphic.h"
 #include "files/codecs/BmpWriter.h"
 #include "files/codecs/JpegCodec.h"
+#include "files/codecs/MetafileCodec.h"
 #include "files/codecs/PictureFileCodec.h"
 #include "files/codecs/RasterFileCodec.h"
+#include "tests/support/MetafileBuilders.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -220,6 +223,7 @@ private Q_SLOTS:
     void fileKinds_data();
     void fileKinds();
     void fileErrors();
+    void metafileCloneSharesPicture();
 };
 
 void TestPictureCodecs::bmpBytes_data() {
@@ -558,8 +562,12 @@ void TestPictureCodecs::fileKinds_data() {
     const QByteArray bmp = BmpWriter::encode(image.convertToFormat(QImage::Format_RGB888));
     const QByteArray jpeg = JpegCodec::encode(image);
     const QByteArray ico = icoFile({{16, 32, qRgb(1, 2, 3)}});
+    const QByteArray emf = EmfBuilder().build(30, 12);
+    WmfBuilder wmfBuilder;
+    wmfBuilder.record(0x020C, {20, 40}); // SETWINDOWEXT: 40 x 20
+    const QByteArray wmf = wmfBuilder.build();
     const int bitmap = int(Graphic::Kind::Bitmap), jpegImage = int(Graphic::Kind::JpegImage),
-              icon = int(Graphic::Kind::Icon);
+              icon = int(Graphic::Kind::Icon), metafile = int(Graphic::Kind::Metafile);
     QTest::newRow("bmp") << "a.bmp" << bmp << bitmap << QSize(24, 10);
     QTest::newRow("BMP") << "b.BMP" << bmp << bitmap << QSize(24, 10);
     QTest::newRow("jpg") << "c.jpg" << jpeg << jpegImage << QSize(24, 10);
@@ -568,6 +576,8 @@ void TestPictureCodecs::fileKinds_data() {
     QTest::newRow("ico") << "f.ico" << ico << icon << QSize(16, 16);
     QTest::newRow("IcO") << "g.IcO" << ico << icon << QSize(16, 16);
     QTest::newRow("dots in the name") << "h.v2.tar.bmp" << bmp << bitmap << QSize(24, 10);
+    QTest::newRow("emf") << "i.emf" << emf << metafile << QSize(30, 12);
+    QTest::newRow("WMF") << "j.WMF" << wmf << metafile << QSize(40, 20);
 }
 
 void TestPictureCodecs::fileKinds() {
@@ -586,6 +596,8 @@ void TestPictureCodecs::fileKinds() {
     QCOMPARE(graphic->size(), size);
     const QString ext = QFileInfo(name).suffix();
     QCOMPARE(int(PictureFileCodec::decodeBytes(bytes, ext)->kind()), kind);
+    if (kind == int(Graphic::Kind::Metafile))
+        return;
 
     // A bitmap keeps the file's depth for saving.
     if (kind == int(Graphic::Kind::Bitmap))
@@ -626,6 +638,26 @@ void TestPictureCodecs::fileErrors() {
     wrong.write(BmpWriter::encode(gradientImage(4, 4)));
     wrong.close();
     QVERIFY_THROWS_EXCEPTION(QuilloError, PictureFileCodec::decode(wrong.fileName()));
+}
+
+void TestPictureCodecs::metafileCloneSharesPicture() {
+    EmfBuilder emf;
+    emf.record(37, {qint32(0x80000004)});
+    emf.record(42, {2, 2, 14, 14});
+    const auto graphic = MetafileCodec::decodeBytes(emf.build(16, 16));
+    const auto copy = graphic->clone();
+    QCOMPARE(copy->kind(), Graphic::Kind::Metafile);
+    QCOMPARE(copy->size(), QSize(16, 16));
+    const auto render = [](const Graphic& g) {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        g.draw(painter, image.rect());
+        painter.end();
+        return image;
+    };
+    QCOMPARE(render(*copy), render(*graphic));
+    QVERIFY(render(*copy) != BitmapGraphic::whiteImage(16, 16));
 }
 
 QTEST_MAIN(TestPictureCodecs)

@@ -1,0 +1,106 @@
+#include "document/BitmapGraphic.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+void BitmapGraphic::draw(QPainter& painter, const QRect& target) const {
+    if (m_image.isNull() || target.isEmpty())
+        return;
+    // Bitmaps are scaled by repeating or dropping pixels, never smoothed.
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(target, m_image);
+    painter.restore();
+}
+
+std::unique_ptr<Graphic> BitmapGraphic::clone() const {
+    return std::make_unique<BitmapGraphic>(m_image);
+}
+
+QImage BitmapGraphic::whiteImage(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return {};
+    QImage image(width, height, DisplayFormat);
+    image.fill(Qt::white);
+    return image;
+}
+
+namespace {
+
+// The palette index of white, added to the palette when it has room.
+int whiteIndex(QImage& image) {
+    QList<QRgb> table = image.colorTable();
+    const QRgb white = qRgb(255, 255, 255);
+    for (int i = 0; i < table.size(); ++i)
+        if ((table[i] | 0xff000000u) == white)
+            return i;
+    if (table.size() < 256) {
+        table.append(white);
+        image.setColorTable(table);
+        return int(table.size()) - 1;
+    }
+    int best = 0, bestDistance = INT_MAX;
+    for (int i = 0; i < table.size(); ++i) {
+        const int d = (255 - qRed(table[i])) + (255 - qGreen(table[i])) + (255 - qBlue(table[i]));
+        if (d < bestDistance)
+            best = i, bestDistance = d;
+    }
+    return best;
+}
+
+} // namespace
+
+QImage BitmapGraphic::resized(const QImage& source, int width, int height) {
+    if (width <= 0 || height <= 0)
+        return {};
+    if (source.isNull())
+        return whiteImage(width, height);
+    if (source.size() == QSize(width, height))
+        return source;
+
+    // Sub-byte formats are widened so rows can be copied byte-wise.
+    const QImage src =
+        source.depth() < 8 ? source.convertToFormat(QImage::Format_Indexed8) : source;
+    QImage result(width, height, src.format());
+    if (result.isNull())
+        throw std::bad_alloc();
+    result.setDotsPerMeterX(src.dotsPerMeterX());
+    result.setDotsPerMeterY(src.dotsPerMeterY());
+    if (src.format() == QImage::Format_Indexed8) {
+        result.setColorTable(src.colorTable());
+        result.fill(uint(whiteIndex(result)));
+    } else {
+        result.fill(Qt::white);
+    }
+    const int rows = std::min(height, src.height());
+    const qsizetype rowBytes = qsizetype(std::min(width, src.width())) * src.depth() / 8;
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(result.scanLine(y), src.constScanLine(y), size_t(rowBytes));
+    return result;
+}
+
+bool BitmapGraphic::withinLimits(QSize size) {
+    return PictureLimits::within(size);
+}
+
+QImage BitmapGraphic::fromForeignImage(const QImage& image) {
+    if (image.isNull() || !image.hasAlphaChannel())
+        return image;
+    QImage opaque = whiteImage(image.width(), image.height());
+    QPainter painter(&opaque);
+    painter.drawImage(0, 0, image);
+    return opaque;
+}
+
+QImage BitmapGraphic::fromGraphic(const Graphic& graphic) {
+    if (graphic.kind() == Kind::Bitmap)
+        return static_cast<const BitmapGraphic&>(graphic).image();
+    if (!withinLimits(graphic.size()))
+        return {};
+    QImage image = whiteImage(graphic.width(), graphic.height());
+    QPainter painter(&image);
+    graphic.draw(painter, image.rect());
+    return image;
+}

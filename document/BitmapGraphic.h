@@ -1,0 +1,44 @@
+#pragma once
+
+#include "base/PictureLimits.h"
+#include "document/Graphic.h"
+
+// The editable kind of graphic. The pixel format matters for saving: Format_RGB32 stands for the
+// display's format (32 bits per pixel), Format_RGB888 is what the effect rendering produces, and
+// an indexed image keeps its palette.
+class BitmapGraphic : public Graphic {
+public:
+    static constexpr QImage::Format DisplayFormat = QImage::Format_RGB32;
+
+    BitmapGraphic() = default; // empty: no pixels
+    explicit BitmapGraphic(QImage image) : m_image(std::move(image)) {}
+
+    Kind kind() const override { return Kind::Bitmap; }
+    QSize size() const override { return m_image.isNull() ? QSize(0, 0) : m_image.size(); }
+    void draw(QPainter& painter, const QRect& target) const override;
+    std::unique_ptr<Graphic> clone() const override;
+
+    const QImage& image() const { return m_image; }
+    QImage& image() { return m_image; }
+    void setImage(QImage image) { m_image = std::move(image); }
+
+    // A white bitmap in the display's format.
+    static QImage whiteImage(int width, int height);
+    // The size-change rule: pixels keep their place from the top-left, what lies outside is cut,
+    // new area is white, the format is kept; a width or height of 0 (or less) gives no pixels.
+    static QImage resized(const QImage& image, int width, int height);
+
+    // Decoders and the clipboard refuse pictures beyond these sizes before allocating.
+    static constexpr int MaxDimension = PictureLimits::MaxDimension;
+    static constexpr qint64 MaxPixels = PictureLimits::MaxPixels;
+    static bool withinLimits(QSize size);
+
+    // A bitmap from outside (the clipboard): transparency is composed over white, since bitmaps
+    // have none; opaque and indexed images keep their format.
+    static QImage fromForeignImage(const QImage& image);
+    // Any graphic as a bitmap: its pixels, or its drawing at its natural size over white.
+    static QImage fromGraphic(const Graphic& graphic);
+
+private:
+    QImage m_image;
+};

@@ -1,0 +1,865 @@
+#include "metafile/EmfPlayer.h"
+
+#include "metafile/DibDecoder.h"
+#include "metafile/GdiCanvas.h"
+#include "metafile/MetafileDocument.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+enum : quint32 {
+    EMR_HEADER = 1,
+    EMR_POLYBEZIER = 2,
+    EMR_POLYGON = 3,
+    EMR_POLYLINE = 4,
+    EMR_POLYBEZIERTO = 5,
+    EMR_POLYLINETO = 6,
+    EMR_POLYPOLYLINE = 7,
+    EMR_POLYPOLYGON = 8,
+    EMR_SETWINDOWEXTEX = 9,
+    EMR_SETWINDOWORGEX = 10,
+    EMR_SETVIEWPORTEXTEX = 11,
+    EMR_SETVIEWPORTORGEX = 12,
+    EMR_SETBRUSHORGEX = 13,
+    EMR_EOF = 14,
+    EMR_SETPIXELV = 15,
+    EMR_SETMAPMODE = 17,
+    EMR_SETBKMODE = 18,
+    EMR_SETPOLYFILLMODE = 19,
+    EMR_SETROP2 = 20,
+    EMR_SETTEXTALIGN = 22,
+    EMR_SETTEXTCOLOR = 24,
+    EMR_SETBKCOLOR = 25,
+    EMR_OFFSETCLIPRGN = 26,
+    EMR_MOVETOEX = 27,
+    EMR_EXCLUDECLIPRECT = 29,
+    EMR_INTERSECTCLIPRECT = 30,
+    EMR_SCALEVIEWPORTEXTEX = 31,
+    EMR_SCALEWINDOWEXTEX = 32,
+    EMR_SAVEDC = 33,
+    EMR_RESTOREDC = 34,
+    EMR_SETWORLDTRANSFORM = 35,
+    EMR_MODIFYWORLDTRANSFORM = 36,
+    EMR_SELECTOBJECT = 37,
+    EMR_CREATEPEN = 38,
+    EMR_CREATEBRUSHINDIRECT = 39,
+    EMR_DELETEOBJECT = 40,
+    EMR_ANGLEARC = 41,
+    EMR_ELLIPSE = 42,
+    EMR_RECTANGLE = 43,
+    EMR_ROUNDRECT = 44,
+    EMR_ARC = 45,
+    EMR_CHORD = 46,
+    EMR_PIE = 47,
+    EMR_SELECTPALETTE = 48,
+    EMR_CREATEPALETTE = 49,
+    EMR_LINETO = 54,
+    EMR_ARCTO = 55,
+    EMR_POLYDRAW = 56,
+    EMR_SETARCDIRECTION = 57,
+    EMR_BEGINPATH = 59,
+    EMR_ENDPATH = 60,
+    EMR_CLOSEFIGURE = 61,
+    EMR_FILLPATH = 62,
+    EMR_STROKEANDFILLPATH = 63,
+    EMR_STROKEPATH = 64,
+    EMR_FLATTENPATH = 65,
+    EMR_WIDENPATH = 66,
+    EMR_SELECTCLIPPATH = 67,
+    EMR_ABORTPATH = 68,
+    EMR_FILLRGN = 71,
+    EMR_FRAMERGN = 72,
+    EMR_INVERTRGN = 73,
+    EMR_PAINTRGN = 74,
+    EMR_EXTSELECTCLIPRGN = 75,
+    EMR_BITBLT = 76,
+    EMR_STRETCHBLT = 77,
+    EMR_MASKBLT = 78,
+    EMR_PLGBLT = 79,
+    EMR_SETDIBITSTODEVICE = 80,
+    EMR_STRETCHDIBITS = 81,
+    EMR_EXTCREATEFONTINDIRECTW = 82,
+    EMR_EXTTEXTOUTA = 83,
+    EMR_EXTTEXTOUTW = 84,
+    EMR_POLYBEZIER16 = 85,
+    EMR_POLYGON16 = 86,
+    EMR_POLYLINE16 = 87,
+    EMR_POLYBEZIERTO16 = 88,
+    EMR_POLYLINETO16 = 89,
+    EMR_POLYPOLYLINE16 = 90,
+    EMR_POLYPOLYGON16 = 91,
+    EMR_POLYDRAW16 = 92,
+    EMR_CREATEMONOBRUSH = 93,
+    EMR_CREATEDIBPATTERNBRUSHPT = 94,
+    EMR_EXTCREATEPEN = 95,
+    EMR_SMALLTEXTOUT = 108,
+    EMR_ALPHABLEND = 114,
+    EMR_TRANSPARENTBLT = 116,
+    EMR_GRADIENTFILL = 118,
+};
+
+constexpr quint32 ETO_PDY = 0x2000, ETO_NO_RECT = 0x100, ETO_SMALL_CHARS = 0x200;
+constexpr quint32 SRCCOPY = 0x00CC0020;
+constexpr int GM_ADVANCED = 2;
+
+QPointF readPoint(ByteCursor& r) {
+    const qint32 x = r.i32(), y = r.i32();
+    return QPointF(x, y);
+}
+
+QRectF readRect(ByteCursor& r) {
+    const qint32 l = r.i32(), t = r.i32(), rr = r.i32(), b = r.i32();
+    return QRectF(QPointF(l, t), QPointF(rr, b));
+}
+
+// count points of 8 or 4 bytes; false when they do not fit the record.
+bool readPoints(ByteCursor& r, quint32 count, bool small, QPolygonF& out) {
+    const qsizetype each = small ? 4 : 8;
+    if (qint64(count) * each > r.remaining())
+        return false;
+    out.reserve(count);
+    for (quint32 i = 0; i < count; ++i) {
+        if (small) {
+            const qint16 x = r.i16(), y = r.i16();
+            out.append(QPointF(x, y));
+        } else {
+            out.append(readPoint(r));
+        }
+    }
+    return r.ok();
+}
+
+QTransform readXform(ByteCursor& r) {
+    const float m11 = r.f32(), m12 = r.f32(), m21 = r.f32(), m22 = r.f32(), dx = r.f32(),
+                dy = r.f32();
+    return QTransform(m11, m12, m21, m22, dx, dy);
+}
+
+// The rectangles of a RGNDATA structure in reference device pixels.
+bool readRegion(ByteCursor r, QRegion& out) {
+    r.u32(); // header size
+    r.u32(); // type
+    const quint32 count = r.u32();
+    r.u32();
+    r.skip(16);
+    if (!r.ok() || qint64(count) * 16 > r.remaining())
+        return false;
+    QList<QRect> rects;
+    rects.reserve(count);
+    // Held well inside int, so that QRect's width and height cannot overflow.
+    constexpr double Limit = 1 << 26;
+    for (quint32 i = 0; i < count; ++i) {
+        const QRectF box = readRect(r);
+        const int left = int(std::clamp(box.left(), -Limit, Limit));
+        const int top = int(std::clamp(box.top(), -Limit, Limit));
+        const int right = int(std::clamp(box.right(), -Limit, Limit));
+        const int bottom = int(std::clamp(box.bottom(), -Limit, Limit));
+        if (right > left && bottom > top)
+            rects.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    }
+    out = QRegion();
+    out.setRects(rects.constData(), int(rects.size()));
+    return true;
+}
+
+// Text of count characters, UTF-16 or 8-bit in the font's character set.
+void textOut(GdiCanvas& canvas, QPointF ref, const char* chars, quint32 count, bool wide,
+             const QList<qreal>& dx, quint32 options, const QRectF& box, bool advanced) {
+    if (wide)
+        canvas.textOut(ref, QString::fromUtf16(reinterpret_cast<const char16_t*>(chars), count), dx,
+                       options, box, advanced);
+    else
+        canvas.ansiTextOut(ref, QByteArray(chars, count), dx, options, box, advanced);
+}
+
+// The source with alpha from a monochrome mask: opaque where the mask bit is set (or, with
+// !whereSet, clear). The mask's pixel for source (sx, sy) is at maskOrigin + (sx, sy) -
+// sourceOrigin.
+QImage maskedImage(const QImage& image, QPoint sourceOrigin, const QImage& mask, QPoint maskOrigin,
+                   bool whereSet) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    const QPoint shift = maskOrigin - sourceOrigin;
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const int my = y + shift.y();
+        for (int x = 0; x < out.width(); ++x) {
+            const int mx = x + shift.x();
+            const bool set = mask.valid(mx, my) && qGray(mask.pixel(mx, my)) >= 128;
+            if (set != whereSet)
+                line[x] = 0;
+        }
+    }
+    return out;
+}
+
+// TransparentBlt: the pixels of one colour are left out.
+QImage withoutColor(const QImage& image, QRgb color) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if ((line[x] & 0xffffff) == (color & 0xffffff))
+                line[x] = 0;
+    }
+    return out;
+}
+
+// A brush named by a region record: a table entry or a stock brush.
+std::optional<GdiCanvas::Brush> brushAt(const GdiCanvas& canvas, quint32 index) {
+    if (index & 0x80000000u)
+        return GdiCanvas::stockBrush(index & 0x7fffffffu);
+    if (const auto* o = canvas.object(index))
+        if (const auto* b = std::get_if<GdiCanvas::Brush>(o))
+            return *b;
+    return std::nullopt;
+}
+
+} // namespace
+
+void EmfPlayer::play(QPainter& painter, const QRect& target) {
+    GdiCanvas canvas(painter, target);
+    canvas.setReferenceDevice(m_document.pixelsPerMm(), m_document.frameInDevicePixels());
+    canvas.setTableSize(m_document.objectCount());
+    ByteCursor all(m_document.bytes());
+    qsizetype pos = m_document.recordsOffset();
+    while (all.has(8) && pos <= all.size() - 8) {
+        all.seek(pos);
+        const quint32 type = all.u32();
+        const quint32 size = all.u32();
+        if (size < 8 || size % 4 || qint64(size) > all.size() - pos)
+            return;
+        if (type == EMR_EOF)
+            return;
+        if (!playRecord(canvas, type, all.sub(pos, size)))
+            return;
+        pos += size;
+    }
+}
+
+QImage EmfPlayer::bitmapAt(ByteCursor record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
+                           quint32 cbBits, int options) const {
+    if (cbBmi == 0)
+        return {};
+    return DibDecoder::decode(record.sub(offBmi, cbBmi), record.sub(offBits, cbBits), options);
+}
+
+bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
+    ByteCursor r = record;
+    r.skip(8);
+    switch (type) {
+    case EMR_POLYBEZIER:
+    case EMR_POLYGON:
+    case EMR_POLYLINE:
+    case EMR_POLYBEZIERTO:
+    case EMR_POLYLINETO:
+    case EMR_POLYBEZIER16:
+    case EMR_POLYGON16:
+    case EMR_POLYLINE16:
+    case EMR_POLYBEZIERTO16:
+    case EMR_POLYLINETO16: {
+        r.skip(16);
+        const quint32 count = r.u32();
+        QPolygonF points;
+        if (!r.ok() || !readPoints(r, count, type >= EMR_POLYBEZIER16, points))
+            return false;
+        switch (type) {
+        case EMR_POLYBEZIER:
+        case EMR_POLYBEZIER16:
+            canvas.polyBezier(points);
+            break;
+        case EMR_POLYGON:
+        case EMR_POLYGON16:
+            canvas.polygon(points);
+            break;
+        case EMR_POLYLINE:
+        case EMR_POLYLINE16:
+            canvas.polyline(points);
+            break;
+        case EMR_POLYBEZIERTO:
+        case EMR_POLYBEZIERTO16:
+            canvas.polyBezierTo(points);
+            break;
+        default:
+            canvas.polylineTo(points);
+            break;
+        }
+        return true;
+    }
+    case EMR_POLYPOLYLINE:
+    case EMR_POLYPOLYGON:
+    case EMR_POLYPOLYLINE16:
+    case EMR_POLYPOLYGON16: {
+        r.skip(16);
+        const quint32 polys = r.u32();
+        const quint32 total = r.u32();
+        if (!r.ok() || qint64(polys) * 4 > r.remaining())
+            return false;
+        std::vector<quint32> counts(polys);
+        qint64 sum = 0;
+        for (auto& c : counts) {
+            c = r.u32();
+            sum += c;
+        }
+        if (sum != total)
+            return false;
+        const bool small = type >= EMR_POLYPOLYLINE16;
+        std::vector<QPolygonF> shapes(polys);
+        for (quint32 i = 0; i < polys; ++i)
+            if (!readPoints(r, counts[i], small, shapes[i]))
+                return false;
+        if (type == EMR_POLYPOLYGON || type == EMR_POLYPOLYGON16)
+            canvas.polyPolygon(shapes);
+        else
+            canvas.polyPolyline(shapes);
+        return true;
+    }
+    case EMR_SETWINDOWEXTEX:
+    case EMR_SETWINDOWORGEX:
+    case EMR_SETVIEWPORTEXTEX:
+    case EMR_SETVIEWPORTORGEX:
+    case EMR_MOVETOEX:
+    case EMR_LINETO:
+    case EMR_OFFSETCLIPRGN:
+    case EMR_SETBRUSHORGEX: {
+        const QPointF p = readPoint(r);
+        if (!r.ok())
+            return false;
+        switch (type) {
+        case EMR_SETWINDOWEXTEX:
+            canvas.setWindowExt(QSizeF(p.x(), p.y()));
+            break;
+        case EMR_SETWINDOWORGEX:
+            canvas.setWindowOrg(p);
+            break;
+        case EMR_SETVIEWPORTEXTEX:
+            canvas.setViewportExt(QSizeF(p.x(), p.y()));
+            break;
+        case EMR_SETVIEWPORTORGEX:
+            canvas.setViewportOrg(p);
+            break;
+        case EMR_MOVETOEX:
+            canvas.moveTo(p);
+            break;
+        case EMR_LINETO:
+            canvas.lineTo(p);
+            break;
+        case EMR_OFFSETCLIPRGN:
+            canvas.offsetClip(p);
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    case EMR_SETPIXELV: {
+        const QPointF p = readPoint(r);
+        const QColor c = GdiCanvas::readColor(r);
+        if (!r.ok())
+            return false;
+        canvas.setPixel(p, c);
+        return true;
+    }
+    case EMR_SETMAPMODE:
+    case EMR_SETBKMODE:
+    case EMR_SETPOLYFILLMODE:
+    case EMR_SETROP2:
+    case EMR_SETTEXTALIGN:
+    case EMR_SETARCDIRECTION:
+    case EMR_SAVEDC:
+    case EMR_RESTOREDC:
+    case EMR_SELECTOBJECT:
+    case EMR_DELETEOBJECT:
+    case EMR_SELECTPALETTE:
+    case EMR_SELECTCLIPPATH: {
+        const quint32 v = type == EMR_SAVEDC ? 0 : r.u32();
+        if (!r.ok())
+            return false;
+        switch (type) {
+        case EMR_SETMAPMODE:
+            canvas.setMapMode(int(v));
+            break;
+        case EMR_SETBKMODE:
+            canvas.setBkMode(int(v));
+            break;
+        case EMR_SETPOLYFILLMODE:
+            canvas.setPolyFillMode(int(v));
+            break;
+        case EMR_SETROP2:
+            canvas.setRop2(int(v));
+            break;
+        case EMR_SETTEXTALIGN:
+            canvas.setTextAlign(int(v));
+            break;
+        case EMR_SETARCDIRECTION:
+            canvas.setArcDirection(int(v));
+            break;
+        case EMR_SAVEDC:
+            canvas.saveDC();
+            break;
+        case EMR_RESTOREDC:
+            canvas.restoreDC(qint32(v));
+            break;
+        case EMR_SELECTOBJECT:
+        case EMR_SELECTPALETTE:
+            canvas.selectObject(v);
+            break;
+        case EMR_DELETEOBJECT:
+            canvas.deleteObject(v);
+            break;
+        case EMR_SELECTCLIPPATH:
+            canvas.selectClipPath(int(v));
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    case EMR_SETTEXTCOLOR:
+    case EMR_SETBKCOLOR: {
+        const QColor c = GdiCanvas::readColor(r);
+        if (!r.ok())
+            return false;
+        if (type == EMR_SETTEXTCOLOR)
+            canvas.setTextColor(c);
+        else
+            canvas.setBkColor(c);
+        return true;
+    }
+    case EMR_EXCLUDECLIPRECT:
+    case EMR_INTERSECTCLIPRECT:
+    case EMR_ELLIPSE:
+    case EMR_RECTANGLE:
+    case EMR_ROUNDRECT: {
+        const QRectF box = readRect(r);
+        QSizeF corner;
+        if (type == EMR_ROUNDRECT) {
+            const QPointF c = readPoint(r);
+            corner = QSizeF(c.x(), c.y());
+        }
+        if (!r.ok())
+            return false;
+        switch (type) {
+        case EMR_EXCLUDECLIPRECT:
+            canvas.excludeClipRect(box);
+            break;
+        case EMR_INTERSECTCLIPRECT:
+            canvas.intersectClipRect(box);
+            break;
+        case EMR_ELLIPSE:
+            canvas.ellipse(box);
+            break;
+        case EMR_RECTANGLE:
+            canvas.rectangle(box);
+            break;
+        default:
+            canvas.roundRect(box, corner);
+            break;
+        }
+        return true;
+    }
+    case EMR_SCALEVIEWPORTEXTEX:
+    case EMR_SCALEWINDOWEXTEX: {
+        const qint32 xn = r.i32(), xd = r.i32(), yn = r.i32(), yd = r.i32();
+        if (!r.ok())
+            return false;
+        if (type == EMR_SCALEWINDOWEXTEX)
+            canvas.scaleWindowExt(xn, xd, yn, yd);
+        else
+            canvas.scaleViewportExt(xn, xd, yn, yd);
+        return true;
+    }
+    case EMR_SETWORLDTRANSFORM:
+    case EMR_MODIFYWORLDTRANSFORM: {
+        const QTransform t = readXform(r);
+        const quint32 mode = type == EMR_MODIFYWORLDTRANSFORM ? r.u32() : 4;
+        if (!r.ok())
+            return false;
+        canvas.modifyWorldTransform(t, int(mode));
+        return true;
+    }
+    case EMR_CREATEPEN: {
+        const quint32 index = r.u32();
+        GdiCanvas::Pen pen;
+        pen.style = int(r.u32());
+        pen.width = r.i32();
+        r.i32();
+        pen.color = GdiCanvas::readColor(r);
+        if (!r.ok())
+            return false;
+        pen.width = std::abs(pen.width);
+        canvas.setObject(index, pen);
+        return true;
+    }
+    case EMR_EXTCREATEPEN: {
+        const quint32 index = r.u32();
+        r.skip(16); // the bitmap of a pattern pen is not drawn; its colour stands in
+        GdiCanvas::Pen pen;
+        pen.style = int(r.u32());
+        pen.width = r.u32();
+        const quint32 brushStyle = r.u32();
+        pen.color = GdiCanvas::readColor(r);
+        r.u32(); // hatch
+        const quint32 entries = r.u32();
+        if (!r.ok() || qint64(entries) * 4 > r.remaining())
+            return false;
+        for (quint32 i = 0; i < entries && i < 64; ++i)
+            pen.userDashes.append(r.u32());
+        if (brushStyle == 1) // BS_NULL
+            pen.style = (pen.style & ~0x0f) | 5;
+        if (!(pen.style & 0x10000)) // cosmetic: one pixel whatever the mapping
+            pen.width = 0;
+        canvas.setObject(index, pen);
+        return true;
+    }
+    case EMR_CREATEBRUSHINDIRECT: {
+        const quint32 index = r.u32();
+        const quint32 style = r.u32();
+        const QColor color = GdiCanvas::readColor(r);
+        const quint32 hatch = r.u32();
+        if (!r.ok())
+            return false;
+        canvas.setObject(index, GdiCanvas::Brush::fromStyle(style, color, hatch));
+        return true;
+    }
+    case EMR_CREATEMONOBRUSH:
+    case EMR_CREATEDIBPATTERNBRUSHPT: {
+        const quint32 index = r.u32();
+        r.u32(); // usage
+        const quint32 offBmi = r.u32(), cbBmi = r.u32(), offBits = r.u32(), cbBits = r.u32();
+        if (!r.ok())
+            return false;
+        GdiCanvas::Brush brush;
+        brush.kind = GdiCanvas::Brush::Kind::Pattern;
+        brush.monochrome = type == EMR_CREATEMONOBRUSH;
+        brush.pattern = bitmapAt(record, offBmi, cbBmi, offBits, cbBits,
+                                 brush.monochrome ? DibDecoder::MonochromeBits : DibDecoder::Plain);
+        if (brush.pattern.isNull())
+            brush.kind = GdiCanvas::Brush::Kind::Solid;
+        canvas.setObject(index, brush);
+        return true;
+    }
+    case EMR_CREATEPALETTE: {
+        const quint32 index = r.u32();
+        const auto palette = GdiCanvas::readPalette(r);
+        if (!palette)
+            return false;
+        canvas.setObject(index, *palette);
+        return true;
+    }
+    case EMR_EXTCREATEFONTINDIRECTW: {
+        const quint32 index = r.u32();
+        const auto font = GdiCanvas::readFont(r, true);
+        if (!font)
+            return false;
+        canvas.setObject(index, *font);
+        return true;
+    }
+    case EMR_ANGLEARC: {
+        const QPointF c = readPoint(r);
+        const quint32 radius = r.u32();
+        const float start = r.f32(), sweep = r.f32();
+        if (!r.ok() || !std::isfinite(start) || !std::isfinite(sweep))
+            return false;
+        const double rad = std::min<double>(radius, 1.0e7);
+        const QRectF box(c.x() - rad, c.y() - rad, 2 * rad, 2 * rad);
+        const double a0 = start * M_PI / 180, a1 = (double(start) + sweep) * M_PI / 180;
+        const QPointF p0(c.x() + rad * std::cos(a0), c.y() - rad * std::sin(a0));
+        const QPointF p1(c.x() + rad * std::cos(a1), c.y() - rad * std::sin(a1));
+        canvas.lineTo(p0);
+        if (sweep != 0)
+            canvas.arc(GdiCanvas::ArcKind::ArcTo, box, p0, p1);
+        return true;
+    }
+    case EMR_ARC:
+    case EMR_CHORD:
+    case EMR_PIE:
+    case EMR_ARCTO: {
+        const QRectF box = readRect(r);
+        const QPointF start = readPoint(r), end = readPoint(r);
+        if (!r.ok())
+            return false;
+        const GdiCanvas::ArcKind kind = type == EMR_ARC     ? GdiCanvas::ArcKind::Arc
+                                        : type == EMR_CHORD ? GdiCanvas::ArcKind::Chord
+                                        : type == EMR_PIE   ? GdiCanvas::ArcKind::Pie
+                                                            : GdiCanvas::ArcKind::ArcTo;
+        canvas.arc(kind, box, start, end);
+        return true;
+    }
+    case EMR_BEGINPATH:
+        canvas.beginPath();
+        return true;
+    case EMR_ENDPATH:
+        canvas.endPath();
+        return true;
+    case EMR_CLOSEFIGURE:
+        canvas.closeFigure();
+        return true;
+    case EMR_FILLPATH:
+        canvas.fillPath();
+        return true;
+    case EMR_STROKEANDFILLPATH:
+        canvas.strokeAndFillPath();
+        return true;
+    case EMR_STROKEPATH:
+        canvas.strokePath();
+        return true;
+    case EMR_FLATTENPATH:
+        canvas.flattenPath();
+        return true;
+    case EMR_WIDENPATH:
+        canvas.widenPath();
+        return true;
+    case EMR_ABORTPATH:
+        canvas.abortPath();
+        return true;
+    case EMR_FILLRGN:
+    case EMR_FRAMERGN:
+    case EMR_INVERTRGN:
+    case EMR_PAINTRGN: {
+        r.skip(16);
+        const quint32 cb = r.u32();
+        const quint32 brushIndex = type == EMR_FILLRGN || type == EMR_FRAMERGN ? r.u32() : 0;
+        QSizeF stroke;
+        if (type == EMR_FRAMERGN) {
+            const qint32 w = r.i32(), h = r.i32();
+            stroke = QSizeF(w, h);
+        }
+        if (!r.ok() || cb > r.remaining())
+            return false;
+        QRegion region;
+        if (!readRegion(r.sub(r.pos(), cb), region))
+            return false;
+        if (type == EMR_INVERTRGN) {
+            canvas.invertRegion(region);
+        } else if (type == EMR_PAINTRGN) {
+            canvas.paintRegion(region);
+        } else if (const auto brush = brushAt(canvas, brushIndex)) {
+            if (type == EMR_FILLRGN)
+                canvas.fillRegion(region, *brush);
+            else
+                canvas.frameRegion(region, *brush, stroke);
+        }
+        return true;
+    }
+    case EMR_EXTSELECTCLIPRGN: {
+        const quint32 cb = r.u32();
+        const quint32 mode = r.u32();
+        if (!r.ok() || cb > r.remaining())
+            return false;
+        if (cb == 0) {
+            canvas.selectClipRegion(std::nullopt, int(mode));
+            return true;
+        }
+        QRegion region;
+        if (!readRegion(r.sub(r.pos(), cb), region))
+            return false;
+        canvas.selectClipRegion(region, int(mode));
+        return true;
+    }
+    case EMR_BITBLT:
+    case EMR_STRETCHBLT:
+    case EMR_ALPHABLEND:
+    case EMR_TRANSPARENTBLT:
+    case EMR_MASKBLT: {
+        r.skip(16);
+        const qint32 x = r.i32(), y = r.i32(), cx = r.i32(), cy = r.i32();
+        const quint32 rop = r.u32(); // BLENDFUNCTION for AlphaBlend, a colour for TransparentBlt
+        const qint32 xSrc = r.i32(), ySrc = r.i32();
+        r.skip(24 + 4 + 4); // source transform, background colour, usage
+        const quint32 offBmi = r.u32(), cbBmi = r.u32(), offBits = r.u32(), cbBits = r.u32();
+        qint32 cxSrc = cx, cySrc = cy;
+        if (type != EMR_BITBLT && type != EMR_MASKBLT) {
+            cxSrc = r.i32();
+            cySrc = r.i32();
+        }
+        QImage mask;
+        QPoint maskOrigin;
+        if (type == EMR_MASKBLT) {
+            const qint32 xMask = r.i32(), yMask = r.i32();
+            r.u32(); // usage
+            const quint32 offMask = r.u32(), cbMask = r.u32(), offMaskBits = r.u32(),
+                          cbMaskBits = r.u32();
+            if (!r.ok())
+                return false;
+            mask = bitmapAt(record, offMask, cbMask, offMaskBits, cbMaskBits,
+                            DibDecoder::MonochromeBits);
+            maskOrigin = QPoint(xMask, yMask);
+        }
+        if (!r.ok())
+            return false;
+        constexpr quint32 AC_SRC_ALPHA = 1;
+        const QImage image =
+            bitmapAt(record, offBmi, cbBmi, offBits, cbBits,
+                     type == EMR_ALPHABLEND && ((rop >> 24) & AC_SRC_ALPHA) ? DibDecoder::KeepAlpha
+                                                                            : DibDecoder::Plain);
+        const QRectF dest(x, y, cx, cy), source(xSrc, ySrc, cxSrc, cySrc);
+        if (type == EMR_ALPHABLEND) {
+            canvas.blendBitmap(dest, image, source, ((rop >> 16) & 0xff) / 255.0);
+        } else if (type == EMR_TRANSPARENTBLT) {
+            if (!image.isNull())
+                canvas.blendBitmap(
+                    dest,
+                    withoutColor(image, qRgb(rop & 0xff, (rop >> 8) & 0xff, (rop >> 16) & 0xff)),
+                    source, 1);
+        } else if (type == EMR_MASKBLT && !mask.isNull() && !image.isNull()) {
+            // A four-part code: the low three bytes where the mask is set, the top byte where
+            // it is clear. Copying through the mask is what these records do in practice.
+            const QPoint origin(xSrc, ySrc);
+            if (((rop >> 16) & 0xff) == 0xcc)
+                canvas.blendBitmap(dest, maskedImage(image, origin, mask, maskOrigin, true), source,
+                                   1);
+            if (((rop >> 24) & 0xff) == 0xcc)
+                canvas.blendBitmap(dest, maskedImage(image, origin, mask, maskOrigin, false),
+                                   source, 1);
+        } else {
+            canvas.drawBitmap(dest, image, source, rop & 0x00ffffff);
+        }
+        return true;
+    }
+    case EMR_PLGBLT: {
+        r.skip(16);
+        QPolygonF corners;
+        if (!readPoints(r, 3, false, corners))
+            return false;
+        const qint32 xSrc = r.i32(), ySrc = r.i32(), cxSrc = r.i32(), cySrc = r.i32();
+        r.skip(24 + 4 + 4);
+        const quint32 offBmi = r.u32(), cbBmi = r.u32(), offBits = r.u32(), cbBits = r.u32();
+        const qint32 xMask = r.i32(), yMask = r.i32();
+        r.u32();
+        const quint32 offMask = r.u32(), cbMask = r.u32(), offMaskBits = r.u32(),
+                      cbMaskBits = r.u32();
+        if (!r.ok())
+            return false;
+        QImage image = bitmapAt(record, offBmi, cbBmi, offBits, cbBits);
+        const QImage mask =
+            bitmapAt(record, offMask, cbMask, offMaskBits, cbMaskBits, DibDecoder::MonochromeBits);
+        if (!image.isNull() && !mask.isNull())
+            image = maskedImage(image, QPoint(xSrc, ySrc), mask, QPoint(xMask, yMask), true);
+        canvas.drawBitmap(corners, image, QRectF(xSrc, ySrc, cxSrc, cySrc), SRCCOPY);
+        return true;
+    }
+    case EMR_STRETCHDIBITS:
+    case EMR_SETDIBITSTODEVICE: {
+        r.skip(16);
+        const qint32 x = r.i32(), y = r.i32(), xSrc = r.i32(), ySrc = r.i32(), cxSrc = r.i32(),
+                     cySrc = r.i32();
+        const quint32 offBmi = r.u32(), cbBmi = r.u32(), offBits = r.u32(), cbBits = r.u32();
+        r.u32(); // usage
+        quint32 rop = 0x00CC0020;
+        qint32 cx = cxSrc, cy = cySrc;
+        if (type == EMR_STRETCHDIBITS) {
+            rop = r.u32();
+            cx = r.i32();
+            cy = r.i32();
+        }
+        if (!r.ok())
+            return false;
+        const QImage image = bitmapAt(record, offBmi, cbBmi, offBits, cbBits);
+        if (image.isNull())
+            return true;
+        // A bottom-up bitmap counts its source rows from the bottom.
+        const bool bottomUp = DibDecoder::bottomUp(record.sub(offBmi, cbBmi));
+        const double sy = bottomUp ? double(image.height()) - ySrc - cySrc : ySrc;
+        canvas.drawBitmap(QRectF(x, y, cx, cy), image, QRectF(xSrc, sy, cxSrc, cySrc), rop);
+        return true;
+    }
+    case EMR_EXTTEXTOUTA:
+    case EMR_EXTTEXTOUTW: {
+        r.skip(16); // bounds
+        const quint32 mode = r.u32();
+        r.skip(8); // scales
+        const QPointF ref = readPoint(r);
+        const quint32 chars = r.u32();
+        const quint32 offString = r.u32();
+        const quint32 options = r.u32();
+        const QRectF box = readRect(r);
+        const quint32 offDx = r.u32();
+        if (!r.ok())
+            return false;
+        const bool wide = type == EMR_EXTTEXTOUTW;
+        const char* s = record.bytesAt(offString, qint64(chars) * (wide ? 2 : 1));
+        if (!s && chars)
+            return false;
+        QList<qreal> dx;
+        const int stride = (options & ETO_PDY) ? 2 : 1;
+        if (offDx && chars) {
+            ByteCursor d = record.sub(offDx, qint64(chars) * 4 * stride);
+            if (d.ok()) {
+                for (quint32 i = 0; i < chars; ++i) {
+                    dx.append(d.i32());
+                    if (stride == 2)
+                        d.i32();
+                }
+            }
+        }
+        textOut(canvas, ref, s, chars, wide, dx, options, box, mode == GM_ADVANCED);
+        return true;
+    }
+    case EMR_SMALLTEXTOUT: {
+        const QPointF ref = readPoint(r);
+        const quint32 chars = r.u32(), options = r.u32(), mode = r.u32();
+        r.skip(8); // scales
+        QRectF box;
+        if (!(options & ETO_NO_RECT))
+            box = readRect(r);
+        const bool wide = !(options & ETO_SMALL_CHARS);
+        const char* s = r.bytesAt(r.pos(), qint64(chars) * (wide ? 2 : 1));
+        if (!r.ok() || (!s && chars))
+            return false;
+        textOut(canvas, ref, s, chars, wide, {}, options, box, mode == GM_ADVANCED);
+        return true;
+    }
+    case EMR_POLYDRAW:
+    case EMR_POLYDRAW16: {
+        r.skip(16);
+        const quint32 count = r.u32();
+        QPolygonF points;
+        if (!r.ok() || !readPoints(r, count, type == EMR_POLYDRAW16, points))
+            return false;
+        const char* types = r.bytesAt(r.pos(), count);
+        if (!types && count)
+            return false;
+        canvas.polyDraw(points, QByteArray(types, count));
+        return true;
+    }
+    case EMR_GRADIENTFILL: {
+        r.skip(16);
+        const quint32 nVer = r.u32(), nTri = r.u32(), mode = r.u32();
+        if (!r.ok() || qint64(nVer) * 16 > r.remaining())
+            return false;
+        std::vector<std::pair<QPointF, QColor>> vertices(nVer);
+        for (auto& v : vertices) {
+            v.first = readPoint(r);
+            const int red = r.u16() >> 8, green = r.u16() >> 8, blue = r.u16() >> 8;
+            r.u16();
+            v.second = QColor(red, green, blue);
+        }
+        const int per = mode == 2 ? 3 : 2;
+        if (qint64(nTri) * 4 * per > r.remaining())
+            return false;
+        for (quint32 i = 0; i < nTri; ++i) {
+            quint32 idx[3] = {0, 0, 0};
+            for (int k = 0; k < per; ++k)
+                idx[k] = r.u32();
+            if (idx[0] >= nVer || idx[1] >= nVer || (per == 3 && idx[2] >= nVer))
+                continue;
+            if (per == 2) {
+                canvas.gradientRect(QRectF(vertices[idx[0]].first, vertices[idx[1]].first),
+                                    vertices[idx[0]].second, vertices[idx[1]].second, mode == 1);
+            } else {
+                const QPolygonF tri{vertices[idx[0]].first, vertices[idx[1]].first,
+                                    vertices[idx[2]].first};
+                const QColor colors[3] = {vertices[idx[0]].second, vertices[idx[1]].second,
+                                          vertices[idx[2]].second};
+                canvas.gradientTriangle(tri, colors);
+            }
+        }
+        return true;
+    }
+    default:
+        return true; // unknown, comments (EMF+ included) and records with nothing to draw
+    }
+}

@@ -1,0 +1,232 @@
+#pragma once
+
+#include "metafile/ByteCursor.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRegion>
+#include <QTransform>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+class QPainter;
+
+// A GDI device context played onto a QPainter: the state and its save stack, the mapping from
+// logical units to the output's pixels, the object table and the drawing calls that metafile
+// records stand for. Geometry is mapped to output pixels here and drawn without anti-aliasing and
+// with the painter's own transform set aside, so pens, hatches and pixel edges follow GDI.
+class GdiCanvas {
+public:
+    struct Pen {
+        int style = 0; // PS_* including end cap and join bits
+        double width = 0;
+        QColor color = Qt::black;
+        QList<qreal> userDashes; // PS_USERSTYLE, in logical units
+    };
+    struct Brush {
+        enum class Kind { Solid, Null, Hatch, Pattern };
+        Kind kind = Kind::Solid;
+        QColor color = Qt::white;
+        int hatch = 0;
+        QImage pattern;
+        // A monochrome pattern keeps its bits (black 0, white 1): 0 paints in the text colour and
+        // 1 in the background colour current when the brush is used.
+        bool monochrome = false;
+        // A LOGBRUSH: BS_SOLID, BS_NULL or BS_HATCHED with its HS_* index (0 .. 11); other
+        // styles paint solid.
+        static Brush fromStyle(quint32 style, QColor color, quint32 hatch);
+    };
+    struct Font {
+        int height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
+        bool italic = false, underline = false, strikeOut = false;
+        int charset = 0;
+        QString face;
+    };
+    struct Palette {
+        QList<QRgb> colors;
+    };
+    // In the reference device's pixels (EMF) or logical units (WMF), like the clip records.
+    struct Region {
+        QRegion area;
+    };
+    using Object = std::variant<std::monostate, Pen, Brush, Font, Palette, Region>;
+
+    // Readers of the structures EMF and WMF records share; nothing when the bytes run out.
+    static QColor readColor(ByteCursor& r); // COLORREF
+    // LOGFONT: 16-bit fields and an 8-bit face (WMF) or 32-bit fields and a UTF-16 face (EMF).
+    static std::optional<Font> readFont(ByteCursor& r, bool wide);
+    static std::optional<Palette> readPalette(ByteCursor& r); // LOGPALETTE
+
+    // deviceToOutput maps the metafile's device pixels (EMF) or its window (WMF, with
+    // fixedViewport) onto the target; the painter's own transform is applied on top.
+    GdiCanvas(QPainter& painter, const QRect& target);
+    ~GdiCanvas();
+    GdiCanvas(const GdiCanvas&) = delete;
+    GdiCanvas& operator=(const GdiCanvas&) = delete;
+
+    // EMF: reference device pixels per millimetre and the device rectangle the frame covers.
+    void setReferenceDevice(QSizeF pixelsPerMm, const QRectF& frameInDevicePixels);
+    // WMF: the window set by the records is mapped onto the target; viewport records are ignored.
+    void setWindowMappedToTarget(const QRectF& initialWindow);
+
+    // State.
+    void setMapMode(int mode);
+    void setWindowOrg(QPointF org);
+    void setWindowExt(QSizeF ext);
+    void setViewportOrg(QPointF org);
+    void setViewportExt(QSizeF ext);
+    void offsetWindowOrg(QPointF d);
+    void offsetViewportOrg(QPointF d);
+    void scaleWindowExt(double xNum, double xDen, double yNum, double yDen);
+    void scaleViewportExt(double xNum, double xDen, double yNum, double yDen);
+    void setWorldTransform(const QTransform& t);
+    void modifyWorldTransform(const QTransform& t, int mode);
+    void setBkColor(QColor c) { m_state.bkColor = c; }
+    void setBkMode(int mode) { m_state.bkMode = mode; }
+    void setTextColor(QColor c) { m_state.textColor = c; }
+    void setTextAlign(int align) { m_state.textAlign = align; }
+    void setPolyFillMode(int mode) { m_state.polyFillMode = mode; }
+    void setRop2(int rop) { m_state.rop2 = rop; }
+    void setArcDirection(int dir) { m_state.arcDirection = dir; }
+    void setTextCharExtra(int extra) { m_state.charExtra = extra; }
+    void setBrushOrg(QPointF) {}
+    void saveDC();
+    void restoreDC(int which);
+    QPointF currentPosition() const { return m_state.current; }
+
+    // Objects. EMF tables name the slot; WMF takes the lowest free one.
+    void setTableSize(int size);
+    void setObject(quint32 index, Object object);
+    void addObject(Object object);
+    void selectObject(quint32 index);
+    void selectStockObject(quint32 id);
+    // WHITE_BRUSH .. NULL_BRUSH and DC_BRUSH; nothing for other stock objects.
+    static std::optional<Brush> stockBrush(quint32 id);
+    void deleteObject(quint32 index);
+    const Object* object(quint32 index) const;
+    const Brush& brush() const { return *m_state.brush; }
+    QColor paletteColor(int index) const;
+
+    // Drawing, in logical coordinates.
+    void moveTo(QPointF p);
+    void lineTo(QPointF p);
+    void polyline(const QPolygonF& points);
+    void polylineTo(const QPolygonF& points);
+    void polyBezier(const QPolygonF& points);
+    void polyBezierTo(const QPolygonF& points);
+    void polygon(const QPolygonF& points);
+    void polyPolygon(const std::vector<QPolygonF>& polygons);
+    void polyPolyline(const std::vector<QPolygonF>& polylines);
+    void rectangle(const QRectF& box);
+    void roundRect(const QRectF& box, QSizeF corner);
+    void ellipse(const QRectF& box);
+    enum class ArcKind { Arc, ArcTo, Chord, Pie };
+    void arc(ArcKind kind, const QRectF& box, QPointF start, QPointF end);
+    void setPixel(QPointF p, QColor color);
+    // Regions in reference device units (EMF) or logical units (WMF).
+    void fillRegion(const QRegion& deviceRegion, const Brush& brush);
+    void frameRegion(const QRegion& deviceRegion, const Brush& brush, QSizeF stroke);
+    void invertRegion(const QRegion& deviceRegion);
+    void paintRegion(const QRegion& deviceRegion) { fillRegion(deviceRegion, brush()); }
+    // Points with PT_* types, from the current position.
+    void polyDraw(const QPolygonF& points, const QByteArray& types);
+    void patBlt(const QRectF& box, quint32 rop);
+    void gradientRect(const QRectF& box, QColor from, QColor to, bool vertical);
+    void gradientTriangle(const QPolygonF& triangle, const QColor colors[3]);
+
+    // Text: reference point (ignored with TA_UPDATECP), optional per-character advances. In the
+    // advanced graphics mode the glyphs turn by the font's orientation, else by its escapement.
+    void textOut(QPointF ref, const QString& text, const QList<qreal>& dx, quint32 options,
+                 const QRectF& box, bool advancedMode = false);
+    // 8-bit text in the selected font's character set; the advances, one a byte, are summed
+    // for characters of more than one byte.
+    void ansiTextOut(QPointF ref, const QByteArray& bytes, const QList<qreal>& dx, quint32 options,
+                     const QRectF& box, bool advancedMode = false);
+
+    // Bitmaps: dest is a logical rectangle (width or height may be negative: mirrored).
+    void drawBitmap(const QRectF& dest, const QImage& image, const QRectF& source, quint32 rop);
+    // The source's top-left, top-right and bottom-left corners land on the three logical points.
+    void drawBitmap(const QPolygonF& corners, const QImage& image, const QRectF& source,
+                    quint32 rop);
+    // An image with alpha (AlphaBlend, TransparentBlt, masked blits) drawn over the destination.
+    void blendBitmap(const QRectF& dest, const QImage& image, const QRectF& source, double opacity);
+
+    // Paths.
+    void beginPath();
+    void endPath() { m_inPath = false; }
+    void abortPath();
+    void closeFigure();
+    void fillPath();
+    void strokePath();
+    void strokeAndFillPath();
+    void flattenPath();
+    void widenPath();
+    void selectClipPath(int mode);
+
+    // Clipping. Regions are in the reference device's pixels (EMF) or logical units (WMF).
+    void intersectClipRect(const QRectF& box);
+    void excludeClipRect(const QRectF& box);
+    void selectClipRegion(const std::optional<QRegion>& deviceRegion, int mode);
+    // WMF: the region object at index becomes the clip; anything else removes the clip.
+    void selectClipObject(quint32 index);
+    const Region* regionObject(quint32 index) const;
+    void offsetClip(QPointF d);
+
+private:
+    struct State {
+        int mapMode = 1;
+        QPointF windowOrg, viewportOrg;
+        QSizeF windowExt{1, 1}, viewportExt{1, 1};
+        QTransform world;
+        std::shared_ptr<const Pen> pen;
+        std::shared_ptr<const Brush> brush;
+        std::shared_ptr<const Font> font;
+        std::shared_ptr<const Palette> palette;
+        QColor bkColor = Qt::white, textColor = Qt::black;
+        int bkMode = 2, textAlign = 0, polyFillMode = 1, rop2 = 13, arcDirection = 1;
+        int charExtra = 0;
+        QPointF current;
+        std::optional<QRegion> clip; // output pixels
+    };
+
+    QTransform pageTransform() const;
+    void updateTransform();
+    void applyClip();
+    QRegion regionFromDevice(const QRegion& deviceRegion) const;
+    // Source rectangle onto the output parallelogram of three logical corners, if not flat.
+    std::optional<QTransform> placement(const QPolygonF& corners, const QRectF& source) const;
+    QPointF map(QPointF p) const;
+    QPainterPath mapPath(const QPainterPath& path) const;
+    double scale() const;
+    QPen qtPen() const;
+    QBrush qtBrush(const Brush& brush) const;
+    bool nullPen() const;
+    void setCompositionForRop2();
+    // Fill and/or stroke a logical path, or add it to the open path.
+    void draw(const QPainterPath& logical, bool fill, bool stroke);
+    void fillDevice(const QPainterPath& device, const Brush& brush);
+    void strokeDevice(const QPainterPath& device);
+    void setClip(std::optional<QRegion> region);
+    QRegion wholeRegion() const { return m_baseClip; }
+    void combineClip(const QRegion& region, int mode);
+
+    QPainter& m_painter;
+    QTransform m_output;    // metafile device (or window) -> output pixels
+    QTransform m_transform; // logical -> output pixels
+    QRegion m_baseClip;     // target in output pixels, within the painter's clip
+    QSizeF m_pixelsPerMm{3.78, 3.78};
+    std::optional<QRectF> m_targetWindow; // WMF: window mapped onto the target
+    QRectF m_targetRect;                  // target in the painter's coordinates
+    QTransform m_painterTransform;
+    State m_state;
+    std::vector<State> m_stack;
+    std::vector<Object> m_objects;
+    QPainterPath m_path; // output pixels
+    bool m_inPath = false;
+    qint64 m_shaded = 0; // pixels of smooth shading computed so far
+};

@@ -1,0 +1,177 @@
+#include "metafile/MetafileDocument.h"
+
+#include "base/PictureLimits.h"
+#include "base/QuilloError.h"
+#include "metafile/ByteCursor.h"
+#include "metafile/EmfPlayer.h"
+#include "metafile/WmfPlayer.h"
+
+#include <QFile>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+constexpr quint32 EmfSignature = 0x464D4520; // " EMF"
+constexpr quint32 PlaceableKey = 0x9AC6CDD7;
+
+QSize checkedSize(double width, double height) {
+    if (!std::isfinite(width) || !std::isfinite(height))
+        throw QuilloError(QStringLiteral("The metafile's size is invalid"));
+    const qint64 w = std::llround(std::abs(width)), h = std::llround(std::abs(height));
+    if (w < 1 || h < 1)
+        throw QuilloError(QStringLiteral("The metafile is empty"));
+    if (w > PictureLimits::MaxDimension || h > PictureLimits::MaxDimension ||
+        !PictureLimits::within(QSize(int(w), int(h))))
+        throw QuilloError(QStringLiteral("The metafile is too large (%1 x %2)").arg(w).arg(h));
+    return QSize(int(w), int(h));
+}
+
+double logicalUnitsPerInch(int mapMode) {
+    switch (mapMode) {
+    case 2:
+        return 254; // 0.1 mm
+    case 3:
+        return 2540; // 0.01 mm
+    case 4:
+        return 100;
+    case 5:
+        return 1000;
+    case 6:
+        return 1440;
+    default:
+        return 96; // pixels, or units the picture defines for itself
+    }
+}
+
+} // namespace
+
+MetafileDocument::MetafileDocument(QByteArray bytes) : m_bytes(std::move(bytes)) {
+    ByteCursor c(m_bytes);
+    const quint32 first = c.u32();
+    if (!c.ok())
+        throw QuilloError(QStringLiteral("The metafile is truncated"));
+    if (first == 1) {
+        m_format = Format::Emf;
+        parseEmf();
+    } else {
+        m_format = Format::Wmf;
+        parseWmf();
+    }
+}
+
+void MetafileDocument::parseEmf() {
+    ByteCursor c(m_bytes);
+    c.u32(); // type
+    const quint32 size = c.u32();
+    c.skip(16); // bounds
+    const qint32 fl = c.i32(), ft = c.i32(), fr = c.i32(), fb = c.i32();
+    const quint32 signature = c.u32();
+    c.u32(); // version
+    c.u32(); // bytes
+    c.u32(); // records
+    const quint16 handles = c.u16();
+    c.u16();
+    c.skip(12); // description, palette entries
+    const qint32 devW = c.i32(), devH = c.i32(), mmW = c.i32(), mmH = c.i32();
+    if (!c.ok() || signature != EmfSignature)
+        throw QuilloError(QStringLiteral("Not a valid enhanced metafile"));
+    if (size < 88 || size > quint32(m_bytes.size()) || size % 4)
+        throw QuilloError(QStringLiteral("The metafile header is invalid"));
+    if (devW <= 0 || devH <= 0 || mmW <= 0 || mmH <= 0)
+        throw QuilloError(QStringLiteral("The metafile header is invalid"));
+    m_recordsOffset = size;
+    m_objectCount = handles;
+    m_pixelsPerMm = QSizeF(double(devW) / mmW, double(devH) / mmH);
+    const double w = (double(fr) - fl) * devW / (double(mmW) * 100);
+    const double h = (double(fb) - ft) * devH / (double(mmH) * 100);
+    m_naturalSize = checkedSize(w, h);
+    m_frame = QRectF(double(fl) * devW / (double(mmW) * 100),
+                     double(ft) * devH / (double(mmH) * 100), w, h);
+}
+
+void MetafileDocument::parseWmf() {
+    ByteCursor c(m_bytes);
+    qsizetype offset = 0;
+    bool placeable = false;
+    QRectF box;
+    int inch = 0;
+    if (c.u32() == PlaceableKey) {
+        placeable = true;
+        c.u16(); // handle
+        const qint16 l = c.i16(), t = c.i16(), r = c.i16(), b = c.i16();
+        inch = c.u16();
+        if (!c.ok() || inch == 0)
+            throw QuilloError(QStringLiteral("The metafile header is invalid"));
+        box = QRectF(QPointF(l, t), QPointF(r, b));
+        offset = 22;
+    }
+    ByteCursor h = ByteCursor(m_bytes).sub(offset, 18);
+    const quint16 type = h.u16(), headerWords = h.u16();
+    h.u16(); // version
+    h.u32(); // size
+    const quint16 objects = h.u16();
+    if (!h.ok() || (type != 1 && type != 2) || headerWords != 9)
+        throw QuilloError(QStringLiteral("Not a valid Windows metafile"));
+    m_recordsOffset = offset + 18;
+    m_objectCount = objects;
+
+    if (placeable) {
+        m_naturalSize = checkedSize(box.width() / inch * 96, box.height() / inch * 96);
+        m_window = box;
+    }
+
+    // The window the records set; a picture without a placeable header takes its size from it.
+    ByteCursor r(m_bytes);
+    r.seek(m_recordsOffset);
+    int mapMode = 1;
+    std::optional<QPointF> org;
+    std::optional<QSizeF> ext;
+    while (r.remaining() >= 6) {
+        const qsizetype start = r.pos();
+        const quint32 words = r.u32();
+        const quint16 function = r.u16();
+        if (words < 3 || qint64(words) * 2 > r.size() - start || function == 0)
+            break;
+        if (function == 0x0103 && words >= 4) {
+            mapMode = r.i16();
+        } else if (function == 0x020B && words >= 5 && !org) {
+            const qint16 y = r.i16(), x = r.i16();
+            org = QPointF(x, y);
+        } else if (function == 0x020C && words >= 5 && !ext) {
+            const qint16 y = r.i16(), x = r.i16();
+            ext = QSizeF(x, y);
+        }
+        r.seek(start + qsizetype(words) * 2);
+        if (org && ext)
+            break;
+    }
+    if (!placeable) {
+        if (!ext || ext->width() == 0 || ext->height() == 0)
+            throw QuilloError(QStringLiteral("The metafile does not tell its size"));
+        const double perInch = logicalUnitsPerInch(mapMode);
+        m_naturalSize = checkedSize(ext->width() / perInch * 96, ext->height() / perInch * 96);
+        m_window = QRectF(org.value_or(QPointF(0, 0)), *ext);
+    } else if (ext && ext->width() != 0 && ext->height() != 0) {
+        m_window = QRectF(org.value_or(QPointF(0, 0)), *ext);
+    }
+}
+
+MetafileDocument MetafileDocument::fromFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw QuilloError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    if (file.size() > MaxFileSize)
+        throw QuilloError(QStringLiteral("The metafile is too large"));
+    return MetafileDocument(file.readAll());
+}
+
+void MetafileDocument::play(QPainter& painter, const QRect& target) const {
+    if (target.isEmpty())
+        return;
+    if (m_format == Format::Emf)
+        EmfPlayer(*this).play(painter, target);
+    else
+        WmfPlayer(*this).play(painter, target);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+class QPainter;
+
+// A parsed EMF or WMF file: the bytes, what the header says and the natural size. Immutable once
+// built, so graphics can share it. Building it checks the header and walks the record sizes;
+// playing it onto a painter never fails (a bad record ends playback).
+class MetafileDocument {
+public:
+    enum class Format { Emf, Wmf };
+
+    // Larger files are refused before they are read.
+    static constexpr qint64 MaxFileSize = qint64(256) << 20;
+
+    // Throws QuilloError when the bytes are not a metafile this program can show.
+    explicit MetafileDocument(QByteArray bytes);
+    // The file's bytes as a document; also throws QuilloError when the file cannot be read or
+    // is larger than MaxFileSize.
+    static MetafileDocument fromFile(const QString& path);
+
+    Format format() const { return m_format; }
+    QSize naturalSize() const { return m_naturalSize; }
+    const QByteArray& bytes() const { return m_bytes; }
+    qsizetype recordsOffset() const { return m_recordsOffset; }
+    int objectCount() const { return m_objectCount; }
+
+    // EMF: the frame in reference device pixels and that device's pixels per millimetre.
+    QRectF frameInDevicePixels() const { return m_frame; }
+    QSizeF pixelsPerMm() const { return m_pixelsPerMm; }
+    // WMF: the window the picture is drawn in until its records set one.
+    QRectF initialWindow() const { return m_window; }
+
+    // Draws the picture so that its frame (EMF) or window (WMF) fills target.
+    void play(QPainter& painter, const QRect& target) const;
+
+private:
+    void parseEmf();
+    void parseWmf();
+
+    QByteArray m_bytes;
+    Format m_format = Format::Emf;
+    QSize m_naturalSize;
+    qsizetype m_recordsOffset = 0;
+    int m_objectCount = 0;
+    QRectF m_frame;
+    QSizeF m_pixelsPerMm;
+    QRectF m_window;
+};

@@ -1,0 +1,554 @@
+#include "metafile/WmfPlayer.h"
+
+#include "metafile/DibDecoder.h"
+#include "metafile/GdiCanvas.h"
+#include "metafile/MetafileDocument.h"
+
+#include <QPainter>
+
+namespace {
+
+enum : quint16 {
+    META_EOF = 0x0000,
+    META_SETBKCOLOR = 0x0201,
+    META_SETBKMODE = 0x0102,
+    META_SETMAPMODE = 0x0103,
+    META_SETROP2 = 0x0104,
+    META_SETPOLYFILLMODE = 0x0106,
+    META_SETTEXTCHAREXTRA = 0x0108,
+    META_SETTEXTCOLOR = 0x0209,
+    META_SETWINDOWORG = 0x020B,
+    META_SETWINDOWEXT = 0x020C,
+    META_OFFSETWINDOWORG = 0x020F,
+    META_SCALEWINDOWEXT = 0x0410,
+    META_LINETO = 0x0213,
+    META_MOVETO = 0x0214,
+    META_EXCLUDECLIPRECT = 0x0415,
+    META_INTERSECTCLIPRECT = 0x0416,
+    META_ARC = 0x0817,
+    META_ELLIPSE = 0x0418,
+    META_PIE = 0x081A,
+    META_RECTANGLE = 0x041B,
+    META_ROUNDRECT = 0x061C,
+    META_PATBLT = 0x061D,
+    META_SAVEDC = 0x001E,
+    META_SETPIXEL = 0x041F,
+    META_OFFSETCLIPRGN = 0x0220,
+    META_FILLREGION = 0x0228,
+    META_FRAMEREGION = 0x0429,
+    META_INVERTREGION = 0x012A,
+    META_PAINTREGION = 0x012B,
+    META_TEXTOUT = 0x0521,
+    META_BITBLT = 0x0922,
+    META_STRETCHBLT = 0x0B23,
+    META_POLYGON = 0x0324,
+    META_POLYLINE = 0x0325,
+    META_RESTOREDC = 0x0127,
+    META_SELECTCLIPREGION = 0x012C,
+    META_SELECTOBJECT = 0x012D,
+    META_SETTEXTALIGN = 0x012E,
+    META_CHORD = 0x0830,
+    META_EXTTEXTOUT = 0x0A32,
+    META_SETDIBTODEV = 0x0D33,
+    META_SELECTPALETTE = 0x0234,
+    META_POLYPOLYGON = 0x0538,
+    META_DIBBITBLT = 0x0940,
+    META_DIBSTRETCHBLT = 0x0B41,
+    META_DIBCREATEPATTERNBRUSH = 0x0142,
+    META_STRETCHDIB = 0x0F43,
+    META_DELETEOBJECT = 0x01F0,
+    META_CREATEPALETTE = 0x00F7,
+    META_CREATEPATTERNBRUSH = 0x01F9,
+    META_CREATEPENINDIRECT = 0x02FA,
+    META_CREATEFONTINDIRECT = 0x02FB,
+    META_CREATEBRUSHINDIRECT = 0x02FC,
+    META_CREATEREGION = 0x06FF,
+};
+
+constexpr quint16 ETO_OPAQUE = 2, ETO_CLIPPED = 4;
+
+// Rectangles come as bottom, right, top, left.
+QRectF readRect(ByteCursor& r) {
+    const qint16 b = r.i16(), rr = r.i16(), t = r.i16(), l = r.i16();
+    return QRectF(QPointF(l, t), QPointF(rr, b));
+}
+
+QPointF readPointYX(ByteCursor& r) {
+    const qint16 y = r.i16(), x = r.i16();
+    return QPointF(x, y);
+}
+
+bool readPoints(ByteCursor& r, qint64 count, QPolygonF& out) {
+    if (count < 0 || count * 4 > r.remaining())
+        return false;
+    out.reserve(count);
+    for (qint64 i = 0; i < count; ++i) {
+        const qint16 x = r.i16(), y = r.i16();
+        out.append(QPointF(x, y));
+    }
+    return r.ok();
+}
+
+// A Region object: a header and scans of (left, right) pairs between a top and a bottom. Some
+// writers give the object count two bytes rather than four; the region size, which counts the
+// whole object, tells which.
+bool readRegion(ByteCursor r, QRegion& out) {
+    const qsizetype total = r.remaining();
+    qsizetype header = 22;
+    {
+        ByteCursor shortForm = r.sub(6, 2);
+        if (shortForm.u16() == total)
+            header = 20;
+    }
+    r.skip(header - 12); // chain, type, object count, region size
+    const quint16 scans = r.u16();
+    r.u16();   // largest scan
+    r.skip(8); // bounding rectangle
+    if (!r.ok())
+        return false;
+    QList<QRect> rects;
+    for (quint16 i = 0; i < scans && r.remaining() >= 8; ++i) {
+        const quint16 count = r.u16();
+        const qint16 top = r.i16(), bottom = r.i16();
+        if (count % 2 || qint64(count) * 2 + 2 > r.remaining())
+            break;
+        for (quint16 k = 0; k < count / 2; ++k) {
+            const qint16 left = r.i16(), right = r.i16();
+            if (right > left && bottom > top)
+                rects.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+        }
+        r.u16(); // count again
+    }
+    out = QRegion();
+    out.setRects(rects.constData(), int(rects.size()));
+    return true;
+}
+
+} // namespace
+
+void WmfPlayer::play(QPainter& painter, const QRect& target) {
+    GdiCanvas canvas(painter, target);
+    canvas.setWindowMappedToTarget(m_document.initialWindow());
+    canvas.setTableSize(m_document.objectCount());
+    ByteCursor all(m_document.bytes());
+    qsizetype pos = m_document.recordsOffset();
+    while (pos <= all.size() - 6) {
+        all.seek(pos);
+        const quint32 words = all.u32();
+        const quint16 function = all.u16();
+        if (function == META_EOF || words < 3 || qint64(words) * 2 > all.size() - pos)
+            return;
+        if (!playRecord(canvas, function, words, all.sub(pos + 6, qint64(words) * 2 - 6)))
+            return;
+        pos += qint64(words) * 2;
+    }
+}
+
+bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, ByteCursor r) {
+    switch (function) {
+    case META_SETBKCOLOR:
+    case META_SETTEXTCOLOR: {
+        const QColor c = GdiCanvas::readColor(r);
+        if (!r.ok())
+            return false;
+        if (function == META_SETBKCOLOR)
+            canvas.setBkColor(c);
+        else
+            canvas.setTextColor(c);
+        return true;
+    }
+    case META_SETBKMODE:
+    case META_SETMAPMODE:
+    case META_SETROP2:
+    case META_SETPOLYFILLMODE:
+    case META_SETTEXTCHAREXTRA:
+    case META_SETTEXTALIGN:
+    case META_RESTOREDC:
+    case META_SELECTOBJECT:
+    case META_SELECTPALETTE:
+    case META_DELETEOBJECT:
+    case META_SELECTCLIPREGION: {
+        const qint16 v = r.i16();
+        if (!r.ok())
+            return false;
+        switch (function) {
+        case META_SETBKMODE:
+            canvas.setBkMode(v);
+            break;
+        case META_SETMAPMODE:
+            canvas.setMapMode(v);
+            break;
+        case META_SETROP2:
+            canvas.setRop2(v);
+            break;
+        case META_SETPOLYFILLMODE:
+            canvas.setPolyFillMode(v);
+            break;
+        case META_SETTEXTCHAREXTRA:
+            canvas.setTextCharExtra(v);
+            break;
+        case META_SETTEXTALIGN:
+            canvas.setTextAlign(quint16(v));
+            break;
+        case META_RESTOREDC:
+            canvas.restoreDC(v);
+            break;
+        case META_SELECTOBJECT:
+        case META_SELECTPALETTE:
+            canvas.selectObject(quint16(v));
+            break;
+        case META_DELETEOBJECT:
+            canvas.deleteObject(quint16(v));
+            break;
+        case META_SELECTCLIPREGION:
+            canvas.selectClipObject(quint16(v));
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    case META_SAVEDC:
+        canvas.saveDC();
+        return true;
+    case META_SETWINDOWORG:
+    case META_SETWINDOWEXT:
+    case META_OFFSETWINDOWORG:
+    case META_LINETO:
+    case META_MOVETO:
+    case META_OFFSETCLIPRGN: {
+        const QPointF p = readPointYX(r);
+        if (!r.ok())
+            return false;
+        switch (function) {
+        case META_SETWINDOWORG:
+            canvas.setWindowOrg(p);
+            break;
+        case META_SETWINDOWEXT:
+            canvas.setWindowExt(QSizeF(p.x(), p.y()));
+            break;
+        case META_OFFSETWINDOWORG:
+            canvas.offsetWindowOrg(p);
+            break;
+        case META_LINETO:
+            canvas.lineTo(p);
+            break;
+        case META_MOVETO:
+            canvas.moveTo(p);
+            break;
+        default:
+            canvas.offsetClip(p);
+            break;
+        }
+        return true;
+    }
+    case META_SCALEWINDOWEXT: {
+        const qint16 yd = r.i16(), yn = r.i16(), xd = r.i16(), xn = r.i16();
+        if (!r.ok())
+            return false;
+        canvas.scaleWindowExt(xn, xd, yn, yd);
+        return true;
+    }
+    case META_EXCLUDECLIPRECT:
+    case META_INTERSECTCLIPRECT:
+    case META_ELLIPSE:
+    case META_RECTANGLE: {
+        const QRectF box = readRect(r);
+        if (!r.ok())
+            return false;
+        switch (function) {
+        case META_EXCLUDECLIPRECT:
+            canvas.excludeClipRect(box);
+            break;
+        case META_INTERSECTCLIPRECT:
+            canvas.intersectClipRect(box);
+            break;
+        case META_ELLIPSE:
+            canvas.ellipse(box);
+            break;
+        default:
+            canvas.rectangle(box);
+            break;
+        }
+        return true;
+    }
+    case META_ROUNDRECT: {
+        const qint16 h = r.i16(), w = r.i16();
+        const QRectF box = readRect(r);
+        if (!r.ok())
+            return false;
+        canvas.roundRect(box, QSizeF(w, h));
+        return true;
+    }
+    case META_ARC:
+    case META_PIE:
+    case META_CHORD: {
+        const QPointF end = readPointYX(r), start = readPointYX(r);
+        const QRectF box = readRect(r);
+        if (!r.ok())
+            return false;
+        canvas.arc(function == META_ARC   ? GdiCanvas::ArcKind::Arc
+                   : function == META_PIE ? GdiCanvas::ArcKind::Pie
+                                          : GdiCanvas::ArcKind::Chord,
+                   box, start, end);
+        return true;
+    }
+    case META_PATBLT: {
+        const quint32 rop = r.u32();
+        const qint16 h = r.i16(), w = r.i16(), y = r.i16(), x = r.i16();
+        if (!r.ok())
+            return false;
+        canvas.patBlt(QRectF(x, y, w, h), rop);
+        return true;
+    }
+    case META_SETPIXEL: {
+        const QColor c = GdiCanvas::readColor(r);
+        const QPointF p = readPointYX(r);
+        if (!r.ok())
+            return false;
+        canvas.setPixel(p, c);
+        return true;
+    }
+    case META_TEXTOUT: {
+        const qint16 length = r.i16();
+        if (!r.ok() || length < 0 || qint64(length + (length & 1)) > r.remaining())
+            return false;
+        const QByteArray text(r.data() + r.pos(), length);
+        r.skip(length + (length & 1));
+        const QPointF p = readPointYX(r);
+        if (!r.ok())
+            return false;
+        canvas.ansiTextOut(p, text, {}, 0, QRectF());
+        return true;
+    }
+    case META_EXTTEXTOUT: {
+        const QPointF p = readPointYX(r);
+        const qint16 length = r.i16();
+        const quint16 options = r.u16();
+        QRectF box;
+        if (options & (ETO_OPAQUE | ETO_CLIPPED)) {
+            const qint16 l = r.i16(), t = r.i16(), rr = r.i16(), b = r.i16();
+            box = QRectF(QPointF(l, t), QPointF(rr, b));
+        }
+        if (!r.ok() || length < 0 || length > r.remaining())
+            return false;
+        const QByteArray text(r.data() + r.pos(), length);
+        r.skip(length + (length & 1));
+        QList<qreal> dx;
+        if (r.remaining() >= qint64(length) * 2)
+            for (int i = 0; i < length; ++i)
+                dx.append(r.i16());
+        canvas.ansiTextOut(p, text, dx, options, box);
+        return true;
+    }
+    case META_POLYGON:
+    case META_POLYLINE: {
+        const qint16 count = r.i16();
+        QPolygonF points;
+        if (!r.ok() || !readPoints(r, count, points))
+            return false;
+        if (function == META_POLYGON)
+            canvas.polygon(points);
+        else
+            canvas.polyline(points);
+        return true;
+    }
+    case META_POLYPOLYGON: {
+        const quint16 polys = r.u16();
+        if (!r.ok() || qint64(polys) * 2 > r.remaining())
+            return false;
+        std::vector<quint16> counts(polys);
+        for (auto& c : counts)
+            c = r.u16();
+        std::vector<QPolygonF> shapes(polys);
+        for (quint16 i = 0; i < polys; ++i)
+            if (!readPoints(r, counts[i], shapes[i]))
+                return false;
+        canvas.polyPolygon(shapes);
+        return true;
+    }
+    case META_CREATEPENINDIRECT: {
+        GdiCanvas::Pen pen;
+        pen.style = r.u16();
+        pen.width = std::abs(r.i16());
+        r.i16();
+        pen.color = GdiCanvas::readColor(r);
+        if (!r.ok())
+            return false;
+        canvas.addObject(pen);
+        return true;
+    }
+    case META_CREATEBRUSHINDIRECT: {
+        const quint16 style = r.u16();
+        const QColor color = GdiCanvas::readColor(r);
+        const quint16 hatch = r.u16();
+        if (!r.ok())
+            return false;
+        canvas.addObject(GdiCanvas::Brush::fromStyle(style, color, hatch));
+        return true;
+    }
+    case META_CREATEFONTINDIRECT: {
+        const auto font = GdiCanvas::readFont(r, false);
+        if (!font)
+            return false;
+        canvas.addObject(*font);
+        return true;
+    }
+    case META_CREATEPALETTE: {
+        const auto palette = GdiCanvas::readPalette(r);
+        if (!palette)
+            return false;
+        canvas.addObject(*palette);
+        return true;
+    }
+    case META_DIBCREATEPATTERNBRUSH: {
+        r.u16(); // style
+        r.u16(); // colour usage
+        if (!r.ok())
+            return false;
+        GdiCanvas::Brush brush;
+        brush.kind = GdiCanvas::Brush::Kind::Pattern;
+        brush.pattern = DibDecoder::decodePacked(r.sub(r.pos(), r.remaining()));
+        if (brush.pattern.isNull())
+            brush.kind = GdiCanvas::Brush::Kind::Solid;
+        canvas.addObject(brush);
+        return true;
+    }
+    case META_CREATEPATTERNBRUSH: {
+        // A device-dependent bitmap: a Bitmap16 header (its bits pointer unused), 18 reserved
+        // bytes, then the rows top-down. Monochrome ones are drawn; deeper ones, which depend on
+        // a device we do not have, paint grey.
+        GdiCanvas::Brush brush;
+        brush.color = Qt::gray;
+        r.u16(); // type
+        const qint16 width = r.i16(), height = r.i16(), widthBytes = r.i16();
+        const quint8 planes = r.u8(), bitsPixel = r.u8();
+        r.skip(4 + 18);
+        if (r.ok() && planes == 1 && bitsPixel == 1 && width > 0 && height > 0 &&
+            widthBytes >= (width + 7) / 8 && qint64(widthBytes) * height <= r.remaining()) {
+            QImage bits(width, height, QImage::Format_RGB32);
+            for (int y = 0; y < height; ++y) {
+                const auto* row =
+                    reinterpret_cast<const uchar*>(r.data() + r.pos()) + qsizetype(y) * widthBytes;
+                auto* line = reinterpret_cast<QRgb*>(bits.scanLine(y));
+                for (int x = 0; x < width; ++x)
+                    line[x] =
+                        (row[x >> 3] >> (7 - (x & 7))) & 1 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+            }
+            brush.kind = GdiCanvas::Brush::Kind::Pattern;
+            brush.pattern = bits;
+            brush.monochrome = true;
+        }
+        canvas.addObject(brush);
+        return true;
+    }
+    case META_CREATEREGION: {
+        // A region that does not read keeps its slot, empty, so later indices stay right.
+        GdiCanvas::Region region;
+        readRegion(r, region.area);
+        canvas.addObject(region);
+        return true;
+    }
+    case META_FILLREGION:
+    case META_FRAMEREGION:
+    case META_INVERTREGION:
+    case META_PAINTREGION: {
+        const quint16 regionIndex = r.u16();
+        const quint16 brushIndex =
+            function == META_FILLREGION || function == META_FRAMEREGION ? r.u16() : 0;
+        QSizeF stroke;
+        if (function == META_FRAMEREGION) {
+            const qint16 h = r.i16(), w = r.i16();
+            stroke = QSizeF(w, h);
+        }
+        if (!r.ok())
+            return false;
+        const GdiCanvas::Region* region = canvas.regionObject(regionIndex);
+        if (!region)
+            return true;
+        if (function == META_INVERTREGION) {
+            canvas.invertRegion(region->area);
+        } else if (function == META_PAINTREGION) {
+            canvas.paintRegion(region->area);
+        } else if (const auto* o = canvas.object(brushIndex)) {
+            if (const auto* brush = std::get_if<GdiCanvas::Brush>(o)) {
+                if (function == META_FILLREGION)
+                    canvas.fillRegion(region->area, *brush);
+                else
+                    canvas.frameRegion(region->area, *brush, stroke);
+            }
+        }
+        return true;
+    }
+    case META_BITBLT:
+    case META_STRETCHBLT:
+    case META_DIBBITBLT:
+    case META_DIBSTRETCHBLT: {
+        const bool stretch = function == META_STRETCHBLT || function == META_DIBSTRETCHBLT;
+        const bool withBitmap = words != quint32((function >> 8) + 3);
+        const quint32 rop = r.u32();
+        qint16 srcH = 0, srcW = 0;
+        if (stretch) {
+            srcH = r.i16();
+            srcW = r.i16();
+        }
+        const qint16 ySrc = r.i16(), xSrc = r.i16();
+        if (!withBitmap)
+            r.u16();
+        const qint16 h = r.i16(), w = r.i16(), y = r.i16(), x = r.i16();
+        if (!r.ok())
+            return false;
+        if (!stretch) {
+            srcW = w;
+            srcH = h;
+        }
+        QImage image;
+        if (withBitmap && (function == META_DIBBITBLT || function == META_DIBSTRETCHBLT))
+            image = DibDecoder::decodePacked(r.sub(r.pos(), r.remaining()));
+        if (withBitmap && image.isNull() && ((rop >> 16) & 0xff) != 0x00 &&
+            ((rop >> 16) & 0xff) != 0xff)
+            return true; // a bitmap we cannot read draws nothing
+        canvas.drawBitmap(QRectF(x, y, w, h), image, QRectF(xSrc, ySrc, srcW, srcH), rop);
+        return true;
+    }
+    case META_STRETCHDIB:
+    case META_SETDIBTODEV: {
+        quint32 rop = 0x00CC0020;
+        qint16 srcH, srcW, ySrc, xSrc, h, w, y, x;
+        if (function == META_STRETCHDIB) {
+            rop = r.u32();
+            r.u16(); // colour usage
+            srcH = r.i16();
+            srcW = r.i16();
+            ySrc = r.i16();
+            xSrc = r.i16();
+            h = r.i16();
+            w = r.i16();
+            y = r.i16();
+            x = r.i16();
+        } else {
+            r.u16();
+            r.u16(); // scan count
+            r.u16(); // start scan
+            ySrc = r.i16();
+            xSrc = r.i16();
+            srcH = h = r.i16();
+            srcW = w = r.i16();
+            y = r.i16();
+            x = r.i16();
+        }
+        if (!r.ok())
+            return false;
+        const ByteCursor dib = r.sub(r.pos(), r.remaining());
+        const QImage image = DibDecoder::decodePacked(dib);
+        if (image.isNull())
+            return true;
+        // A bottom-up bitmap counts its source rows from the bottom.
+        const double sy = DibDecoder::bottomUp(dib) ? double(image.height()) - ySrc - srcH : ySrc;
+        canvas.drawBitmap(QRectF(x, y, w, h), image, QRectF(xSrc, sy, srcW, srcH), rop);
+        return true;
+    }
+    default:
+        return true;
+    }
+}

@@ -1,0 +1,595 @@
+#include "base/QuilloError.h"
+#include "metafile/MetafileDocument.h"
+#include "tests/support/MetafileBuilders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QtTest>
+#include <cstring>
+#include <initializer_list>
+#include <optional>
+
+#ifndef QUILLO_METAFILE_CORPUS
+#define QUILLO_METAFILE_CORPUS ""
+#endif
+
+namespace {
+
+const QString CorpusDir = QStringLiteral(QUILLO_METAFILE_CORPUS);
+
+QByteArray float32s(std::initializer_list<float> values) {
+    QByteArray out;
+    for (float f : values) {
+        quint32 bits;
+        std::memcpy(&bits, &f, 4);
+        EmfBuilder::put32(out, bits);
+    }
+    return out;
+}
+
+// EXTCREATEFONTINDIRECTW into slot 1 and selected: height, weight, character set and face.
+void selectFont(EmfBuilder& emf, int height, int charset, const QString& face) {
+    QByteArray font;
+    for (qint32 v : {height, 0, 0, 0, 400})
+        EmfBuilder::put32(font, quint32(v));
+    QByteArray flags(8, '\0');
+    flags[3] = char(charset);
+    QByteArray faceBytes(64, '\0');
+    for (int i = 0; i < face.size() && i < 31; ++i) {
+        faceBytes[2 * i] = char(face[i].unicode() & 0xff);
+        faceBytes[2 * i + 1] = char(face[i].unicode() >> 8);
+    }
+    emf.record(82, {1}, font + flags + faceBytes);
+    emf.record(37, {1});
+}
+
+// A grey rectangle without outline over 0 .. width-1 x 0 .. height-1.
+void greyRectangle(EmfBuilder& emf, int width, int height) {
+    emf.record(39, {1, 0, 0x808080, 0}); // CREATEBRUSHINDIRECT
+    emf.record(37, {1});
+    emf.record(37, {qint32(0x80000008)}); // NULL_PEN
+    emf.record(43, {0, 0, width + 1, height + 1});
+}
+
+// A 40-byte BITMAPINFOHEADER, bottom-up, uncompressed.
+QByteArray bitmapHeader(int width, int height, int bits) {
+    QByteArray bmi;
+    for (qint32 v : {40, width, height, 1 | (bits << 16), 0, 0, 0, 0, 0, 0})
+        EmfBuilder::put32(bmi, quint32(v));
+    return bmi;
+}
+
+QImage render(const MetafileDocument& document, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    document.play(painter, QRect(QPoint(0, 0), size));
+    painter.end();
+    return image;
+}
+
+QImage renderBytes(const QByteArray& bytes) {
+    const MetafileDocument document(bytes);
+    return render(document, document.naturalSize());
+}
+
+// Mean absolute difference (0..1) of two renderings after both are shrunk smoothly, which
+// washes out anti-aliasing and one-pixel shifts.
+double difference(const QImage& a, const QImage& b) {
+    const QSize small = a.size().scaled(160, 160, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const QImage x = a.convertToFormat(QImage::Format_RGB32)
+                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32)
+                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double sum = 0;
+    for (int j = 0; j < small.height(); ++j)
+        for (int i = 0; i < small.width(); ++i) {
+            const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * 255 * small.width() * small.height());
+}
+
+struct CorpusEntry {
+    QString name, kind, natural;
+};
+
+QList<CorpusEntry> corpusEntries() {
+    QList<CorpusEntry> entries;
+    QFile sources(CorpusDir + QStringLiteral("/SOURCES.md"));
+    if (!sources.open(QIODevice::ReadOnly))
+        return entries;
+    const QRegularExpression row(QStringLiteral(
+        R"(^\| (\S+\.(?:emf|wmf|EMF|WMF)) \| \d+ \| \w+ \| ([\w-]+) \| ([\dx-]+) \|)"));
+    for (const QString& line : QString::fromUtf8(sources.readAll()).split(u'\n')) {
+        const auto m = row.match(line);
+        if (m.hasMatch())
+            entries.append({m.captured(1), m.captured(2), m.captured(3)});
+    }
+    return entries;
+}
+
+// Corpus files whose rendering differs from the reference for a reason we know, and the reason.
+const QHash<QString, QString>& knownShortfalls() {
+    static const QHash<QString, QString> list = {
+        {"lo-TestDrawStringTransparent.emf", "EMF+ only; GDI playback draws nothing"},
+        {"uemf-test_libuemf_p_ref.emf", "EMF+ only; GDI playback draws nothing"},
+        {"lo-TextureBrush.emf", "reference is blank, we draw the GDI fallback"},
+        {"e2s-corrupt-bad_corrupted_2016-02-02-220639.emf", "reference is blank"},
+        {"e2s-corrupt-bad_corrupted_2016-02-02-225639.emf", "reference is blank"},
+        {"e2s-test-150.emf", "reference draws the EMF+ content"},
+        {"dtformats-grid.wmf",
+         "the reference maps the 94-unit window onto 93 pixels: every line one pixel off (the "
+         "DIB under them is blank)"},
+        {"lo-wmf-image1.wmf", "the reference ignores the ExcludeClipRect strips that shape it"},
+        {"e2s-test-132.emf", "sub-pixel pens: GDI draws them one pixel wide, the reference "
+                             "faintly; the reference also shrinks the picture inside its bounds"},
+        {"e2s-test-028.emf",
+         "sub-pixel pens: GDI draws them one pixel wide, the reference faintly"},
+        {"e2s-corrupt-bad_corrupted_2014-12-02-215400.emf",
+         "sub-pixel pens: GDI draws them one pixel wide, the reference faintly"},
+        {"gdiplus-test.emf", "thick anti-aliased outlines in the reference"},
+        {"w2c-image28.wmf", "text: the reference's glyphs are lighter and narrower at this size"},
+    };
+    return list;
+}
+
+} // namespace
+
+class TestMetafile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void corpusLoadsWithNaturalSize_data();
+    void corpusLoadsWithNaturalSize();
+    void corpusLooksLikeReference_data();
+    void corpusLooksLikeReference();
+    void rejectsBadHeaders_data();
+    void rejectsBadHeaders();
+    void damagedFilesNeverCrash();
+    void hatchedRectangle();
+    void clippedText();
+    void stretchedBitmapWithRop();
+    void filledPath();
+    void worldTransform();
+    void wmfWindowMapsOntoTarget();
+    void textInFontCharacterSet_data();
+    void textInFontCharacterSet();
+    void wmfRegions_data();
+    void wmfRegions();
+    void blendedBitmaps_data();
+    void blendedBitmaps();
+    void shadedTriangle();
+    void penMixModes_data();
+    void penMixModes();
+};
+
+void TestMetafile::corpusLoadsWithNaturalSize_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("natural");
+    for (const CorpusEntry& e : corpusEntries())
+        QTest::newRow(qPrintable(e.name)) << e.name << e.kind << e.natural;
+}
+
+void TestMetafile::corpusLoadsWithNaturalSize() {
+    if (!QDir(CorpusDir).exists())
+        QSKIP("metafile corpus not present");
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, natural);
+    std::optional<MetafileDocument> document;
+    try {
+        document.emplace(MetafileDocument::fromFile(CorpusDir + u'/' + name));
+    } catch (const QuilloError& e) {
+        // Refusing is clean only for a picture beyond the size limits.
+        const QStringList wh = natural.split(u'x');
+        QVERIFY2(wh.size() == 2 && (wh[0].toInt() > 16384 || wh[1].toInt() > 16384),
+                 qPrintable(e.message()));
+        return;
+    }
+    if (kind == QLatin1String("WMF-nonplaceable")) {
+        QVERIFY(!document->naturalSize().isEmpty());
+        return;
+    }
+    const QSize size = document->naturalSize();
+    QCOMPARE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), natural);
+}
+
+void TestMetafile::corpusLooksLikeReference_data() {
+    corpusLoadsWithNaturalSize_data();
+}
+
+void TestMetafile::corpusLooksLikeReference() {
+    if (!QDir(CorpusDir).exists())
+        QSKIP("metafile corpus not present");
+    QFETCH(QString, name);
+    const QImage reference(CorpusDir + QStringLiteral("/refs/") +
+                           QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
+    if (reference.isNull())
+        QSKIP("no reference rendering");
+    std::optional<MetafileDocument> document;
+    try {
+        document.emplace(MetafileDocument::fromFile(CorpusDir + u'/' + name));
+    } catch (const QuilloError&) {
+        QSKIP("refused (checked by corpusLoadsWithNaturalSize)");
+    }
+    const double diff = difference(render(*document, reference.size()), reference);
+    qInfo("%s: difference %.4f", qPrintable(name), diff);
+    const auto known = knownShortfalls().constFind(name);
+    if (known != knownShortfalls().constEnd())
+        QSKIP(qPrintable(QStringLiteral("known shortfall: ") + *known));
+    QVERIFY2(diff < 0.065, qPrintable(QString::number(diff)));
+}
+
+void TestMetafile::rejectsBadHeaders_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("garbage") << QByteArray("not a picture at all, just text");
+    QByteArray emf = EmfBuilder().build(10, 10);
+    QByteArray badSignature = emf;
+    badSignature[40] = 'X';
+    QTest::newRow("emf signature") << badSignature;
+    QTest::newRow("emf header cut") << emf.left(60);
+    QByteArray hugeHeader = emf;
+    hugeHeader[4] = char(0xf0); // header size beyond the file
+    QTest::newRow("emf header size") << hugeHeader;
+    QTest::newRow("emf too large") << EmfBuilder().build(20000, 10);
+    // A WMF without placeable header that never sets its window extent has no size.
+    QByteArray wmf = QByteArray::fromHex("010009000003"
+                                         "0c000000"
+                                         "0000"
+                                         "00000000"
+                                         "0000");
+    wmf += QByteArray::fromHex("030000000000");
+    QTest::newRow("wmf without extent") << wmf;
+}
+
+void TestMetafile::rejectsBadHeaders() {
+    QFETCH(QByteArray, bytes);
+    QVERIFY_THROWS_EXCEPTION(QuilloError, MetafileDocument{bytes});
+}
+
+void TestMetafile::damagedFilesNeverCrash() {
+    if (!QDir(CorpusDir).exists())
+        QSKIP("metafile corpus not present");
+    QRandomGenerator random(5);
+    for (const QString& name : {QStringLiteral("uemf-test_libuemf_ref.emf"),
+                                QStringLiteral("uemf-wmf-test_libuemf_ref.wmf")}) {
+        QFile file(CorpusDir + u'/' + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray original = file.readAll();
+        for (int round = 0; round < 40; ++round) {
+            QByteArray bytes = original;
+            if (round % 2)
+                bytes.truncate(random.bounded(qint32(bytes.size())));
+            for (int k = 0; k < 20; ++k)
+                bytes[random.bounded(qint32(bytes.size()))] = char(random.bounded(256));
+            try {
+                render(MetafileDocument(bytes), QSize(300, 200));
+            } catch (const QuilloError&) {
+            }
+        }
+    }
+}
+
+void TestMetafile::hatchedRectangle() {
+    // A cross hatch in red on a transparent background, no pen: GDI's 8 x 8 pattern is aligned
+    // to the device origin and the rectangle without a pen loses its right column and bottom row.
+    EmfBuilder emf;
+    emf.record(39, {1, 2, 0x0000ff, 4}); // CREATEBRUSHINDIRECT hatched red HS_CROSS
+    emf.record(37, {1});
+    emf.record(37, {qint32(0x80000008)}); // NULL_PEN
+    emf.record(18, {1});                  // TRANSPARENT
+    emf.record(43, {0, 0, 17, 17});
+    const QImage image = renderBytes(emf.build(24, 24));
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const bool inside = x < 16 && y < 16;
+            const bool line = x % 8 == 4 || y % 8 == 6;
+            const QRgb expected = inside && line ? qRgb(255, 0, 0) : qRgb(255, 255, 255);
+            QVERIFY2(image.pixel(x, y) == expected,
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+}
+
+void TestMetafile::clippedText() {
+    EmfBuilder emf;
+    QByteArray font;
+    for (qint32 v : {-30, 0, 0, 0, 700})
+        EmfBuilder::put32(font, quint32(v));
+    font += QByteArray(8, '\0');
+    const QString face = QStringLiteral("Liberation Sans");
+    QByteArray faceBytes(64, '\0');
+    for (int i = 0; i < face.size(); ++i)
+        faceBytes[2 * i] = char(face[i].unicode());
+    emf.record(82, {1}, font + faceBytes); // EXTCREATEFONTINDIRECTW
+    emf.record(37, {1});
+    emf.record(18, {1});            // TRANSPARENT
+    emf.record(30, {0, 0, 20, 40}); // INTERSECTCLIPRECT
+    const QString text = QStringLiteral("WWWW");
+    QByteArray chars;
+    for (QChar c : text)
+        chars.append(char(c.unicode())).append('\0');
+    // EXTTEXTOUTW: bounds, graphics mode, scales, reference, count, string offset, options,
+    // rectangle, dx offset.
+    emf.record(84, {0, 0, 0, 0, 1, 0, 0, 2, 2, qint32(text.size()), 76, 0, 0, 0, 0, 0, 0}, chars);
+    const QImage image = renderBytes(emf.build(80, 40));
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x)
+            if (image.pixel(x, y) == qRgb(0, 0, 0))
+                ++(x < 20 ? inside : outside);
+    QVERIFY(inside > 20);
+    QCOMPARE(outside, 0);
+}
+
+void TestMetafile::stretchedBitmapWithRop() {
+    // A 2 x 2 24-bit bitmap, stored bottom-up, stretched to 16 x 16 with SRCINVERT over a grey
+    // rectangle: every quadrant is its colour XOR grey, with hard edges.
+    EmfBuilder emf;
+    greyRectangle(emf, 16, 16);
+    const QByteArray bmi = bitmapHeader(2, 2, 24);
+    // Bottom row: blue, green; top row: red, white (BGR, rows padded to 4 bytes).
+    const QByteArray bits = QByteArray::fromHex("ff0000"
+                                                "00ff00"
+                                                "0000"
+                                                "0000ff"
+                                                "ffffff"
+                                                "0000");
+    // STRETCHDIBITS: bounds, dest x/y, src x/y/cx/cy, bmi offset/size, bits offset/size, usage,
+    // rop, dest cx/cy. The header of this record is 80 bytes.
+    emf.record(81, {0, 0, 15, 15, 0, 0, 0, 0, 2, 2, 80, 40, 120, 16, 0, 0x00660046, 16, 16},
+               bmi + bits);
+    const QImage image = renderBytes(emf.build(16, 16));
+    auto inverted = [](QRgb c) { return qRgb(qRed(c) ^ 0x80, qGreen(c) ^ 0x80, qBlue(c) ^ 0x80); };
+    QCOMPARE(image.pixel(0, 0), inverted(qRgb(255, 0, 0)));
+    QCOMPARE(image.pixel(7, 7), inverted(qRgb(255, 0, 0)));
+    QCOMPARE(image.pixel(8, 0), inverted(qRgb(255, 255, 255)));
+    QCOMPARE(image.pixel(0, 8), inverted(qRgb(0, 0, 255)));
+    QCOMPARE(image.pixel(15, 15), inverted(qRgb(0, 255, 0)));
+}
+
+void TestMetafile::filledPath() {
+    // A square and, inside it, a smaller one in the same path: alternate filling leaves a hole.
+    EmfBuilder emf;
+    emf.record(37, {qint32(0x80000004)}); // BLACK_BRUSH
+    emf.record(59, {});                   // BEGINPATH
+    emf.record(3, {0, 0, 0, 0, 4, 2, 2, 14, 2, 14, 14, 2, 14});
+    emf.record(3, {0, 0, 0, 0, 4, 6, 6, 10, 6, 10, 10, 6, 10});
+    emf.record(60, {});           // ENDPATH
+    emf.record(62, {0, 0, 0, 0}); // FILLPATH
+    const QImage image = renderBytes(emf.build(16, 16));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool outer = x >= 2 && x < 14 && y >= 2 && y < 14;
+            const bool hole = x >= 6 && x < 10 && y >= 6 && y < 10;
+            const QRgb expected = outer && !hole ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+            QVERIFY2(image.pixel(x, y) == expected,
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+}
+
+void TestMetafile::worldTransform() {
+    // Scale 2 and move by (4, 4): the 4 x 4 logical rectangle covers device pixels 4 .. 11.
+    EmfBuilder emf;
+    emf.record(37, {qint32(0x80000004)});             // BLACK_BRUSH
+    emf.record(35, {}, float32s({2, 0, 0, 2, 4, 4})); // SETWORLDTRANSFORM
+    emf.record(43, {0, 0, 4, 4});
+    const QImage image = renderBytes(emf.build(16, 16));
+    for (int y = 0; y < 16; ++y)
+        for (int x2 = 0; x2 < 16; ++x2) {
+            const bool in = x2 >= 4 && x2 < 12 && y >= 4 && y < 12;
+            QVERIFY2(image.pixel(x2, y) == (in ? qRgb(0, 0, 0) : qRgb(255, 255, 255)),
+                     qPrintable(QStringLiteral("%1,%2").arg(x2).arg(y)));
+        }
+}
+
+void TestMetafile::wmfWindowMapsOntoTarget() {
+    // A WMF without placeable header: window origin (100, 100) extent 40 x 20 gives a natural size
+    // of 40 x 20, and a black rectangle over the window's right half fills the target's.
+    WmfBuilder wmf;
+    wmf.record(0x02FC, {0, 0, 0, 0}); // CREATEBRUSHINDIRECT solid black, into slot 0
+    wmf.record(0x020B, {100, 100});
+    wmf.record(0x020C, {20, 40});
+    wmf.record(0x012D, {0});
+    wmf.record(0x041B, {120, 140, 100, 120});
+    const MetafileDocument document(wmf.build());
+    QCOMPARE(document.naturalSize(), QSize(40, 20));
+    const QImage image = render(document, QSize(80, 40));
+    QCOMPARE(image.pixel(39, 20), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(41, 1), qRgb(0, 0, 0));
+    QCOMPARE(image.pixel(78, 38), qRgb(0, 0, 0));
+}
+
+void TestMetafile::textInFontCharacterSet_data() {
+    // 8-bit text in a font's character set must draw what the same words in Unicode draw.
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("charset");
+    QTest::addColumn<QByteArray>("chars"); // UTF-16LE when wide
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<QString>("unicode");
+    auto utf16 = [](const QString& s) {
+        return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    };
+    QTest::newRow("symbol bytes") << "Symbol" << 2 << QByteArray("a=qS") << false
+                                  << QStringLiteral(u"\u03b1=\u03b8\u03a3");
+    QTest::newRow("symbol private use") << "Symbol" << 2 << utf16(QStringLiteral(u"\uf061\uf0b4"))
+                                        << true << QStringLiteral(u"\u03b1\u00d7");
+    QTest::newRow("cyrillic") << "Times New Roman" << 204 << QByteArray("\xc8\xcf\xd6") << false
+                              << QStringLiteral(u"\u0418\u041f\u0426");
+    QTest::newRow("hangul") << "Times New Roman" << 129 << QByteArray("\xc7\xd1\xb1\xdb") << false
+                            << QStringLiteral(u"\ud55c\uae00");
+}
+
+void TestMetafile::textInFontCharacterSet() {
+    QFETCH(QString, face);
+    QFETCH(int, charset);
+    QFETCH(QByteArray, chars);
+    QFETCH(bool, wide);
+    QFETCH(QString, unicode);
+    auto draw = [](const QString& font, int set, const QByteArray& text, bool utf16, int count) {
+        EmfBuilder emf;
+        selectFont(emf, -24, set, font);
+        emf.record(18, {1}); // TRANSPARENT
+        // EXTTEXTOUTA/W: bounds, graphics mode, scales, reference, count, string offset,
+        // options, rectangle, dx offset.
+        emf.record(utf16 ? 84 : 83, {0, 0, 0, 0, 1, 0, 0, 4, 4, count, 76, 0, 0, 0, 0, 0, 0}, text);
+        return renderBytes(emf.build(120, 40));
+    };
+    const QImage expected =
+        draw(QStringLiteral("Times New Roman"), 0,
+             QByteArray(reinterpret_cast<const char*>(unicode.utf16()), unicode.size() * 2), true,
+             int(unicode.size()));
+    const QImage actual =
+        draw(face, charset, chars, wide, int(wide ? chars.size() / 2 : chars.size()));
+    QVERIFY(expected != render(MetafileDocument(EmfBuilder().build(120, 40)), {120, 40}));
+    QCOMPARE(actual, expected);
+}
+
+void TestMetafile::wmfRegions_data() {
+    // A region of two scans: 2..5 x 2..5 and 10..13 x 2..5 above, 2..13 x 10..13 below.
+    QTest::addColumn<QString>("use");
+    QTest::newRow("clip") << "clip";
+    QTest::newRow("fill") << "fill";
+    QTest::newRow("frame") << "frame";
+}
+
+void TestMetafile::wmfRegions() {
+    QFETCH(QString, use);
+    QByteArray region;
+    for (qint16 v :
+         {0, 6, 0, 0, 0, 2, 4, 2, 2, 14, 14, 4, 2, 6, 2, 6, 10, 14, 4, 2, 10, 14, 2, 14, 2})
+        WmfBuilder::put16(region, quint16(v));
+    region[8] = char(region.size()); // region size: the whole object
+    WmfBuilder wmf;
+    wmf.record(0x020C, {16, 16});        // SETWINDOWEXT
+    wmf.record(0x06FF, {}, region);      // CREATEREGION -> slot 0
+    wmf.record(0x02FC, {0, 0, 0, 0});    // CREATEBRUSHINDIRECT black -> slot 1
+    wmf.record(0x02FA, {5, 0, 0, 0, 0}); // CREATEPENINDIRECT PS_NULL -> slot 2
+    wmf.record(0x012D, {1});
+    wmf.record(0x012D, {2});
+    if (use == QLatin1String("clip")) {
+        wmf.record(0x012C, {0});            // SELECTCLIPREGION
+        wmf.record(0x041B, {17, 17, 0, 0}); // RECTANGLE over everything
+    } else if (use == QLatin1String("fill")) {
+        wmf.record(0x0228, {0, 1}); // FILLREGION
+    } else {
+        wmf.record(0x0429, {0, 1, 1, 1}); // FRAMEREGION one unit wide
+    }
+    const QImage image = renderBytes(wmf.build());
+    QCOMPARE(image.size(), QSize(16, 16));
+    auto inRegion = [](int x, int y) {
+        return (y >= 2 && y < 6 && ((x >= 2 && x < 6) || (x >= 10 && x < 14))) ||
+               (y >= 10 && y < 14 && x >= 2 && x < 14);
+    };
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            bool black = inRegion(x, y);
+            if (use == QLatin1String("frame"))
+                black = black && !(inRegion(x - 1, y) && inRegion(x + 1, y) && inRegion(x, y - 1) &&
+                                   inRegion(x, y + 1));
+            QVERIFY2(image.pixel(x, y) == (black ? qRgb(0, 0, 0) : qRgb(255, 255, 255)),
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+        }
+}
+
+void TestMetafile::blendedBitmaps_data() {
+    // A 2 x 1 bitmap stretched over an 8 x 4 grey rectangle: its left pixel shows, its right
+    // one is left out by its alpha (AlphaBlend) or by its colour (TransparentBlt).
+    QTest::addColumn<int>("type");
+    QTest::addColumn<quint32>("function"); // BLENDFUNCTION or the transparent colour
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<QByteArray>("pixels");
+    QTest::addColumn<QRgb>("left");
+    QTest::newRow("alpha channel") << 114 << 0x01ff0000u << 32
+                                   << QByteArray::fromHex("ff0000ff"
+                                                          "00000000")
+                                   << qRgb(0, 0, 255);
+    QTest::newRow("colour key") << 116 << 0x0000ff00u << 24
+                                << QByteArray::fromHex("0000ff"
+                                                       "00ff00"
+                                                       "0000")
+                                << qRgb(255, 0, 0);
+}
+
+void TestMetafile::blendedBitmaps() {
+    QFETCH(int, type);
+    QFETCH(quint32, function);
+    QFETCH(int, bits);
+    QFETCH(QByteArray, pixels);
+    QFETCH(QRgb, left);
+    EmfBuilder emf;
+    greyRectangle(emf, 8, 4);
+    const QByteArray bmi = bitmapHeader(2, 1, bits);
+    // bounds, destination, function, source origin, source transform, background, usage,
+    // bitmap offsets and sizes, source size. The record's fixed part is 108 bytes.
+    emf.record(type,
+               {0,          0, 7, 3, 0, 0,   8,  4,   qint32(function),      0, 0, 0x3f800000, 0, 0,
+                0x3f800000, 0, 0, 0, 0, 108, 40, 148, qint32(pixels.size()), 2, 1},
+               bmi + pixels);
+    const QImage image = renderBytes(emf.build(8, 4));
+    QCOMPARE(image.pixel(0, 0), left);
+    QCOMPARE(image.pixel(3, 3), left);
+    QCOMPARE(image.pixel(4, 0), qRgb(128, 128, 128));
+    QCOMPARE(image.pixel(7, 3), qRgb(128, 128, 128));
+}
+
+void TestMetafile::shadedTriangle() {
+    // GRADIENTFILL with one triangle: red, green and blue corners blend across it.
+    EmfBuilder emf;
+    emf.record(118, {0,  0,      32,
+                     32, 3,      1,
+                     2, // bounds, vertices, triangles, GRADIENT_FILL_TRIANGLE
+                     0,  0,      0xff00,
+                     0, // x, y, red and green, blue and alpha
+                     32, 0,      qint32(0xff000000),
+                     0,  0,      32,
+                     0,  0xff00, 0,
+                     1,  2});
+    const QImage image = renderBytes(emf.build(32, 32));
+    auto near = [](QRgb p, QRgb q) {
+        return std::abs(qRed(p) - qRed(q)) < 24 && std::abs(qGreen(p) - qGreen(q)) < 24 &&
+               std::abs(qBlue(p) - qBlue(q)) < 24;
+    };
+    QVERIFY(near(image.pixel(0, 0), qRgb(255, 0, 0)));
+    QVERIFY(near(image.pixel(30, 0), qRgb(255 * 1 / 16, 255 * 15 / 16, 0)));
+    QVERIFY(near(image.pixel(0, 30), qRgb(255 * 1 / 16, 0, 255 * 15 / 16)));
+    QVERIFY(near(image.pixel(10, 10), qRgb(255 * 11 / 32, 255 * 21 / 64, 255 * 21 / 64)));
+    QCOMPARE(image.pixel(20, 20), qRgb(255, 255, 255));
+}
+
+void TestMetafile::penMixModes_data() {
+    // A red fill over grey under each mix mode.
+    QTest::addColumn<int>("rop2");
+    QTest::addColumn<QRgb>("expected");
+    QTest::newRow("black") << 1 << qRgb(0, 0, 0);
+    QTest::newRow("not destination") << 6 << qRgb(127, 127, 127);
+    QTest::newRow("xor") << 7 << qRgb(127, 128, 128);
+    QTest::newRow("and") << 9 << qRgb(128, 0, 0);
+    QTest::newRow("nop") << 11 << qRgb(128, 128, 128);
+    QTest::newRow("merge not pen") << 12 << qRgb(128, 255, 255);
+    QTest::newRow("copy") << 13 << qRgb(255, 0, 0);
+}
+
+void TestMetafile::penMixModes() {
+    QFETCH(int, rop2);
+    QFETCH(QRgb, expected);
+    EmfBuilder emf;
+    greyRectangle(emf, 8, 8);
+    emf.record(39, {2, 0, 0x0000ff, 0}); // red brush
+    emf.record(37, {2});
+    emf.record(20, {rop2}); // SETROP2
+    emf.record(43, {0, 0, 9, 9});
+    const QImage image = renderBytes(emf.build(8, 8));
+    QCOMPARE(image.pixel(0, 0), expected);
+    QCOMPARE(image.pixel(7, 7), expected);
+}
+
+QTEST_MAIN(TestMetafile)
+#include "tst_metafile.moc"

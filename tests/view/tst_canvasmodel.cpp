@@ -1,0 +1,257 @@
+#include "base/QuilloError.h"
+#include "document/BitmapGraphic.h"
+#include "document/CanvasDocument.h"
+#include "document/FitRule.h"
+#include "document/RasterGraphic.h"
+#include "view/CanvasOverlay.h"
+
+#include <QPainter>
+#include <QtTest>
+
+namespace {
+
+QImage solid(int w, int h, QColor color, QImage::Format format = QImage::Format_RGB32) {
+    QImage image(w, h, format);
+    image.fill(color);
+    return image;
+}
+
+} // namespace
+
+class TestCanvasModel : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fitRule_data();
+    void fitRule();
+    void sizeChangeKeepsTopLeftAndFillsWhite_data();
+    void sizeChangeKeepsTopLeftAndFillsWhite();
+    void sizeChangeOfIndexedBitmapKeepsPalette();
+    void everyChangeUpdatesSourcePicture();
+    void drawingSurfaceRule();
+    void effectsBackToNeutralShowTheSource();
+    void overlayTurnsOtherGraphicsIntoBitmap();
+    void overlayShowsPictureOneToOneOverWhite();
+    void copiesDoNotSeeEachOthersDrawing();
+    void overlayPaintsCrispOnHighDensityScreens_data();
+    void overlayPaintsCrispOnHighDensityScreens();
+};
+
+void TestCanvasModel::fitRule_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<bool>("stretch");
+    QTest::addColumn<bool>("proportional");
+    QTest::addColumn<QSize>("drawn");
+    // A 400 × 220 canvas throughout.
+    QTest::newRow("800x440 proportional") << QSize(800, 440) << false << true << QSize(400, 220);
+    QTest::newRow("800x440 both") << QSize(800, 440) << true << true << QSize(400, 220);
+    QTest::newRow("800x440 neither") << QSize(800, 440) << false << false << QSize(800, 440);
+    QTest::newRow("100x50 both") << QSize(100, 50) << true << true << QSize(400, 200);
+    QTest::newRow("100x50 proportional") << QSize(100, 50) << false << true << QSize(100, 50);
+    QTest::newRow("1024x768 proportional") << QSize(1024, 768) << false << true << QSize(293, 220);
+    QTest::newRow("300x400 both") << QSize(300, 400) << true << true << QSize(165, 220);
+    QTest::newRow("100x50 stretch") << QSize(100, 50) << true << false << QSize(400, 220);
+    QTest::newRow("square tall fit") << QSize(500, 500) << false << true << QSize(220, 220);
+    QTest::newRow("no graphic stretched") << QSize(0, 0) << true << true << QSize(400, 220);
+}
+
+void TestCanvasModel::fitRule() {
+    QFETCH(QSize, picture);
+    QFETCH(bool, stretch);
+    QFETCH(bool, proportional);
+    QFETCH(QSize, drawn);
+    QCOMPARE(FitRule::pictureRect(picture, QSize(400, 220), stretch, proportional),
+             QRect(QPoint(0, 0), drawn));
+}
+
+void TestCanvasModel::sizeChangeKeepsTopLeftAndFillsWhite_data() {
+    QTest::addColumn<int>("format");
+    QTest::newRow("32 bit") << int(QImage::Format_RGB32);
+    QTest::newRow("24 bit") << int(QImage::Format_RGB888);
+}
+
+void TestCanvasModel::sizeChangeKeepsTopLeftAndFillsWhite() {
+    QFETCH(int, format);
+    QImage image = solid(4, 3, Qt::red, QImage::Format(format));
+    image.setPixelColor(3, 2, Qt::blue);
+
+    const QImage wider = BitmapGraphic::resized(image, 6, 2);
+    QCOMPARE(wider.size(), QSize(6, 2));
+    QCOMPARE(int(wider.format()), format);
+    QCOMPARE(wider.pixelColor(3, 1), QColor(Qt::red));
+    QCOMPARE(wider.pixelColor(4, 0), QColor(Qt::white));
+
+    const QImage back = BitmapGraphic::resized(BitmapGraphic::resized(image, 2, 3), 4, 3);
+    QCOMPARE(back.pixelColor(1, 2), QColor(Qt::red));
+    QCOMPARE(back.pixelColor(3, 2), QColor(Qt::white)); // cut off, then added as white
+
+    QVERIFY(BitmapGraphic::resized(image, 0, 3).isNull());
+    QVERIFY(BitmapGraphic::resized(image, 4, 0).isNull());
+}
+
+void TestCanvasModel::sizeChangeOfIndexedBitmapKeepsPalette() {
+    QImage indexed(2, 2, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(10, 20, 30), qRgb(200, 0, 0)});
+    indexed.fill(1);
+    const QImage larger = BitmapGraphic::resized(indexed, 3, 3);
+    QCOMPARE(larger.format(), QImage::Format_Indexed8);
+    QCOMPARE(larger.pixel(1, 1), qRgb(200, 0, 0));
+    QCOMPARE(larger.pixel(2, 2), qRgb(255, 255, 255));
+}
+
+void TestCanvasModel::everyChangeUpdatesSourcePicture() {
+    CanvasDocument document;
+    document.setCanvasSize(QSize(400, 220));
+    int changes = 0;
+    connect(&document, &CanvasDocument::pictureChanged, [&] { ++changes; });
+
+    document.picture().setBitmap(solid(5, 5, Qt::white));
+    QCOMPARE(document.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::white));
+    document.picture().draw([](QPainter& p) { p.fillRect(0, 0, 5, 5, Qt::green); });
+    document.picture().draw([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::red); });
+    QCOMPARE(changes, 3);
+    QCOMPARE(document.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::green));
+    QCOMPARE(document.sourcePicture().bitmap().pixelColor(0, 0), QColor(Qt::red));
+
+    // A rendering writes back without touching the source.
+    document.setInverted(true);
+    QCOMPARE(document.picture().bitmap().format(), QImage::Format_RGB888);
+    QCOMPARE(document.picture().bitmap().pixelColor(2, 2), QColor(Qt::magenta));
+    QCOMPARE(document.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::green));
+    QVERIFY(!document.isRendering());
+    QVERIFY(!document.isWritingBack());
+
+    document.picture().clear();
+    QVERIFY(!document.sourcePicture().hasGraphic());
+}
+
+void TestCanvasModel::drawingSurfaceRule() {
+    CanvasDocument document;
+    document.setCanvasSize(QSize(250, 100));
+    Picture& surface = document.drawingSurface();
+    QCOMPARE(surface.size(), QSize(250, 100));
+    QCOMPARE(surface.bitmap().pixelColor(249, 99), QColor(Qt::white));
+    QCOMPARE(document.sourcePicture().size(), QSize(250, 100));
+
+    for (auto kind : {Graphic::Kind::JpegImage, Graphic::Kind::Icon}) {
+        document.picture().setGraphic(std::make_unique<RasterGraphic>(kind, solid(3, 3, Qt::red)));
+        try {
+            document.drawingSurface();
+            QFAIL("a non-bitmap graphic must not give a drawing surface");
+        } catch (const InvalidOperationError& error) {
+            QCOMPARE(error.message(),
+                     QStringLiteral("Can only modify an image if it contains a bitmap"));
+        }
+    }
+}
+
+void TestCanvasModel::effectsBackToNeutralShowTheSource() {
+    CanvasDocument document;
+    document.picture().setBitmap(solid(3, 3, Qt::red));
+    document.setFlipped(true);
+    document.setBrightness(0);
+    QCOMPARE(document.picture().bitmap().pixelColor(0, 0), QColor(Qt::black));
+    document.setFlipped(false);
+    document.setBrightness(100);
+    QCOMPARE(document.picture().bitmap().pixelColor(0, 0), QColor(Qt::red));
+    // Brightness always renders: the picture is the source rendered at 24 bits per pixel.
+    QCOMPARE(document.picture().bitmap().format(), QImage::Format_RGB888);
+}
+
+void TestCanvasModel::overlayTurnsOtherGraphicsIntoBitmap() {
+    QWidget panel;
+    panel.resize(400, 220);
+    CanvasDocument document;
+    document.setCanvasSize(QSize(400, 220));
+    CanvasOverlay box(&document, &panel);
+    box.resize(400, 220);
+    int failures = 0;
+    box.setSurfaceFailureHandler([&] {
+        ++failures;
+        document.setBrightness(100); // the owner's reset renders the picture into a bitmap
+    });
+    document.picture().setGraphic(
+        std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, solid(10, 10, Qt::blue)));
+    const QImage surface = box.surface();
+    QCOMPARE(failures, 1);
+    QVERIFY(document.picture().isBitmap());
+    QCOMPARE(surface.pixelColor(5, 5), QColor(Qt::blue));
+    QCOMPARE(surface.pixelColor(50, 50), QColor(Qt::white));
+}
+
+void TestCanvasModel::overlayShowsPictureOneToOneOverWhite() {
+    QWidget panel;
+    CanvasDocument document;
+    document.setCanvasSize(QSize(400, 220));
+    CanvasOverlay box(&document, &panel);
+    box.resize(400, 220);
+    QVERIFY(box.surfaceStale());
+
+    // No graphic: the first repaint makes the picture a white bitmap of the canvas size.
+    QCOMPARE(box.surface().size(), QSize(400, 220));
+    QCOMPARE(document.picture().size(), QSize(400, 220));
+    QVERIFY(!box.surfaceStale());
+
+    // A larger picture shows its top-left part; a picture change makes the surface stale.
+    QImage big = solid(640, 480, Qt::yellow);
+    big.setPixelColor(399, 219, Qt::red);
+    document.picture().setBitmap(big);
+    QVERIFY(box.surfaceStale());
+    QCOMPARE(box.surface().size(), QSize(400, 220));
+    QCOMPARE(box.surface().pixelColor(399, 219), QColor(Qt::red));
+
+    document.picture().setBitmap(solid(10, 10, Qt::black));
+    QCOMPARE(box.surface().pixelColor(9, 9), QColor(Qt::black));
+    QCOMPARE(box.surface().pixelColor(10, 10), QColor(Qt::white));
+}
+
+void TestCanvasModel::copiesDoNotSeeEachOthersDrawing() {
+    CanvasDocument document;
+    const QImage original = solid(4, 4, Qt::white);
+    document.picture().setBitmap(original);
+    QImage scratch = document.picture().bitmap(); // shares pixels until one side is written
+    document.picture().draw([](QPainter& p) { p.fillRect(0, 0, 4, 4, Qt::black); });
+    QCOMPARE(scratch.pixelColor(1, 1), QColor(Qt::white));
+    QCOMPARE(document.sourcePicture().bitmap().pixelColor(1, 1), QColor(Qt::black));
+}
+
+void TestCanvasModel::overlayPaintsCrispOnHighDensityScreens_data() {
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("1.25") << 1.25;
+    QTest::newRow("1.5") << 1.5;
+    QTest::newRow("2") << 2.0;
+}
+
+void TestCanvasModel::overlayPaintsCrispOnHighDensityScreens() {
+    QFETCH(qreal, scale);
+    QWidget panel;
+    CanvasDocument document;
+    document.setCanvasSize(QSize(40, 20));
+    CanvasOverlay box(&document, &panel);
+    box.resize(40, 20);
+    QImage checker(40, 20, QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            checker.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    document.picture().setBitmap(checker);
+
+    QImage screen(qCeil(40 * scale), qCeil(20 * scale), QImage::Format_RGB32);
+    screen.setDevicePixelRatio(scale);
+    screen.fill(Qt::red);
+    box.render(&screen);
+    // Every device pixel shows one canvas pixel as it is: no smoothed in-between shades.
+    for (int y = 0; y < int(20 * scale); ++y)
+        for (int x = 0; x < int(40 * scale); ++x) {
+            const QRgb rgb = screen.pixel(x, y);
+            QVERIFY2(rgb == qRgb(0, 0, 0) || rgb == qRgb(255, 255, 255),
+                     qPrintable(QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(rgb, 0, 16)));
+        }
+    if (scale == 2.0) {
+        // Canvas pixel (1, 0) is black and covers device pixels (2..3, 0..1).
+        QCOMPARE(screen.pixel(2, 0), qRgb(0, 0, 0));
+        QCOMPARE(screen.pixel(3, 1), qRgb(0, 0, 0));
+        QCOMPARE(screen.pixel(3, 2), qRgb(255, 255, 255));
+    }
+}
+
+QTEST_MAIN(TestCanvasModel)
+#include "tst_canvasmodel.moc"
