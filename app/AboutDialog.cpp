@@ -102,6 +102,17 @@ AboutDialog::AboutDialog(MainWindow* owner)
 
     // Key preview: key releases reach the box before the focused control.
     m_closeButton->installEventFilter(this);
+
+    // Tests and accessibility tools find the box's parts by these names.
+    const std::pair<QObject*, const char*> parts[] = {
+        {m_gradient, "gradient"},         {m_picture, "picture"},
+        {m_welcomeLabel, "welcomeLabel"}, {m_makerLabel, "makerLabel"},
+        {m_emailLabel, "emailLabel"},     {m_bevel, "bevel"},
+        {m_programLabel, "programLabel"}, {m_homePageLabel, "homePageLabel"},
+        {m_closeButton, "closeButton"},
+    };
+    for (const auto& [part, name] : parts)
+        part->setObjectName(QLatin1String(name));
 }
 
 void AboutDialog::showModal() {
@@ -164,19 +175,19 @@ void AboutDialog::onHomePageLeft() {
 }
 
 void AboutDialog::onDragPressed(const QPoint& cursor) {
-    m_owner->m_aboutDragCursorPos = cursor;
-    m_dragging = 1;
+    m_dragCursorPos = cursor;
+    m_dragging = true;
 }
 
 void AboutDialog::onDragMoved(const QPoint& cursor) {
-    if (m_dragging != 1)
+    if (!m_dragging)
         return;
-    move(pos() + (cursor - m_owner->m_aboutDragCursorPos));
-    m_owner->m_aboutDragCursorPos = cursor;
+    move(pos() + (cursor - m_dragCursorPos));
+    m_dragCursorPos = cursor;
 }
 
 void AboutDialog::onDragReleased() {
-    m_dragging = 0;
+    m_dragging = false;
 }
 
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {

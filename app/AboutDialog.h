@@ -28,6 +28,24 @@ public:
     // Shows the box centred on its owner; returns once the box has closed and is gone.
     void showModal();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void onClose();
+    void closeDialog();
+    void openHomePage();
+    void onHomePageHovered();
+    void onHomePageLeft();
+    void onDragPressed(const QPoint& cursor);
+    void onDragMoved(const QPoint& cursor);
+    void onDragReleased();
+    // True when the key was consumed.
+    bool handleKeyRelease(int key);
+
+    MainWindow* m_owner;
     // Bottom to top.
     MountGradient* m_gradient = nullptr;
     QLabel* m_picture = nullptr;
@@ -38,27 +56,7 @@ public:
     GradientLabel* m_programLabel = nullptr;
     GradientLabel* m_homePageLabel = nullptr;
     QPushButton* m_closeButton = nullptr;
-
-    // The drag flag: 1 while the box is being dragged, 0 otherwise.
-    int m_dragging = 0;
-
-    void closeDialog();
-    void openHomePage();
-    void onHomePageHovered();
-    void onHomePageLeft();
-    void onDragPressed(const QPoint& cursor);
-    void onDragMoved(const QPoint& cursor);
-    void onDragReleased();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void onClose();
-    // True when the key was consumed.
-    bool handleKeyRelease(int key);
-
-    MainWindow* m_owner;
+    // While the box is dragged: the cursor's last position.
+    bool m_dragging = false;
+    QPoint m_dragCursorPos;
 };

@@ -1,15 +1,16 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
+#include "app/WindowServices.h"
 #include "document/BitmapGraphic.h"
-#include "view/CanvasOverlay.h"
-#include "tools/DrawingTool.h"
-#include "view/PictureView.h"
 #include "document/CanvasDocument.h"
 #include "document/FileNameRules.h"
 #include "files/FileListModel.h"
 #include "magnifier/Magnifier.h"
+#include "tools/DrawingTool.h"
 #include "tools/StrokeController.h"
+#include "view/CanvasOverlay.h"
+#include "view/PictureView.h"
 #include "widgets/ArtworkPaths.h"
 #include "widgets/ColorPanel.h"
 #include "widgets/DataGrid.h"
@@ -22,7 +23,6 @@
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QTimer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -37,6 +37,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -61,7 +62,9 @@ QComboBox* dropDownList(QWidget* parent, const QStringList& items, int current) 
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(std::unique_ptr<WindowServices> services, QWidget* parent)
+    : QWidget(parent),
+      m_services(services ? std::move(services) : std::make_unique<WindowServices>()) {
     setObjectName(QStringLiteral("mainWindow"));
     // A fixed frame with a minimise button and no maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -300,9 +303,9 @@ void MainWindow::createEffectControls() {
     // `toggled` fires for a change by code as for a click, and only on a real change.
     for (QCheckBox* box : {m_invertBox, m_mirrorBox, m_flipBox})
         connect(box, &QCheckBox::toggled, this,
-                Application::guarded([this, box] { onEffectControlChanged(box); }));
+                Application::guarded([this, box] { applyEffects(false, box); }));
     connect(m_brightnessSlider, &QSlider::valueChanged, this,
-            Application::guarded([this] { onEffectControlChanged(m_brightnessSlider); }));
+            Application::guarded([this] { applyEffects(false, m_brightnessSlider); }));
 }
 
 void MainWindow::createToolControls() {
@@ -334,7 +337,7 @@ void MainWindow::createToolControls() {
 
 void MainWindow::createExpandedControls() {
     // These lie right of and below the basic client area; the layouts uncover them.
-    m_magnifier = place(new Magnifier(this), 565, 0, 161, 278);
+    m_magnifier = place(new Magnifier(this, m_services->createScreenSource()), 565, 0, 161, 278);
     m_zoomBox =
         place(dropDownList(this,
                            {QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
@@ -392,8 +395,7 @@ void MainWindow::initializeState() {
     qApp->installEventFilter(this);
     m_baseHeight = frameGeometry().height(); // the height with the file list hidden
     updateTitles();
-    m_openAtCanvasSize = true;
-    m_sizeHandleDragging = false;
+
     m_magnifier->setZoomPercentage(m_zoomBox->currentText().toInt());
     showOpenOptions();
     m_strokes->setPenWidth(m_penWidthBox->currentText().toInt());

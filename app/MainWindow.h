@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WindowServices.h"
 #include "files/OpenOptions.h"
 #include <QColor>
 
@@ -38,13 +39,23 @@ class CanvasDocument;
 class CanvasOverlay;
 class PictureView;
 class SizeHandle;
+class AboutDialog;
+class QTimer;
 
-// The one main window. It builds the controls and wires them to the document and the models;
-// the handlers live in source files split by concern.
+// The one main window. It builds the controls and wires them to the document, the stroke
+// controller and the file list; its handlers are a few lines each, in source files split by
+// concern. Every part carries an object name; commands are actions, by name.
 class MainWindow : public QWidget {
     Q_OBJECT
+    // The window layout: 0 minimum, 1 basic, 2 expanded.
+    Q_PROPERTY(int windowLayout READ windowLayout)
+    // The About button's spinner frame, 0 to 7.
+    Q_PROPERTY(int spinnerFrame READ spinnerFrame)
+    // Whether the application is hidden in the tray.
+    Q_PROPERTY(bool hiddenToTray READ isHiddenToTray)
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // Without services the desktop's own are used.
+    explicit MainWindow(std::unique_ptr<WindowServices> services = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     static constexpr int ClientWidth = 564;
@@ -53,12 +64,124 @@ public:
     // Shows the window the way the program starts: centred on the screen, basic layout.
     void showCentered();
 
-    // --- Windowless controls (bottom to top) ---
+    int windowLayout() const { return m_layout; }
+    int spinnerFrame() const { return m_spinnerFrame; }
+    bool isHiddenToTray() const { return !m_windowsHiddenToTray.empty(); }
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private Q_SLOTS:
+    // Timer ticks and the canvas capture, also invoked by name.
+    void checkTray();
+    void advanceSpinner();
+    // The restore point becomes what the canvas shows.
+    void captureCanvas();
+    // Every effect back to none, each changed control running its own handler.
+    void resetEffects() { applyEffects(true, nullptr); }
+
+private:
+    // Building and wiring.
+    void createControls();
+    void createCanvas();
+    void createEffectControls();
+    void createToolControls();
+    void createExpandedControls();
+    void createFileControls();
+    void createActions();
+    void nameChildren();
+    void connectMagnifierControls();
+    void connectToolControls();
+    void connectResizeControls();
+    void connectTrayAndAbout();
+    void connectGrid();
+    void applyTabOrder();
+    void initializeState();
+    void onFirstActivation();
+    void onClose();
+
+    // Canvas and effects (MainWindowCanvas.cpp).
+    void updateTitles();
+    void exitProgram();
+    void applyEffects(bool reset, QObject* sender);
+    void newPicture();
+    void restorePicture();
+    void copyToClipboard();
+    void pasteFromClipboard();
+
+    // Tray icon, About box and the spinning About button (MainWindowTray.cpp).
+    void showApplication();
+    void hideApplication();
+    void toggleMainWindow();
+    void onTrayIconClicked(Qt::MouseButton button);
+    void showAboutDialog();
+
+    // Drawing tools (MainWindowTools.cpp).
+    void onPenWidthChanged();
+
+    // Picture files and the open options (MainWindowFiles.cpp).
+    void saveBmp();
+    void saveJpg();
+    QFileDialog* saveDialog(bool jpeg);
+    void saveCapturedCanvas(bool jpeg);
+    void openPicture();
+    void onOpenMenuAboutToShow();
+    // Asks for a file and opens it at canvas size or at the image's own size.
+    void openChosenPicture(bool canvasSize);
+    // Loads the document's file; a file that cannot be loaded leaves the untitled empty picture.
+    void loadPictureFile(bool canvasSize);
+    void reopenOpenMenu();
+    void chooseOpenMode(OpenOptions::Mode mode);
+    void chooseOpenBasis(bool canvasBased);
+    void toggleOpenBasis();
+    // The open menu's checks, the LED and the document's fit follow the open options.
+    void showOpenOptions();
+    void addFileListEntry(const QString& file, const QString& kind, const QDateTime& time);
+
+    // Canvas resizing (MainWindowResize.cpp).
+    void onEdgeSliderMoved(Qt::Orientation edge);
+    void onSizeHandlePressed();
+    void onSizeHandleMoved();
+    void onSizeHandleReleased();
+
+    // Magnifier (MainWindowMagnifier.cpp).
+    void onZoomChanged();
+    void toggleMagnifier();
+    void nudgeMagnifier();
+
+    // Window layouts and the file list (MainWindowLayouts.cpp, MainWindowFileList.cpp).
+    void cycleLayout();
+    void toggleFileList();
+    void onFileListClicked();
+    void onFileListKeyReleased(int key, Qt::KeyboardModifiers modifiers);
+    // The text colour of a file-list cell; an invalid colour keeps the view's own.
+    QColor fileListTextColor(const QModelIndex& index) const;
+    bool forwardWheelToFileList(QObject* watched, QEvent* event);
+
+    // Keyboard commands (MainWindowKeys.cpp).
+    // Runs the keyboard commands for key events anywhere in the window; true when consumed.
+    bool previewKeyEvent(QObject* watched, QEvent* event);
+    // Whether a key event aimed at this widget is the main window's to preview.
+    bool isOurKeyEvent(QWidget* target) const;
+    // The key preview: every key release in the window passes here before the focused control
+    // sees it, and runs the action the key table gives. key is in and out: 0 once consumed.
+    void handleKeyRelease(int& key, Qt::KeyboardModifiers modifiers);
+    void clickControlEdge(QWidget* control);
+    void postEdgeClick(QWidget* control, QPoint clientPoint, QPoint screenPoint);
+    // Enter and Esc typed into the pen-width box leave it for the canvas; key is in and out: 0
+    // once the box is not to see it.
+    void onPenWidthBoxKeyPress(QChar& key);
+
+    std::unique_ptr<WindowServices> m_services;
+
+    // Windowless controls (bottom to top).
     MountGradient* m_backgroundGradient = nullptr;
     FlatImageButton* m_helpButton = nullptr;
     FlatImageButton* m_fileListButton = nullptr;
 
-    // --- Windowed controls (bottom to top) ---
+    // Windowed controls (bottom to top).
     QWidget* m_canvasPanel = nullptr;
     PictureView* m_pictureView = nullptr;
     CanvasOverlay* m_overlay = nullptr;
@@ -92,90 +215,17 @@ public:
     SizeHandle* m_sizeHandle = nullptr;
     QComboBox* m_brushPatternBox = nullptr;
 
-    // --- Components without a place on the window ---
-    FileListModel* m_fileList = nullptr;
-    QSystemTrayIcon* m_trayIcon = nullptr;
-    QMenu* m_openMenu = nullptr;
-    QAction* m_keepProportionsAction = nullptr;
-
-    // --- Shared state ---
+    // Models and controllers.
     CanvasDocument* m_document = nullptr;
     StrokeController* m_strokes = nullptr;
     QButtonGroup* m_toolButtons = nullptr;
-    int m_baseHeight = 0;
-    bool m_openAtCanvasSize = true;
-    bool m_sizeHandleDragging = false;
-    QPoint m_anchor;
-    QPoint m_savedCursorPos;
-    QPoint m_openCursorPos;
-    QPoint m_sizeHandleCursorPos;
-    QPoint m_aboutDragCursorPos;
-
-    // --- Routines and handlers ---
-    void updateTitles();
-    void exitProgram();
-    void applyEffects(bool reset, QObject* sender);
-    void onEffectControlChanged(QObject* sender);
-    void newPicture();
-    void captureCanvas();
-    void restorePicture();
-    void copyToClipboard();
-    void pasteFromClipboard();
-    // What the canvas shows right now, rendered by us (the screen is never read back).
-    QImage renderCanvas();
-
-    // The tray icon's show-application operation.
-    void showApplication();
-
-    // --- Tray icon, About box and button animation (MainWindowTray.cpp) --- begin
-    void connectTrayAndAbout();
-    QMenu* m_trayMenu = nullptr;
-    QAction* m_trayShowHideAction = nullptr;
-    QAction* m_trayExitAction = nullptr;
-    class QTimer* m_spinnerTimer = nullptr;
-    // Retries adding the tray icon, and brings the application back should the tray go away
-    // while it is hidden there.
-    class QTimer* m_trayWatchTimer = nullptr;
-    int m_trayRetriesLeft = 31;
-    // Whether a notification area is there to take the icon (a seam for the tests).
-    std::function<bool()> m_trayAvailable;
-    // The About box shown last; null once it has closed.
-    class AboutDialog* m_aboutDialog = nullptr;
-    // The image of the strip that m_aboutButton shows: a spinner frame, 0 to 7.
-    int m_spinnerFrame = 0;
-    // The windows that hiding to the tray took from the screen; empty while shown.
-    std::vector<QWidget*> m_windowsHiddenToTray;
-    bool isHiddenToTray() const { return !m_windowsHiddenToTray.empty(); }
-
-    void onTrayIconClicked(Qt::MouseButton button);
-    void onTrayShowHideTriggered();
-    void toggleMainWindow();
-    void hideApplication();
-    void advanceSpinner();
-    void showAboutDialog();
-    void checkTray();
-    // --- Tray icon, About box and button animation --- end
-
-    // --- Drawing tools (MainWindowTools.cpp) ---
-    void onPenWidthChanged();
-
-    // --- Picture files and the file list (MainWindowFiles.cpp) ---
-    void saveBmp();
-    void saveJpg();
-    void openPicture();
-    void onOpenMenuAboutToShow();
-    // Asks for a file and opens it at canvas size or at the image's own size.
-    void openChosenPicture(bool canvasSize);
-    // Loads the document's file; a file that cannot be loaded leaves the untitled empty picture.
-    void loadPictureFile(bool canvasSize);
-    void reopenOpenMenu();
-    void chooseOpenMode(OpenOptions::Mode mode);
-    void chooseOpenBasis(bool canvasBased);
-    void toggleOpenBasis();
-    // The open menu's checks, the LED and the document's fit follow the open options.
-    void showOpenOptions();
+    FileListModel* m_fileList = nullptr;
     OpenOptions m_openOptions;
-    void addFileListEntry(const QString& file, const QString& kind, const QDateTime& time);
+    // Every command, by object name.
+    QHash<QString, QAction*> m_actions;
+
+    // Menus, dialogs and the tray.
+    QMenu* m_openMenu = nullptr;
     QAction* m_openAtCanvasSizeAction = nullptr;
     QAction* m_openAtImageSizeAction = nullptr;
     QAction* m_autoOpenAtCanvasSizeAction = nullptr;
@@ -183,81 +233,35 @@ public:
     QAction* m_chooseOpenSizeAction = nullptr;
     QAction* m_canvasBasisAction = nullptr;
     QAction* m_imageBasisAction = nullptr;
+    QAction* m_keepProportionsAction = nullptr;
     QFileDialog* m_saveBmpDialog = nullptr; // created at first use
     QFileDialog* m_saveJpgDialog = nullptr;
     QFileDialog* m_openDialog = nullptr;
-    // Runs a file dialog and returns the chosen path, or an empty string when cancelled. Tests
-    // put their own in its place.
-    std::function<QString(QFileDialog&)> runFileDialog;
+    QSystemTrayIcon* m_trayIcon = nullptr;
+    QMenu* m_trayMenu = nullptr;
+    QAction* m_trayShowHideAction = nullptr;
+    QAction* m_trayExitAction = nullptr;
+    QTimer* m_spinnerTimer = nullptr;
+    // Retries adding the tray icon, and brings the application back should the tray go away
+    // while it is hidden there.
+    QTimer* m_trayWatchTimer = nullptr;
+    int m_trayRetriesLeft = 31;
+    // The About box shown last; null once it has closed.
+    AboutDialog* m_aboutDialog = nullptr;
+    // The image of the strip that the About button shows: a spinner frame, 0 to 7.
+    int m_spinnerFrame = 0;
+    // The windows that hiding to the tray took from the screen; empty while shown.
+    std::vector<QWidget*> m_windowsHiddenToTray;
 
-    // --- Canvas resizing (MainWindowResize.cpp) ---
-    void onEdgeSliderMoved(QObject* sender);
-    void onSizeHandlePressed();
-    void onSizeHandleMoved();
-    void onSizeHandleReleased();
-
-    // --- Magnifier (MainWindowMagnifier.cpp) ---
-    void onZoomChanged();
-    void toggleMagnifier();
-    void nudgeMagnifier();
-
-    // --- Window layouts and the file-list grid (MainWindowLayouts.cpp,
-    // MainWindowFileList.cpp) ---
-    void cycleLayout();
-    void toggleFileList();
-    void onFileListClicked();
-    void onFileListDoubleClicked();
-    void onFileListKeyReleased(int key, Qt::KeyboardModifiers shift);
-    // The text colour of a grid cell; an invalid colour keeps the grid's own.
-    QColor fileListTextColor(const QModelIndex& index) const;
-
-    // --- Keyboard commands (MainWindowKeys.cpp) ---
-    // The key preview: every key release in the window passes here before the focused control
-    // sees it, and runs the action the key table gives. key is in and out: 0 once consumed.
-    void handleKeyRelease(int& key, Qt::KeyboardModifiers modifiers);
-    void clickControlEdge(QWidget* control);
-    // Enter and Esc typed into the pen-width box leave it for the canvas; key is in and out: 0
-    // once the box is not to see it.
-    void onPenWidthBoxKeyPress(QObject* sender, QChar& key);
-    // The window layout: 0 minimum, 1 basic, 2 expanded.
+    // Window state.
     int m_layout = 1;
-
-private:
-    void createActions();
-    void nameChildren();
-    // Whether a key event aimed at this widget is the main window's to preview.
-    bool isOurKeyEvent(QWidget* target) const;
-    void postEdgeClick(QWidget* control, QPoint clientPoint, QPoint screenPoint);
-
-protected:
-    bool event(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void createControls();
-    void createCanvas();
-    void createEffectControls();
-    void createToolControls();
-    void createExpandedControls();
-    void connectMagnifierControls();
-    void connectToolControls();
-    void connectResizeControls();
-    void createFileControls();
-    QFileDialog* saveDialog(bool jpeg);
-    void saveCapturedCanvas(bool jpeg);
-    void applyTabOrder();
-    void initializeState();
-    void onFirstActivation();
-    void onClose();
-    bool forwardWheelToFileList(QObject* watched, QEvent* event);
-    void connectGrid();
-    // Runs the keyboard commands for key events anywhere in the window; true when consumed.
-    bool previewKeyEvent(QObject* watched, QEvent* event);
-
-    // Every command, by object name.
-    QHash<QString, QAction*> m_actions;
+    int m_baseHeight = 0; // the height with the file list hidden
+    bool m_sizeHandleDragging = false;
+    // Where the open menu pops up, and the canvas's screen origin at a capture.
+    QPoint m_anchor;
+    QPoint m_savedCursorPos;
+    QPoint m_openCursorPos;
+    QPoint m_sizeHandleCursorPos;
     std::tuple<quint64, QPointF, QPoint> m_lastWheel;
     bool m_activatedOnce = false;
-    bool m_closed = false;
 };

@@ -4,9 +4,9 @@
 #include "document/CanvasDocument.h"
 
 #include "document/BitmapGraphic.h"
+#include "files/codecs/PictureFileCodec.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
-#include "files/codecs/PictureFileCodec.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -42,36 +42,16 @@ void MainWindow::applyEffects(bool reset, QObject* sender) {
                                    QStringLiteral("): Shift+9"));
 }
 
-void MainWindow::onEffectControlChanged(QObject* sender) {
-    applyEffects(false, sender);
-}
-
 void MainWindow::newPicture() {
-    m_openAtCanvasSize = true;
+    m_document->setOpenedAtCanvasSize(true);
     applyEffects(true, nullptr);
     m_document->picture().clear();
     m_document->setFileName(CanvasDocument::UntitledName);
 }
 
-QImage MainWindow::renderCanvas() {
-    const QSize size = m_document->canvasSize();
-    QImage canvas = BitmapGraphic::whiteImage(size.width(), size.height());
-    if (canvas.isNull())
-        return canvas;
-    QPainter painter(&canvas);
-    if (m_overlay->isVisible()) {
-        painter.drawImage(0, 0, m_overlay->surface());
-        if (!m_overlay->preview().isNull())
-            painter.drawImage(0, 0, m_overlay->preview());
-    } else {
-        painter.drawImage(0, 0, m_document->renderShown());
-    }
-    return canvas;
-}
-
 void MainWindow::captureCanvas() {
     m_anchor = mapToGlobal(QPoint(0, 0));
-    m_document->keepCaptureAsRestorePoint(renderCanvas());
+    m_document->keepCaptureAsRestorePoint(m_overlay->canvasImage());
 }
 
 void MainWindow::restorePicture() {

@@ -57,7 +57,7 @@ void MainWindow::connectGrid() {
     connect(grid, &DataGrid::cellClicked, this,
             Application::guarded([this] { onFileListClicked(); }));
     connect(grid, &QAbstractItemView::doubleClicked, this,
-            Application::guarded([this] { onFileListDoubleClicked(); }));
+            [this] { m_canvasPanel->setFocus(Qt::OtherFocusReason); });
 }
 
 QColor MainWindow::fileListTextColor(const QModelIndex& index) const {
@@ -74,10 +74,6 @@ void MainWindow::onFileListClicked() {
     m_document->setFileName(row.path);
     // The basis (canvas or image) is the LED's state now, not the row's.
     loadPictureFile(row.openedAtCanvasSize);
-}
-
-void MainWindow::onFileListDoubleClicked() {
-    m_canvasPanel->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::onFileListKeyReleased(int key, Qt::KeyboardModifiers shift) {

@@ -5,15 +5,15 @@
 #include "document/CanvasDocument.h"
 
 #include "app/Application.h"
-#include "document/BitmapGraphic.h"
-#include "view/CanvasOverlay.h"
-#include "view/PictureView.h"
 #include "base/QuilloError.h"
+#include "document/BitmapGraphic.h"
 #include "files/FileListModel.h"
 #include "files/PictureFileDialog.h"
 #include "files/codecs/BmpWriter.h"
 #include "files/codecs/JpegCodec.h"
 #include "files/codecs/PictureFileCodec.h"
+#include "view/CanvasOverlay.h"
+#include "view/PictureView.h"
 #include "widgets/ImageStrip.h"
 #include "widgets/Led.h"
 
@@ -92,20 +92,18 @@ void MainWindow::createFileControls() {
     m_openButton->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_openButton, &QWidget::customContextMenuRequested, this,
             Application::guarded([this] { m_openMenu->popup(QCursor::pos()); }));
-
-    runFileDialog = [](QFileDialog& dialog) {
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
-    };
 }
 
 void MainWindow::addFileListEntry(const QString& file, const QString& kind, const QDateTime& time) {
-    m_fileList->append(file, kind, time, m_openAtCanvasSize);
+    m_fileList->append(file, kind, time, m_document->openedAtCanvasSize());
 }
 
 QFileDialog* MainWindow::saveDialog(bool jpeg) {
     QFileDialog*& dialog = jpeg ? m_saveJpgDialog : m_saveBmpDialog;
     if (!dialog) {
         dialog = new QFileDialog(this);
+        dialog->setObjectName(jpeg ? QStringLiteral("saveJpgDialog")
+                                   : QStringLiteral("saveBmpDialog"));
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
@@ -127,7 +125,7 @@ void MainWindow::saveCapturedCanvas(bool jpeg) {
                               .arg(m_document->canvasSize().width())
                               .arg(m_document->canvasSize().height()));
     // A cancel writes nothing; the captured pixels stay in the restore point either way.
-    const QString path = runFileDialog(*saveDialog(jpeg));
+    const QString path = m_services->runFileDialog(*saveDialog(jpeg));
     if (path.isEmpty())
         return;
     // Written beside the target and renamed over it only when complete, so a failed save never
@@ -188,7 +186,7 @@ void MainWindow::onOpenMenuAboutToShow() {
 }
 
 void MainWindow::openChosenPicture(bool canvasSize) {
-    m_openAtCanvasSize = canvasSize;
+    m_document->setOpenedAtCanvasSize(canvasSize);
     const bool canvasBased = m_openOptions.canvasBased;
     const QString title =
         QString(canvasSize ? QStringLiteral("그림판 크기") : QStringLiteral("이미지 크기")) +
@@ -196,10 +194,12 @@ void MainWindow::openChosenPicture(bool canvasSize) {
         (canvasBased ? QStringLiteral("그림판 기준으로 열기")
                      : QStringLiteral("이미지 기준으로 열기"));
     QCursor::setPos(m_openCursorPos);
-    if (!m_openDialog)
+    if (!m_openDialog) {
         m_openDialog = PictureFileDialog::create(this);
+        m_openDialog->setObjectName(QStringLiteral("openDialog"));
+    }
     m_openDialog->setWindowTitle(title);
-    const QString path = runFileDialog(*m_openDialog);
+    const QString path = m_services->runFileDialog(*m_openDialog);
     if (path.isEmpty())
         return;
     m_document->setFileName(QFileInfo(path).absoluteFilePath());

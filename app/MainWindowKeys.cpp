@@ -129,7 +129,7 @@ bool MainWindow::previewKeyEvent(QObject* watched, QEvent* event) {
             typed = QChar(KeyBindings::EscapeKey);
         else
             return false;
-        onPenWidthBoxKeyPress(m_penWidthBox, typed);
+        onPenWidthBoxKeyPress(typed);
         return typed.isNull();
     }
 
@@ -213,7 +213,7 @@ void MainWindow::postEdgeClick(QWidget* control, QPoint clientPoint, QPoint scre
         Qt::QueuedConnection);
 }
 
-void MainWindow::onPenWidthBoxKeyPress(QObject*, QChar& key) {
+void MainWindow::onPenWidthBoxKeyPress(QChar& key) {
     if (key != QChar(13) && key != QChar(KeyBindings::EscapeKey))
         return;
     key = QChar();

@@ -16,16 +16,16 @@
 void MainWindow::connectResizeControls() {
     for (ImageSlider* slider : {m_widthSlider, m_heightSlider})
         connect(slider, &ImageSlider::changed, this,
-                Application::guarded([this, slider] { onEdgeSliderMoved(slider); }));
+                Application::guarded([this, slider] { onEdgeSliderMoved(slider->orientation()); }));
     m_sizeHandle->onMouseDown = Application::guarded([this] { onSizeHandlePressed(); });
     m_sizeHandle->onMouseMove = Application::guarded([this] { onSizeHandleMoved(); });
     m_sizeHandle->onMouseUp = Application::guarded([this] { onSizeHandleReleased(); });
 }
 
-void MainWindow::onEdgeSliderMoved(QObject* sender) {
+void MainWindow::onEdgeSliderMoved(Qt::Orientation edge) {
     // The overlay's refill turns a picture that briefly holds no bitmap into one first.
     m_overlay->surface();
-    if (sender == m_widthSlider) {
+    if (edge == Qt::Horizontal) {
         m_document->resizeCanvas(Qt::Horizontal, m_widthSlider->position());
         m_widthSlider->setToolTip(QStringLiteral("넓이: ") +
                                   QString::number(m_widthSlider->position()));
@@ -77,8 +77,8 @@ void MainWindow::onSizeHandleReleased() {
     if (m_sizeHandleDragging) {
         // The sliders hold the new size; width first, then height.
         m_sizeHandleDragging = false;
-        onEdgeSliderMoved(m_widthSlider);
-        onEdgeSliderMoved(m_heightSlider);
+        onEdgeSliderMoved(Qt::Horizontal);
+        onEdgeSliderMoved(Qt::Vertical);
     }
     m_sizeHandleDragging = false;
 }

@@ -4,9 +4,9 @@
 #include "document/CanvasDocument.h"
 
 #include "app/Application.h"
-#include "view/CanvasOverlay.h"
 #include "tools/DrawingTool.h"
 #include "tools/StrokeController.h"
+#include "view/CanvasOverlay.h"
 #include "widgets/ColorPanel.h"
 
 #include <QAbstractItemView>

@@ -13,13 +13,12 @@
 #include <algorithm>
 
 void MainWindow::connectTrayAndAbout() {
-    m_trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     m_trayMenu = new QMenu(this);
     m_trayShowHideAction =
         m_trayMenu->addAction(ImageStrip::icon(12), QStringLiteral(" Quillo (&M)"));
     m_trayExitAction = m_trayMenu->addAction(ImageStrip::icon(13), QStringLiteral(" 끝내기 (&X)"));
     connect(m_trayShowHideAction, &QAction::triggered, this,
-            Application::guarded([this] { onTrayShowHideTriggered(); }));
+            Application::guarded([this] { toggleMainWindow(); }));
     connect(m_trayExitAction, &QAction::triggered, this,
             Application::guarded([this] { exitProgram(); }));
     m_trayIcon->setContextMenu(m_trayMenu);
@@ -65,10 +64,6 @@ void MainWindow::onTrayIconClicked(Qt::MouseButton button) {
         toggleMainWindow();
 }
 
-void MainWindow::onTrayShowHideTriggered() {
-    toggleMainWindow();
-}
-
 void MainWindow::toggleMainWindow() {
     if (isVisible() && !isMinimized())
         hideApplication();
@@ -78,7 +73,7 @@ void MainWindow::toggleMainWindow() {
 
 void MainWindow::hideApplication() {
     // Without an icon in the tray there would be no way back.
-    if (!m_trayIcon->isVisible() || !m_trayAvailable())
+    if (!m_trayIcon->isVisible() || !m_services->isSystemTrayAvailable())
         return;
     // Hidden windows have no taskbar entry; the main window's own windows (an open About box)
     // go with it and come back with it.
@@ -102,10 +97,10 @@ void MainWindow::checkTray() {
     if (!m_trayIcon->isVisible()) {
         if (m_trayRetriesLeft > 0) {
             --m_trayRetriesLeft;
-            if (m_trayAvailable())
+            if (m_services->isSystemTrayAvailable())
                 m_trayIcon->show();
         }
-    } else if (isHiddenToTray() && !m_trayAvailable()) {
+    } else if (isHiddenToTray() && !m_services->isSystemTrayAvailable()) {
         // The tray went away with the application hidden in it.
         showApplication();
     }

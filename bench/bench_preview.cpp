@@ -3,9 +3,9 @@
 // picture's size must not matter.
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "document/CanvasDocument.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
-#include "document/CanvasDocument.h"
 
 #include <QMouseEvent>
 #include <QRadioButton>
@@ -27,9 +27,9 @@ void BM_PreviewMove(benchmark::State& state) {
     form.show();
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    form.m_document->picture().setBitmap(picture);
-    form.m_rectangleToolButton->setChecked(true);
-    CanvasOverlay* overlay = form.m_overlay;
+    form.findChild<CanvasDocument*>(QStringLiteral("document"))->picture().setBitmap(picture);
+    form.findChild<QRadioButton*>(QStringLiteral("rectangleToolButton"))->setChecked(true);
+    auto* overlay = form.findChild<CanvasOverlay*>(QStringLiteral("overlay"));
     send(overlay, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton);
     int i = 0;
     for (auto _ : state) {

@@ -1,9 +1,9 @@
 #include "document/CanvasDocument.h"
 
-#include "document/BitmapGraphic.h"
-#include "document/FitRule.h"
 #include "base/QuilloError.h"
+#include "document/BitmapGraphic.h"
 #include "document/FileNameRules.h"
+#include "document/FitRule.h"
 
 #include <QPainter>
 

@@ -71,6 +71,11 @@ public:
     void restore();
     void discardRestorePoint() { m_restorePoint = QImage(); }
 
+    // Whether the picture was opened at canvas size (a new picture counts as one); the file
+    // list's entries remember it.
+    bool openedAtCanvasSize() const { return m_openedAtCanvasSize; }
+    void setOpenedAtCanvasSize(bool on) { m_openedAtCanvasSize = on; }
+
     // The file name and the texts derived from it and the canvas size.
     QString fileName() const { return m_fileName; }
     void setFileName(const QString& name);
@@ -107,4 +112,5 @@ private:
     QSize m_canvasSize{400, 220};
     QImage m_restorePoint;
     QString m_fileName = UntitledName;
+    bool m_openedAtCanvasSize = true;
 };

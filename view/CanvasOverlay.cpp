@@ -16,6 +16,22 @@ void CanvasOverlay::markStale() {
     update();
 }
 
+QImage CanvasOverlay::canvasImage() {
+    const QSize size = m_document->canvasSize();
+    QImage canvas = BitmapGraphic::whiteImage(size.width(), size.height());
+    if (canvas.isNull())
+        return canvas;
+    QPainter painter(&canvas);
+    if (isVisible()) {
+        painter.drawImage(0, 0, surface());
+        if (!m_preview.isNull())
+            painter.drawImage(0, 0, m_preview);
+    } else {
+        painter.drawImage(0, 0, m_document->renderShown());
+    }
+    return canvas;
+}
+
 void CanvasOverlay::setPreview(const QImage& preview) {
     m_preview = preview;
     update();

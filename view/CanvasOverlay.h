@@ -26,6 +26,11 @@ public:
     bool surfaceStale() const { return m_stale; }
     void markStale();
 
+    // What the canvas shows right now, as an image of the canvas size: white, then the surface
+    // and the preview while the overlay is shown, or the document's own rendering while it is
+    // hidden. The screen is never read back.
+    QImage canvasImage();
+
     // A transient layer painted above the surface (shape previews); a null image clears it.
     void setPreview(const QImage& preview);
     const QImage& preview() const { return m_preview; }

@@ -1,7 +1,9 @@
 #include "app/MainWindow.h"
+#include "document/CanvasDocument.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/TestServices.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
-#include "document/CanvasDocument.h"
 #include "widgets/ImageSlider.h"
 #include "widgets/SizeHandle.h"
 
@@ -49,9 +51,12 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<MainWindow> form;
+    // The window's stand-ins for the desktop, owned by the window.
+    TestServices* services = nullptr;
+    MainWindowDriver ui() const { return MainWindowDriver(form.get()); }
 
     void dragSlider(ImageSlider* slider, QList<int> pointer) {
-        const bool horizontal = slider == form->m_widthSlider;
+        const bool horizontal = slider == ui().widthSlider();
         const auto at = [&](int p) { return horizontal ? QPoint(p, 2) : QPoint(2, p); };
         send(slider, QEvent::MouseButtonPress, at(100), Qt::LeftButton, Qt::LeftButton);
         for (int p : pointer)
@@ -60,26 +65,28 @@ private:
     }
     // Drags the size handle by whole screen offsets, as the cursor moves.
     void dragHandle(QList<QPoint> offsets) {
-        const QPoint start = form->m_sizeHandle->mapToGlobal(QPoint(4, 4));
+        const QPoint start = ui().sizeHandle()->mapToGlobal(QPoint(4, 4));
         QCursor::setPos(start);
-        send(form->m_sizeHandle, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton,
+        send(ui().sizeHandle(), QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton,
              Qt::LeftButton);
         for (QPoint offset : offsets) {
             QCursor::setPos(start + offset);
-            send(form->m_sizeHandle, QEvent::MouseMove, QPoint(4, 4) + offset, Qt::NoButton,
+            send(ui().sizeHandle(), QEvent::MouseMove, QPoint(4, 4) + offset, Qt::NoButton,
                  Qt::LeftButton);
         }
-        send(form->m_sizeHandle, QEvent::MouseButtonRelease, QPoint(4, 4), Qt::LeftButton,
+        send(ui().sizeHandle(), QEvent::MouseButtonRelease, QPoint(4, 4), Qt::LeftButton,
              Qt::NoButton);
     }
-    QSize pictureSize() const { return form->m_document->picture().size(); }
+    QSize pictureSize() const { return ui().document()->picture().size(); }
 };
 
 void TestCanvasResize::init() {
-    form = std::make_unique<MainWindow>();
+    auto stand_ins = std::make_unique<TestServices>();
+    services = stand_ins.get();
+    form = std::make_unique<MainWindow>(std::move(stand_ins));
     form->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    form->m_document->picture().setBitmap(solid(400, 220, Qt::red));
+    ui().document()->picture().setBitmap(solid(400, 220, Qt::red));
 }
 
 void TestCanvasResize::cleanup() {
@@ -103,136 +110,135 @@ void TestCanvasResize::sliderDrag() {
     QFETCH(QList<int>, pointer);
     QFETCH(int, width);
     QFETCH(int, reports);
-    QSignalSpy changes(form->m_widthSlider, &ImageSlider::changed);
-    dragSlider(form->m_widthSlider, pointer);
+    QSignalSpy changes(ui().widthSlider(), &ImageSlider::changed);
+    dragSlider(ui().widthSlider(), pointer);
     QCOMPARE(changes.count(), reports);
-    QCOMPARE(form->m_widthSlider->position(), width);
-    QCOMPARE(form->m_canvasPanel->width(), width);
+    QCOMPARE(ui().widthSlider()->position(), width);
+    QCOMPARE(ui().canvasPanel()->width(), width);
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (%1×220)").arg(width));
     if (reports > 0) {
         QCOMPARE(pictureSize(), QSize(width, 220));
-        QCOMPARE(form->m_widthSlider->toolTip(), QStringLiteral("넓이: %1").arg(width));
-        QCOMPARE(form->m_sizeHandle->pos(), QPoint(width, 220));
+        QCOMPARE(ui().widthSlider()->toolTip(), QStringLiteral("넓이: %1").arg(width));
+        QCOMPARE(ui().sizeHandle()->pos(), QPoint(width, 220));
     }
 }
 
 void TestCanvasResize::sliderKeepsTheCursorInItsStrip() {
-    const QRect strip(form->m_heightSlider->mapToGlobal(QPoint(0, 0)),
-                      form->m_heightSlider->size());
-    send(form->m_heightSlider, QEvent::MouseButtonPress, QPoint(2, 100), Qt::LeftButton,
+    const QRect strip(ui().heightSlider()->mapToGlobal(QPoint(0, 0)), ui().heightSlider()->size());
+    send(ui().heightSlider(), QEvent::MouseButtonPress, QPoint(2, 100), Qt::LeftButton,
          Qt::LeftButton);
-    send(form->m_heightSlider, QEvent::MouseMove, QPoint(60, 400), Qt::NoButton, Qt::LeftButton);
+    send(ui().heightSlider(), QEvent::MouseMove, QPoint(60, 400), Qt::NoButton, Qt::LeftButton);
     QVERIFY(strip.contains(QCursor::pos()));
     QCOMPARE(QCursor::pos(), strip.bottomRight());
-    send(form->m_heightSlider, QEvent::MouseButtonRelease, QPoint(2, 219), Qt::LeftButton,
+    send(ui().heightSlider(), QEvent::MouseButtonRelease, QPoint(2, 219), Qt::LeftButton,
          Qt::NoButton);
-    QCOMPARE(form->m_heightSlider->position(), 220);
+    QCOMPARE(ui().heightSlider()->position(), 220);
 }
 
 void TestCanvasResize::shrinkThenWidenGivesWhite() {
-    dragSlider(form->m_widthSlider, {200});
-    dragSlider(form->m_widthSlider, {389});
+    dragSlider(ui().widthSlider(), {200});
+    dragSlider(ui().widthSlider(), {389});
     QCOMPARE(pictureSize(), QSize(400, 220));
-    const QImage picture = form->m_document->picture().bitmap();
+    const QImage picture = ui().document()->picture().bitmap();
     QCOMPARE(picture.pixelColor(199, 100), QColor(Qt::red));
     QCOMPARE(picture.pixelColor(200, 100), QColor(Qt::white));
-    QCOMPARE(form->m_overlay->surface().pixelColor(300, 100), QColor(Qt::white));
+    QCOMPARE(ui().overlay()->surface().pixelColor(300, 100), QColor(Qt::white));
 }
 
 void TestCanvasResize::resizeKeepsThePicturesOtherDimension() {
-    form->m_document->picture().setBitmap(solid(640, 480, Qt::blue));
-    form->m_widthSlider->setPosition(300);
-    form->onEdgeSliderMoved(form->m_widthSlider);
+    ui().document()->picture().setBitmap(solid(640, 480, Qt::blue));
+    ui().widthSlider()->setPosition(300);
+    Q_EMIT ui().widthSlider()->changed();
     QCOMPARE(pictureSize(), QSize(300, 480));
-    form->m_heightSlider->setPosition(200);
-    form->onEdgeSliderMoved(form->m_heightSlider);
+    ui().heightSlider()->setPosition(200);
+    Q_EMIT ui().heightSlider()->changed();
     QCOMPARE(pictureSize(), QSize(300, 200));
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (300×200)"));
-    QCOMPARE(form->m_widthSlider->toolTip(), QStringLiteral("넓이: 300"));
-    QCOMPARE(form->m_heightSlider->toolTip(), QStringLiteral("높이: 200"));
+    QCOMPARE(ui().widthSlider()->toolTip(), QStringLiteral("넓이: 300"));
+    QCOMPARE(ui().heightSlider()->toolTip(), QStringLiteral("높이: 200"));
 }
 
 void TestCanvasResize::handleDragResizesOnlyAtRelease() {
-    const QPoint start = form->m_sizeHandle->mapToGlobal(QPoint(4, 4));
+    const QPoint start = ui().sizeHandle()->mapToGlobal(QPoint(4, 4));
     QCursor::setPos(start);
-    send(form->m_sizeHandle, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton,
-         Qt::LeftButton);
-    QVERIFY(form->m_sizeHandleDragging);
+    send(ui().sizeHandle(), QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton, Qt::LeftButton);
     QCursor::setPos(start + QPoint(-100, -70));
-    send(form->m_sizeHandle, QEvent::MouseMove, QPoint(-96, -66), Qt::NoButton, Qt::LeftButton);
-    QCOMPARE(form->m_canvasPanel->size(), QSize(300, 150));
-    QCOMPARE(form->m_sizeHandle->pos(), QPoint(300, 150));
-    QCOMPARE(form->m_widthSlider->position(), 300);
-    QCOMPARE(form->m_heightSlider->position(), 150);
+    send(ui().sizeHandle(), QEvent::MouseMove, QPoint(-96, -66), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(ui().canvasPanel()->size(), QSize(300, 150));
+    QCOMPARE(ui().sizeHandle()->pos(), QPoint(300, 150));
+    QCOMPARE(ui().widthSlider()->position(), 300);
+    QCOMPARE(ui().heightSlider()->position(), 150);
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (300×150)"));
     QCOMPARE(pictureSize(), QSize(400, 220)); // untouched during the drag
-    send(form->m_sizeHandle, QEvent::MouseButtonRelease, QPoint(-96, -66), Qt::LeftButton,
+    send(ui().sizeHandle(), QEvent::MouseButtonRelease, QPoint(-96, -66), Qt::LeftButton,
          Qt::NoButton);
-    QVERIFY(!form->m_sizeHandleDragging);
     QCOMPARE(pictureSize(), QSize(300, 150));
-    QCOMPARE(form->m_widthSlider->toolTip(), QStringLiteral("넓이: 300"));
-    QCOMPARE(form->m_heightSlider->toolTip(), QStringLiteral("높이: 150"));
+    // The drag has ended: a move without the button changes nothing.
+    QCursor::setPos(start + QPoint(-150, -100));
+    send(ui().sizeHandle(), QEvent::MouseMove, QPoint(-146, -96), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(ui().canvasPanel()->size(), QSize(300, 150));
+    QCOMPARE(ui().widthSlider()->toolTip(), QStringLiteral("넓이: 300"));
+    QCOMPARE(ui().heightSlider()->toolTip(), QStringLiteral("높이: 150"));
 }
 
 void TestCanvasResize::handleRefusesToPassTheLimit() {
-    dragSlider(form->m_widthSlider, {200});
-    const QPoint start = form->m_sizeHandle->mapToGlobal(QPoint(4, 4));
+    dragSlider(ui().widthSlider(), {200});
+    const QPoint start = ui().sizeHandle()->mapToGlobal(QPoint(4, 4));
     QCursor::setPos(start);
-    send(form->m_sizeHandle, QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton,
-         Qt::LeftButton);
+    send(ui().sizeHandle(), QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton, Qt::LeftButton);
     QCursor::setPos(start + QPoint(150, 0)); // to 350: accepted
-    send(form->m_sizeHandle, QEvent::MouseMove, QPoint(154, 4), Qt::NoButton, Qt::LeftButton);
-    QCOMPARE(form->m_canvasPanel->width(), 350);
+    send(ui().sizeHandle(), QEvent::MouseMove, QPoint(154, 4), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(ui().canvasPanel()->width(), 350);
     QCursor::setPos(start + QPoint(260, 30)); // past 400 and past 220: both refused
-    send(form->m_sizeHandle, QEvent::MouseMove, QPoint(264, 34), Qt::NoButton, Qt::LeftButton);
-    QCOMPARE(form->m_canvasPanel->size(), QSize(350, 220));
+    send(ui().sizeHandle(), QEvent::MouseMove, QPoint(264, 34), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(ui().canvasPanel()->size(), QSize(350, 220));
     QCOMPARE(QCursor::pos(), start + QPoint(150, 0)); // put back to the last accepted place
     QCursor::setPos(start + QPoint(200, 0));          // exactly 400 is allowed
-    send(form->m_sizeHandle, QEvent::MouseMove, QPoint(204, 4), Qt::NoButton, Qt::LeftButton);
-    send(form->m_sizeHandle, QEvent::MouseButtonRelease, QPoint(204, 4), Qt::LeftButton,
+    send(ui().sizeHandle(), QEvent::MouseMove, QPoint(204, 4), Qt::NoButton, Qt::LeftButton);
+    send(ui().sizeHandle(), QEvent::MouseButtonRelease, QPoint(204, 4), Qt::LeftButton,
          Qt::NoButton);
-    QCOMPARE(form->m_canvasPanel->size(), QSize(400, 220));
+    QCOMPARE(ui().canvasPanel()->size(), QSize(400, 220));
 }
 
 void TestCanvasResize::handleClickGivesThePictureTheCanvasSize() {
-    form->m_document->picture().setBitmap(solid(640, 480, Qt::blue));
+    ui().document()->picture().setBitmap(solid(640, 480, Qt::blue));
     dragHandle({});
     QCOMPARE(pictureSize(), QSize(400, 220));
     // The resize leaves the resized picture in the scratch bitmap.
-    QCOMPARE(form->m_document->restorePoint().size(), QSize(400, 220));
+    QCOMPARE(ui().document()->restorePoint().size(), QSize(400, 220));
 }
 
 void TestCanvasResize::handleDraggedPastTheEdgeUsesNoNegativeSize() {
     dragHandle({QPoint(-500, -300)});
-    QCOMPARE(form->m_canvasPanel->size(), QSize(0, 0));
-    QCOMPARE(form->m_widthSlider->position(), 0);
+    QCOMPARE(ui().canvasPanel()->size(), QSize(0, 0));
+    QCOMPARE(ui().widthSlider()->position(), 0);
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (0×0)"));
     QCOMPARE(pictureSize(), QSize(0, 0));
     // Widening again gives a white canvas that takes strokes.
-    dragSlider(form->m_widthSlider, {200});
-    dragSlider(form->m_heightSlider, {120});
-    QCOMPARE(form->m_canvasPanel->size(), QSize(200, 121));
-    QCOMPARE(form->m_overlay->surface().size(), QSize(200, 121));
-    QCOMPARE(form->m_document->picture().size(), QSize(200, 121));
-    QCOMPARE(form->m_document->picture().bitmap().pixelColor(199, 120), QColor(Qt::white));
+    dragSlider(ui().widthSlider(), {200});
+    dragSlider(ui().heightSlider(), {120});
+    QCOMPARE(ui().canvasPanel()->size(), QSize(200, 121));
+    QCOMPARE(ui().overlay()->surface().size(), QSize(200, 121));
+    QCOMPARE(ui().document()->picture().size(), QSize(200, 121));
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(199, 120), QColor(Qt::white));
 }
 
 void TestCanvasResize::restoreAfterResizeChangesNothing() {
-    dragSlider(form->m_widthSlider, {250});
-    const QImage before = form->m_document->picture().bitmap();
-    form->restorePicture();
-    QCOMPARE(form->m_document->picture().bitmap(), before);
+    dragSlider(ui().widthSlider(), {250});
+    const QImage before = ui().document()->picture().bitmap();
+    ui().trigger("restoreAction");
+    QCOMPARE(ui().document()->picture().bitmap(), before);
 }
 
 void TestCanvasResize::newAfterResizeKeepsTheSize() {
-    dragSlider(form->m_widthSlider, {250});
-    dragSlider(form->m_heightSlider, {100});
-    form->newPicture();
+    dragSlider(ui().widthSlider(), {250});
+    dragSlider(ui().heightSlider(), {100});
+    ui().trigger("newAction");
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (%1×%2)")
-                                      .arg(form->m_widthSlider->position())
-                                      .arg(form->m_heightSlider->position()));
-    QCOMPARE(form->m_overlay->surface().size(), form->m_canvasPanel->size());
-    QCOMPARE(form->m_document->picture().size(), form->m_canvasPanel->size());
+                                      .arg(ui().widthSlider()->position())
+                                      .arg(ui().heightSlider()->position()));
+    QCOMPARE(ui().overlay()->surface().size(), ui().canvasPanel()->size());
+    QCOMPARE(ui().document()->picture().size(), ui().canvasPanel()->size());
 }
 
 QTEST_MAIN(TestCanvasResize)

@@ -1,9 +1,11 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "document/CanvasDocument.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/TestServices.h"
+#include "tools/StrokeController.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
-#include "document/CanvasDocument.h"
-#include "tools/StrokeController.h"
 #include "widgets/ColorPanel.h"
 
 #include <QComboBox>
@@ -50,9 +52,12 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<MainWindow> form;
+    // The window's stand-ins for the desktop, owned by the window.
+    TestServices* services = nullptr;
+    MainWindowDriver ui() const { return MainWindowDriver(form.get()); }
 
     QImage picture() const {
-        return form->m_document->picture().bitmap().convertToFormat(QImage::Format_RGB32);
+        return ui().document()->picture().bitmap().convertToFormat(QImage::Format_RGB32);
     }
     QColor at(int x, int y) const { return picture().pixelColor(x, y); }
     void send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons);
@@ -75,12 +80,14 @@ private:
 };
 
 void TestDrawingTools::init() {
-    form = std::make_unique<MainWindow>();
+    auto stand_ins = std::make_unique<TestServices>();
+    services = stand_ins.get();
+    form = std::make_unique<MainWindow>(std::move(stand_ins));
     form->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QImage background(400, 220, QImage::Format_RGB32);
     background.fill(Grey);
-    form->m_document->picture().setBitmap(background);
+    ui().document()->picture().setBitmap(background);
 }
 
 void TestDrawingTools::cleanup() {
@@ -89,9 +96,9 @@ void TestDrawingTools::cleanup() {
 
 void TestDrawingTools::send(QEvent::Type type, QPoint p, Qt::MouseButton button,
                             Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(p), QPointF(form->m_overlay->mapToGlobal(p)), button, buttons,
+    QMouseEvent event(type, QPointF(p), QPointF(ui().overlay()->mapToGlobal(p)), button, buttons,
                       Qt::NoModifier);
-    QApplication::sendEvent(form->m_overlay, &event);
+    QApplication::sendEvent(ui().overlay(), &event);
 }
 
 void TestDrawingTools::shapes_data() {
@@ -165,16 +172,16 @@ void TestDrawingTools::shapes() {
     QFETCH(QList<QPoint>, points);
     QFETCH(QList<QColor>, colours);
 
-    QRadioButton* tools[] = {form->m_lineToolButton, form->m_ellipseToolButton,
-                             form->m_rectangleToolButton, form->m_colorRectangleToolButton};
+    QRadioButton* tools[] = {ui().lineToolButton(), ui().ellipseToolButton(),
+                             ui().rectangleToolButton(), ui().colorRectangleToolButton()};
     selectTool(tools[tool]);
-    form->m_penStyleBox->setCurrentIndex(penStyle);
-    form->m_brushPatternBox->setCurrentIndex(brush);
-    form->m_penWidthBox->setEditText(width);
-    form->m_colorPanel->setSelectedColor(colorValueFromRgb(255, 0, 0));
-    form->m_colorPanel->setSelectedColor(clDefault); // the pen stays black; fills read red below
+    ui().penStyleBox()->setCurrentIndex(penStyle);
+    ui().brushPatternBox()->setCurrentIndex(brush);
+    ui().penWidthBox()->setEditText(width);
+    ui().colorPanel()->setSelectedColor(colorValueFromRgb(255, 0, 0));
+    ui().colorPanel()->setSelectedColor(clDefault); // the pen stays black; fills read red below
     if (tool == 3)
-        form->m_colorPanel->setSelectedColor(colorValueFromRgb(255, 0, 0));
+        ui().colorPanel()->setSelectedColor(colorValueFromRgb(255, 0, 0));
 
     drag(from, to);
     const QImage shown = picture();
@@ -184,44 +191,45 @@ void TestDrawingTools::shapes() {
                                 .arg(points[i].x())
                                 .arg(points[i].y())
                                 .arg(shown.pixelColor(points[i]).name(), colours[i].name())));
-    QVERIFY(form->m_overlay->preview().isNull());
+    QVERIFY(ui().overlay()->preview().isNull());
 }
 
 void TestDrawingTools::previewNeverReachesThePicture() {
-    selectTool(form->m_rectangleToolButton);
+    selectTool(ui().rectangleToolButton());
     press({10, 10});
     move({50, 40});
-    QVERIFY(!form->m_overlay->preview().isNull());
-    QCOMPARE(at(10, 10), Grey);                               // the picture holds the snapshot
-    QCOMPARE(form->renderCanvas().pixelColor(10, 10), Black); // the canvas shows the preview
+    QVERIFY(!ui().overlay()->preview().isNull());
+    QCOMPARE(at(10, 10), Grey); // the picture holds the snapshot
+    QCOMPARE(ui().overlay()->canvasImage().pixelColor(10, 10),
+             Black); // the canvas shows the preview
     move({30, 20});
-    QCOMPARE(form->renderCanvas().pixelColor(49, 39), Grey); // the earlier preview is gone
-    QCOMPARE(form->renderCanvas().pixelColor(29, 19), Black);
+    QCOMPARE(ui().overlay()->canvasImage().pixelColor(49, 39), Grey); // the earlier preview is gone
+    QCOMPARE(ui().overlay()->canvasImage().pixelColor(29, 19), Black);
     release({30, 20});
     QCOMPARE(at(29, 19), Black);
     QCOMPARE(at(49, 39), Grey);
     // The snapshot of the press is what undo restores.
-    QCOMPARE(form->m_document->restorePoint().pixelColor(29, 19), Grey);
+    QCOMPARE(ui().document()->restorePoint().pixelColor(29, 19), Grey);
 }
 
 void TestDrawingTools::rightButtonEllipseHasNoPreview() {
-    selectTool(form->m_ellipseToolButton);
+    selectTool(ui().ellipseToolButton());
     press({10, 10}, Qt::RightButton);
     move({51, 31}, Qt::RightButton);
-    QVERIFY(form->m_overlay->preview().isNull());
+    QVERIFY(ui().overlay()->preview().isNull());
     release({51, 31}, Qt::RightButton);
     QCOMPARE(at(30, 10), Black); // top of the ellipse
     QCOMPARE(at(30, 20), White);
 }
 
 void TestDrawingTools::fillVanishesWhenTheMouseMoves() {
-    selectTool(form->m_fillToolButton);
+    selectTool(ui().fillToolButton());
     press({5, 5});
     release({5, 5});
     QCOMPARE(at(399, 219), Black); // the default colour fills black
 
-    form->m_document->picture().setBitmap(QImage(picture()).copy());
-    form->m_document->drawingSurface().draw([](QPainter& p) { p.fillRect(0, 0, 400, 220, Grey); });
+    ui().document()->picture().setBitmap(QImage(picture()).copy());
+    ui().document()->drawingSurface().draw([](QPainter& p) { p.fillRect(0, 0, 400, 220, Grey); });
     press({5, 5});
     move({6, 6});
     release({6, 6});
@@ -233,18 +241,18 @@ void TestDrawingTools::strokeLeavingTheCanvasIsClippedAndCommitted() {
     move({420, 100});
     move({500, 130});
     release({500, 130});
-    QCOMPARE(form->m_document->picture().size(), QSize(400, 220));
+    QCOMPARE(ui().document()->picture().size(), QSize(400, 220));
     QCOMPARE(at(390, 100), Black);
     QCOMPARE(at(399, 100), Black);
 }
 
 void TestDrawingTools::restoreBringsBackTheSnapshot() {
-    selectTool(form->m_rectangleToolButton);
+    selectTool(ui().rectangleToolButton());
     drag({10, 10}, {30, 20});
     QCOMPARE(at(10, 10), Black);
-    form->restorePicture();
+    ui().trigger("restoreAction");
     QCOMPARE(at(10, 10), Grey);
-    QCOMPARE(form->m_overlay->surface().pixelColor(10, 10), Grey);
+    QCOMPARE(ui().overlay()->surface().pixelColor(10, 10), Grey);
 }
 
 void TestDrawingTools::hatchesPaintOnlyTheirLines_data() {
@@ -261,9 +269,9 @@ void TestDrawingTools::hatchesPaintOnlyTheirLines_data() {
 void TestDrawingTools::hatchesPaintOnlyTheirLines() {
     QFETCH(int, pattern);
     QFETCH(QPoint, step);
-    selectTool(form->m_fillToolButton);
-    form->m_brushPatternBox->setCurrentIndex(pattern);
-    form->m_colorPanel->setSelectedColor(colorValueFromRgb(255, 0, 0));
+    selectTool(ui().fillToolButton());
+    ui().brushPatternBox()->setCurrentIndex(pattern);
+    ui().colorPanel()->setSelectedColor(colorValueFromRgb(255, 0, 0));
     press({5, 5});
     release({5, 5});
     const QImage shown = picture();
@@ -300,46 +308,46 @@ void TestDrawingTools::penWidthBox() {
     QFETCH(bool, pasted);
     QFETCH(int, width);
     QFETCH(QString, text);
-    form->m_penWidthBox->setCurrentIndex(4); // "5"
-    QCOMPARE(form->m_strokes->pen().penWidth, 5);
-    QLineEdit* edit = form->m_penWidthBox->lineEdit();
+    ui().penWidthBox()->setCurrentIndex(4); // "5"
+    QCOMPARE(ui().strokes()->pen().penWidth, 5);
+    QLineEdit* edit = ui().penWidthBox()->lineEdit();
     edit->selectAll();
     if (pasted)
         edit->insert(input);
     else
         QTest::keyClicks(edit, input);
-    QCOMPARE(form->m_strokes->pen().penWidth, width);
-    QCOMPARE(form->m_penWidthBox->currentText(), text);
+    QCOMPARE(ui().strokes()->pen().penWidth, width);
+    QCOMPARE(ui().penWidthBox()->currentText(), text);
 }
 
 void TestDrawingTools::hugeWidthDrawsPromptly() {
-    form->m_penWidthBox->setEditText(QStringLiteral("2000000000"));
-    QCOMPARE(form->m_strokes->pen().penWidth, 2000000000);
+    ui().penWidthBox()->setEditText(QStringLiteral("2000000000"));
+    QCOMPARE(ui().strokes()->pen().penWidth, 2000000000);
     drag({100, 100}, {110, 100});
     QCOMPARE(at(0, 0), Black);
     QCOMPARE(at(399, 219), Black);
-    selectTool(form->m_ellipseToolButton);
-    form->m_penStyleBox->setCurrentIndex(6);
+    selectTool(ui().ellipseToolButton());
+    ui().penStyleBox()->setCurrentIndex(6);
     drag({10, 10}, {40, 40}); // inside frame wider than the shape
     QCOMPARE(at(25, 25), Black);
 }
 
 void TestDrawingTools::defaultColourDrawsBlack() {
-    QCOMPARE(form->m_colorPanel->selectedColor(), clDefault);
+    QCOMPARE(ui().colorPanel()->selectedColor(), clDefault);
     drag({10, 10}, {20, 10});
     QCOMPARE(at(12, 10), Black);
-    selectTool(form->m_colorRectangleToolButton);
+    selectTool(ui().colorRectangleToolButton());
     drag({10, 30}, {20, 40});
     QCOMPARE(at(15, 35), Black);
 }
 
 void TestDrawingTools::chosenColourReachesPenAndFills() {
-    form->m_colorPanel->setSelectedColor(colorValueFromRgb(0, 0, 255));
-    QCOMPARE(form->m_strokes->pen().penColor, colorValueFromRgb(0, 0, 255));
+    ui().colorPanel()->setSelectedColor(colorValueFromRgb(0, 0, 255));
+    QCOMPARE(ui().strokes()->pen().penColor, colorValueFromRgb(0, 0, 255));
     drag({10, 10}, {20, 10});
     QCOMPARE(at(12, 10), QColor(0, 0, 255));
     // Ellipses and rectangles keep a white interior whatever colour is chosen.
-    selectTool(form->m_rectangleToolButton);
+    selectTool(ui().rectangleToolButton());
     drag({10, 30}, {30, 50});
     QCOMPARE(at(10, 30), QColor(0, 0, 255));
     QCOMPARE(at(20, 40), White);
@@ -347,9 +355,9 @@ void TestDrawingTools::chosenColourReachesPenAndFills() {
 
 void TestDrawingTools::clickGivesTheCanvasTheFocus() {
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    form->m_saveBmpButton->setFocus();
-    QTest::mouseClick(form->m_overlay, Qt::LeftButton, {}, QPoint(100, 100));
-    QCOMPARE(QApplication::focusWidget(), form->m_canvasPanel);
+    ui().saveBmpButton()->setFocus();
+    QTest::mouseClick(ui().overlay(), Qt::LeftButton, {}, QPoint(100, 100));
+    QCOMPARE(QApplication::focusWidget(), ui().canvasPanel());
 }
 
 QTEST_MAIN(TestDrawingTools)

@@ -1,9 +1,11 @@
 #include "app/MainWindow.h"
-#include "view/PictureView.h"
 #include "files/FileListModel.h"
 #include "files/codecs/BmpWriter.h"
 #include "magnifier/Magnifier.h"
 #include "tests/support/DocumentSetup.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/TestServices.h"
+#include "view/PictureView.h"
 #include "widgets/DataGrid.h"
 #include "widgets/FlatImageButton.h"
 #include "widgets/ImageStrip.h"
@@ -63,13 +65,18 @@ private:
     void focusGrid();
 
     std::unique_ptr<MainWindow> form;
+    // The window's stand-ins for the desktop, owned by the window.
+    TestServices* services = nullptr;
+    MainWindowDriver ui() const { return MainWindowDriver(form.get()); }
     std::unique_ptr<QTemporaryDir> folder;
     QStringList files;
 };
 
 void TestFileList::init() {
     folder = std::make_unique<QTemporaryDir>();
-    form = std::make_unique<MainWindow>();
+    auto stand_ins = std::make_unique<TestServices>();
+    services = stand_ins.get();
+    form = std::make_unique<MainWindow>(std::move(stand_ins));
     form->showCentered();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     files.clear();
@@ -84,14 +91,17 @@ void TestFileList::addRows() {
     files = {writeBmp(folder->path(), "small.bmp", 100, 50),
              writeBmp(folder->path(), "wide.bmp", 600, 300),
              writeBmp(folder->path(), "wide2.bmp", 600, 300)};
-    form->m_openAtCanvasSize = false;
-    form->addFileListEntry(files[0], QStringLiteral("열기"), now);
-    form->m_openAtCanvasSize = true;
-    form->addFileListEntry(files[1], QStringLiteral("비트맵 저장"), now);
-    form->m_openAtCanvasSize = false;
-    form->addFileListEntry(files[2], QStringLiteral("열기"), now);
+    ui().document()->setOpenedAtCanvasSize(false);
+    ui().fileList()->append(files[0], QStringLiteral("열기"), now,
+                            ui().document()->openedAtCanvasSize());
+    ui().document()->setOpenedAtCanvasSize(true);
+    ui().fileList()->append(files[1], QStringLiteral("비트맵 저장"), now,
+                            ui().document()->openedAtCanvasSize());
+    ui().document()->setOpenedAtCanvasSize(false);
+    ui().fileList()->append(files[2], QStringLiteral("열기"), now,
+                            ui().document()->openedAtCanvasSize());
     std::reverse(files.begin(), files.end()); // now in row order
-    form->m_openAtCanvasSize = true;
+    ui().document()->setOpenedAtCanvasSize(true);
 }
 
 QPoint TestFileList::rowCentre(int row) const {
@@ -99,8 +109,8 @@ QPoint TestFileList::rowCentre(int row) const {
 }
 
 void TestFileList::focusGrid() {
-    form->toggleFileList();
-    QTRY_VERIFY(form->m_fileListView->hasFocus());
+    ui().trigger("fileListAction");
+    QTRY_VERIFY(ui().fileListView()->hasFocus());
 }
 
 void TestFileList::modeButtonCyclesTheLayouts() {
@@ -116,55 +126,58 @@ void TestFileList::modeButtonCyclesTheLayouts() {
     const Step steps[] = {{2, "확대 (M)", QColor(255, 0, 255), 726, "동작 (S)", true},
                           {0, "최소 (M)", windowText, 407, "시작 (S)", false},
                           {1, "기본 (M)", QColor(0, 0, 255), 564, "정지 (S)", false}};
-    form->toggleFileList(); // the grid follows the width also while it is shown
+    ui().trigger("fileListAction"); // the grid follows the width also while it is shown
     const int height = form->height();
     const int left = form->geometry().left();
     for (const Step& step : steps) {
-        QTest::mouseClick(form->m_layoutButton, Qt::LeftButton);
-        QCOMPARE(form->m_layout, step.tag);
-        QCOMPARE(form->m_layoutButton->text(), QString::fromUtf8(step.caption));
-        QCOMPARE(form->m_layoutButton->palette().color(QPalette::ButtonText), step.colour);
+        QTest::mouseClick(ui().layoutButton(), Qt::LeftButton);
+        QCOMPARE(ui().windowLayout(), step.tag);
+        QCOMPARE(ui().layoutButton()->text(), QString::fromUtf8(step.caption));
+        QCOMPARE(ui().layoutButton()->palette().color(QPalette::ButtonText), step.colour);
         QCOMPARE(form->width(), step.width);
         QCOMPARE(form->height(), height);
         QCOMPARE(form->geometry().left(), left);
-        QCOMPARE(form->m_magnifierButton->text(), QString::fromUtf8(step.zoomCaption));
-        QCOMPARE(form->m_magnifier->Active(), step.magnifier);
-        QCOMPARE(form->m_fileListView->width(), step.width);
-        QCOMPARE(form->m_fileListView->columnWidth(0), step.width - 224);
-        QCOMPARE(form->m_fileListView->columnWidth(1), 70);
-        QCOMPARE(form->m_fileListView->columnWidth(2), 135);
+        QCOMPARE(ui().magnifierButton()->text(), QString::fromUtf8(step.zoomCaption));
+        QCOMPARE(ui().magnifier()->Active(), step.magnifier);
+        QCOMPARE(ui().fileListView()->width(), step.width);
+        QCOMPARE(ui().fileListView()->columnWidth(0), step.width - 224);
+        QCOMPARE(ui().fileListView()->columnWidth(1), 70);
+        QCOMPARE(ui().fileListView()->columnWidth(2), 135);
     }
 }
 
 void TestFileList::shortcutTagsChooseTheLayout() {
-    // The keyboard sets the tag to the layout before the one it wants.
-    const int wanted[][2] = {{2, 407}, {0, 564}, {1, 726}, {1, 726}, {2, 407}};
-    for (const auto& [tagBefore, width] : wanted) {
-        form->m_layout = tagBefore;
-        form->cycleLayout();
+    // Each layout's command gives that layout, also when it is the present one.
+    const std::pair<const char*, int> wanted[] = {{"minimumLayoutAction", 407},
+                                                  {"basicLayoutAction", 564},
+                                                  {"expandedLayoutAction", 726},
+                                                  {"expandedLayoutAction", 726},
+                                                  {"minimumLayoutAction", 407}};
+    for (const auto& [action, width] : wanted) {
+        ui().trigger(action);
         QCOMPARE(form->width(), width);
     }
 }
 
 void TestFileList::filesButtonShowsAndHidesTheList() {
-    const int base = form->m_baseHeight;
+    const int base = form->height(); // the list is hidden at start
     QCOMPARE(base, 309);
-    QTest::mouseClick(form->m_fileListButton, Qt::LeftButton, {}, QPoint(12, 10));
+    QTest::mouseClick(ui().fileListButton(), Qt::LeftButton, {}, QPoint(12, 10));
     QCOMPARE(form->height(), base + 119);
-    QVERIFY(sameImage(form->m_fileListButton->image(), ImageStrip::image(11)));
-    QTRY_VERIFY(form->m_fileListView->hasFocus());
-    QVERIFY(form->m_fileListView->isVisible());
+    QVERIFY(sameImage(ui().fileListButton()->image(), ImageStrip::image(11)));
+    QTRY_VERIFY(ui().fileListView()->hasFocus());
+    QVERIFY(ui().fileListView()->isVisible());
 
-    QTest::mouseClick(form->m_fileListButton, Qt::LeftButton, {}, QPoint(12, 10));
+    QTest::mouseClick(ui().fileListButton(), Qt::LeftButton, {}, QPoint(12, 10));
     QCOMPARE(form->height(), base);
-    QVERIFY(sameImage(form->m_fileListButton->image(), ImageStrip::image(10)));
-    QTRY_VERIFY(form->m_canvasPanel->hasFocus());
+    QVERIFY(sameImage(ui().fileListButton()->image(), ImageStrip::image(10)));
+    QTRY_VERIFY(ui().canvasPanel()->hasFocus());
     QCOMPARE(form->width(), 564); // the layout keeps its width
 }
 
 void TestFileList::gridShowsTheListInItsColours() {
-    DataGrid* grid = form->m_fileListView;
-    QCOMPARE(grid->model(), form->m_fileList);
+    DataGrid* grid = ui().fileListView();
+    QCOMPARE(grid->model(), ui().fileList());
     QVERIFY(grid->horizontalHeader()->isHidden());
     QVERIFY(grid->verticalHeader()->isHidden());
     QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -176,7 +189,7 @@ void TestFileList::gridShowsTheListInItsColours() {
 
     // Row 0 "열기" has a yellow kind, row 1 "비트맵 저장" a fuchsia one, selected or not; the
     // file column is white on blue.
-    form->toggleFileList();
+    ui().trigger("fileListAction");
     const QImage shot = grid->grab().toImage();
     // Text is smoothed onto the background: look for pixels of the colour's kind.
     using Kind = bool (*)(const QColor&);
@@ -231,11 +244,11 @@ void TestFileList::reloadsTheCurrentRow() {
     QFETCH(QSize, picture);
     addRows();
     if (!led)
-        form->toggleOpenBasis();
+        ui().trigger("openBasisAction");
     focusGrid();
-    DataGrid* grid = form->m_fileListView;
-    grid->setCurrentIndex(form->m_fileList->index(row == 1 ? 2 : 1, 0));
-    const bool openAtCanvasSize = form->m_openAtCanvasSize;
+    DataGrid* grid = ui().fileListView();
+    grid->setCurrentIndex(ui().fileList()->index(row == 1 ? 2 : 1, 0));
+    const bool openAtCanvasSize = ui().document()->openedAtCanvasSize();
     if (how == "click") {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(row));
     } else if (how == "key") {
@@ -244,110 +257,111 @@ void TestFileList::reloadsTheCurrentRow() {
         const int delta = row == 1 ? 120 : -120;
         QWheelEvent wheel(QPointF(5, 5), grid->mapToGlobal(QPointF(5, 5)), {}, {0, delta},
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(form->m_canvasPanel, &wheel); // wherever the mouse is
+        QApplication::sendEvent(ui().canvasPanel(), &wheel); // wherever the mouse is
     }
-    QCOMPARE(form->m_fileList->currentRow(), row);
-    QCOMPARE(form->m_document->fileName(), files[row]);
-    QCOMPARE(form->m_document->picture().size(), picture);
-    QCOMPARE(form->m_fileList->count(), 3); // a reload adds no row
-    QCOMPARE(form->m_openAtCanvasSize, openAtCanvasSize);
+    QCOMPARE(ui().fileList()->currentRow(), row);
+    QCOMPARE(ui().document()->fileName(), files[row]);
+    QCOMPARE(ui().document()->picture().size(), picture);
+    QCOMPARE(ui().fileList()->count(), 3); // a reload adds no row
+    QCOMPARE(ui().document()->openedAtCanvasSize(), openAtCanvasSize);
 }
 
 void TestFileList::wheelMovesThenReloads() {
     addRows();
     focusGrid();
-    DataGrid* grid = form->m_fileListView;
+    DataGrid* grid = ui().fileListView();
     auto turn = [&](int delta, Qt::KeyboardModifiers modifiers = {}) {
         QWheelEvent wheel(QPointF(5, 5), grid->mapToGlobal(QPointF(5, 5)), {}, {0, delta},
                           Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(grid->viewport(), &wheel);
     };
     // Below a notch: the row stays, yet it is reloaded.
-    form->m_document->fileName().clear();
+    ui().document()->fileName().clear();
     turn(-60);
-    QCOMPARE(form->m_fileList->currentRow(), 0);
-    QCOMPARE(form->m_document->fileName(), files[0]);
+    QCOMPARE(ui().fileList()->currentRow(), 0);
+    QCOMPARE(ui().document()->fileName(), files[0]);
     turn(-60); // the two halves make a notch
-    QCOMPARE(form->m_fileList->currentRow(), 1);
+    QCOMPARE(ui().fileList()->currentRow(), 1);
     turn(240, Qt::ShiftModifier); // two rows per notch, within the table
-    QCOMPARE(form->m_fileList->currentRow(), 0);
+    QCOMPARE(ui().fileList()->currentRow(), 0);
     turn(-120, Qt::ShiftModifier);
-    QCOMPARE(form->m_fileList->currentRow(), 2);
-    QCOMPARE(form->m_document->fileName(), files[2]);
+    QCOMPARE(ui().fileList()->currentRow(), 2);
+    QCOMPARE(ui().document()->fileName(), files[2]);
 
     // Without the focus the grid is left alone.
-    form->m_canvasPanel->setFocus();
-    const QString before = form->m_document->fileName();
+    ui().canvasPanel()->setFocus();
+    const QString before = ui().document()->fileName();
     turn(120);
-    QCOMPARE(form->m_fileList->currentRow(), 2);
-    QCOMPARE(form->m_document->fileName(), before);
+    QCOMPARE(ui().fileList()->currentRow(), 2);
+    QCOMPARE(ui().document()->fileName(), before);
 }
 
 void TestFileList::deleteRemovesRowsButNoFiles() {
     addRows();
     focusGrid();
-    DataGrid* grid = form->m_fileListView;
-    grid->setCurrentIndex(form->m_fileList->index(2, 0));
+    DataGrid* grid = ui().fileListView();
+    grid->setCurrentIndex(ui().fileList()->index(2, 0));
     QTest::keyClick(grid, Qt::Key_Delete);
     // The last row went; the new last row is current and its picture loaded.
-    QCOMPARE(form->m_fileList->count(), 2);
-    QCOMPARE(form->m_fileList->currentRow(), 1);
+    QCOMPARE(ui().fileList()->count(), 2);
+    QCOMPARE(ui().fileList()->currentRow(), 1);
     QCOMPARE(grid->currentIndex().row(), 1);
-    QCOMPARE(form->m_document->fileName(), files[1]);
+    QCOMPARE(ui().document()->fileName(), files[1]);
     QVERIFY(QFile::exists(files[2]));
 
     // From the top, the following row moves up and becomes current.
-    grid->setCurrentIndex(form->m_fileList->index(0, 0));
+    grid->setCurrentIndex(ui().fileList()->index(0, 0));
     QTest::keyClick(grid, Qt::Key_Delete);
-    QCOMPARE(form->m_fileList->count(), 1);
-    QCOMPARE(form->m_fileList->row(0).path, files[1]);
-    QCOMPARE(form->m_document->fileName(), files[1]);
+    QCOMPARE(ui().fileList()->count(), 1);
+    QCOMPARE(ui().fileList()->row(0).path, files[1]);
+    QCOMPARE(ui().document()->fileName(), files[1]);
 }
 
 void TestFileList::ctrlDeleteEmptiesAndLoadsNothing() {
     addRows();
-    form->m_document->setFileName(CanvasDocument::UntitledName);
+    ui().document()->setFileName(CanvasDocument::UntitledName);
     focusGrid();
-    form->m_fileListView->setCurrentIndex(form->m_fileList->index(1, 0));
-    QTest::keyClick(form->m_fileListView, Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(form->m_fileList->count(), 0);
-    QCOMPARE(form->m_document->fileName(), CanvasDocument::UntitledName);
+    ui().fileListView()->setCurrentIndex(ui().fileList()->index(1, 0));
+    QTest::keyClick(ui().fileListView(), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(ui().fileList()->count(), 0);
+    QCOMPARE(ui().document()->fileName(), CanvasDocument::UntitledName);
     for (const QString& file : files)
         QVERIFY(QFile::exists(file));
     // The list fills again as before.
-    form->addFileListEntry(files[0], QStringLiteral("열기"), QDateTime::currentDateTime());
-    QCOMPARE(form->m_fileListView->currentIndex().row(), 0);
+    ui().fileList()->append(files[0], QStringLiteral("열기"), QDateTime::currentDateTime(),
+                            ui().document()->openedAtCanvasSize());
+    QCOMPARE(ui().fileListView()->currentIndex().row(), 0);
 }
 
 void TestFileList::missingFileTakesTheFailurePath() {
     addRows();
     QVERIFY(QFile::remove(files[1]));
     focusGrid();
-    QTest::mouseClick(form->m_fileListView->viewport(), Qt::LeftButton, {}, rowCentre(1));
-    QCOMPARE(form->m_document->fileName(), CanvasDocument::UntitledName);
-    QCOMPARE(form->m_fileList->count(), 3);
-    QCOMPARE(form->m_fileList->row(1).path, files[1]);
+    QTest::mouseClick(ui().fileListView()->viewport(), Qt::LeftButton, {}, rowCentre(1));
+    QCOMPARE(ui().document()->fileName(), CanvasDocument::UntitledName);
+    QCOMPARE(ui().fileList()->count(), 3);
+    QCOMPARE(ui().fileList()->row(1).path, files[1]);
 }
 
 void TestFileList::emptyGridDoesNothing() {
     focusGrid();
-    form->m_document->setFileName(QStringLiteral("kept.bmp"));
-    QTest::keyClick(form->m_fileListView, Qt::Key_Down);
-    QTest::keyClick(form->m_fileListView, Qt::Key_Delete);
-    QTest::mouseClick(form->m_fileListView->viewport(), Qt::LeftButton, {}, rowCentre(0));
-    QCOMPARE(form->m_document->fileName(), QStringLiteral("kept.bmp"));
+    ui().document()->setFileName(QStringLiteral("kept.bmp"));
+    QTest::keyClick(ui().fileListView(), Qt::Key_Down);
+    QTest::keyClick(ui().fileListView(), Qt::Key_Delete);
+    QTest::mouseClick(ui().fileListView()->viewport(), Qt::LeftButton, {}, rowCentre(0));
+    QCOMPARE(ui().document()->fileName(), QStringLiteral("kept.bmp"));
 }
 
 void TestFileList::doubleClickHandsTheFocusToTheCanvas() {
     addRows();
     focusGrid();
     // A real double click: press, release, then the double-click press and its release.
-    QWidget* viewport = form->m_fileListView->viewport();
+    QWidget* viewport = ui().fileListView()->viewport();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(1));
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, rowCentre(1));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowCentre(1));
-    QTRY_VERIFY(form->m_canvasPanel->hasFocus());
-    QCOMPARE(form->m_document->fileName(), files[1]); // its clicks reloaded the row
+    QTRY_VERIFY(ui().canvasPanel()->hasFocus());
+    QCOMPARE(ui().document()->fileName(), files[1]); // its clicks reloaded the row
 }
 
 QTEST_MAIN(TestFileList)

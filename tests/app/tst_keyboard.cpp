@@ -2,14 +2,16 @@
 #include "app/Application.h"
 #include "app/KeyBindings.h"
 #include "app/MainWindow.h"
-#include "view/CanvasOverlay.h"
-#include "view/PictureView.h"
 #include "files/FileListModel.h"
 #include "magnifier/ImageScreenSource.h"
 #include "magnifier/Magnifier.h"
 #include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/TestServices.h"
 #include "tools/StrokeController.h"
+#include "view/CanvasOverlay.h"
+#include "view/PictureView.h"
 #include "widgets/DataGrid.h"
 #include "widgets/Led.h"
 
@@ -172,6 +174,9 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<MainWindow> form;
+    // The window's stand-ins for the desktop, owned by the window.
+    TestServices* services = nullptr;
+    MainWindowDriver ui() const { return MainWindowDriver(form.get()); }
     RecordingScreen* screen = nullptr;
     QStringList dialogTitles;
     QString dialogAnswer;
@@ -193,41 +198,43 @@ private:
 
 QWidget* TestKeyboard::control(const QString& name) const {
     const QHash<QString, QWidget*> controls = {
-        {QStringLiteral("m_penWidthBox"), form->m_penWidthBox},
-        {QStringLiteral("m_penStyleBox"), form->m_penStyleBox},
-        {QStringLiteral("m_brushPatternBox"), form->m_brushPatternBox},
-        {QStringLiteral("m_zoomBox"), form->m_zoomBox},
-        {QStringLiteral("m_fileListView"), form->m_fileListView},
-        {QStringLiteral("m_brightnessSlider"), form->m_brightnessSlider},
-        {QStringLiteral("m_saveBmpButton"), form->m_saveBmpButton},
+        {QStringLiteral("m_penWidthBox"), ui().penWidthBox()},
+        {QStringLiteral("m_penStyleBox"), ui().penStyleBox()},
+        {QStringLiteral("m_brushPatternBox"), ui().brushPatternBox()},
+        {QStringLiteral("m_zoomBox"), ui().zoomBox()},
+        {QStringLiteral("m_fileListView"), ui().fileListView()},
+        {QStringLiteral("m_brightnessSlider"), ui().brightnessSlider()},
+        {QStringLiteral("m_saveBmpButton"), ui().saveBmpButton()},
     };
     return controls.value(name);
 }
 
 void TestKeyboard::init() {
-    form = std::make_unique<MainWindow>();
+    auto stand_ins = std::make_unique<TestServices>();
+    services = stand_ins.get();
     auto source = std::make_unique<RecordingScreen>();
     screen = source.get();
-    form->m_magnifier->setScreenSource(std::move(source));
+    services->screen = std::move(source);
+    form = std::make_unique<MainWindow>(std::move(stand_ins));
     dialogTitles.clear();
     dialogAnswer.clear();
-    form->runFileDialog = [this](QFileDialog& dialog) {
+    services->fileDialog = [this](QFileDialog& dialog) {
         dialogTitles << dialog.windowTitle();
         return dialogAnswer;
     };
     form->showCentered();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    form->m_canvasPanel->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), form->m_canvasPanel);
+    ui().canvasPanel()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), ui().canvasPanel());
     QGuiApplication::clipboard()->clear();
     // Whatever the About box does, it is closed again: each showing counts.
     abouts = 0;
     aboutCloser = new QTimer(form.get());
     aboutCloser->setInterval(10);
     connect(aboutCloser, &QTimer::timeout, form.get(), [this] {
-        if (form->m_aboutDialog && form->m_aboutDialog->isVisible()) {
+        if (ui().aboutDialog() && ui().aboutDialog()->isVisible()) {
             ++abouts;
-            form->m_aboutDialog->close();
+            ui().aboutDialog()->close();
         }
     });
     aboutCloser->start();
@@ -262,10 +269,11 @@ int TestKeyboard::typeKey(int key, Qt::KeyboardModifiers modifiers, int repeats,
 }
 
 void TestKeyboard::enterLayout(int tag) {
-    form->m_layout = (tag + 2) % 3;
-    form->cycleLayout();
-    QCOMPARE(form->m_layout, tag);
-    form->m_canvasPanel->setFocus();
+    const char* const layouts[] = {"minimumLayoutAction", "basicLayoutAction",
+                                   "expandedLayoutAction"};
+    ui().trigger(layouts[tag]);
+    QCOMPARE(ui().windowLayout(), tag);
+    ui().canvasPanel()->setFocus();
     screen->setCursorPos(CursorStart);
     screen->moves.clear();
 }
@@ -273,21 +281,21 @@ void TestKeyboard::enterLayout(int tag) {
 FormState TestKeyboard::state() const {
     QList<bool> buttons;
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-             form->m_lineToolButton, form->m_ellipseToolButton, form->m_rectangleToolButton,
-             form->m_colorRectangleToolButton, form->m_fillToolButton, form->m_invertBox,
-             form->m_mirrorBox, form->m_flipBox})
+             ui().lineToolButton(), ui().ellipseToolButton(), ui().rectangleToolButton(),
+             ui().colorRectangleToolButton(), ui().fillToolButton(), ui().invertBox(),
+             ui().mirrorBox(), ui().flipBox()})
         buttons << b->isChecked();
-    return {form->m_layout,
+    return {ui().windowLayout(),
             form->size(),
             buttons,
-            form->m_brightnessSlider->value(),
+            ui().brightnessSlider()->value(),
             QApplication::focusWidget(),
             screen->moves.size(),
             QApplication::activePopupWidget(),
-            form->m_magnifier->Active(),
-            form->m_openBasisLed->isActive(),
-            form->m_document->picture().bitmap(),
-            form->m_document->fileName(),
+            ui().magnifier()->Active(),
+            ui().openBasisLed()->isActive(),
+            ui().document()->picture().bitmap(),
+            ui().document()->fileName(),
             dialogTitles.size(),
             form->isVisible(),
             abouts,
@@ -315,20 +323,19 @@ void TestKeyboard::compare(const FormState& before, const FormState& after) {
 void TestKeyboard::prepare(Effect effect, int arg) {
     switch (effect) {
     case Effect::Restore:
-        keepAsRestorePoint(*form->m_document, solid(400, 220, Qt::green));
+        keepAsRestorePoint(*ui().document(), solid(400, 220, Qt::green));
         break;
     case Effect::Radio: {
         // Another button first, so that the key has something to change.
-        QRadioButton* other = arg == 0 ? form->m_ellipseToolButton : form->m_lineToolButton;
+        QRadioButton* other = arg == 0 ? ui().ellipseToolButton() : ui().lineToolButton();
         other->setChecked(true);
         break;
     }
     case Effect::Copy:
-        form->m_document->picture().setBitmap(solid(400, 220, Qt::red));
+        ui().document()->picture().setBitmap(solid(400, 220, Qt::red));
         break;
     case Effect::New:
-        form->m_document->setFileName(QStringLiteral("/tmp/cat.bmp"));
-        form->updateTitles();
+        ui().document()->setFileName(QStringLiteral("/tmp/cat.bmp"));
         break;
     case Effect::Paste:
         QGuiApplication::clipboard()->setImage(solid(10, 10, Qt::blue));
@@ -341,8 +348,6 @@ void TestKeyboard::prepare(Effect effect, int arg) {
 void TestKeyboard::verifyEdgeClick(QWidget* control) {
     const QPoint edge = form->mapToGlobal(control->geometry().topRight() + QPoint(-9, 10));
     QCOMPARE(screen->moves, (QList<QPoint>{edge, CursorStart}));
-    QCOMPARE(form->m_savedCursorPos, CursorStart);
-    QCOMPARE(form->m_anchor, form->mapToGlobal(QPoint(0, 0)));
     // The window's focus: while a list is open, the application's is in the list.
     QTRY_COMPARE(form->focusWidget(), control);
     if (auto* box = qobject_cast<QComboBox*>(control))
@@ -350,43 +355,43 @@ void TestKeyboard::verifyEdgeClick(QWidget* control) {
 }
 
 void TestKeyboard::verify(Effect effect, int arg) {
-    const QList<QRadioButton*> radios = {form->m_lineToolButton, form->m_ellipseToolButton,
-                                         form->m_rectangleToolButton,
-                                         form->m_colorRectangleToolButton, form->m_fillToolButton};
-    const QList<QWidget*> lists = {form->m_penStyleBox, form->m_brushPatternBox,
-                                   form->m_penWidthBox, form->m_zoomBox};
+    const QList<QRadioButton*> radios = {ui().lineToolButton(), ui().ellipseToolButton(),
+                                         ui().rectangleToolButton(),
+                                         ui().colorRectangleToolButton(), ui().fillToolButton()};
+    const QList<QWidget*> lists = {ui().penStyleBox(), ui().brushPatternBox(), ui().penWidthBox(),
+                                   ui().zoomBox()};
     switch (effect) {
     case Effect::None:
         break;
     case Effect::Restore:
-        QVERIFY(form->m_document->picture().bitmap() == form->m_document->restorePoint());
+        QVERIFY(ui().document()->picture().bitmap() == ui().document()->restorePoint());
         break;
     case Effect::Radio:
         for (int i = 0; i < radios.size(); ++i)
             QCOMPARE(radios[i]->isChecked(), i == arg);
         break;
     case Effect::Inverted:
-        QVERIFY(form->m_invertBox->isChecked());
-        QVERIFY(form->m_document->effects().inverted); // the box's click handler ran
+        QVERIFY(ui().invertBox()->isChecked());
+        QVERIFY(ui().document()->effects().inverted); // the box's click handler ran
         break;
     case Effect::Mirrored:
-        QVERIFY(form->m_mirrorBox->isChecked());
-        QVERIFY(form->m_document->effects().mirrored);
+        QVERIFY(ui().mirrorBox()->isChecked());
+        QVERIFY(ui().document()->effects().mirrored);
         break;
     case Effect::Flipped:
-        QVERIFY(form->m_flipBox->isChecked());
-        QVERIFY(form->m_document->effects().flipped);
+        QVERIFY(ui().flipBox()->isChecked());
+        QVERIFY(ui().document()->effects().flipped);
         break;
     case Effect::Slider:
-        verifyEdgeClick(form->m_brightnessSlider);
+        verifyEdgeClick(ui().brightnessSlider());
         break;
     case Effect::Layout: {
         static const int widths[] = {407, 564, 726};
         static const QString captions[] = {QStringLiteral("최소 (M)"), QStringLiteral("기본 (M)"),
                                            QStringLiteral("확대 (M)")};
-        QCOMPARE(form->m_layout, arg);
+        QCOMPARE(ui().windowLayout(), arg);
         QCOMPARE(form->width(), widths[arg]);
-        QCOMPARE(form->m_layoutButton->text(), captions[arg]);
+        QCOMPARE(ui().layoutButton()->text(), captions[arg]);
         break;
     }
     case Effect::About:
@@ -403,33 +408,33 @@ void TestKeyboard::verify(Effect effect, int arg) {
                  solid(400, 220, Qt::red));
         break;
     case Effect::Files:
-        QCOMPARE(form->height(), form->m_baseHeight + 119);
-        QTRY_COMPARE(QApplication::focusWidget(), form->m_fileListView);
+        QCOMPARE(form->height(), MainWindow::ClientHeight + 119);
+        QTRY_COMPARE(QApplication::focusWidget(), ui().fileListView());
         break;
     case Effect::New:
-        QCOMPARE(form->m_document->fileName(), CanvasDocument::UntitledName);
+        QCOMPARE(ui().document()->fileName(), CanvasDocument::UntitledName);
         break;
     case Effect::Open:
-        QTRY_VERIFY(form->m_openMenu->isVisible());
+        QTRY_VERIFY(ui().openMenu()->isVisible());
         break;
     case Effect::List:
         verifyEdgeClick(lists[arg]);
         break;
     case Effect::Magnifier:
-        QVERIFY(form->m_magnifier->Active());
+        QVERIFY(ui().magnifier()->Active());
         break;
     case Effect::Led:
-        QVERIFY(!form->m_openBasisLed->isActive());
+        QVERIFY(!ui().openBasisLed()->isActive());
         break;
     case Effect::Paste: {
-        const QImage picture = form->m_document->picture().bitmap();
+        const QImage picture = ui().document()->picture().bitmap();
         QCOMPARE(picture.size(), QSize(10, 10));
         QCOMPARE(picture.pixelColor(5, 5), QColor(Qt::blue));
         break;
     }
     case Effect::Exit:
         QVERIFY(!form->isVisible());
-        QCOMPARE(form->m_fileList->count(), 0);
+        QCOMPARE(ui().fileList()->count(), 0);
         break;
     }
 }
@@ -563,14 +568,14 @@ void TestKeyboard::heldKeyRunsOnce() {
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(int, reached);
-    QSignalSpy toggles(form->m_invertBox, &QCheckBox::toggled);
+    QSignalSpy toggles(ui().invertBox(), &QCheckBox::toggled);
     QCOMPARE(typeKey(key, modifiers, 3), reached);
     QTest::qWait(30);
     if (key == Qt::Key_6) {
         QCOMPARE(toggles.count(), 1);
-        QVERIFY(form->m_document->effects().inverted);
+        QVERIFY(ui().document()->effects().inverted);
     } else if (key == Qt::Key_P) {
-        verifyEdgeClick(form->m_penStyleBox);
+        verifyEdgeClick(ui().penStyleBox());
     } else {
         QCOMPARE(toggles.count(), 0);
         QVERIFY(screen->moves.isEmpty());
@@ -588,7 +593,7 @@ void TestKeyboard::penWidthBoxEnterAndEsc_data() {
 void TestKeyboard::penWidthBoxEnterAndEsc() {
     QFETCH(int, key);
     QFETCH(bool, restores);
-    QComboBox* box = form->m_penWidthBox;
+    QComboBox* box = ui().penWidthBox();
     box->setFocus();
     QTRY_VERIFY(box->hasFocus());
     // Typed, not chosen.
@@ -599,19 +604,19 @@ void TestKeyboard::penWidthBoxEnterAndEsc() {
     // Neither the box nor its edit field sees the key.
     PressCounter boxPresses(box, key);
     PressCounter editPresses(box->lineEdit(), key);
-    keepAsRestorePoint(*form->m_document, solid(400, 220, Qt::green));
-    const QImage picture = form->m_document->picture().bitmap();
+    keepAsRestorePoint(*ui().document(), solid(400, 220, Qt::green));
+    const QImage picture = ui().document()->picture().bitmap();
 
     const Qt::KeyboardModifiers modifiers =
         key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
     QCOMPARE(typeKey(key, modifiers), restores ? 0 : 1); // released on the canvas
-    QCOMPARE(QApplication::focusWidget(), form->m_canvasPanel);
+    QCOMPARE(QApplication::focusWidget(), ui().canvasPanel());
     QCOMPARE(boxPresses.count + editPresses.count, 0);
     QCOMPARE(box->currentText(), QStringLiteral("7"));
     if (restores)
-        QVERIFY(form->m_document->picture().bitmap() == form->m_document->restorePoint());
+        QVERIFY(ui().document()->picture().bitmap() == ui().document()->restorePoint());
     else
-        QVERIFY(form->m_document->picture().bitmap() == picture);
+        QVERIFY(ui().document()->picture().bitmap() == picture);
 }
 
 void TestKeyboard::ctrlXEndsFromAnyControl_data() {
@@ -626,11 +631,11 @@ void TestKeyboard::ctrlXEndsFromAnyControl_data() {
 void TestKeyboard::ctrlXEndsFromAnyControl() {
     QFETCH(QString, control);
     if (control == QLatin1String("PenWidthList")) {
-        form->m_penWidthBox->showPopup();
+        ui().penWidthBox()->showPopup();
         QTRY_VERIFY(QApplication::activePopupWidget());
     } else {
         if (control == QLatin1String("m_fileListView"))
-            form->toggleFileList();
+            ui().trigger("fileListAction");
         QWidget* widget = this->control(control);
         QVERIFY(widget);
         widget->setFocus();
@@ -638,19 +643,19 @@ void TestKeyboard::ctrlXEndsFromAnyControl() {
     }
     QCOMPARE(typeKey(Qt::Key_X, Qt::ControlModifier), 0);
     QVERIFY(!form->isVisible());
-    QCOMPARE(form->m_fileList->count(), 0);
+    QCOMPARE(ui().fileList()->count(), 0);
 }
 
 void TestKeyboard::aboutBoxTakesTheKeys() {
     aboutCloser->stop();
-    keepAsRestorePoint(*form->m_document, solid(400, 220, Qt::green));
-    const QImage picture = form->m_document->picture().bitmap();
+    keepAsRestorePoint(*ui().document(), solid(400, 220, Qt::green));
+    const QImage picture = ui().document()->picture().bitmap();
     bool checked = false;
     // Waits for the box, which the release of Ctrl+A shows modally.
     QTimer waiter;
     waiter.setInterval(10);
     connect(&waiter, &QTimer::timeout, form.get(), [&] {
-        QPointer<AboutDialog> box = form->m_aboutDialog;
+        QPointer<AboutDialog> box = ui().aboutDialog();
         if (!box || !box->isVisible())
             return;
         waiter.stop();
@@ -663,9 +668,9 @@ void TestKeyboard::aboutBoxTakesTheKeys() {
         // Through the platform: the main window is blocked.
         QTest::keyClick(form->windowHandle(), Qt::Key_6, Qt::ShiftModifier);
         // Straight to a control of the main window: the preview leaves it alone.
-        ReleaseCounter counter(form->m_canvasPanel);
+        ReleaseCounter counter(ui().canvasPanel());
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::ControlModifier);
-        QApplication::sendEvent(form->m_canvasPanel, &release);
+        QApplication::sendEvent(ui().canvasPanel(), &release);
         QCOMPARE(counter.count, 1);
         // Esc closes the box only.
         QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
@@ -675,10 +680,10 @@ void TestKeyboard::aboutBoxTakesTheKeys() {
     waiter.start();
     QTest::keyClick(form->windowHandle(), Qt::Key_A, Qt::ControlModifier);
     QVERIFY(checked);
-    QVERIFY(!form->m_aboutDialog);
+    QVERIFY(!ui().aboutDialog());
     QVERIFY(form->isVisible());
-    QVERIFY(!form->m_invertBox->isChecked());
-    QVERIFY(form->m_document->picture().bitmap() == picture);
+    QVERIFY(!ui().invertBox()->isChecked());
+    QVERIFY(ui().document()->picture().bitmap() == picture);
 }
 
 void TestKeyboard::keysOfOtherWindowsPassUntouched() {
@@ -687,12 +692,12 @@ void TestKeyboard::keysOfOtherWindowsPassUntouched() {
     QVERIFY(QTest::qWaitForWindowActive(&other));
     other.setFocus();
     QTRY_COMPARE(keyTarget(), &other);
-    keepAsRestorePoint(*form->m_document, solid(400, 220, Qt::green));
-    const QImage picture = form->m_document->picture().bitmap();
+    keepAsRestorePoint(*ui().document(), solid(400, 220, Qt::green));
+    const QImage picture = ui().document()->picture().bitmap();
     QCOMPARE(typeKey(Qt::Key_X, Qt::ControlModifier), 1);
     QCOMPARE(typeKey(Qt::Key_Escape, Qt::NoModifier), 1);
     QVERIFY(form->isVisible());
-    QVERIFY(form->m_document->picture().bitmap() == picture);
+    QVERIFY(ui().document()->picture().bitmap() == picture);
 }
 
 void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
@@ -702,7 +707,7 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
     saveError.arm();
     QCOMPARE(typeKey(Qt::Key_B, Qt::ControlModifier), 0);
     QVERIFY(saveError.critical);
-    QCOMPARE(saveError.caption, form->m_document->applicationTitle());
+    QCOMPARE(saveError.caption, ui().document()->applicationTitle());
     QVERIFY2(saveError.text.startsWith(QStringLiteral("Cannot create file")),
              qPrintable(saveError.text));
     QVERIFY(form->isVisible());
@@ -715,8 +720,8 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("BM not really a bitmap");
     }
-    form->m_document->picture().setBitmap(solid(400, 220, Qt::red));
-    const QImage picture = form->m_document->picture().bitmap();
+    ui().document()->picture().setBitmap(solid(400, 220, Qt::red));
+    const QImage picture = ui().document()->picture().bitmap();
     for (const QString& path : {broken, dir.filePath(QStringLiteral("missing.jpg"))}) {
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(path)});
@@ -726,7 +731,7 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
         QCOMPARE(typeKey(Qt::Key_V, Qt::ControlModifier), 0);
         QTest::qWait(20);
         QVERIFY2(pasteError.text.isEmpty(), qPrintable(pasteError.text));
-        QVERIFY(form->m_document->picture().bitmap() == picture);
+        QVERIFY(ui().document()->picture().bitmap() == picture);
     }
 }
 
@@ -752,7 +757,7 @@ void TestKeyboard::edgeClickOpensListAndKeysChoose() {
     QCOMPARE(typeKey(key, Qt::ControlModifier), 0);
     // The click is on its way, not there yet: it arrives after the key handler.
     QVERIFY(!box->view()->isVisible());
-    QCOMPARE(QApplication::focusWidget(), form->m_canvasPanel);
+    QCOMPARE(QApplication::focusWidget(), ui().canvasPanel());
     verifyEdgeClick(box);
     if (QTest::currentTestFailed())
         return;
@@ -763,10 +768,10 @@ void TestKeyboard::edgeClickOpensListAndKeysChoose() {
     QCOMPARE(box->currentIndex(), index + 1);
     QCOMPARE(QApplication::focusWidget(), box);
     // The boxes with a change event ran it, as after a choice with the mouse.
-    if (box == form->m_penWidthBox)
-        QCOMPARE(form->m_strokes->pen().penWidth, 2);
-    if (box == form->m_zoomBox)
-        QCOMPARE(form->m_magnifier->ZoomLevel(), 40); // 250 %
+    if (box == ui().penWidthBox())
+        QCOMPARE(ui().strokes()->pen().penWidth, 2);
+    if (box == ui().zoomBox())
+        QCOMPARE(ui().magnifier()->ZoomLevel(), 40); // 250 %
 }
 
 void TestKeyboard::edgeClickOnBrightSlider_data() {
@@ -780,7 +785,7 @@ void TestKeyboard::edgeClickOnBrightSlider_data() {
 void TestKeyboard::edgeClickOnBrightSlider() {
     QFETCH(int, start);
     QFETCH(int, after);
-    QSlider* slider = form->m_brightnessSlider;
+    QSlider* slider = ui().brightnessSlider();
     slider->setValue(start);
     const int pageStep = slider->pageStep();
     QCOMPARE(typeKey(Qt::Key_9, Qt::ShiftModifier), 0);

@@ -7,6 +7,8 @@
 #include "magnifier/Magnifier.h"
 #include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/TestServices.h"
 #include "tools/StrokeController.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
@@ -83,11 +85,16 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<MainWindow> form;
+    // The window's stand-ins for the desktop, owned by the window.
+    TestServices* services = nullptr;
+    MainWindowDriver ui() const { return MainWindowDriver(form.get()); }
     void resizeCanvas(int w, int h);
 };
 
 void TestMainForm::init() {
-    form = std::make_unique<MainWindow>();
+    auto stand_ins = std::make_unique<TestServices>();
+    services = stand_ins.get();
+    form = std::make_unique<MainWindow>(std::move(stand_ins));
     form->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 }
@@ -97,40 +104,39 @@ void TestMainForm::cleanup() {
 }
 
 void TestMainForm::resizeCanvas(int w, int h) {
-    form->m_document->setCanvasSize(QSize(w, h));
-    form->m_canvasPanel->layout()->activate();
+    ui().document()->setCanvasSize(QSize(w, h));
+    ui().canvasPanel()->layout()->activate();
 }
 
 void TestMainForm::startState() {
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
-    QCOMPARE(form->m_document->applicationTitle(),
+    QCOMPARE(ui().document()->applicationTitle(),
              QStringLiteral("Quillo - 제목 없음.bmp (400×220)"));
-    QCOMPARE(Application::applicationTitle(), form->m_document->applicationTitle());
-    QCOMPARE(form->m_trayIcon->toolTip(), form->m_document->applicationTitle());
-    QCOMPARE(form->m_document->defaultBmpName(), QStringLiteral("제목 없음.bmp"));
-    QCOMPARE(form->m_document->defaultJpgName(), QStringLiteral("제목 없음.jpg"));
-    QCOMPARE(form->m_widthSlider->toolTip(), QStringLiteral("넓이: 400"));
-    QCOMPARE(form->m_heightSlider->toolTip(), QStringLiteral("높이: 220"));
-    QCOMPARE(form->m_brightnessSlider->toolTip(), QStringLiteral("밝기(100): Shift+9"));
-    QVERIFY(form->m_openAtCanvasSize);
-    QVERIFY(!form->m_sizeHandleDragging);
-    QCOMPARE(form->m_document->restorePoint().size(), QSize(400, 220));
-    QCOMPARE(form->m_document->restorePoint().format(), QImage::Format_RGB32);
-    QCOMPARE(form->m_magnifier->ZoomLevel(), 50);
-    QVERIFY(!form->m_magnifier->Active());
-    QVERIFY(!form->m_document->isProportional());
-    QCOMPARE(form->m_strokes->pen().penWidth, 1);
-    QCOMPARE(form->m_layout, 1);
-    QCOMPARE(form->m_penWidthBox->currentText(), QStringLiteral("1"));
-    QCOMPARE(form->m_penWidthBox->count(), 29);
-    QCOMPARE(form->m_zoomBox->currentText(), QStringLiteral("200"));
-    QCOMPARE(form->m_penStyleBox->currentText(), QStringLiteral("──────────"));
-    QCOMPARE(form->m_brushPatternBox->currentText(), QStringLiteral("■"));
+    QCOMPARE(Application::applicationTitle(), ui().document()->applicationTitle());
+    QCOMPARE(ui().trayIcon()->toolTip(), ui().document()->applicationTitle());
+    QCOMPARE(ui().document()->defaultBmpName(), QStringLiteral("제목 없음.bmp"));
+    QCOMPARE(ui().document()->defaultJpgName(), QStringLiteral("제목 없음.jpg"));
+    QCOMPARE(ui().widthSlider()->toolTip(), QStringLiteral("넓이: 400"));
+    QCOMPARE(ui().heightSlider()->toolTip(), QStringLiteral("높이: 220"));
+    QCOMPARE(ui().brightnessSlider()->toolTip(), QStringLiteral("밝기(100): Shift+9"));
+    QVERIFY(ui().document()->openedAtCanvasSize());
+    QCOMPARE(ui().document()->restorePoint().size(), QSize(400, 220));
+    QCOMPARE(ui().document()->restorePoint().format(), QImage::Format_RGB32);
+    QCOMPARE(ui().magnifier()->ZoomLevel(), 50);
+    QVERIFY(!ui().magnifier()->Active());
+    QVERIFY(!ui().document()->isProportional());
+    QCOMPARE(ui().strokes()->pen().penWidth, 1);
+    QCOMPARE(ui().windowLayout(), 1);
+    QCOMPARE(ui().penWidthBox()->currentText(), QStringLiteral("1"));
+    QCOMPARE(ui().penWidthBox()->count(), 29);
+    QCOMPARE(ui().zoomBox()->currentText(), QStringLiteral("200"));
+    QCOMPARE(ui().penStyleBox()->currentText(), QStringLiteral("──────────"));
+    QCOMPARE(ui().brushPatternBox()->currentText(), QStringLiteral("■"));
 
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QTRY_COMPARE(QApplication::focusWidget(), form->m_canvasPanel);
+    QTRY_COMPARE(QApplication::focusWidget(), ui().canvasPanel());
     // The first repaint gives the empty picture a white bitmap of the canvas size.
-    QTRY_COMPARE(form->m_document->picture().size(), QSize(400, 220));
+    QTRY_COMPARE(ui().document()->picture().size(), QSize(400, 220));
 }
 
 void TestMainForm::windowFrameAndGeometry_data() {
@@ -154,18 +160,18 @@ void TestMainForm::windowFrameAndGeometry() {
     QFETCH(QString, control);
     QFETCH(QRect, geometry);
     const std::map<QString, QWidget*> controls = {
-        {"m_canvasPanel", form->m_canvasPanel},
-        {"m_saveBmpButton", form->m_saveBmpButton},
-        {"m_layoutButton", form->m_layoutButton},
-        {"m_brightnessSlider", form->m_brightnessSlider},
-        {"ColorPanel", static_cast<QWidget*>(form->m_colorPanel)},
-        {"m_fillToolButton", static_cast<QWidget*>(form->m_fillToolButton)},
-        {"m_magnifier", static_cast<QWidget*>(form->m_magnifier)},
-        {"m_fileListView", static_cast<QWidget*>(form->m_fileListView)},
-        {"m_heightSlider", static_cast<QWidget*>(form->m_heightSlider)},
-        {"m_sizeHandle", form->m_sizeHandle},
-        {"m_brushPatternBox", form->m_brushPatternBox},
-        {"m_backgroundGradient", static_cast<QWidget*>(form->m_backgroundGradient)}};
+        {"m_canvasPanel", ui().canvasPanel()},
+        {"m_saveBmpButton", ui().saveBmpButton()},
+        {"m_layoutButton", ui().layoutButton()},
+        {"m_brightnessSlider", ui().brightnessSlider()},
+        {"ColorPanel", static_cast<QWidget*>(ui().colorPanel())},
+        {"m_fillToolButton", static_cast<QWidget*>(ui().fillToolButton())},
+        {"m_magnifier", static_cast<QWidget*>(ui().magnifier())},
+        {"m_fileListView", static_cast<QWidget*>(ui().fileListView())},
+        {"m_heightSlider", static_cast<QWidget*>(ui().heightSlider())},
+        {"m_sizeHandle", ui().sizeHandle()},
+        {"m_brushPatternBox", ui().brushPatternBox()},
+        {"m_backgroundGradient", static_cast<QWidget*>(ui().backgroundGradient())}};
     QCOMPARE(controls.at(control)->geometry(), geometry);
     QCOMPARE(form->size(), QSize(564, 309));
     QCOMPARE(form->minimumSize(), form->maximumSize());
@@ -176,18 +182,18 @@ void TestMainForm::windowFrameAndGeometry() {
 void TestMainForm::windowedControlsLieAboveImageButtons() {
     // m_fileListButton lies partly under m_layoutButton: only its right 5 columns and bottom 5 rows
     // show.
-    QCOMPARE(form->childAt(395, 300), form->m_layoutButton);
-    QCOMPARE(form->childAt(403, 300), static_cast<QWidget*>(form->m_fileListButton));
-    QCOMPARE(form->childAt(395, 306), static_cast<QWidget*>(form->m_fileListButton));
+    QCOMPARE(form->childAt(395, 300), ui().layoutButton());
+    QCOMPARE(form->childAt(403, 300), static_cast<QWidget*>(ui().fileListButton()));
+    QCOMPARE(form->childAt(395, 306), static_cast<QWidget*>(ui().fileListButton()));
     // The overlay lies above the view and receives the mouse.
-    QCOMPARE(form->childAt(100, 100), static_cast<QWidget*>(form->m_overlay));
+    QCOMPARE(form->childAt(100, 100), static_cast<QWidget*>(ui().overlay()));
 }
 
 void TestMainForm::tabOrderFollowsTheDefinition() {
-    const QList<QWidget*> expected = {form->m_saveBmpButton, form->m_saveJpgButton,
-                                      form->m_exitButton,    form->m_openButton,
-                                      form->m_newButton,     form->m_layoutButton};
-    QWidget* w = form->m_canvasPanel;
+    const QList<QWidget*> expected = {ui().saveBmpButton(), ui().saveJpgButton(),
+                                      ui().exitButton(),    ui().openButton(),
+                                      ui().newButton(),     ui().layoutButton()};
+    QWidget* w = ui().canvasPanel();
     for (QWidget* next : expected) {
         w = w->nextInFocusChain();
         // Skip focus proxies and internal children, such as the editable box's line edit.
@@ -225,20 +231,18 @@ void TestMainForm::updateTitlesNames() {
     QFETCH(QString, name);
     QFETCH(QString, bmp);
     QFETCH(QString, jpg);
-    form->m_document->setFileName(name);
-    form->updateTitles();
-    QCOMPARE(form->m_document->defaultBmpName(), bmp);
-    QCOMPARE(form->m_document->defaultJpgName(), jpg);
+    ui().document()->setFileName(name);
+    QCOMPARE(ui().document()->defaultBmpName(), bmp);
+    QCOMPARE(ui().document()->defaultJpgName(), jpg);
     QCOMPARE(form->windowTitle(), name + QStringLiteral(" (400×220)"));
-    QCOMPARE(form->m_trayIcon->toolTip(), QStringLiteral("Quillo - ") + form->windowTitle());
+    QCOMPARE(ui().trayIcon()->toolTip(), QStringLiteral("Quillo - ") + form->windowTitle());
 }
 
 void TestMainForm::captionFollowsCanvasSize() {
     resizeCanvas(300, 150);
-    form->m_document->setFileName(QStringLiteral("/home/me/pics/cat.jpg"));
-    form->updateTitles();
+    ui().document()->setFileName(QStringLiteral("/home/me/pics/cat.jpg"));
     QCOMPARE(form->windowTitle(), QStringLiteral("/home/me/pics/cat.jpg (300×150)"));
-    QCOMPARE(form->m_document->applicationTitle(),
+    QCOMPARE(ui().document()->applicationTitle(),
              QStringLiteral("Quillo - /home/me/pics/cat.jpg (300×150)"));
 }
 
@@ -279,129 +283,128 @@ void TestMainForm::effectControls() {
     QFETCH(QColor, marker);
     QFETCH(QColor, elsewhere);
 
-    form->m_document->picture().setBitmap(::marker());
+    ui().document()->picture().setBitmap(::marker());
     // Clicks on the real boxes, and the slider as the user's value change.
     if (invert)
-        QTest::mouseClick(form->m_invertBox, Qt::LeftButton, {}, QPoint(5, 8));
+        QTest::mouseClick(ui().invertBox(), Qt::LeftButton, {}, QPoint(5, 8));
     if (mirror)
-        QTest::mouseClick(form->m_mirrorBox, Qt::LeftButton, {}, QPoint(5, 8));
+        QTest::mouseClick(ui().mirrorBox(), Qt::LeftButton, {}, QPoint(5, 8));
     if (flip)
-        QTest::mouseClick(form->m_flipBox, Qt::LeftButton, {}, QPoint(5, 8));
-    form->m_brightnessSlider->setValue(brightness);
+        QTest::mouseClick(ui().flipBox(), Qt::LeftButton, {}, QPoint(5, 8));
+    ui().brightnessSlider()->setValue(brightness);
 
-    QCOMPARE(form->m_invertBox->isChecked(), invert);
-    const QImage shown = form->m_document->picture().bitmap();
+    QCOMPARE(ui().invertBox()->isChecked(), invert);
+    const QImage shown = ui().document()->picture().bitmap();
     QCOMPARE(shown.size(), QSize(3, 3));
     QCOMPARE(shown.pixelColor(redAt), marker);
     QCOMPARE(shown.pixelColor(1, 1), elsewhere);
-    QCOMPARE(form->m_brightnessSlider->toolTip(),
+    QCOMPARE(ui().brightnessSlider()->toolTip(),
              QStringLiteral("밝기(%1): Shift+9").arg(brightness));
     // The source keeps the unrendered picture.
-    QCOMPARE(form->m_document->sourcePicture().bitmap().pixelColor(0, 0), QColor(Qt::red));
+    QCOMPARE(ui().document()->sourcePicture().bitmap().pixelColor(0, 0), QColor(Qt::red));
 }
 
 void TestMainForm::drawingWhileInvertedBecomesPartOfPicture() {
-    form->m_document->picture().setBitmap(solid(20, 20, Qt::white));
-    form->m_invertBox->setChecked(true);
-    QCOMPARE(form->m_document->picture().bitmap().pixelColor(5, 5), QColor(Qt::black));
+    ui().document()->picture().setBitmap(solid(20, 20, Qt::white));
+    ui().invertBox()->setChecked(true);
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(5, 5), QColor(Qt::black));
 
-    form->m_document->drawingSurface().draw([](QPainter& p) { p.fillRect(0, 10, 20, 1, Qt::red); });
-    QCOMPARE(form->m_document->sourcePicture().bitmap().pixelColor(5, 10), QColor(Qt::red));
+    ui().document()->drawingSurface().draw([](QPainter& p) { p.fillRect(0, 10, 20, 1, Qt::red); });
+    QCOMPARE(ui().document()->sourcePicture().bitmap().pixelColor(5, 10), QColor(Qt::red));
 
-    form->m_invertBox->setChecked(false);
-    QCOMPARE(form->m_document->picture().bitmap().pixelColor(5, 5), QColor(Qt::black));
-    QCOMPARE(form->m_document->picture().bitmap().pixelColor(5, 10), QColor(Qt::red));
-    form->m_invertBox->setChecked(true);
-    QCOMPARE(form->m_document->picture().bitmap().pixelColor(5, 5), QColor(Qt::white));
-    QCOMPARE(form->m_document->picture().bitmap().pixelColor(5, 10), QColor(Qt::cyan));
+    ui().invertBox()->setChecked(false);
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(5, 5), QColor(Qt::black));
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(5, 10), QColor(Qt::red));
+    ui().invertBox()->setChecked(true);
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(5, 5), QColor(Qt::white));
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(5, 10), QColor(Qt::cyan));
 }
 
 void TestMainForm::resetFormRunsEachChangedControl() {
-    form->m_document->picture().setBitmap(marker());
-    form->m_invertBox->setChecked(true);
-    form->m_flipBox->setChecked(true);
-    form->m_brightnessSlider->setValue(40);
+    ui().document()->picture().setBitmap(marker());
+    ui().invertBox()->setChecked(true);
+    ui().flipBox()->setChecked(true);
+    ui().brightnessSlider()->setValue(40);
 
-    QSignalSpy inverted(form->m_invertBox, &QCheckBox::toggled);
-    QSignalSpy mirrored(form->m_mirrorBox, &QCheckBox::toggled);
-    QSignalSpy slider(form->m_brightnessSlider, &QSlider::valueChanged);
-    form->applyEffects(true, nullptr);
+    QSignalSpy inverted(ui().invertBox(), &QCheckBox::toggled);
+    QSignalSpy mirrored(ui().mirrorBox(), &QCheckBox::toggled);
+    QSignalSpy slider(ui().brightnessSlider(), &QSlider::valueChanged);
+    ui().invoke("resetEffects");
     QCOMPARE(inverted.count(), 1);
     QCOMPARE(mirrored.count(), 0);
     QCOMPARE(slider.count(), 1);
-    QVERIFY(!form->m_invertBox->isChecked());
-    QVERIFY(!form->m_flipBox->isChecked());
-    QCOMPARE(form->m_brightnessSlider->value(), 100);
-    QCOMPARE(form->m_brightnessSlider->toolTip(), QStringLiteral("밝기(100): Shift+9"));
-    const QImage shown = form->m_document->picture().bitmap();
+    QVERIFY(!ui().invertBox()->isChecked());
+    QVERIFY(!ui().flipBox()->isChecked());
+    QCOMPARE(ui().brightnessSlider()->value(), 100);
+    QCOMPARE(ui().brightnessSlider()->toolTip(), QStringLiteral("밝기(100): Shift+9"));
+    const QImage shown = ui().document()->picture().bitmap();
     QCOMPARE(shown.format(), QImage::Format_RGB888);
     QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), marker());
 
     // A reset turns any other kind of graphic into a 24-bit bitmap of its size.
-    form->m_document->picture().setGraphic(
+    ui().document()->picture().setGraphic(
         std::make_unique<RasterGraphic>(Graphic::Kind::Icon, solid(7, 5, Qt::blue)));
-    form->applyEffects(true, nullptr);
-    QVERIFY(form->m_document->picture().isBitmap());
-    QCOMPARE(form->m_document->picture().bitmap().format(), QImage::Format_RGB888);
-    QCOMPARE(form->m_document->picture().size(), QSize(7, 5));
+    ui().invoke("resetEffects");
+    QVERIFY(ui().document()->picture().isBitmap());
+    QCOMPARE(ui().document()->picture().bitmap().format(), QImage::Format_RGB888);
+    QCOMPARE(ui().document()->picture().size(), QSize(7, 5));
 }
 
 void TestMainForm::settingAnUnchangedBoxRendersNothing() {
-    form->m_document->picture().setBitmap(marker());
-    form->m_invertBox->setChecked(true);
-    const qint64 key = form->m_document->picture().bitmap().cacheKey();
-    QSignalSpy changes(form->m_document, &CanvasDocument::pictureChanged);
-    form->m_invertBox->setChecked(true);
-    form->m_brightnessSlider->setValue(100);
+    ui().document()->picture().setBitmap(marker());
+    ui().invertBox()->setChecked(true);
+    const qint64 key = ui().document()->picture().bitmap().cacheKey();
+    QSignalSpy changes(ui().document(), &CanvasDocument::pictureChanged);
+    ui().invertBox()->setChecked(true);
+    ui().brightnessSlider()->setValue(100);
     QCOMPARE(changes.count(), 0);
-    QCOMPARE(form->m_document->picture().bitmap().cacheKey(), key);
+    QCOMPARE(ui().document()->picture().bitmap().cacheKey(), key);
 }
 
 void TestMainForm::newKeepsCanvasSizeAndScratch() {
     resizeCanvas(250, 100);
-    form->m_document->picture().setBitmap(solid(250, 100, Qt::red));
-    keepAsRestorePoint(*form->m_document, solid(250, 100, Qt::green));
-    form->m_invertBox->setChecked(true);
-    form->m_openAtCanvasSize = false;
-    form->m_document->setFileName(QStringLiteral("/tmp/x.jpg"));
+    ui().document()->picture().setBitmap(solid(250, 100, Qt::red));
+    keepAsRestorePoint(*ui().document(), solid(250, 100, Qt::green));
+    ui().invertBox()->setChecked(true);
+    ui().document()->setOpenedAtCanvasSize(false);
+    ui().document()->setFileName(QStringLiteral("/tmp/x.jpg"));
 
-    form->newPicture();
-    QVERIFY(form->m_openAtCanvasSize);
-    QVERIFY(!form->m_invertBox->isChecked());
+    ui().trigger("newAction");
+    QVERIFY(ui().document()->openedAtCanvasSize());
+    QVERIFY(!ui().invertBox()->isChecked());
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (250×100)"));
-    const QImage surface = form->m_overlay->surface();
-    QCOMPARE(form->m_document->picture().size(), QSize(250, 100));
-    QCOMPARE(form->m_document->picture().bitmap().pixelColor(249, 99), QColor(Qt::white));
+    const QImage surface = ui().overlay()->surface();
+    QCOMPARE(ui().document()->picture().size(), QSize(250, 100));
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(249, 99), QColor(Qt::white));
     QCOMPARE(surface.size(), QSize(250, 100));
 
     // New leaves the scratch bitmap alone: restoring brings back what it held.
-    form->restorePicture();
-    QCOMPARE(form->m_document->picture().bitmap().pixelColor(0, 0), QColor(Qt::green));
+    ui().trigger("restoreAction");
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(0, 0), QColor(Qt::green));
 }
 
 void TestMainForm::captureShowsWhatTheCanvasShows() {
     QImage picture = solid(400, 220, Qt::white);
     picture.setPixelColor(0, 0, Qt::red);
-    form->m_document->picture().setBitmap(picture);
-    form->m_invertBox->setChecked(true);
-    form->m_mirrorBox->setChecked(true);
+    ui().document()->picture().setBitmap(picture);
+    ui().invertBox()->setChecked(true);
+    ui().mirrorBox()->setChecked(true);
 
-    form->captureCanvas();
-    QCOMPARE(form->m_anchor, form->mapToGlobal(QPoint(0, 0)));
-    QCOMPARE(form->m_document->restorePoint().size(), QSize(400, 220));
-    QCOMPARE(form->m_document->restorePoint().format(), QImage::Format_RGB32);
-    QCOMPARE(form->m_document->restorePoint().pixelColor(399, 0), QColor(Qt::cyan));
-    QCOMPARE(form->m_document->restorePoint().pixelColor(0, 0), QColor(Qt::black));
+    ui().invoke("captureCanvas");
+    QCOMPARE(ui().document()->restorePoint().size(), QSize(400, 220));
+    QCOMPARE(ui().document()->restorePoint().format(), QImage::Format_RGB32);
+    QCOMPARE(ui().document()->restorePoint().pixelColor(399, 0), QColor(Qt::cyan));
+    QCOMPARE(ui().document()->restorePoint().pixelColor(0, 0), QColor(Qt::black));
 
     // A picture smaller than the canvas shows white around it; the capture keeps the scratch
     // bitmap's pixel format.
-    keepAsRestorePoint(*form->m_document,
-                       form->m_document->restorePoint().convertToFormat(QImage::Format_RGB888));
-    form->m_document->picture().setBitmap(solid(10, 10, Qt::blue));
-    form->captureCanvas();
-    QCOMPARE(form->m_document->restorePoint().format(), QImage::Format_RGB888);
-    QCOMPARE(form->m_document->restorePoint().pixelColor(9, 9), QColor(Qt::blue));
-    QCOMPARE(form->m_document->restorePoint().pixelColor(10, 10), QColor(Qt::white));
+    keepAsRestorePoint(*ui().document(),
+                       ui().document()->restorePoint().convertToFormat(QImage::Format_RGB888));
+    ui().document()->picture().setBitmap(solid(10, 10, Qt::blue));
+    ui().invoke("captureCanvas");
+    QCOMPARE(ui().document()->restorePoint().format(), QImage::Format_RGB888);
+    QCOMPARE(ui().document()->restorePoint().pixelColor(9, 9), QColor(Qt::blue));
+    QCOMPARE(ui().document()->restorePoint().pixelColor(10, 10), QColor(Qt::white));
 }
 
 void TestMainForm::captureWithHiddenOverlayUsesFitRule() {
@@ -410,55 +413,55 @@ void TestMainForm::captureWithHiddenOverlayUsesFitRule() {
     picture.setPixelColor(798, 439, Qt::red);
     picture.setPixelColor(799, 438, Qt::red);
     picture.setPixelColor(798, 438, Qt::red);
-    form->m_document->picture().setBitmap(picture);
-    form->m_document->setProportional(true);
-    form->m_overlay->hide();
-    form->captureCanvas();
-    QCOMPARE(form->m_document->restorePoint().size(), QSize(400, 220));
-    QCOMPARE(form->m_document->restorePoint().pixelColor(399, 219),
+    ui().document()->picture().setBitmap(picture);
+    ui().document()->setProportional(true);
+    ui().overlay()->hide();
+    ui().invoke("captureCanvas");
+    QCOMPARE(ui().document()->restorePoint().size(), QSize(400, 220));
+    QCOMPARE(ui().document()->restorePoint().pixelColor(399, 219),
              QColor(Qt::red)); // shrunk, not cut
-    QCOMPARE(form->m_document->restorePoint().pixelColor(200, 100), QColor(Qt::green));
+    QCOMPARE(ui().document()->restorePoint().pixelColor(200, 100), QColor(Qt::green));
 }
 
 void TestMainForm::restoreTwiceIsRestoreOnce() {
-    keepAsRestorePoint(*form->m_document, marker());
-    form->m_document->picture().setBitmap(solid(3, 3, Qt::black));
-    form->restorePicture();
-    form->restorePicture();
-    QCOMPARE(form->m_document->picture().bitmap(), marker());
+    keepAsRestorePoint(*ui().document(), marker());
+    ui().document()->picture().setBitmap(solid(3, 3, Qt::black));
+    ui().trigger("restoreAction");
+    ui().trigger("restoreAction");
+    QCOMPARE(ui().document()->picture().bitmap(), marker());
     // The scratch bitmap is a copy: drawing on the picture leaves it alone.
-    form->m_document->drawingSurface().draw([](QPainter& p) { p.fillRect(0, 0, 3, 3, Qt::black); });
-    QCOMPARE(form->m_document->restorePoint(), marker());
+    ui().document()->drawingSurface().draw([](QPainter& p) { p.fillRect(0, 0, 3, 3, Qt::black); });
+    QCOMPARE(ui().document()->restorePoint(), marker());
 }
 
 void TestMainForm::clipboardRoundTrip() {
-    form->m_document->picture().setBitmap(marker());
-    form->copyToClipboard();
-    form->newPicture();
-    form->pasteFromClipboard();
-    QCOMPARE(form->m_document->picture().bitmap().convertToFormat(QImage::Format_RGB32), marker());
+    ui().document()->picture().setBitmap(marker());
+    ui().trigger("copyAction");
+    ui().trigger("newAction");
+    ui().trigger("pasteAction");
+    QCOMPARE(ui().document()->picture().bitmap().convertToFormat(QImage::Format_RGB32), marker());
 
     // A picture that is not a bitmap is replaced by an empty bitmap before the copy.
-    form->m_document->picture().setGraphic(
+    ui().document()->picture().setGraphic(
         std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, marker()));
-    form->copyToClipboard();
-    QVERIFY(form->m_document->picture().isBitmap());
-    QCOMPARE(form->m_document->picture().size(), QSize(0, 0));
+    ui().trigger("copyAction");
+    QVERIFY(ui().document()->picture().isBitmap());
+    QCOMPARE(ui().document()->picture().size(), QSize(0, 0));
 }
 
 void TestMainForm::pasteOfLargePictureKeepsCanvas() {
     QImage big = solid(640, 480, Qt::yellow);
     big.setPixelColor(639, 479, Qt::red);
     QGuiApplication::clipboard()->setImage(big);
-    form->pasteFromClipboard();
-    QCOMPARE(form->m_document->picture().size(), QSize(640, 480));
-    QCOMPARE(form->m_canvasPanel->size(), QSize(400, 220));
+    ui().trigger("pasteAction");
+    QCOMPARE(ui().document()->picture().size(), QSize(640, 480));
+    QCOMPARE(ui().canvasPanel()->size(), QSize(400, 220));
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
-    QCOMPARE(form->m_overlay->surface().size(), QSize(400, 220));
-    QCOMPARE(form->m_overlay->surface().pixelColor(399, 219), QColor(Qt::yellow));
+    QCOMPARE(ui().overlay()->surface().size(), QSize(400, 220));
+    QCOMPARE(ui().overlay()->surface().pixelColor(399, 219), QColor(Qt::yellow));
 
     QGuiApplication::clipboard()->clear();
-    form->copyToClipboard();
+    ui().trigger("copyAction");
     const QImage copied = QGuiApplication::clipboard()->image();
     QCOMPARE(copied.size(), QSize(640, 480));
     QCOMPARE(copied.pixelColor(639, 479), QColor(Qt::red));
@@ -467,22 +470,22 @@ void TestMainForm::pasteOfLargePictureKeepsCanvas() {
     QImage clear(2, 2, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);
     QGuiApplication::clipboard()->setImage(clear);
-    form->pasteFromClipboard();
-    QCOMPARE(form->m_document->picture().bitmap().pixelColor(1, 1), QColor(Qt::white));
+    ui().trigger("pasteAction");
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(1, 1), QColor(Qt::white));
 }
 
 void TestMainForm::pasteIgnoresNonPictures() {
-    form->m_document->picture().setBitmap(marker());
+    ui().document()->picture().setBitmap(marker());
     QGuiApplication::clipboard()->setText(QStringLiteral("not a picture"));
-    form->pasteFromClipboard();
-    QCOMPARE(form->m_document->picture().bitmap(), marker());
+    ui().trigger("pasteAction");
+    QCOMPARE(ui().document()->picture().bitmap(), marker());
 
     // Garbage announced as a picture is ignored too.
     auto* data = new QMimeData;
     data->setData(QStringLiteral("image/png"), QByteArray("\x89PNG garbage", 12));
     QGuiApplication::clipboard()->setMimeData(data);
-    form->pasteFromClipboard();
-    QCOMPARE(form->m_document->picture().bitmap(), marker());
+    ui().trigger("pasteAction");
+    QCOMPARE(ui().document()->picture().bitmap(), marker());
 }
 
 void TestMainForm::errorText_data() {
@@ -527,9 +530,9 @@ void TestMainForm::escapedErrorIsShownAndProgramGoesOn() {
     auto* button = new QPushButton(QStringLiteral("test"), form.get());
     button->show();
     connect(button, &QPushButton::clicked, form.get(), Application::guarded([this] {
-                form->m_document->picture().setGraphic(
+                ui().document()->picture().setGraphic(
                     std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, marker()));
-                form->m_document->drawingSurface();
+                ui().document()->drawingSurface();
             }));
     ErrorBoxReader reader;
     reader.arm();
@@ -546,17 +549,17 @@ void TestMainForm::escapedErrorIsShownAndProgramGoesOn() {
     QEvent event(QEvent::User);
     QCoreApplication::sendEvent(&failing, &event);
     QCOMPARE(lastResort.text, QStringLiteral("Cannot open clipboard."));
-    QCOMPARE(lastResort.caption, form->m_document->applicationTitle());
+    QCOMPARE(lastResort.caption, ui().document()->applicationTitle());
 }
 
 void TestMainForm::exitClosesTableAndWindow() {
-    form->addFileListEntry(QStringLiteral("/a.bmp"), QStringLiteral("열기"),
-                           QDateTime::currentDateTime());
-    QCOMPARE(form->m_fileList->count(), 1);
-    QTest::mouseClick(form->m_exitButton, Qt::LeftButton);
-    QCOMPARE(form->m_fileList->count(), 0);
+    ui().fileList()->append(QStringLiteral("/a.bmp"), QStringLiteral("열기"),
+                            QDateTime::currentDateTime(), ui().document()->openedAtCanvasSize());
+    QCOMPARE(ui().fileList()->count(), 1);
+    QTest::mouseClick(ui().exitButton(), Qt::LeftButton);
+    QCOMPARE(ui().fileList()->count(), 0);
     QVERIFY(!form->isVisible());
-    QVERIFY(form->m_document->restorePoint().isNull());
+    QVERIFY(ui().document()->restorePoint().isNull());
 }
 
 int main(int argc, char** argv) {

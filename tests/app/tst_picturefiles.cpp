@@ -4,6 +4,9 @@
 #include "files/FileListModel.h"
 #include "files/codecs/BmpWriter.h"
 #include "tests/support/DocumentSetup.h"
+#include "tests/support/ErrorBoxReader.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/TestServices.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
 #include "widgets/Led.h"
@@ -78,7 +81,17 @@ private Q_SLOTS:
     void pasteTakesACopiedPictureFile();
 
 private:
+    // Runs a command and returns the text of the error box it shows, or an empty string.
+    QString errorShownBy(const char* action) {
+        ErrorBoxReader reader;
+        reader.arm();
+        ui().trigger(action);
+        return reader.text;
+    }
     std::unique_ptr<MainWindow> form;
+    // The window's stand-ins for the desktop, owned by the window.
+    TestServices* services = nullptr;
+    MainWindowDriver ui() const { return MainWindowDriver(form.get()); }
     std::unique_ptr<QTemporaryDir> folder; // fresh for every test
     QString chosen;                        // what the next file dialog answers; empty for cancel
     QString lastDialogTitle;
@@ -86,10 +99,12 @@ private:
 
 void TestPictureFiles::init() {
     folder = std::make_unique<QTemporaryDir>();
-    form = std::make_unique<MainWindow>();
+    auto stand_ins = std::make_unique<TestServices>();
+    services = stand_ins.get();
+    form = std::make_unique<MainWindow>(std::move(stand_ins));
     form->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    form->runFileDialog = [this](QFileDialog& dialog) {
+    services->fileDialog = [this](QFileDialog& dialog) {
         lastDialogTitle = dialog.windowTitle();
         return chosen;
     };
@@ -110,23 +125,27 @@ void TestPictureFiles::fieldWidthsCountCodePage949Bytes() {
     // The path is kept whole, however long: a cut path could never be reopened.
     const QString longPath =
         QStringLiteral("/tmp/") + QString(300, QLatin1Char('a')) + QStringLiteral(".bmp");
-    form->addFileListEntry(longPath, QStringLiteral("열기"), QDateTime::currentDateTime());
-    QCOMPARE(form->m_fileList->row(0).path, longPath);
+    ui().fileList()->append(longPath, QStringLiteral("열기"), QDateTime::currentDateTime(),
+                            ui().document()->openedAtCanvasSize());
+    QCOMPARE(ui().fileList()->row(0).path, longPath);
 }
 
 void TestPictureFiles::entriesStandNewestFirst() {
     const QDateTime now = QDateTime::currentDateTime();
-    form->addFileListEntry(QStringLiteral("/a.bmp"), QStringLiteral("열기"), now);
-    form->m_openAtCanvasSize = false;
-    form->addFileListEntry(QStringLiteral("/b.jpg"), QStringLiteral("JPG 저장"), now);
-    form->addFileListEntry(QStringLiteral("/a.bmp"), QStringLiteral("열기"), now);
-    QCOMPARE(form->m_fileList->count(), 3);
-    QCOMPARE(form->m_fileList->currentRow(), 0);
-    QCOMPARE(form->m_fileList->row(0).path, QStringLiteral("/a.bmp"));
-    QCOMPARE(form->m_fileList->row(1).kind, QStringLiteral("JPG 저장"));
-    QCOMPARE(form->m_fileList->row(1).openedAtCanvasSize, false);
-    QCOMPARE(form->m_fileList->row(2).openedAtCanvasSize, true);
-    QCOMPARE(form->m_fileList->data(form->m_fileList->index(1, 0)).toString(),
+    ui().fileList()->append(QStringLiteral("/a.bmp"), QStringLiteral("열기"), now,
+                            ui().document()->openedAtCanvasSize());
+    ui().document()->setOpenedAtCanvasSize(false);
+    ui().fileList()->append(QStringLiteral("/b.jpg"), QStringLiteral("JPG 저장"), now,
+                            ui().document()->openedAtCanvasSize());
+    ui().fileList()->append(QStringLiteral("/a.bmp"), QStringLiteral("열기"), now,
+                            ui().document()->openedAtCanvasSize());
+    QCOMPARE(ui().fileList()->count(), 3);
+    QCOMPARE(ui().fileList()->currentRow(), 0);
+    QCOMPARE(ui().fileList()->row(0).path, QStringLiteral("/a.bmp"));
+    QCOMPARE(ui().fileList()->row(1).kind, QStringLiteral("JPG 저장"));
+    QCOMPARE(ui().fileList()->row(1).openedAtCanvasSize, false);
+    QCOMPARE(ui().fileList()->row(2).openedAtCanvasSize, true);
+    QCOMPARE(ui().fileList()->data(ui().fileList()->index(1, 0)).toString(),
              QStringLiteral("/b.jpg"));
 }
 
@@ -144,16 +163,16 @@ void TestPictureFiles::saveBmpWritesTheCanvasAsShown() {
     QImage picture = solid(400, 220, Qt::red);
     picture.setPixelColor(100, 0, Qt::black); // mirrored to column 299
 
-    form->m_document->picture().setBitmap(picture);
+    ui().document()->picture().setBitmap(picture);
     // Shown inverted and mirrored on a smaller canvas.
-    form->m_invertBox->setChecked(true);
-    form->m_mirrorBox->setChecked(true);
-    form->m_document->setCanvasSize(QSize(300, 150));
+    ui().invertBox()->setChecked(true);
+    ui().mirrorBox()->setChecked(true);
+    ui().document()->setCanvasSize(QSize(300, 150));
     chosen = folder->filePath(QStringLiteral("cat.bmp"));
 
-    form->saveBmp();
+    ui().trigger("saveBmpAction");
     QCOMPARE(lastDialogTitle, QStringLiteral("비트맵 저장"));
-    QCOMPARE(form->m_saveBmpDialog->defaultSuffix(), QStringLiteral("bmp"));
+    QCOMPARE(ui().fileDialog("saveBmpDialog")->defaultSuffix(), QStringLiteral("bmp"));
     const QByteArray file = readAll(chosen);
     QVERIFY(!file.isEmpty());
     QCOMPARE(file.left(2), QByteArray("BM"));
@@ -162,11 +181,11 @@ void TestPictureFiles::saveBmpWritesTheCanvasAsShown() {
     const QImage saved = QImage::fromData(file);
     QCOMPARE(saved.pixelColor(299, 0), QColor(Qt::white)); // black, inverted, mirrored
     QCOMPARE(saved.pixelColor(0, 0), QColor(Qt::cyan));
-    QCOMPARE(form->m_document->fileName(), QFileInfo(chosen).absoluteFilePath());
-    QCOMPARE(form->windowTitle(), form->m_document->fileName() + QStringLiteral(" (300×150)"));
-    QCOMPARE(form->m_document->defaultJpgName(), folder->filePath(QStringLiteral("cat.jpg")));
-    QCOMPARE(form->m_fileList->count(), 1);
-    QCOMPARE(form->m_fileList->row(0).kind, QStringLiteral("비트맵 저장"));
+    QCOMPARE(ui().document()->fileName(), QFileInfo(chosen).absoluteFilePath());
+    QCOMPARE(form->windowTitle(), ui().document()->fileName() + QStringLiteral(" (300×150)"));
+    QCOMPARE(ui().document()->defaultJpgName(), folder->filePath(QStringLiteral("cat.jpg")));
+    QCOMPARE(ui().fileList()->count(), 1);
+    QCOMPARE(ui().fileList()->row(0).kind, QStringLiteral("비트맵 저장"));
 }
 
 void TestPictureFiles::saveBmpKeepsTheScratchDepth_data() {
@@ -186,18 +205,18 @@ void TestPictureFiles::saveBmpKeepsTheScratchDepth() {
             scratch.convertToFormat(QImage::Format_Indexed8, {qRgb(255, 255, 255), qRgb(0, 0, 0)});
     else
         scratch = scratch.convertToFormat(QImage::Format(format));
-    keepAsRestorePoint(*form->m_document, scratch);
+    keepAsRestorePoint(*ui().document(), scratch);
     chosen = folder->filePath(QStringLiteral("depth.bmp"));
-    form->saveBmp();
+    ui().trigger("saveBmpAction");
     const QByteArray file = readAll(chosen);
     QCOMPARE(quint8(file[28]), quint8(bits));
     QCOMPARE(le32(file, 18), 400u);
 }
 
 void TestPictureFiles::saveJpgWritesJfif() {
-    form->m_document->picture().setBitmap(solid(400, 220, Qt::blue));
+    ui().document()->picture().setBitmap(solid(400, 220, Qt::blue));
     chosen = folder->filePath(QStringLiteral("cat.jpg"));
-    form->saveJpg();
+    ui().trigger("saveJpgAction");
     QCOMPARE(lastDialogTitle, QStringLiteral("JPG 저장"));
     const QByteArray file = readAll(chosen);
     QCOMPARE(file.left(4), QByteArray("\xFF\xD8\xFF\xE0", 4));
@@ -205,18 +224,18 @@ void TestPictureFiles::saveJpgWritesJfif() {
     const QImage saved = QImage::fromData(file);
     QCOMPARE(saved.size(), QSize(400, 220));
     QVERIFY(qAbs(saved.pixelColor(200, 100).blue() - 255) < 8);
-    QCOMPARE(form->m_fileList->row(0).kind, QStringLiteral("JPG 저장"));
+    QCOMPARE(ui().fileList()->row(0).kind, QStringLiteral("JPG 저장"));
 }
 
 void TestPictureFiles::cancelLeavesOnlyTheCapture() {
-    form->m_document->picture().setBitmap(solid(400, 220, Qt::green));
-    keepAsRestorePoint(*form->m_document, solid(3, 3, Qt::black));
-    form->saveBmp();
-    form->saveJpg();
-    QCOMPARE(form->m_document->restorePoint().size(), QSize(400, 220));
-    QCOMPARE(form->m_document->restorePoint().pixelColor(5, 5), QColor(Qt::green));
-    QCOMPARE(form->m_document->fileName(), CanvasDocument::UntitledName);
-    QCOMPARE(form->m_fileList->count(), 0);
+    ui().document()->picture().setBitmap(solid(400, 220, Qt::green));
+    keepAsRestorePoint(*ui().document(), solid(3, 3, Qt::black));
+    ui().trigger("saveBmpAction");
+    ui().trigger("saveJpgAction");
+    QCOMPARE(ui().document()->restorePoint().size(), QSize(400, 220));
+    QCOMPARE(ui().document()->restorePoint().pixelColor(5, 5), QColor(Qt::green));
+    QCOMPARE(ui().document()->fileName(), CanvasDocument::UntitledName);
+    QCOMPARE(ui().fileList()->count(), 0);
     QVERIFY(QDir(folder->path()).isEmpty());
 }
 
@@ -234,33 +253,28 @@ void TestPictureFiles::failedSaveKeepsTheOldFile() {
     tiny.rlim_cur = 4096;
     std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    QString message;
-    try {
-        form->saveBmp();
-    } catch (const QuilloError& error) {
-        message = error.message();
-    }
+    const QString message = errorShownBy("saveBmpAction");
     setrlimit(RLIMIT_FSIZE, &saved);
     QVERIFY2(message.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(chosen)),
              qPrintable(message));
     QCOMPARE(readAll(chosen), QByteArray("OLD CONTENT"));
     QCOMPARE(QDir(folder->path()).entryList(QDir::Files), QStringList{QStringLiteral("old.bmp")});
-    QCOMPARE(form->m_document->fileName(), CanvasDocument::UntitledName);
-    QCOMPARE(form->m_fileList->count(), 0);
+    QCOMPARE(ui().document()->fileName(), CanvasDocument::UntitledName);
+    QCOMPARE(ui().fileList()->count(), 0);
 
     // A folder that is really a file.
     chosen = folder->filePath(QStringLiteral("old.bmp/inner.bmp"));
-    QVERIFY_THROWS_EXCEPTION(QuilloError, form->saveBmp());
+    QVERIFY(!errorShownBy("saveBmpAction").isEmpty());
     QCOMPARE(readAll(folder->filePath(QStringLiteral("old.bmp"))), QByteArray("OLD CONTENT"));
 }
 
 void TestPictureFiles::emptyCanvasIsNotSaved() {
-    form->m_document->setCanvasSize(QSize(0, 220));
+    ui().document()->setCanvasSize(QSize(0, 220));
     chosen = folder->filePath(QStringLiteral("empty.bmp"));
-    QVERIFY_THROWS_EXCEPTION(QuilloError, form->saveBmp());
-    QVERIFY_THROWS_EXCEPTION(QuilloError, form->saveJpg());
+    QVERIFY(!errorShownBy("saveBmpAction").isEmpty());
+    QVERIFY(!errorShownBy("saveJpgAction").isEmpty());
     QVERIFY(!QFile::exists(chosen));
-    QCOMPARE(form->m_fileList->count(), 0);
+    QCOMPARE(ui().fileList()->count(), 0);
 }
 
 void TestPictureFiles::openCombinations_data() {
@@ -303,35 +317,35 @@ void TestPictureFiles::openCombinations() {
     QFETCH(QSize, picture);
     QFETCH(QPoint, probe);
     QFETCH(QColor, colour);
-    form->m_invertBox->setChecked(true);
+    ui().invertBox()->setChecked(true);
     if (!led)
-        form->toggleOpenBasis();
+        ui().trigger("openBasisAction");
     chosen = writeMarkedBmp(folder->path(), file.width(), file.height());
-    (canvasSize ? form->m_openAtCanvasSizeAction : form->m_openAtImageSizeAction)->trigger();
+    (canvasSize ? ui().openAtCanvasSizeAction() : ui().openAtImageSizeAction())->trigger();
 
     QCOMPARE(lastDialogTitle, title);
-    QCOMPARE(form->m_openAtCanvasSize, canvasSize);
-    QVERIFY(!form->m_invertBox->isChecked()); // opening resets the effects
-    QCOMPARE(form->m_document->picture().size(), picture);
-    QCOMPARE(form->m_document->picture().bitmap().pixelColor(probe), colour);
-    QCOMPARE(form->m_document->restorePoint().size(), picture);
-    QVERIFY(form->m_overlay->isVisible());
-    QCOMPARE(form->m_canvasPanel->size(), QSize(400, 220));
-    QCOMPARE(form->m_document->fileName(), chosen);
+    QCOMPARE(ui().document()->openedAtCanvasSize(), canvasSize);
+    QVERIFY(!ui().invertBox()->isChecked()); // opening resets the effects
+    QCOMPARE(ui().document()->picture().size(), picture);
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(probe), colour);
+    QCOMPARE(ui().document()->restorePoint().size(), picture);
+    QVERIFY(ui().overlay()->isVisible());
+    QCOMPARE(ui().canvasPanel()->size(), QSize(400, 220));
+    QCOMPARE(ui().document()->fileName(), chosen);
     QCOMPARE(form->windowTitle(), chosen + QStringLiteral(" (400×220)"));
-    QCOMPARE(form->m_fileList->row(0).kind, QStringLiteral("열기"));
-    QCOMPARE(form->m_fileList->row(0).path, chosen);
-    QCOMPARE(form->m_fileList->row(0).openedAtCanvasSize, canvasSize);
+    QCOMPARE(ui().fileList()->row(0).kind, QStringLiteral("열기"));
+    QCOMPARE(ui().fileList()->row(0).path, chosen);
+    QCOMPARE(ui().fileList()->row(0).openedAtCanvasSize, canvasSize);
 }
 
 void TestPictureFiles::keepProportionsShapesTheCapture() {
-    form->toggleOpenBasis(); // image-based: stretched to the canvas
-    form->m_keepProportionsAction->trigger();
-    QVERIFY(form->m_document->isProportional());
+    ui().trigger("openBasisAction"); // image-based: stretched to the canvas
+    ui().keepProportionsAction()->trigger();
+    QVERIFY(ui().document()->isProportional());
     chosen = writeMarkedBmp(folder->path(), 600, 300);
-    form->m_openAtCanvasSizeAction->trigger();
-    QCOMPARE(form->m_document->picture().bitmap().pixelColor(399, 199), QColor(Qt::blue));
-    QCOMPARE(form->m_document->picture().bitmap().pixelColor(399, 219), QColor(Qt::white));
+    ui().openAtCanvasSizeAction()->trigger();
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(399, 199), QColor(Qt::blue));
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(399, 219), QColor(Qt::white));
 }
 
 void TestPictureFiles::failedOpenFallsBackSilently_data() {
@@ -352,41 +366,41 @@ void TestPictureFiles::failedOpenFallsBackSilently() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    keepAsRestorePoint(*form->m_document, solid(5, 5, Qt::yellow));
-    form->m_openAtCanvasSizeAction->trigger();
-    QCOMPARE(form->m_document->fileName(), CanvasDocument::UntitledName);
+    keepAsRestorePoint(*ui().document(), solid(5, 5, Qt::yellow));
+    ui().openAtCanvasSizeAction()->trigger();
+    QCOMPARE(ui().document()->fileName(), CanvasDocument::UntitledName);
     QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
-    QCOMPARE(form->m_fileList->row(0).path, CanvasDocument::UntitledName);
-    QCOMPARE(form->m_fileList->row(0).kind, QStringLiteral("열기"));
-    QCOMPARE(form->m_document->restorePoint().size(), QSize(5, 5)); // left as it was
-    QVERIFY(form->m_overlay->isVisible());
-    QCOMPARE(form->m_overlay->surface().pixelColor(399, 219), QColor(Qt::white));
+    QCOMPARE(ui().fileList()->row(0).path, CanvasDocument::UntitledName);
+    QCOMPARE(ui().fileList()->row(0).kind, QStringLiteral("열기"));
+    QCOMPARE(ui().document()->restorePoint().size(), QSize(5, 5)); // left as it was
+    QVERIFY(ui().overlay()->isVisible());
+    QCOMPARE(ui().overlay()->surface().pixelColor(399, 219), QColor(Qt::white));
 }
 
 void TestPictureFiles::automaticModesAndLed() {
-    form->m_autoOpenAtImageSizeAction->trigger();
-    QVERIFY(!form->m_autoOpenAtCanvasSizeAction->isChecked() &&
-            form->m_autoOpenAtImageSizeAction->isChecked() &&
-            !form->m_chooseOpenSizeAction->isChecked());
-    form->m_chooseOpenSizeAction->trigger();
-    QVERIFY(!form->m_autoOpenAtImageSizeAction->isChecked() &&
-            form->m_chooseOpenSizeAction->isChecked());
+    ui().autoOpenAtImageSizeAction()->trigger();
+    QVERIFY(!ui().autoOpenAtCanvasSizeAction()->isChecked() &&
+            ui().autoOpenAtImageSizeAction()->isChecked() &&
+            !ui().chooseOpenSizeAction()->isChecked());
+    ui().chooseOpenSizeAction()->trigger();
+    QVERIFY(!ui().autoOpenAtImageSizeAction()->isChecked() &&
+            ui().chooseOpenSizeAction()->isChecked());
 
-    form->toggleOpenBasis();
-    QVERIFY(!form->m_openBasisLed->isActive());
-    QCOMPARE(form->m_openBasisLed->toolTip(), QStringLiteral("이미지 기준: Ctrl+U"));
-    form->onOpenMenuAboutToShow();
-    QVERIFY(!form->m_canvasBasisAction->isChecked() && form->m_imageBasisAction->isChecked());
-    form->m_canvasBasisAction->trigger();
-    QVERIFY(form->m_openBasisLed->isActive());
-    QCOMPARE(form->m_openBasisLed->toolTip(), QStringLiteral("그림판 기준: Ctrl+U"));
+    ui().trigger("openBasisAction");
+    QVERIFY(!ui().openBasisLed()->isActive());
+    QCOMPARE(ui().openBasisLed()->toolTip(), QStringLiteral("이미지 기준: Ctrl+U"));
+    Q_EMIT ui().openMenu()->aboutToShow();
+    QVERIFY(!ui().canvasBasisAction()->isChecked() && ui().imageBasisAction()->isChecked());
+    ui().canvasBasisAction()->trigger();
+    QVERIFY(ui().openBasisLed()->isActive());
+    QCOMPARE(ui().openBasisLed()->toolTip(), QStringLiteral("그림판 기준: Ctrl+U"));
 
     // With an automatic mode the open command goes straight to the dialog.
-    form->m_autoOpenAtImageSizeAction->trigger();
-    form->openPicture();
+    ui().autoOpenAtImageSizeAction()->trigger();
+    ui().trigger("openAction");
     QCOMPARE(lastDialogTitle, QStringLiteral("이미지 크기, 그림판 기준으로 열기"));
-    QVERIFY(!form->m_openAtCanvasSize); // set although the dialog was cancelled
-    QCOMPARE(form->m_fileList->count(), 0);
+    QVERIFY(!ui().document()->openedAtCanvasSize()); // set although the dialog was cancelled
+    QCOMPARE(ui().fileList()->count(), 0);
 }
 
 void TestPictureFiles::pasteTakesACopiedPictureFile() {
@@ -394,9 +408,9 @@ void TestPictureFiles::pasteTakesACopiedPictureFile() {
     auto* link = new QMimeData;
     link->setUrls({QUrl::fromLocalFile(path)});
     QGuiApplication::clipboard()->setMimeData(link);
-    form->pasteFromClipboard();
-    QCOMPARE(form->m_document->picture().size(), QSize(600, 300));
-    QCOMPARE(form->m_document->picture().bitmap().pixelColor(599, 299), QColor(Qt::blue));
+    ui().trigger("pasteAction");
+    QCOMPARE(ui().document()->picture().size(), QSize(600, 300));
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(599, 299), QColor(Qt::blue));
 
     // A link to something that is not a picture changes nothing, silently.
     const QString text = folder->filePath(QStringLiteral("notes.txt"));
@@ -404,8 +418,8 @@ void TestPictureFiles::pasteTakesACopiedPictureFile() {
     auto* other = new QMimeData;
     other->setUrls({QUrl::fromLocalFile(text)});
     QGuiApplication::clipboard()->setMimeData(other);
-    form->pasteFromClipboard();
-    QCOMPARE(form->m_document->picture().size(), QSize(600, 300));
+    ui().trigger("pasteAction");
+    QCOMPARE(ui().document()->picture().size(), QSize(600, 300));
 }
 
 QTEST_MAIN(TestPictureFiles)

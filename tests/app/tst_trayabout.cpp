@@ -3,6 +3,8 @@
 #include "app/MainWindow.h"
 #include "document/CanvasDocument.h"
 #include "files/FileListModel.h"
+#include "tests/support/MainWindowDriver.h"
+#include "tests/support/TestServices.h"
 #include "widgets/FlatImageButton.h"
 #include "widgets/GradientLabel.h"
 #include "widgets/ImageStrip.h"
@@ -92,6 +94,9 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<MainWindow> form;
+    // The window's stand-ins for the desktop, owned by the window.
+    TestServices* services = nullptr;
+    MainWindowDriver ui() const { return MainWindowDriver(form.get()); }
     // Pretends a notification area is there and puts the icon in it.
     void provideTray();
     // Clicks the About button and runs `check` while the box is up; the box is closed
@@ -103,7 +108,9 @@ private:
 };
 
 void TestTrayAbout::init() {
-    form = std::make_unique<MainWindow>();
+    auto stand_ins = std::make_unique<TestServices>();
+    services = stand_ins.get();
+    form = std::make_unique<MainWindow>(std::move(stand_ins));
     form->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 }
@@ -113,25 +120,25 @@ void TestTrayAbout::cleanup() {
 }
 
 void TestTrayAbout::provideTray() {
-    form->m_trayAvailable = [] { return true; };
-    form->m_trayIcon->show();
+    services->trayAvailable = [] { return true; };
+    ui().trayIcon()->show();
 }
 
 void TestTrayAbout::withAboutBox(const std::function<void(AboutDialog*)>& check) {
     bool ran = false;
     QTimer::singleShot(0, form.get(), [&] {
         ran = true;
-        QPointer<AboutDialog> box = form->m_aboutDialog;
+        QPointer<AboutDialog> box = ui().aboutDialog();
         QVERIFY(box);
         if (QTest::qWaitForWindowExposed(box))
             check(box);
         if (box)
             box->close();
     });
-    QTest::mouseClick(form->m_aboutButton, Qt::LeftButton);
+    QTest::mouseClick(ui().aboutButton(), Qt::LeftButton);
     QVERIFY(ran);
     // The box is gone once the click has returned.
-    QVERIFY(!form->m_aboutDialog);
+    QVERIFY(!ui().aboutDialog());
     QVERIFY(form->findChildren<AboutDialog*>().isEmpty());
 }
 
@@ -140,7 +147,7 @@ void TestTrayAbout::bringInto(Visibility state) {
         form->showMinimized();
         QTRY_VERIFY(form->isMinimized());
     } else if (state == Visibility::Hidden) {
-        form->toggleMainWindow();
+        Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
     }
     QCOMPARE(visibility(), state);
 }
@@ -152,46 +159,46 @@ TestTrayAbout::Visibility TestTrayAbout::visibility() const {
 }
 
 void TestTrayAbout::spinnerTurnsThroughEightFramesAndWraps() {
-    QVERIFY(form->m_spinnerTimer->isActive());
-    QCOMPARE(form->m_spinnerTimer->interval(), 150);
-    form->m_spinnerTimer->stop(); // the ticks below are ours
-    form->m_spinnerFrame = 0;
+    QVERIFY(ui().spinnerTimer()->isActive());
+    QCOMPARE(ui().spinnerTimer()->interval(), 150);
+    ui().spinnerTimer()->stop(); // the ticks below are ours
+    const int first = ui().spinnerFrame();
     for (int tick = 1; tick <= 16; ++tick) {
-        form->advanceSpinner();
-        QCOMPARE(form->m_spinnerFrame, tick % 8);
-        QVERIFY(sameImage(form->m_aboutButton->image(), ImageStrip::image(tick % 8)));
+        ui().invoke("advanceSpinner");
+        QCOMPARE(ui().spinnerFrame(), (first + tick) % 8);
+        QVERIFY(sameImage(ui().aboutButton()->image(), ImageStrip::image((first + tick) % 8)));
     }
 }
 
 void TestTrayAbout::spinnerKeepsTurningWhileHiddenAndUnderTheAboutBox() {
     provideTray();
-    form->toggleMainWindow();
+    Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
     QVERIFY(!form->isVisible());
-    int before = form->m_spinnerFrame;
-    QTRY_VERIFY(form->m_spinnerFrame != before);
-    form->toggleMainWindow();
+    int before = ui().spinnerFrame();
+    QTRY_VERIFY(ui().spinnerFrame() != before);
+    Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
 
     withAboutBox([&](AboutDialog*) {
-        before = form->m_spinnerFrame;
-        QTRY_VERIFY(form->m_spinnerFrame != before);
+        before = ui().spinnerFrame();
+        QTRY_VERIFY(ui().spinnerFrame() != before);
     });
 }
 
 void TestTrayAbout::trayMenuItems() {
-    QCOMPARE(form->m_trayIcon->contextMenu(), form->m_trayMenu);
-    QCOMPARE(form->m_trayMenu->actions(),
-             (QList<QAction*>{form->m_trayShowHideAction, form->m_trayExitAction}));
-    QCOMPARE(form->m_trayShowHideAction->text(), QStringLiteral(" Quillo (&M)"));
-    QCOMPARE(form->m_trayExitAction->text(), QStringLiteral(" 끝내기 (&X)"));
-    QVERIFY(sameImage(form->m_trayShowHideAction->icon().pixmap(16, 16), ImageStrip::image(12)));
-    QVERIFY(sameImage(form->m_trayExitAction->icon().pixmap(16, 16), ImageStrip::image(13)));
-    QVERIFY(!form->m_trayMenu->defaultAction());
-    QCOMPARE(form->m_trayIcon->toolTip(), form->m_document->applicationTitle());
+    QCOMPARE(ui().trayIcon()->contextMenu(), ui().trayMenu());
+    QCOMPARE(ui().trayMenu()->actions(),
+             (QList<QAction*>{ui().trayShowHideAction(), ui().trayExitAction()}));
+    QCOMPARE(ui().trayShowHideAction()->text(), QStringLiteral(" Quillo (&M)"));
+    QCOMPARE(ui().trayExitAction()->text(), QStringLiteral(" 끝내기 (&X)"));
+    QVERIFY(sameImage(ui().trayShowHideAction()->icon().pixmap(16, 16), ImageStrip::image(12)));
+    QVERIFY(sameImage(ui().trayExitAction()->icon().pixmap(16, 16), ImageStrip::image(13)));
+    QVERIFY(!ui().trayMenu()->defaultAction());
+    QCOMPARE(ui().trayIcon()->toolTip(), ui().document()->applicationTitle());
 
     provideTray();
-    form->m_trayShowHideAction->trigger();
+    ui().trayShowHideAction()->trigger();
     QCOMPARE(visibility(), Visibility::Hidden);
-    form->m_trayShowHideAction->trigger();
+    ui().trayShowHideAction()->trigger();
     QCOMPARE(visibility(), Visibility::Shown);
 }
 
@@ -210,14 +217,14 @@ void TestTrayAbout::toggleMainWindow() {
     QFETCH(Visibility, afterSecond);
     provideTray();
     bringInto(start);
-    form->toggleMainWindow();
+    Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
     QCOMPARE(visibility(), afterFirst);
-    QCOMPARE(form->isHiddenToTray(), afterFirst == Visibility::Hidden);
-    form->toggleMainWindow();
+    QCOMPARE(ui().isHiddenToTray(), afterFirst == Visibility::Hidden);
+    Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
     QCOMPARE(visibility(), afterSecond);
-    QCOMPARE(form->isHiddenToTray(), afterSecond == Visibility::Hidden);
+    QCOMPARE(ui().isHiddenToTray(), afterSecond == Visibility::Hidden);
     // The icon stays in the tray throughout.
-    QVERIFY(form->m_trayIcon->isVisible());
+    QVERIFY(ui().trayIcon()->isVisible());
 }
 
 void TestTrayAbout::trayClicks_data() {
@@ -236,70 +243,70 @@ void TestTrayAbout::trayClicks() {
     QFETCH(bool, hidden);
     provideTray();
     for (QSystemTrayIcon::ActivationReason reason : reports)
-        Q_EMIT form->m_trayIcon->activated(reason);
+        Q_EMIT ui().trayIcon()->activated(reason);
     QCOMPARE(form->isHidden(), hidden);
 }
 
 void TestTrayAbout::neverHiddenWithoutATray() {
-    form->m_trayAvailable = [] { return false; };
-    form->m_trayIcon->show();
-    form->toggleMainWindow();
+    services->trayAvailable = [] { return false; };
+    ui().trayIcon()->show();
+    Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
     QCOMPARE(visibility(), Visibility::Shown);
 
-    form->m_trayAvailable = [] { return true; };
-    form->m_trayIcon->hide(); // the icon never made it into the tray
-    form->toggleMainWindow();
+    services->trayAvailable = [] { return true; };
+    ui().trayIcon()->hide(); // the icon never made it into the tray
+    Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
     QCOMPARE(visibility(), Visibility::Shown);
 }
 
 void TestTrayAbout::trayRetriesAndTrayLoss() {
-    form->m_trayWatchTimer->stop(); // the ticks below are ours
-    form->m_trayIcon->hide();
+    ui().trayWatchTimer()->stop(); // the ticks below are ours
+    ui().trayIcon()->hide();
     bool available = false;
-    form->m_trayAvailable = [&] { return available; };
+    services->trayAvailable = [&] { return available; };
     for (int i = 0; i < 30; ++i)
-        form->checkTray();
-    QVERIFY(!form->m_trayIcon->isVisible());
+        ui().invoke("checkTray");
+    QVERIFY(!ui().trayIcon()->isVisible());
     available = true;
-    form->checkTray(); // the 31st retry finds the tray
-    QVERIFY(form->m_trayIcon->isVisible());
+    ui().invoke("checkTray"); // the 31st retry finds the tray
+    QVERIFY(ui().trayIcon()->isVisible());
 
     // The tray goes away while the application hides in it: it comes back by itself.
-    form->toggleMainWindow();
+    Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
     QCOMPARE(visibility(), Visibility::Hidden);
-    form->checkTray();
+    ui().invoke("checkTray");
     QCOMPARE(visibility(), Visibility::Hidden);
     available = false;
-    form->checkTray();
+    ui().invoke("checkTray");
     QCOMPARE(visibility(), Visibility::Shown);
 
     // After 31 retries the program gives up on the icon.
-    form->m_trayIcon->hide();
-    form->checkTray();
+    ui().trayIcon()->hide();
+    ui().invoke("checkTray");
     available = true;
-    form->checkTray();
-    QVERIFY(!form->m_trayIcon->isVisible());
+    ui().invoke("checkTray");
+    QVERIFY(!ui().trayIcon()->isVisible());
 }
 
 void TestTrayAbout::exitFromTrayMenuWhileHidden() {
     provideTray();
-    form->addFileListEntry(QStringLiteral("/a.bmp"), QStringLiteral("열기"),
-                           QDateTime::currentDateTime());
-    form->toggleMainWindow();
+    ui().fileList()->append(QStringLiteral("/a.bmp"), QStringLiteral("열기"),
+                            QDateTime::currentDateTime(), ui().document()->openedAtCanvasSize());
+    Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
     QVERIFY(form->isHidden());
-    form->m_trayExitAction->trigger();
-    QCOMPARE(form->m_fileList->count(), 0);
-    QVERIFY(form->m_document->restorePoint().isNull()); // the window's close ran
+    ui().trayExitAction()->trigger();
+    QCOMPARE(ui().fileList()->count(), 0);
+    QVERIFY(ui().document()->restorePoint().isNull()); // the window's close ran
 }
 
 void TestTrayAbout::hidingTakesAnOpenAboutBoxAlong() {
     provideTray();
     withAboutBox([&](AboutDialog* box) {
-        Q_EMIT form->m_trayIcon->activated(QSystemTrayIcon::Trigger);
+        Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(form->isHidden());
         QVERIFY(box->isHidden());
-        QCOMPARE(form->m_aboutDialog, box); // hidden, not closed
-        Q_EMIT form->m_trayIcon->activated(QSystemTrayIcon::Trigger);
+        QCOMPARE(ui().aboutDialog(), box); // hidden, not closed
+        Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(form->isVisible());
         QVERIFY(box->isVisible());
     });
@@ -307,7 +314,7 @@ void TestTrayAbout::hidingTakesAnOpenAboutBoxAlong() {
 
 void TestTrayAbout::aboutBoxLayout() {
     withAboutBox([&](AboutDialog* box) {
-        QCOMPARE(form->m_aboutDialog, box);
+        QCOMPARE(ui().aboutDialog(), box);
         QCOMPARE(box->parentWidget(), form.get());
         QVERIFY(box->isWindow());
         QVERIFY(box->windowFlags() & Qt::FramelessWindowHint);
@@ -315,18 +322,17 @@ void TestTrayAbout::aboutBoxLayout() {
         QCOMPARE(box->size(), QSize(334, 224));
         QCOMPARE(box->font().family(), QStringLiteral("Arial"));
         QCOMPARE(box->font().pixelSize(), 11);
-        QCOMPARE(box->m_dragging, 0);
 
-        QCOMPARE(box->m_gradient->geometry(), QRect(0, 0, 334, 224));
-        QCOMPARE(box->m_gradient->startColor(), QColor(0, 0, 0));
-        QCOMPARE(box->m_gradient->endColor(), QColor(0, 0, 255));
-        QCOMPARE(box->m_picture->geometry(), QRect(0, 0, 161, 169));
-        QVERIFY(box->m_picture->hasScaledContents());
-        QCOMPARE(box->m_picture->pixmap().size(), QSize(178, 182));
-        QCOMPARE(box->m_bevel->geometry(), box->rect());
-        QCOMPARE(box->m_closeButton->geometry(), QRect(235, 175, 75, 25));
-        QCOMPARE(box->m_closeButton->text(), QStringLiteral("닫기 (Esc)"));
-        QTRY_COMPARE(QApplication::focusWidget(), box->m_closeButton);
+        QCOMPARE(part<MountGradient>(box, "gradient")->geometry(), QRect(0, 0, 334, 224));
+        QCOMPARE(part<MountGradient>(box, "gradient")->startColor(), QColor(0, 0, 0));
+        QCOMPARE(part<MountGradient>(box, "gradient")->endColor(), QColor(0, 0, 255));
+        QCOMPARE(part<QLabel>(box, "picture")->geometry(), QRect(0, 0, 161, 169));
+        QVERIFY(part<QLabel>(box, "picture")->hasScaledContents());
+        QCOMPARE(part<QLabel>(box, "picture")->pixmap().size(), QSize(178, 182));
+        QCOMPARE(part<QWidget>(box, "bevel")->geometry(), box->rect());
+        QCOMPARE(part<QPushButton>(box, "closeButton")->geometry(), QRect(235, 175, 75, 25));
+        QCOMPARE(part<QPushButton>(box, "closeButton")->text(), QStringLiteral("닫기 (Esc)"));
+        QTRY_COMPARE(QApplication::focusWidget(), part<QPushButton>(box, "closeButton"));
 
         struct Row {
             GradientLabel* label;
@@ -337,16 +343,31 @@ void TestTrayAbout::aboutBoxLayout() {
             QColor start;
         };
         const Row rows[] = {
-            {box->m_welcomeLabel, {170, 30, 142, 25}, "Welcome to", 16, true, {128, 128, 128}},
-            {box->m_makerLabel, {170, 52, 142, 25}, "Telvari Program", 19, true, {128, 128, 128}},
-            {box->m_emailLabel,
+            {part<GradientLabel>(box, "welcomeLabel"),
+             {170, 30, 142, 25},
+             "Welcome to",
+             16,
+             true,
+             {128, 128, 128}},
+            {part<GradientLabel>(box, "makerLabel"),
+             {170, 52, 142, 25},
+             "Telvari Program",
+             19,
+             true,
+             {128, 128, 128}},
+            {part<GradientLabel>(box, "emailLabel"),
              {170, 147, 142, 20},
              AboutDialog::makerEmail(),
              13,
              false,
              {0, 128, 255}},
-            {box->m_programLabel, {170, 80, 142, 25}, "Quillo", 21, true, {0, 255, 0}},
-            {box->m_homePageLabel,
+            {part<GradientLabel>(box, "programLabel"),
+             {170, 80, 142, 25},
+             "Quillo",
+             21,
+             true,
+             {0, 255, 0}},
+            {part<GradientLabel>(box, "homePageLabel"),
              {170, 130, 142, 20},
              AboutDialog::makerHomePage(),
              13,
@@ -366,11 +387,13 @@ void TestTrayAbout::aboutBoxLayout() {
 
         // What lies on top where: the bevel covers the picture and the first labels.
         const auto topAt = [box](const QWidget* w) { return box->childAt(w->geometry().center()); };
-        QCOMPARE(topAt(box->m_welcomeLabel), box->m_bevel);
-        QCOMPARE(topAt(box->m_emailLabel), box->m_bevel);
-        QCOMPARE(topAt(box->m_picture), box->m_bevel);
-        QCOMPARE(topAt(box->m_programLabel), box->m_programLabel);
-        QCOMPARE(topAt(box->m_homePageLabel), box->m_homePageLabel);
+        QCOMPARE(topAt(part<GradientLabel>(box, "welcomeLabel")), part<QWidget>(box, "bevel"));
+        QCOMPARE(topAt(part<GradientLabel>(box, "emailLabel")), part<QWidget>(box, "bevel"));
+        QCOMPARE(topAt(part<QLabel>(box, "picture")), part<QWidget>(box, "bevel"));
+        QCOMPARE(topAt(part<GradientLabel>(box, "programLabel")),
+                 part<GradientLabel>(box, "programLabel"));
+        QCOMPARE(topAt(part<GradientLabel>(box, "homePageLabel")),
+                 part<GradientLabel>(box, "homePageLabel"));
 
         // Letters drawn with the gradient: the program's name shows its lime near the top.
         const QImage shot = box->grab().toImage();
@@ -413,12 +436,11 @@ void TestTrayAbout::dragMovesTheBox() {
     QFETCH(QString, handle);
     QFETCH(Qt::MouseButton, button);
     withAboutBox([&](AboutDialog* box) {
-        QWidget* target = handle == "m_bevel" ? box->m_bevel : box->m_programLabel;
+        QWidget* target = handle == "m_bevel" ? part<QWidget>(box, "bevel")
+                                              : part<GradientLabel>(box, "programLabel");
         const QPoint start = box->pos();
         const QPoint pressAt = target->mapToGlobal(QPoint(20, 10));
         QTest::mousePress(target, button, {}, target->mapFromGlobal(pressAt));
-        QCOMPARE(box->m_dragging, 1);
-        QCOMPARE(form->m_aboutDragCursorPos, pressAt);
         // Two moves; the box follows the cursor's whole travel.
         const QPoint firstAt = pressAt + QPoint(35, -20);
         QTest::mouseMove(target, target->mapFromGlobal(firstAt));
@@ -426,9 +448,7 @@ void TestTrayAbout::dragMovesTheBox() {
         const QPoint secondAt = firstAt + QPoint(-50, 64);
         QTest::mouseMove(target, target->mapFromGlobal(secondAt));
         QCOMPARE(box->pos(), start + (secondAt - pressAt));
-        QCOMPARE(form->m_aboutDragCursorPos, secondAt);
         QTest::mouseRelease(target, button, {}, target->mapFromGlobal(secondAt));
-        QCOMPARE(box->m_dragging, 0);
         // Moves after the release leave the box where it is.
         const QPoint resting = box->pos();
         QTest::mouseMove(target, target->mapFromGlobal(secondAt + QPoint(30, 30)));
@@ -439,11 +459,10 @@ void TestTrayAbout::dragMovesTheBox() {
 
 void TestTrayAbout::pressOnHomePageOrButtonStartsNoDrag() {
     withAboutBox([&](AboutDialog* box) {
-        for (QWidget* target : {static_cast<QWidget*>(box->m_homePageLabel),
-                                static_cast<QWidget*>(box->m_closeButton)}) {
+        for (QWidget* target : {static_cast<QWidget*>(part<GradientLabel>(box, "homePageLabel")),
+                                static_cast<QWidget*>(part<QPushButton>(box, "closeButton"))}) {
             const QPoint start = box->pos();
             QTest::mousePress(target, Qt::RightButton, {}, QPoint(5, 5));
-            QCOMPARE(box->m_dragging, 0);
             QTest::mouseMove(target, QPoint(40, 15));
             QTest::mouseRelease(target, Qt::RightButton, {}, QPoint(40, 15));
             QCOMPARE(box->pos(), start);
@@ -492,19 +511,19 @@ void TestTrayAbout::otherKeysLeaveTheBoxOpen() {
 
 void TestTrayAbout::closeButtonClosesAndFocusReturns() {
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    form->m_penWidthBox->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->m_penWidthBox));
+    ui().penWidthBox()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ui().penWidthBox()));
     withAboutBox([&](AboutDialog* box) {
         QPointer<AboutDialog> guard = box;
-        QTest::mouseClick(box->m_closeButton, Qt::LeftButton);
+        QTest::mouseClick(part<QPushButton>(box, "closeButton"), Qt::LeftButton);
         QTRY_VERIFY(!guard);
     });
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->m_penWidthBox));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ui().penWidthBox()));
 }
 
 void TestTrayAbout::homePageHoverLook() {
     withAboutBox([&](AboutDialog* box) {
-        GradientLabel* label = box->m_homePageLabel;
+        GradientLabel* label = part<GradientLabel>(box, "homePageLabel");
         const auto hovered = [label] {
             return label->startColor() == QColor(128, 128, 128) && label->font().underline();
         };
@@ -538,9 +557,11 @@ void TestTrayAbout::homePageClickOpensTheAddress() {
     const QUrl expected = QUrl::fromUserInput(AboutDialog::makerHomePage());
     QDesktopServices::setUrlHandler(expected.scheme(), &browser, "open");
     withAboutBox([&](AboutDialog* box) {
-        QTest::mouseClick(box->m_homePageLabel, Qt::RightButton, {}, QPoint(100, 10));
+        QTest::mouseClick(part<GradientLabel>(box, "homePageLabel"), Qt::RightButton, {},
+                          QPoint(100, 10));
         QVERIFY(browser.urls.isEmpty());
-        QTest::mouseClick(box->m_homePageLabel, Qt::LeftButton, {}, QPoint(100, 10));
+        QTest::mouseClick(part<GradientLabel>(box, "homePageLabel"), Qt::LeftButton, {},
+                          QPoint(100, 10));
         QCOMPARE(browser.urls, QList<QUrl>{expected});
         QVERIFY(box->isVisible()); // the box stays open
     });

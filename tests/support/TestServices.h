@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/WindowServices.h"
+#include "magnifier/ScreenSource.h"
+
+#include <QFileDialog>
+
+#include <functional>
+#include <memory>
+
+// Stands in for the desktop where a test says so, and passes on to it elsewhere.
+class TestServices : public WindowServices {
+public:
+    // Answers file dialogs; unset, every dialog is cancelled without being shown.
+    std::function<QString(QFileDialog&)> fileDialog;
+    // Says whether a notification area is there; unset, the desktop tells.
+    std::function<bool()> trayAvailable;
+    // The screen the window is given; unset, the desktop's.
+    std::unique_ptr<ScreenSource> screen;
+
+    QString runFileDialog(QFileDialog& dialog) override {
+        return fileDialog ? fileDialog(dialog) : QString();
+    }
+    bool isSystemTrayAvailable() override {
+        return trayAvailable ? trayAvailable() : WindowServices::isSystemTrayAvailable();
+    }
+    std::unique_ptr<ScreenSource> createScreenSource() override {
+        return screen ? std::move(screen) : WindowServices::createScreenSource();
+    }
+};
