@@ -156,8 +156,8 @@ private:
     void toggleFileList();
     void onFileListClicked();
     void onFileListKeyReleased(int key, Qt::KeyboardModifiers modifiers);
-    // The text colour of a file-list cell; an invalid colour keeps the view's own.
-    QColor fileListTextColor(const QModelIndex& index) const;
+    // The file list's current row is the view's: one place.
+    void setCurrentFileListRow(int row);
     bool forwardWheelToFileList(QObject* watched, QEvent* event);
 
     // Keyboard commands (MainWindowKeys.cpp).

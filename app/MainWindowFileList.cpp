@@ -18,7 +18,6 @@ namespace {
 constexpr int FileColumn = 0;
 constexpr int KindColumn = 1;
 constexpr int DateColumn = 2;
-const QString OpenedKind = QStringLiteral("열기");
 } // namespace
 
 void MainWindow::connectGrid() {
@@ -39,20 +38,9 @@ void MainWindow::connectGrid() {
     grid->setColumnWidth(FileColumn, 340);
     grid->setColumnWidth(KindColumn, 70);
     grid->setColumnWidth(DateColumn, 135);
-    grid->cellTextColor = [this](const QModelIndex& index) { return fileListTextColor(index); };
-
-    // The view's current row and the table's are one.
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid())
-                    m_fileList->setCurrentRow(current.row());
-            });
-    connect(m_fileList, &FileListModel::currentRowChanged, this, [this, grid](int row) {
-        if (row < 0)
-            return;
-        const int column = std::max(0, grid->currentIndex().column());
-        grid->setCurrentIndex(m_fileList->index(row, column));
-    });
+    // A new entry is the current one.
+    connect(m_fileList, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first) { setCurrentFileListRow(first); });
 
     connect(grid, &DataGrid::cellClicked, this,
             Application::guarded([this] { onFileListClicked(); }));
@@ -60,33 +48,34 @@ void MainWindow::connectGrid() {
             [this] { m_canvasPanel->setFocus(Qt::OtherFocusReason); });
 }
 
-QColor MainWindow::fileListTextColor(const QModelIndex& index) const {
-    if (index.column() != KindColumn)
-        return {};
-    return index.data().toString() == OpenedKind ? QColor(255, 255, 0) : QColor(255, 0, 255);
+void MainWindow::setCurrentFileListRow(int row) {
+    if (row < 0)
+        return;
+    const int column = std::max(0, m_fileListView->currentIndex().column());
+    m_fileListView->setCurrentIndex(m_fileList->index(row, column));
 }
 
 void MainWindow::onFileListClicked() {
     if (m_fileList->count() == 0)
         return;
-    const int current = std::max(0, m_fileList->currentRow());
+    const int current = std::max(0, m_fileListView->currentIndex().row());
     const FileListModel::Row& row = m_fileList->row(current);
     m_document->setFileName(row.path);
     // The basis (canvas or image) is the LED's state now, not the row's.
     loadPictureFile(row.openedAtCanvasSize);
 }
 
-void MainWindow::onFileListKeyReleased(int key, Qt::KeyboardModifiers shift) {
+void MainWindow::onFileListKeyReleased(int key, Qt::KeyboardModifiers modifiers) {
     if (key == Qt::Key_Delete && m_fileList->count() > 0) {
         // Only list entries go; the picture files stay as they are.
-        if (shift & Qt::ControlModifier) {
-            m_fileListView->setUpdatesEnabled(false);
-            m_fileList->setCurrentRow(0);
-            while (m_fileList->count() > 0 && m_fileList->deleteCurrentRow()) {
-            }
-            m_fileListView->setUpdatesEnabled(true);
+        if (modifiers & Qt::ControlModifier) {
+            m_fileList->removeRows(0, m_fileList->count());
         } else {
-            m_fileList->deleteCurrentRow();
+            // The row that followed the deleted one becomes current, or the new last row.
+            const QModelIndex current = m_fileListView->currentIndex();
+            const int row = std::max(0, current.row());
+            m_fileList->removeRows(row, 1);
+            setCurrentFileListRow(std::min(row, m_fileList->count() - 1));
         }
     }
     onFileListClicked();

@@ -30,10 +30,6 @@
 
 namespace {
 
-const QString OpenKind = QStringLiteral("열기");
-const QString BmpKind = QStringLiteral("비트맵 저장");
-const QString JpgKind = QStringLiteral("JPG 저장");
-
 // Opens the dialog in the folder of the proposed name, with that name filled in.
 void proposeName(QFileDialog& dialog, const QString& name) {
     const QFileInfo info(name);
@@ -155,7 +151,8 @@ void MainWindow::saveCapturedCanvas(bool jpeg) {
         throw QuilloError(QStringLiteral("Cannot create file \"%1\". %2")
                               .arg(QDir::toNativeSeparators(path), failure));
     m_document->setFileName(QFileInfo(path).absoluteFilePath());
-    addFileListEntry(m_document->fileName(), jpeg ? JpgKind : BmpKind,
+    addFileListEntry(m_document->fileName(),
+                     jpeg ? FileListModel::SavedAsJpgKind : FileListModel::SavedAsBmpKind,
                      QDateTime::currentDateTime());
 }
 
@@ -204,7 +201,8 @@ void MainWindow::openChosenPicture(bool canvasSize) {
         return;
     m_document->setFileName(QFileInfo(path).absoluteFilePath());
     loadPictureFile(canvasSize);
-    addFileListEntry(m_document->fileName(), OpenKind, QDateTime::currentDateTime());
+    addFileListEntry(m_document->fileName(), FileListModel::OpenedKind,
+                     QDateTime::currentDateTime());
 }
 
 void MainWindow::loadPictureFile(bool canvasSize) {

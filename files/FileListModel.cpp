@@ -8,7 +8,6 @@
 void FileListModel::clear() {
     beginResetModel();
     m_rows.clear();
-    m_current = -1;
     endResetModel();
 }
 
@@ -26,7 +25,7 @@ QString FileListModel::dateText(const QDateTime& time) {
     return text;
 }
 
-void FileListModel::append(const QString& file, const QString& kind, const QDateTime& time,
+bool FileListModel::append(const QString& file, const QString& kind, const QDateTime& time,
                            bool openAtCanvasSize) {
     try {
         Row row{file, Cp949Text::truncated(kind, KindWidth),
@@ -34,23 +33,11 @@ void FileListModel::append(const QString& file, const QString& kind, const QDate
         beginInsertRows({}, 0, 0);
         m_rows.prepend(std::move(row));
         endInsertRows();
-        // Told always: row 0 is a new record even when it was current before.
-        m_current = 0;
-        Q_EMIT currentRowChanged(0);
+        return true;
     } catch (...) {
         // A failed entry is dropped silently; the open or save that asked for it has happened.
+        return false;
     }
-}
-
-void FileListModel::setCurrentRow(int index) {
-    if (index < 0 || index >= count() || index == m_current)
-        return;
-    m_current = index;
-    Q_EMIT currentRowChanged(index);
-}
-
-bool FileListModel::deleteCurrentRow() {
-    return removeRows(m_current, 1);
 }
 
 bool FileListModel::removeRows(int row, int rows, const QModelIndex& parent) {
@@ -59,13 +46,6 @@ bool FileListModel::removeRows(int row, int rows, const QModelIndex& parent) {
     beginRemoveRows({}, row, row + rows - 1);
     m_rows.remove(row, rows);
     endRemoveRows();
-    // The row that followed the deleted ones becomes current, or the new last row. Told always:
-    // the current row may keep its number yet be another record.
-    if (m_current >= row + rows)
-        m_current -= rows;
-    else if (m_current >= row)
-        m_current = std::min(row, count() - 1);
-    Q_EMIT currentRowChanged(m_current);
     return true;
 }
 
@@ -78,9 +58,13 @@ int FileListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= count() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= count())
         return {};
     const Row& r = m_rows.at(index.row());
+    if (role == Qt::ForegroundRole && index.column() == 1)
+        return r.kind == OpenedKind ? OpenedColor : SavedColor;
+    if (role != Qt::DisplayRole)
+        return {};
     switch (index.column()) {
     case 0:
         return r.path;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QDateTime>
 #include <QList>
 
@@ -21,13 +22,20 @@ public:
     // reopened.
     static constexpr int KindWidth = 20;
     static constexpr int DateWidth = 30;
+    // The kinds of entry, as the kind column shows them.
+    static inline const QString OpenedKind = QStringLiteral("열기");
+    static inline const QString SavedAsBmpKind = QStringLiteral("비트맵 저장");
+    static inline const QString SavedAsJpgKind = QStringLiteral("JPG 저장");
+    // The kind column's text colour: yellow for an opened picture, fuchsia for a saved one.
+    static inline const QColor OpenedColor{255, 255, 0};
+    static inline const QColor SavedColor{255, 0, 255};
 
     using QAbstractTableModel::QAbstractTableModel;
 
     void clear();
 
-    // Adds a row at the top and makes it current; any failure leaves the table as it was.
-    void append(const QString& file, const QString& kind, const QDateTime& time,
+    // Adds a row at the top; false, with the table as it was, when that fails.
+    bool append(const QString& file, const QString& kind, const QDateTime& time,
                 bool openAtCanvasSize);
     // The date text of the user's regional settings: the short date, then the long time unless
     // the time is exactly midnight.
@@ -35,20 +43,12 @@ public:
 
     int count() const { return int(m_rows.size()); }
     const Row& row(int index) const { return m_rows.at(index); }
-    int currentRow() const { return m_current; }
-    void setCurrentRow(int index);
-    bool deleteCurrentRow();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-Q_SIGNALS:
-    // The current row moved: by an append, a deletion or setCurrentRow; -1 when empty.
-    void currentRowChanged(int row);
-
 private:
     QList<Row> m_rows;
-    int m_current = -1;
 };

@@ -26,11 +26,10 @@ public:
                                                 : palette.color(QPalette::Base));
         QColor text = selected ? palette.color(group, QPalette::HighlightedText)
                                : palette.color(QPalette::Text);
-        if (m_grid->cellTextColor) {
-            const QColor own = m_grid->cellTextColor(index);
-            if (own.isValid())
-                text = own;
-        }
+        // A cell's own text colour holds on the selected row too.
+        const QVariant own = index.data(Qt::ForegroundRole);
+        if (own.canConvert<QColor>() && own.value<QColor>().isValid())
+            text = own.value<QColor>();
         painter->setPen(text);
         painter->setFont(option.font);
         const QRect textRect = option.rect.adjusted(2, 0, -2, 0);

@@ -2,19 +2,17 @@
 
 #include <QColor>
 #include <QTableView>
-#include <functional>
 
 // A table view that behaves like a record grid: whole-row selection, no editing, no title row
 // and no row indicator, vertical lines between columns only, fixed-height rows. It tells its
-// owner about left-button cell clicks and lets the owner pick each cell's text colour.
+// owner about left-button cell clicks; a cell's text colour comes from the model
+// (Qt::ForegroundRole).
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
     explicit DataGrid(QWidget* parent = nullptr);
 
     void setRowHeight(int height);
-    // The text colour of one cell; unset, or an invalid colour, keeps the default colour.
-    std::function<QColor(const QModelIndex& index)> cellTextColor;
     // Rows a page holds: the rows that fit whole in the view.
     int fullyVisibleRows() const;
     // Moves the current row by delta rows, within the table.

@@ -259,7 +259,7 @@ void TestFileList::reloadsTheCurrentRow() {
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(ui().canvasPanel(), &wheel); // wherever the mouse is
     }
-    QCOMPARE(ui().fileList()->currentRow(), row);
+    QCOMPARE(ui().fileListView()->currentIndex().row(), row);
     QCOMPARE(ui().document()->fileName(), files[row]);
     QCOMPARE(ui().document()->picture().size(), picture);
     QCOMPARE(ui().fileList()->count(), 3); // a reload adds no row
@@ -278,21 +278,21 @@ void TestFileList::wheelMovesThenReloads() {
     // Below a notch: the row stays, yet it is reloaded.
     ui().document()->fileName().clear();
     turn(-60);
-    QCOMPARE(ui().fileList()->currentRow(), 0);
+    QCOMPARE(ui().fileListView()->currentIndex().row(), 0);
     QCOMPARE(ui().document()->fileName(), files[0]);
     turn(-60); // the two halves make a notch
-    QCOMPARE(ui().fileList()->currentRow(), 1);
+    QCOMPARE(ui().fileListView()->currentIndex().row(), 1);
     turn(240, Qt::ShiftModifier); // two rows per notch, within the table
-    QCOMPARE(ui().fileList()->currentRow(), 0);
+    QCOMPARE(ui().fileListView()->currentIndex().row(), 0);
     turn(-120, Qt::ShiftModifier);
-    QCOMPARE(ui().fileList()->currentRow(), 2);
+    QCOMPARE(ui().fileListView()->currentIndex().row(), 2);
     QCOMPARE(ui().document()->fileName(), files[2]);
 
     // Without the focus the grid is left alone.
     ui().canvasPanel()->setFocus();
     const QString before = ui().document()->fileName();
     turn(120);
-    QCOMPARE(ui().fileList()->currentRow(), 2);
+    QCOMPARE(ui().fileListView()->currentIndex().row(), 2);
     QCOMPARE(ui().document()->fileName(), before);
 }
 
@@ -304,7 +304,7 @@ void TestFileList::deleteRemovesRowsButNoFiles() {
     QTest::keyClick(grid, Qt::Key_Delete);
     // The last row went; the new last row is current and its picture loaded.
     QCOMPARE(ui().fileList()->count(), 2);
-    QCOMPARE(ui().fileList()->currentRow(), 1);
+    QCOMPARE(ui().fileListView()->currentIndex().row(), 1);
     QCOMPARE(grid->currentIndex().row(), 1);
     QCOMPARE(ui().document()->fileName(), files[1]);
     QVERIFY(QFile::exists(files[2]));

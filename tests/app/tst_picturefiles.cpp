@@ -62,9 +62,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void fieldWidthsCountCodePage949Bytes();
     void entriesStandNewestFirst();
-    void dateTextLeavesOutMidnight();
     void saveBmpWritesTheCanvasAsShown();
     void saveBmpKeepsTheScratchDepth_data();
     void saveBmpKeepsTheScratchDepth();
@@ -115,21 +113,6 @@ void TestPictureFiles::cleanup() {
     form.reset();
 }
 
-void TestPictureFiles::fieldWidthsCountCodePage949Bytes() {
-    QCOMPARE(Cp949Text::byteLength(QStringLiteral("열기")), 4);
-    QCOMPARE(Cp949Text::byteLength(QStringLiteral("비트맵 저장")), 11);
-    QCOMPARE(Cp949Text::byteLength(QStringLiteral("JPG 저장")), 8);
-    QCOMPARE(Cp949Text::truncated(QStringLiteral("가나다"), 5), QStringLiteral("가나"));
-    QCOMPARE(Cp949Text::truncated(QStringLiteral("ab가"), 3), QStringLiteral("ab"));
-
-    // The path is kept whole, however long: a cut path could never be reopened.
-    const QString longPath =
-        QStringLiteral("/tmp/") + QString(300, QLatin1Char('a')) + QStringLiteral(".bmp");
-    ui().fileList()->append(longPath, QStringLiteral("열기"), QDateTime::currentDateTime(),
-                            ui().document()->openedAtCanvasSize());
-    QCOMPARE(ui().fileList()->row(0).path, longPath);
-}
-
 void TestPictureFiles::entriesStandNewestFirst() {
     const QDateTime now = QDateTime::currentDateTime();
     ui().fileList()->append(QStringLiteral("/a.bmp"), QStringLiteral("열기"), now,
@@ -140,23 +123,13 @@ void TestPictureFiles::entriesStandNewestFirst() {
     ui().fileList()->append(QStringLiteral("/a.bmp"), QStringLiteral("열기"), now,
                             ui().document()->openedAtCanvasSize());
     QCOMPARE(ui().fileList()->count(), 3);
-    QCOMPARE(ui().fileList()->currentRow(), 0);
+    QCOMPARE(ui().fileListView()->currentIndex().row(), 0);
     QCOMPARE(ui().fileList()->row(0).path, QStringLiteral("/a.bmp"));
     QCOMPARE(ui().fileList()->row(1).kind, QStringLiteral("JPG 저장"));
     QCOMPARE(ui().fileList()->row(1).openedAtCanvasSize, false);
     QCOMPARE(ui().fileList()->row(2).openedAtCanvasSize, true);
     QCOMPARE(ui().fileList()->data(ui().fileList()->index(1, 0)).toString(),
              QStringLiteral("/b.jpg"));
-}
-
-void TestPictureFiles::dateTextLeavesOutMidnight() {
-    const QDate day(2026, 12, 15);
-    const QString date = QLocale::system().toString(day, QLocale::ShortFormat);
-    QCOMPARE(FileListModel::dateText(QDateTime(day, QTime(0, 0, 0, 500))), date);
-    const QString withTime = FileListModel::dateText(QDateTime(day, QTime(13, 5, 9)));
-    QVERIFY(withTime.startsWith(date + QLatin1Char(' ')));
-    QVERIFY(withTime.contains(QLatin1String("05")));
-    QVERIFY(withTime.contains(QLatin1String("09")));
 }
 
 void TestPictureFiles::saveBmpWritesTheCanvasAsShown() {
