@@ -23,13 +23,13 @@ struct Layout {
 // Indexed by the layout: 0 minimum, 1 basic, 2 expanded. The widths are the client widths of
 // the outer widths 413, 570 and 732 with a 3-pixel frame: whatever frame the window manager
 // draws, each layout shows exactly its controls.
-const Layout& layoutFor(int tag) {
+const Layout& layoutFor(int layout) {
     static const Layout layouts[3] = {
         {QStringLiteral("최소 (M)"), QColor(), 407, QStringLiteral("시작 (S)"), false},
         {QStringLiteral("기본 (M)"), QColor(0, 0, 255), 564, QStringLiteral("정지 (S)"), false},
         {QStringLiteral("확대 (M)"), QColor(255, 0, 255), 726, QStringLiteral("동작 (S)"), true},
     };
-    return layouts[tag];
+    return layouts[layout];
 }
 
 constexpr int FileListHeight = 119;

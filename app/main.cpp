@@ -5,7 +5,7 @@ int main(int argc, char** argv) {
     Application::choosePlatform();
     Application app(argc, argv);
     // Closing the main window ends the program; the window and its components go with it.
-    MainWindow form;
-    form.showCentered();
+    MainWindow window;
+    window.showCentered();
     return app.exec();
 }

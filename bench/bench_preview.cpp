@@ -23,13 +23,13 @@ void send(QWidget* target, QEvent::Type type, QPoint p, Qt::MouseButton button,
 void BM_PreviewMove(benchmark::State& state) {
     const int side = int(state.range(0));
     const QSize size = side == 400 ? QSize(400, 220) : QSize(side, side);
-    MainWindow form;
-    form.show();
+    MainWindow window;
+    window.show();
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    form.findChild<CanvasDocument*>(QStringLiteral("document"))->picture().setBitmap(picture);
-    form.findChild<QRadioButton*>(QStringLiteral("rectangleToolButton"))->setChecked(true);
-    auto* overlay = form.findChild<CanvasOverlay*>(QStringLiteral("overlay"));
+    window.findChild<CanvasDocument*>(QStringLiteral("document"))->picture().setBitmap(picture);
+    window.findChild<QRadioButton*>(QStringLiteral("rectangleToolButton"))->setChecked(true);
+    auto* overlay = window.findChild<CanvasOverlay*>(QStringLiteral("overlay"));
     send(overlay, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton);
     int i = 0;
     for (auto _ : state) {

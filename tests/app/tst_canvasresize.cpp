@@ -50,10 +50,10 @@ private Q_SLOTS:
     void newAfterResizeKeepsTheSize();
 
 private:
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<MainWindow> window;
     // The window's stand-ins for the desktop, owned by the window.
     TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(form.get()); }
+    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
 
     void dragSlider(ImageSlider* slider, QList<int> pointer) {
         const bool horizontal = slider == ui().widthSlider();
@@ -83,14 +83,14 @@ private:
 void TestCanvasResize::init() {
     auto stand_ins = std::make_unique<TestServices>();
     services = stand_ins.get();
-    form = std::make_unique<MainWindow>(std::move(stand_ins));
-    form->showCentered();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    window = std::make_unique<MainWindow>(std::move(stand_ins));
+    window->showCentered();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     ui().document()->picture().setBitmap(solid(400, 220, Qt::red));
 }
 
 void TestCanvasResize::cleanup() {
-    form.reset();
+    window.reset();
 }
 
 void TestCanvasResize::sliderDrag_data() {
@@ -115,7 +115,7 @@ void TestCanvasResize::sliderDrag() {
     QCOMPARE(changes.count(), reports);
     QCOMPARE(ui().widthSlider()->position(), width);
     QCOMPARE(ui().canvasPanel()->width(), width);
-    QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (%1×220)").arg(width));
+    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (%1×220)").arg(width));
     if (reports > 0) {
         QCOMPARE(pictureSize(), QSize(width, 220));
         QCOMPARE(ui().widthSlider()->toolTip(), QStringLiteral("넓이: %1").arg(width));
@@ -153,7 +153,7 @@ void TestCanvasResize::resizeKeepsThePicturesOtherDimension() {
     ui().heightSlider()->setPosition(200);
     Q_EMIT ui().heightSlider()->changed();
     QCOMPARE(pictureSize(), QSize(300, 200));
-    QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (300×200)"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (300×200)"));
     QCOMPARE(ui().widthSlider()->toolTip(), QStringLiteral("넓이: 300"));
     QCOMPARE(ui().heightSlider()->toolTip(), QStringLiteral("높이: 200"));
 }
@@ -168,7 +168,7 @@ void TestCanvasResize::handleDragResizesOnlyAtRelease() {
     QCOMPARE(ui().sizeHandle()->pos(), QPoint(300, 150));
     QCOMPARE(ui().widthSlider()->position(), 300);
     QCOMPARE(ui().heightSlider()->position(), 150);
-    QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (300×150)"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (300×150)"));
     QCOMPARE(pictureSize(), QSize(400, 220)); // untouched during the drag
     send(ui().sizeHandle(), QEvent::MouseButtonRelease, QPoint(-96, -66), Qt::LeftButton,
          Qt::NoButton);
@@ -204,7 +204,7 @@ void TestCanvasResize::handleClickGivesThePictureTheCanvasSize() {
     ui().document()->picture().setBitmap(solid(640, 480, Qt::blue));
     dragHandle({});
     QCOMPARE(pictureSize(), QSize(400, 220));
-    // The resize leaves the resized picture in the scratch bitmap.
+    // The resize leaves the resized picture in the restore point.
     QCOMPARE(ui().document()->restorePoint().size(), QSize(400, 220));
 }
 
@@ -212,7 +212,7 @@ void TestCanvasResize::handleDraggedPastTheEdgeUsesNoNegativeSize() {
     dragHandle({QPoint(-500, -300)});
     QCOMPARE(ui().canvasPanel()->size(), QSize(0, 0));
     QCOMPARE(ui().widthSlider()->position(), 0);
-    QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (0×0)"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (0×0)"));
     QCOMPARE(pictureSize(), QSize(0, 0));
     // Widening again gives a white canvas that takes strokes.
     dragSlider(ui().widthSlider(), {200});
@@ -234,9 +234,9 @@ void TestCanvasResize::newAfterResizeKeepsTheSize() {
     dragSlider(ui().widthSlider(), {250});
     dragSlider(ui().heightSlider(), {100});
     ui().trigger("newAction");
-    QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (%1×%2)")
-                                      .arg(ui().widthSlider()->position())
-                                      .arg(ui().heightSlider()->position()));
+    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (%1×%2)")
+                                        .arg(ui().widthSlider()->position())
+                                        .arg(ui().heightSlider()->position()));
     QCOMPARE(ui().overlay()->surface().size(), ui().canvasPanel()->size());
     QCOMPARE(ui().document()->picture().size(), ui().canvasPanel()->size());
 }

@@ -51,10 +51,10 @@ private Q_SLOTS:
     void clickGivesTheCanvasTheFocus();
 
 private:
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<MainWindow> window;
     // The window's stand-ins for the desktop, owned by the window.
     TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(form.get()); }
+    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
 
     QImage picture() const {
         return ui().document()->picture().bitmap().convertToFormat(QImage::Format_RGB32);
@@ -82,16 +82,16 @@ private:
 void TestDrawingTools::init() {
     auto stand_ins = std::make_unique<TestServices>();
     services = stand_ins.get();
-    form = std::make_unique<MainWindow>(std::move(stand_ins));
-    form->showCentered();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    window = std::make_unique<MainWindow>(std::move(stand_ins));
+    window->showCentered();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QImage background(400, 220, QImage::Format_RGB32);
     background.fill(Grey);
     ui().document()->picture().setBitmap(background);
 }
 
 void TestDrawingTools::cleanup() {
-    form.reset();
+    window.reset();
 }
 
 void TestDrawingTools::send(QEvent::Type type, QPoint p, Qt::MouseButton button,
@@ -354,7 +354,7 @@ void TestDrawingTools::chosenColourReachesPenAndFills() {
 }
 
 void TestDrawingTools::clickGivesTheCanvasTheFocus() {
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
     ui().saveBmpButton()->setFocus();
     QTest::mouseClick(ui().overlay(), Qt::LeftButton, {}, QPoint(100, 100));
     QCOMPARE(QApplication::focusWidget(), ui().canvasPanel());

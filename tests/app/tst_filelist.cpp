@@ -64,10 +64,10 @@ private:
     QPoint rowCentre(int row) const;
     void focusGrid();
 
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<MainWindow> window;
     // The window's stand-ins for the desktop, owned by the window.
     TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(form.get()); }
+    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     std::unique_ptr<QTemporaryDir> folder;
     QStringList files;
 };
@@ -76,14 +76,14 @@ void TestFileList::init() {
     folder = std::make_unique<QTemporaryDir>();
     auto stand_ins = std::make_unique<TestServices>();
     services = stand_ins.get();
-    form = std::make_unique<MainWindow>(std::move(stand_ins));
-    form->showCentered();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    window = std::make_unique<MainWindow>(std::move(stand_ins));
+    window->showCentered();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
     files.clear();
 }
 
 void TestFileList::cleanup() {
-    form.reset();
+    window.reset();
 }
 
 void TestFileList::addRows() {
@@ -115,7 +115,7 @@ void TestFileList::focusGrid() {
 
 void TestFileList::modeButtonCyclesTheLayouts() {
     struct Step {
-        int tag;
+        int layout;
         const char* caption;
         QColor colour;
         int width;
@@ -127,16 +127,16 @@ void TestFileList::modeButtonCyclesTheLayouts() {
                           {0, "최소 (M)", windowText, 407, "시작 (S)", false},
                           {1, "기본 (M)", QColor(0, 0, 255), 564, "정지 (S)", false}};
     ui().trigger("fileListAction"); // the grid follows the width also while it is shown
-    const int height = form->height();
-    const int left = form->geometry().left();
+    const int height = window->height();
+    const int left = window->geometry().left();
     for (const Step& step : steps) {
         QTest::mouseClick(ui().layoutButton(), Qt::LeftButton);
-        QCOMPARE(ui().windowLayout(), step.tag);
+        QCOMPARE(ui().windowLayout(), step.layout);
         QCOMPARE(ui().layoutButton()->text(), QString::fromUtf8(step.caption));
         QCOMPARE(ui().layoutButton()->palette().color(QPalette::ButtonText), step.colour);
-        QCOMPARE(form->width(), step.width);
-        QCOMPARE(form->height(), height);
-        QCOMPARE(form->geometry().left(), left);
+        QCOMPARE(window->width(), step.width);
+        QCOMPARE(window->height(), height);
+        QCOMPARE(window->geometry().left(), left);
         QCOMPARE(ui().magnifierButton()->text(), QString::fromUtf8(step.zoomCaption));
         QCOMPARE(ui().magnifier()->Active(), step.magnifier);
         QCOMPARE(ui().fileListView()->width(), step.width);
@@ -155,24 +155,24 @@ void TestFileList::shortcutTagsChooseTheLayout() {
                                                   {"minimumLayoutAction", 407}};
     for (const auto& [action, width] : wanted) {
         ui().trigger(action);
-        QCOMPARE(form->width(), width);
+        QCOMPARE(window->width(), width);
     }
 }
 
 void TestFileList::filesButtonShowsAndHidesTheList() {
-    const int base = form->height(); // the list is hidden at start
+    const int base = window->height(); // the list is hidden at start
     QCOMPARE(base, 309);
     QTest::mouseClick(ui().fileListButton(), Qt::LeftButton, {}, QPoint(12, 10));
-    QCOMPARE(form->height(), base + 119);
+    QCOMPARE(window->height(), base + 119);
     QVERIFY(sameImage(ui().fileListButton()->image(), ImageStrip::image(11)));
     QTRY_VERIFY(ui().fileListView()->hasFocus());
     QVERIFY(ui().fileListView()->isVisible());
 
     QTest::mouseClick(ui().fileListButton(), Qt::LeftButton, {}, QPoint(12, 10));
-    QCOMPARE(form->height(), base);
+    QCOMPARE(window->height(), base);
     QVERIFY(sameImage(ui().fileListButton()->image(), ImageStrip::image(10)));
     QTRY_VERIFY(ui().canvasPanel()->hasFocus());
-    QCOMPARE(form->width(), 564); // the layout keeps its width
+    QCOMPARE(window->width(), 564); // the layout keeps its width
 }
 
 void TestFileList::gridShowsTheListInItsColours() {

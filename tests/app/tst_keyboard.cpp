@@ -45,7 +45,7 @@ QImage solid(int w, int h, QColor color) {
     return image;
 }
 
-// A stand-in screen, larger than the form's, that records every cursor move.
+// A stand-in screen, larger than the window's, that records every cursor move.
 class RecordingScreen : public ImageScreenSource {
 public:
     RecordingScreen() : ImageScreenSource(solid(1600, 1200, Qt::darkGray)) {}
@@ -59,10 +59,10 @@ public:
 // Counts the key releases that get past the main window's preview to a control itself.
 class ReleaseCounter : public QObject {
 public:
-    explicit ReleaseCounter(QObject* target) : mTarget(target) { target->installEventFilter(this); }
+    explicit ReleaseCounter(QObject* target) : m_target(target) { target->installEventFilter(this); }
     ~ReleaseCounter() override {
-        if (mTarget)
-            mTarget->removeEventFilter(this);
+        if (m_target)
+            m_target->removeEventFilter(this);
     }
     int count = 0;
 
@@ -74,24 +74,24 @@ protected:
     }
 
 private:
-    QPointer<QObject> mTarget;
+    QPointer<QObject> m_target;
 };
 
 // Counts the presses of one key that get past the main window's preview to a control.
 class PressCounter : public QObject {
 public:
-    PressCounter(QObject* target, int key) : mKey(key) { target->installEventFilter(this); }
+    PressCounter(QObject* target, int key) : m_key(key) { target->installEventFilter(this); }
     int count = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == mKey)
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == m_key)
             ++count;
         return false;
     }
 
 private:
-    int mKey;
+    int m_key;
 };
 
 // Where the platform delivers a key: the open popup's focus, else the focused control.
@@ -127,7 +127,7 @@ enum class Effect {
 
 // What the shortcuts can change, to show that a key did nothing.
 struct FormState {
-    int tag;
+    int layout;
     QSize size;
     QList<bool> buttons;
     int bright;
@@ -173,10 +173,10 @@ private Q_SLOTS:
     void edgeClickOnBrightSlider();
 
 private:
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<MainWindow> window;
     // The window's stand-ins for the desktop, owned by the window.
     TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(form.get()); }
+    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     RecordingScreen* screen = nullptr;
     QStringList dialogTitles;
     QString dialogAnswer;
@@ -187,7 +187,7 @@ private:
     // Presses a key at the focused control, lets it repeat, and releases it, as the platform
     // delivers them. Returns how many of the releases reached the control.
     int typeKey(int key, Qt::KeyboardModifiers modifiers, int repeats = 0, quint32 scanCode = 0);
-    void enterLayout(int tag);
+    void enterLayout(int layout);
     FormState state() const;
     void prepare(Effect effect, int arg);
     void verify(Effect effect, int arg);
@@ -215,23 +215,23 @@ void TestKeyboard::init() {
     auto source = std::make_unique<RecordingScreen>();
     screen = source.get();
     services->screen = std::move(source);
-    form = std::make_unique<MainWindow>(std::move(stand_ins));
+    window = std::make_unique<MainWindow>(std::move(stand_ins));
     dialogTitles.clear();
     dialogAnswer.clear();
     services->fileDialog = [this](QFileDialog& dialog) {
         dialogTitles << dialog.windowTitle();
         return dialogAnswer;
     };
-    form->showCentered();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    window->showCentered();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
     ui().canvasPanel()->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), ui().canvasPanel());
     QGuiApplication::clipboard()->clear();
     // Whatever the About box does, it is closed again: each showing counts.
     abouts = 0;
-    aboutCloser = new QTimer(form.get());
+    aboutCloser = new QTimer(window.get());
     aboutCloser->setInterval(10);
-    connect(aboutCloser, &QTimer::timeout, form.get(), [this] {
+    connect(aboutCloser, &QTimer::timeout, window.get(), [this] {
         if (ui().aboutDialog() && ui().aboutDialog()->isVisible()) {
             ++abouts;
             ui().aboutDialog()->close();
@@ -245,7 +245,7 @@ void TestKeyboard::init() {
 void TestKeyboard::cleanup() {
     if (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
-    form.reset();
+    window.reset();
 }
 
 int TestKeyboard::typeKey(int key, Qt::KeyboardModifiers modifiers, int repeats, quint32 scanCode) {
@@ -268,11 +268,11 @@ int TestKeyboard::typeKey(int key, Qt::KeyboardModifiers modifiers, int repeats,
     return reached;
 }
 
-void TestKeyboard::enterLayout(int tag) {
+void TestKeyboard::enterLayout(int layout) {
     const char* const layouts[] = {"minimumLayoutAction", "basicLayoutAction",
                                    "expandedLayoutAction"};
-    ui().trigger(layouts[tag]);
-    QCOMPARE(ui().windowLayout(), tag);
+    ui().trigger(layouts[layout]);
+    QCOMPARE(ui().windowLayout(), layout);
     ui().canvasPanel()->setFocus();
     screen->setCursorPos(CursorStart);
     screen->moves.clear();
@@ -286,7 +286,7 @@ FormState TestKeyboard::state() const {
              ui().mirrorBox(), ui().flipBox()})
         buttons << b->isChecked();
     return {ui().windowLayout(),
-            form->size(),
+            window->size(),
             buttons,
             ui().brightnessSlider()->value(),
             QApplication::focusWidget(),
@@ -297,13 +297,13 @@ FormState TestKeyboard::state() const {
             ui().document()->picture().bitmap(),
             ui().document()->fileName(),
             dialogTitles.size(),
-            form->isVisible(),
+            window->isVisible(),
             abouts,
             QGuiApplication::clipboard()->image()};
 }
 
 void TestKeyboard::compare(const FormState& before, const FormState& after) {
-    QCOMPARE(after.tag, before.tag);
+    QCOMPARE(after.layout, before.layout);
     QCOMPARE(after.size, before.size);
     QCOMPARE(after.buttons, before.buttons);
     QCOMPARE(after.bright, before.bright);
@@ -346,10 +346,10 @@ void TestKeyboard::prepare(Effect effect, int arg) {
 }
 
 void TestKeyboard::verifyEdgeClick(QWidget* control) {
-    const QPoint edge = form->mapToGlobal(control->geometry().topRight() + QPoint(-9, 10));
+    const QPoint edge = window->mapToGlobal(control->geometry().topRight() + QPoint(-9, 10));
     QCOMPARE(screen->moves, (QList<QPoint>{edge, CursorStart}));
     // The window's focus: while a list is open, the application's is in the list.
-    QTRY_COMPARE(form->focusWidget(), control);
+    QTRY_COMPARE(window->focusWidget(), control);
     if (auto* box = qobject_cast<QComboBox*>(control))
         QTRY_VERIFY(box->view()->isVisible());
 }
@@ -390,7 +390,7 @@ void TestKeyboard::verify(Effect effect, int arg) {
         static const QString captions[] = {QStringLiteral("최소 (M)"), QStringLiteral("기본 (M)"),
                                            QStringLiteral("확대 (M)")};
         QCOMPARE(ui().windowLayout(), arg);
-        QCOMPARE(form->width(), widths[arg]);
+        QCOMPARE(window->width(), widths[arg]);
         QCOMPARE(ui().layoutButton()->text(), captions[arg]);
         break;
     }
@@ -408,7 +408,7 @@ void TestKeyboard::verify(Effect effect, int arg) {
                  solid(400, 220, Qt::red));
         break;
     case Effect::Files:
-        QCOMPARE(form->height(), MainWindow::ClientHeight + 119);
+        QCOMPARE(window->height(), MainWindow::ClientHeight + 119);
         QTRY_COMPARE(QApplication::focusWidget(), ui().fileListView());
         break;
     case Effect::New:
@@ -433,7 +433,7 @@ void TestKeyboard::verify(Effect effect, int arg) {
         break;
     }
     case Effect::Exit:
-        QVERIFY(!form->isVisible());
+        QVERIFY(!window->isVisible());
         QCOMPARE(ui().fileList()->count(), 0);
         break;
     }
@@ -441,7 +441,7 @@ void TestKeyboard::verify(Effect effect, int arg) {
 
 void TestKeyboard::everyBindingHasItsAction() {
     for (const KeyBindings::Binding& binding : KeyBindings::table())
-        QVERIFY2(form->findChild<QAction*>(QLatin1String(binding.action)), binding.action);
+        QVERIFY2(window->findChild<QAction*>(QLatin1String(binding.action)), binding.action);
 }
 
 void TestKeyboard::shortcuts_data() {
@@ -642,7 +642,7 @@ void TestKeyboard::ctrlXEndsFromAnyControl() {
         QTRY_COMPARE(QApplication::focusWidget(), widget);
     }
     QCOMPARE(typeKey(Qt::Key_X, Qt::ControlModifier), 0);
-    QVERIFY(!form->isVisible());
+    QVERIFY(!window->isVisible());
     QCOMPARE(ui().fileList()->count(), 0);
 }
 
@@ -654,7 +654,7 @@ void TestKeyboard::aboutBoxTakesTheKeys() {
     // Waits for the box, which the release of Ctrl+A shows modally.
     QTimer waiter;
     waiter.setInterval(10);
-    connect(&waiter, &QTimer::timeout, form.get(), [&] {
+    connect(&waiter, &QTimer::timeout, window.get(), [&] {
         QPointer<AboutDialog> box = ui().aboutDialog();
         if (!box || !box->isVisible())
             return;
@@ -666,7 +666,7 @@ void TestKeyboard::aboutBoxTakesTheKeys() {
         });
         QVERIFY(QTest::qWaitForWindowActive(box));
         // Through the platform: the main window is blocked.
-        QTest::keyClick(form->windowHandle(), Qt::Key_6, Qt::ShiftModifier);
+        QTest::keyClick(window->windowHandle(), Qt::Key_6, Qt::ShiftModifier);
         // Straight to a control of the main window: the preview leaves it alone.
         ReleaseCounter counter(ui().canvasPanel());
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::ControlModifier);
@@ -678,10 +678,10 @@ void TestKeyboard::aboutBoxTakesTheKeys() {
         checked = true;
     });
     waiter.start();
-    QTest::keyClick(form->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window->windowHandle(), Qt::Key_A, Qt::ControlModifier);
     QVERIFY(checked);
     QVERIFY(!ui().aboutDialog());
-    QVERIFY(form->isVisible());
+    QVERIFY(window->isVisible());
     QVERIFY(!ui().invertBox()->isChecked());
     QVERIFY(ui().document()->picture().bitmap() == picture);
 }
@@ -696,7 +696,7 @@ void TestKeyboard::keysOfOtherWindowsPassUntouched() {
     const QImage picture = ui().document()->picture().bitmap();
     QCOMPARE(typeKey(Qt::Key_X, Qt::ControlModifier), 1);
     QCOMPARE(typeKey(Qt::Key_Escape, Qt::NoModifier), 1);
-    QVERIFY(form->isVisible());
+    QVERIFY(window->isVisible());
     QVERIFY(ui().document()->picture().bitmap() == picture);
 }
 
@@ -710,7 +710,7 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
     QCOMPARE(saveError.caption, ui().document()->applicationTitle());
     QVERIFY2(saveError.text.startsWith(QStringLiteral("Cannot create file")),
              qPrintable(saveError.text));
-    QVERIFY(form->isVisible());
+    QVERIFY(window->isVisible());
 
     // Pastes that fail say nothing and keep the picture.
     QTemporaryDir dir;

@@ -64,8 +64,8 @@ private Q_SLOTS:
 
     void entriesStandNewestFirst();
     void saveBmpWritesTheCanvasAsShown();
-    void saveBmpKeepsTheScratchDepth_data();
-    void saveBmpKeepsTheScratchDepth();
+    void saveBmpKeepsTheRestorePointDepth_data();
+    void saveBmpKeepsTheRestorePointDepth();
     void saveJpgWritesJfif();
     void cancelLeavesOnlyTheCapture();
     void failedSaveKeepsTheOldFile();
@@ -86,10 +86,10 @@ private:
         ui().trigger(action);
         return reader.text;
     }
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<MainWindow> window;
     // The window's stand-ins for the desktop, owned by the window.
     TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(form.get()); }
+    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     std::unique_ptr<QTemporaryDir> folder; // fresh for every test
     QString chosen;                        // what the next file dialog answers; empty for cancel
     QString lastDialogTitle;
@@ -99,9 +99,9 @@ void TestPictureFiles::init() {
     folder = std::make_unique<QTemporaryDir>();
     auto stand_ins = std::make_unique<TestServices>();
     services = stand_ins.get();
-    form = std::make_unique<MainWindow>(std::move(stand_ins));
-    form->showCentered();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    window = std::make_unique<MainWindow>(std::move(stand_ins));
+    window->showCentered();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     services->fileDialog = [this](QFileDialog& dialog) {
         lastDialogTitle = dialog.windowTitle();
         return chosen;
@@ -110,7 +110,7 @@ void TestPictureFiles::init() {
 }
 
 void TestPictureFiles::cleanup() {
-    form.reset();
+    window.reset();
 }
 
 void TestPictureFiles::entriesStandNewestFirst() {
@@ -155,13 +155,13 @@ void TestPictureFiles::saveBmpWritesTheCanvasAsShown() {
     QCOMPARE(saved.pixelColor(299, 0), QColor(Qt::white)); // black, inverted, mirrored
     QCOMPARE(saved.pixelColor(0, 0), QColor(Qt::cyan));
     QCOMPARE(ui().document()->fileName(), QFileInfo(chosen).absoluteFilePath());
-    QCOMPARE(form->windowTitle(), ui().document()->fileName() + QStringLiteral(" (300×150)"));
+    QCOMPARE(window->windowTitle(), ui().document()->fileName() + QStringLiteral(" (300×150)"));
     QCOMPARE(ui().document()->defaultJpgName(), folder->filePath(QStringLiteral("cat.jpg")));
     QCOMPARE(ui().fileList()->count(), 1);
     QCOMPARE(ui().fileList()->row(0).kind, QStringLiteral("비트맵 저장"));
 }
 
-void TestPictureFiles::saveBmpKeepsTheScratchDepth_data() {
+void TestPictureFiles::saveBmpKeepsTheRestorePointDepth_data() {
     QTest::addColumn<int>("format");
     QTest::addColumn<int>("bits");
     QTest::newRow("display format") << int(QImage::Format_RGB32) << 32;
@@ -169,16 +169,16 @@ void TestPictureFiles::saveBmpKeepsTheScratchDepth_data() {
     QTest::newRow("indexed") << int(QImage::Format_Indexed8) << 8;
 }
 
-void TestPictureFiles::saveBmpKeepsTheScratchDepth() {
+void TestPictureFiles::saveBmpKeepsTheRestorePointDepth() {
     QFETCH(int, format);
     QFETCH(int, bits);
-    QImage scratch = solid(10, 10, Qt::white);
+    QImage depth = solid(10, 10, Qt::white);
     if (format == QImage::Format_Indexed8)
-        scratch =
-            scratch.convertToFormat(QImage::Format_Indexed8, {qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        depth =
+            depth.convertToFormat(QImage::Format_Indexed8, {qRgb(255, 255, 255), qRgb(0, 0, 0)});
     else
-        scratch = scratch.convertToFormat(QImage::Format(format));
-    keepAsRestorePoint(*ui().document(), scratch);
+        depth = depth.convertToFormat(QImage::Format(format));
+    keepAsRestorePoint(*ui().document(), depth);
     chosen = folder->filePath(QStringLiteral("depth.bmp"));
     ui().trigger("saveBmpAction");
     const QByteArray file = readAll(chosen);
@@ -305,7 +305,7 @@ void TestPictureFiles::openCombinations() {
     QVERIFY(ui().overlay()->isVisible());
     QCOMPARE(ui().canvasPanel()->size(), QSize(400, 220));
     QCOMPARE(ui().document()->fileName(), chosen);
-    QCOMPARE(form->windowTitle(), chosen + QStringLiteral(" (400×220)"));
+    QCOMPARE(window->windowTitle(), chosen + QStringLiteral(" (400×220)"));
     QCOMPARE(ui().fileList()->row(0).kind, QStringLiteral("열기"));
     QCOMPARE(ui().fileList()->row(0).path, chosen);
     QCOMPARE(ui().fileList()->row(0).openedAtCanvasSize, canvasSize);
@@ -342,7 +342,7 @@ void TestPictureFiles::failedOpenFallsBackSilently() {
     keepAsRestorePoint(*ui().document(), solid(5, 5, Qt::yellow));
     ui().openAtCanvasSizeAction()->trigger();
     QCOMPARE(ui().document()->fileName(), CanvasDocument::UntitledName);
-    QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
     QCOMPARE(ui().fileList()->row(0).path, CanvasDocument::UntitledName);
     QCOMPARE(ui().fileList()->row(0).kind, QStringLiteral("열기"));
     QCOMPARE(ui().document()->restorePoint().size(), QSize(5, 5)); // left as it was

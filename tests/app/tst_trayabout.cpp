@@ -47,20 +47,20 @@ public Q_SLOTS:
 // Records every key release that is delivered to a widget of the given window.
 class KeyReleaseSpy : public QObject {
 public:
-    explicit KeyReleaseSpy(QWidget* window) : mWindow(window) { qApp->installEventFilter(this); }
+    explicit KeyReleaseSpy(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
     ~KeyReleaseSpy() override { qApp->removeEventFilter(this); }
     int count = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (event->type() == QEvent::KeyRelease && widget && widget->window() == mWindow)
+        if (event->type() == QEvent::KeyRelease && widget && widget->window() == m_window)
             ++count;
         return false;
     }
 
 private:
-    QWidget* mWindow;
+    QWidget* m_window;
 };
 
 class TestTrayAbout : public QObject {
@@ -93,10 +93,10 @@ private Q_SLOTS:
     void homePageClickOpensTheAddress();
 
 private:
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<MainWindow> window;
     // The window's stand-ins for the desktop, owned by the window.
     TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(form.get()); }
+    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     // Pretends a notification area is there and puts the icon in it.
     void provideTray();
     // Clicks the About button and runs `check` while the box is up; the box is closed
@@ -110,13 +110,13 @@ private:
 void TestTrayAbout::init() {
     auto stand_ins = std::make_unique<TestServices>();
     services = stand_ins.get();
-    form = std::make_unique<MainWindow>(std::move(stand_ins));
-    form->showCentered();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    window = std::make_unique<MainWindow>(std::move(stand_ins));
+    window->showCentered();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }
 
 void TestTrayAbout::cleanup() {
-    form.reset();
+    window.reset();
 }
 
 void TestTrayAbout::provideTray() {
@@ -126,7 +126,7 @@ void TestTrayAbout::provideTray() {
 
 void TestTrayAbout::withAboutBox(const std::function<void(AboutDialog*)>& check) {
     bool ran = false;
-    QTimer::singleShot(0, form.get(), [&] {
+    QTimer::singleShot(0, window.get(), [&] {
         ran = true;
         QPointer<AboutDialog> box = ui().aboutDialog();
         QVERIFY(box);
@@ -139,13 +139,13 @@ void TestTrayAbout::withAboutBox(const std::function<void(AboutDialog*)>& check)
     QVERIFY(ran);
     // The box is gone once the click has returned.
     QVERIFY(!ui().aboutDialog());
-    QVERIFY(form->findChildren<AboutDialog*>().isEmpty());
+    QVERIFY(window->findChildren<AboutDialog*>().isEmpty());
 }
 
 void TestTrayAbout::bringInto(Visibility state) {
     if (state == Visibility::Minimised) {
-        form->showMinimized();
-        QTRY_VERIFY(form->isMinimized());
+        window->showMinimized();
+        QTRY_VERIFY(window->isMinimized());
     } else if (state == Visibility::Hidden) {
         Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
     }
@@ -153,9 +153,9 @@ void TestTrayAbout::bringInto(Visibility state) {
 }
 
 TestTrayAbout::Visibility TestTrayAbout::visibility() const {
-    if (!form->isVisible())
+    if (!window->isVisible())
         return Visibility::Hidden;
-    return form->isMinimized() ? Visibility::Minimised : Visibility::Shown;
+    return window->isMinimized() ? Visibility::Minimised : Visibility::Shown;
 }
 
 void TestTrayAbout::spinnerTurnsThroughEightFramesAndWraps() {
@@ -173,7 +173,7 @@ void TestTrayAbout::spinnerTurnsThroughEightFramesAndWraps() {
 void TestTrayAbout::spinnerKeepsTurningWhileHiddenAndUnderTheAboutBox() {
     provideTray();
     Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
-    QVERIFY(!form->isVisible());
+    QVERIFY(!window->isVisible());
     int before = ui().spinnerFrame();
     QTRY_VERIFY(ui().spinnerFrame() != before);
     Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
@@ -244,7 +244,7 @@ void TestTrayAbout::trayClicks() {
     provideTray();
     for (QSystemTrayIcon::ActivationReason reason : reports)
         Q_EMIT ui().trayIcon()->activated(reason);
-    QCOMPARE(form->isHidden(), hidden);
+    QCOMPARE(window->isHidden(), hidden);
 }
 
 void TestTrayAbout::neverHiddenWithoutATray() {
@@ -293,7 +293,7 @@ void TestTrayAbout::exitFromTrayMenuWhileHidden() {
     ui().fileList()->append(QStringLiteral("/a.bmp"), QStringLiteral("열기"),
                             QDateTime::currentDateTime(), ui().document()->openedAtCanvasSize());
     Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
-    QVERIFY(form->isHidden());
+    QVERIFY(window->isHidden());
     ui().trayExitAction()->trigger();
     QCOMPARE(ui().fileList()->count(), 0);
     QVERIFY(ui().document()->restorePoint().isNull()); // the window's close ran
@@ -303,11 +303,11 @@ void TestTrayAbout::hidingTakesAnOpenAboutBoxAlong() {
     provideTray();
     withAboutBox([&](AboutDialog* box) {
         Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
-        QVERIFY(form->isHidden());
+        QVERIFY(window->isHidden());
         QVERIFY(box->isHidden());
         QCOMPARE(ui().aboutDialog(), box); // hidden, not closed
         Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
-        QVERIFY(form->isVisible());
+        QVERIFY(window->isVisible());
         QVERIFY(box->isVisible());
     });
 }
@@ -315,7 +315,7 @@ void TestTrayAbout::hidingTakesAnOpenAboutBoxAlong() {
 void TestTrayAbout::aboutBoxLayout() {
     withAboutBox([&](AboutDialog* box) {
         QCOMPARE(ui().aboutDialog(), box);
-        QCOMPARE(box->parentWidget(), form.get());
+        QCOMPARE(box->parentWidget(), window.get());
         QVERIFY(box->isWindow());
         QVERIFY(box->windowFlags() & Qt::FramelessWindowHint);
         QVERIFY(box->isModal());
@@ -408,12 +408,12 @@ void TestTrayAbout::aboutBoxLayout() {
 }
 
 void TestTrayAbout::eachShowingIsAFreshCentredBox() {
-    form->move(form->pos() + QPoint(-60, 40));
+    window->move(window->pos() + QPoint(-60, 40));
     QPointer<AboutDialog> first;
     for (int showing = 0; showing < 2; ++showing) {
         withAboutBox([&](AboutDialog* box) {
             QVERIFY(box != first);
-            const QPoint offset = box->frameGeometry().center() - form->frameGeometry().center();
+            const QPoint offset = box->frameGeometry().center() - window->frameGeometry().center();
             QVERIFY2(offset.manhattanLength() <= 2,
                      qPrintable(QStringLiteral("off by %1, %2").arg(offset.x()).arg(offset.y())));
             first = box;
@@ -479,7 +479,7 @@ void TestTrayAbout::escReleaseClosesTheBoxOnly_data() {
 
 void TestTrayAbout::escReleaseClosesTheBoxOnly() {
     QFETCH(Qt::KeyboardModifiers, modifiers);
-    KeyReleaseSpy mainWindowKeys(form.get());
+    KeyReleaseSpy mainWindowKeys(window.get());
     withAboutBox([&](AboutDialog* box) {
         QVERIFY(QTest::qWaitForWindowActive(box));
         QPointer<AboutDialog> guard = box;
@@ -510,7 +510,7 @@ void TestTrayAbout::otherKeysLeaveTheBoxOpen() {
 }
 
 void TestTrayAbout::closeButtonClosesAndFocusReturns() {
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
     ui().penWidthBox()->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ui().penWidthBox()));
     withAboutBox([&](AboutDialog* box) {

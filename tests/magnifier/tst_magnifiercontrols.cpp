@@ -26,10 +26,10 @@ private Q_SLOTS:
     void nudgeOnTheBottomRowShowsBlank();
 
 private:
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<MainWindow> window;
     // The window's stand-ins for the desktop, owned by the window.
     TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(form.get()); }
+    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     ImageScreenSource* screen = nullptr;
 };
 
@@ -41,12 +41,12 @@ void TestMagnifierControls::init() {
     auto source = std::make_unique<ImageScreenSource>(image);
     screen = source.get();
     services->screen = std::move(source);
-    form = std::make_unique<MainWindow>(std::move(stand_ins));
+    window = std::make_unique<MainWindow>(std::move(stand_ins));
     screen->setCursorPos({300, 200});
 }
 
 void TestMagnifierControls::cleanup() {
-    form.reset();
+    window.reset();
 }
 
 void TestMagnifierControls::startState() {

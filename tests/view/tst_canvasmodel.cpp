@@ -208,9 +208,9 @@ void TestCanvasModel::copiesDoNotSeeEachOthersDrawing() {
     CanvasDocument document;
     const QImage original = solid(4, 4, Qt::white);
     document.picture().setBitmap(original);
-    QImage scratch = document.picture().bitmap(); // shares pixels until one side is written
+    QImage copy = document.picture().bitmap(); // shares pixels until one side is written
     document.picture().draw([](QPainter& p) { p.fillRect(0, 0, 4, 4, Qt::black); });
-    QCOMPARE(scratch.pixelColor(1, 1), QColor(Qt::white));
+    QCOMPARE(copy.pixelColor(1, 1), QColor(Qt::white));
     QCOMPARE(document.sourcePicture().bitmap().pixelColor(1, 1), QColor(Qt::black));
 }
 

@@ -52,7 +52,7 @@ QImage marker() {
 
 } // namespace
 
-class TestMainForm : public QObject {
+class TestMainWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -71,7 +71,7 @@ private Q_SLOTS:
     void drawingWhileInvertedBecomesPartOfPicture();
     void resetFormRunsEachChangedControl();
     void settingAnUnchangedBoxRendersNothing();
-    void newKeepsCanvasSizeAndScratch();
+    void newKeepsCanvasSizeAndRestorePoint();
     void captureShowsWhatTheCanvasShows();
     void captureWithHiddenOverlayUsesFitRule();
     void restoreTwiceIsRestoreOnce();
@@ -84,32 +84,32 @@ private Q_SLOTS:
     void exitClosesTableAndWindow();
 
 private:
-    std::unique_ptr<MainWindow> form;
+    std::unique_ptr<MainWindow> window;
     // The window's stand-ins for the desktop, owned by the window.
     TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(form.get()); }
+    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     void resizeCanvas(int w, int h);
 };
 
-void TestMainForm::init() {
+void TestMainWindow::init() {
     auto stand_ins = std::make_unique<TestServices>();
     services = stand_ins.get();
-    form = std::make_unique<MainWindow>(std::move(stand_ins));
-    form->showCentered();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    window = std::make_unique<MainWindow>(std::move(stand_ins));
+    window->showCentered();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }
 
-void TestMainForm::cleanup() {
-    form.reset();
+void TestMainWindow::cleanup() {
+    window.reset();
 }
 
-void TestMainForm::resizeCanvas(int w, int h) {
+void TestMainWindow::resizeCanvas(int w, int h) {
     ui().document()->setCanvasSize(QSize(w, h));
     ui().canvasPanel()->layout()->activate();
 }
 
-void TestMainForm::startState() {
-    QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
+void TestMainWindow::startState() {
+    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
     QCOMPARE(ui().document()->applicationTitle(),
              QStringLiteral("Quillo - 제목 없음.bmp (400×220)"));
     QCOMPARE(Application::applicationTitle(), ui().document()->applicationTitle());
@@ -133,13 +133,13 @@ void TestMainForm::startState() {
     QCOMPARE(ui().penStyleBox()->currentText(), QStringLiteral("──────────"));
     QCOMPARE(ui().brushPatternBox()->currentText(), QStringLiteral("■"));
 
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QTRY_COMPARE(QApplication::focusWidget(), ui().canvasPanel());
     // The first repaint gives the empty picture a white bitmap of the canvas size.
     QTRY_COMPARE(ui().document()->picture().size(), QSize(400, 220));
 }
 
-void TestMainForm::windowFrameAndGeometry_data() {
+void TestMainWindow::windowFrameAndGeometry_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QRect>("geometry");
     QTest::newRow("m_canvasPanel") << "m_canvasPanel" << QRect(0, 0, 400, 220);
@@ -156,7 +156,7 @@ void TestMainForm::windowFrameAndGeometry_data() {
     QTest::newRow("m_backgroundGradient") << "m_backgroundGradient" << QRect(-200, -200, 950, 710);
 }
 
-void TestMainForm::windowFrameAndGeometry() {
+void TestMainWindow::windowFrameAndGeometry() {
     QFETCH(QString, control);
     QFETCH(QRect, geometry);
     const std::map<QString, QWidget*> controls = {
@@ -173,23 +173,23 @@ void TestMainForm::windowFrameAndGeometry() {
         {"m_brushPatternBox", ui().brushPatternBox()},
         {"m_backgroundGradient", static_cast<QWidget*>(ui().backgroundGradient())}};
     QCOMPARE(controls.at(control)->geometry(), geometry);
-    QCOMPARE(form->size(), QSize(564, 309));
-    QCOMPARE(form->minimumSize(), form->maximumSize());
-    QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(window->size(), QSize(564, 309));
+    QCOMPARE(window->minimumSize(), window->maximumSize());
+    QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
 }
 
-void TestMainForm::windowedControlsLieAboveImageButtons() {
+void TestMainWindow::windowedControlsLieAboveImageButtons() {
     // m_fileListButton lies partly under m_layoutButton: only its right 5 columns and bottom 5 rows
     // show.
-    QCOMPARE(form->childAt(395, 300), ui().layoutButton());
-    QCOMPARE(form->childAt(403, 300), static_cast<QWidget*>(ui().fileListButton()));
-    QCOMPARE(form->childAt(395, 306), static_cast<QWidget*>(ui().fileListButton()));
+    QCOMPARE(window->childAt(395, 300), ui().layoutButton());
+    QCOMPARE(window->childAt(403, 300), static_cast<QWidget*>(ui().fileListButton()));
+    QCOMPARE(window->childAt(395, 306), static_cast<QWidget*>(ui().fileListButton()));
     // The overlay lies above the view and receives the mouse.
-    QCOMPARE(form->childAt(100, 100), static_cast<QWidget*>(ui().overlay()));
+    QCOMPARE(window->childAt(100, 100), static_cast<QWidget*>(ui().overlay()));
 }
 
-void TestMainForm::tabOrderFollowsTheDefinition() {
+void TestMainWindow::tabOrderFollowsTheDefinition() {
     const QList<QWidget*> expected = {ui().saveBmpButton(), ui().saveJpgButton(),
                                       ui().exitButton(),    ui().openButton(),
                                       ui().newButton(),     ui().layoutButton()};
@@ -197,13 +197,13 @@ void TestMainForm::tabOrderFollowsTheDefinition() {
     for (QWidget* next : expected) {
         w = w->nextInFocusChain();
         // Skip focus proxies and internal children, such as the editable box's line edit.
-        while (w->parentWidget() != form.get())
+        while (w->parentWidget() != window.get())
             w = w->nextInFocusChain();
         QCOMPARE(w, next);
     }
 }
 
-void TestMainForm::updateTitlesNames_data() {
+void TestMainWindow::updateTitlesNames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("bmp");
     QTest::addColumn<QString>("jpg");
@@ -227,26 +227,26 @@ void TestMainForm::updateTitlesNames_data() {
                                 << "C:cat.jpg";
 }
 
-void TestMainForm::updateTitlesNames() {
+void TestMainWindow::updateTitlesNames() {
     QFETCH(QString, name);
     QFETCH(QString, bmp);
     QFETCH(QString, jpg);
     ui().document()->setFileName(name);
     QCOMPARE(ui().document()->defaultBmpName(), bmp);
     QCOMPARE(ui().document()->defaultJpgName(), jpg);
-    QCOMPARE(form->windowTitle(), name + QStringLiteral(" (400×220)"));
-    QCOMPARE(ui().trayIcon()->toolTip(), QStringLiteral("Quillo - ") + form->windowTitle());
+    QCOMPARE(window->windowTitle(), name + QStringLiteral(" (400×220)"));
+    QCOMPARE(ui().trayIcon()->toolTip(), QStringLiteral("Quillo - ") + window->windowTitle());
 }
 
-void TestMainForm::captionFollowsCanvasSize() {
+void TestMainWindow::captionFollowsCanvasSize() {
     resizeCanvas(300, 150);
     ui().document()->setFileName(QStringLiteral("/home/me/pics/cat.jpg"));
-    QCOMPARE(form->windowTitle(), QStringLiteral("/home/me/pics/cat.jpg (300×150)"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("/home/me/pics/cat.jpg (300×150)"));
     QCOMPARE(ui().document()->applicationTitle(),
              QStringLiteral("Quillo - /home/me/pics/cat.jpg (300×150)"));
 }
 
-void TestMainForm::effectControls_data() {
+void TestMainWindow::effectControls_data() {
     QTest::addColumn<bool>("invert");
     QTest::addColumn<bool>("mirror");
     QTest::addColumn<bool>("flip");
@@ -274,7 +274,7 @@ void TestMainForm::effectControls_data() {
                          << QColor(127, 127, 127);
 }
 
-void TestMainForm::effectControls() {
+void TestMainWindow::effectControls() {
     QFETCH(bool, invert);
     QFETCH(bool, mirror);
     QFETCH(bool, flip);
@@ -304,7 +304,7 @@ void TestMainForm::effectControls() {
     QCOMPARE(ui().document()->sourcePicture().bitmap().pixelColor(0, 0), QColor(Qt::red));
 }
 
-void TestMainForm::drawingWhileInvertedBecomesPartOfPicture() {
+void TestMainWindow::drawingWhileInvertedBecomesPartOfPicture() {
     ui().document()->picture().setBitmap(solid(20, 20, Qt::white));
     ui().invertBox()->setChecked(true);
     QCOMPARE(ui().document()->picture().bitmap().pixelColor(5, 5), QColor(Qt::black));
@@ -320,7 +320,7 @@ void TestMainForm::drawingWhileInvertedBecomesPartOfPicture() {
     QCOMPARE(ui().document()->picture().bitmap().pixelColor(5, 10), QColor(Qt::cyan));
 }
 
-void TestMainForm::resetFormRunsEachChangedControl() {
+void TestMainWindow::resetFormRunsEachChangedControl() {
     ui().document()->picture().setBitmap(marker());
     ui().invertBox()->setChecked(true);
     ui().flipBox()->setChecked(true);
@@ -350,7 +350,7 @@ void TestMainForm::resetFormRunsEachChangedControl() {
     QCOMPARE(ui().document()->picture().size(), QSize(7, 5));
 }
 
-void TestMainForm::settingAnUnchangedBoxRendersNothing() {
+void TestMainWindow::settingAnUnchangedBoxRendersNothing() {
     ui().document()->picture().setBitmap(marker());
     ui().invertBox()->setChecked(true);
     const qint64 key = ui().document()->picture().bitmap().cacheKey();
@@ -361,7 +361,7 @@ void TestMainForm::settingAnUnchangedBoxRendersNothing() {
     QCOMPARE(ui().document()->picture().bitmap().cacheKey(), key);
 }
 
-void TestMainForm::newKeepsCanvasSizeAndScratch() {
+void TestMainWindow::newKeepsCanvasSizeAndRestorePoint() {
     resizeCanvas(250, 100);
     ui().document()->picture().setBitmap(solid(250, 100, Qt::red));
     keepAsRestorePoint(*ui().document(), solid(250, 100, Qt::green));
@@ -372,18 +372,18 @@ void TestMainForm::newKeepsCanvasSizeAndScratch() {
     ui().trigger("newAction");
     QVERIFY(ui().document()->openedAtCanvasSize());
     QVERIFY(!ui().invertBox()->isChecked());
-    QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (250×100)"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (250×100)"));
     const QImage surface = ui().overlay()->surface();
     QCOMPARE(ui().document()->picture().size(), QSize(250, 100));
     QCOMPARE(ui().document()->picture().bitmap().pixelColor(249, 99), QColor(Qt::white));
     QCOMPARE(surface.size(), QSize(250, 100));
 
-    // New leaves the scratch bitmap alone: restoring brings back what it held.
+    // New leaves the restore point alone: restoring brings back what it held.
     ui().trigger("restoreAction");
     QCOMPARE(ui().document()->picture().bitmap().pixelColor(0, 0), QColor(Qt::green));
 }
 
-void TestMainForm::captureShowsWhatTheCanvasShows() {
+void TestMainWindow::captureShowsWhatTheCanvasShows() {
     QImage picture = solid(400, 220, Qt::white);
     picture.setPixelColor(0, 0, Qt::red);
     ui().document()->picture().setBitmap(picture);
@@ -396,8 +396,8 @@ void TestMainForm::captureShowsWhatTheCanvasShows() {
     QCOMPARE(ui().document()->restorePoint().pixelColor(399, 0), QColor(Qt::cyan));
     QCOMPARE(ui().document()->restorePoint().pixelColor(0, 0), QColor(Qt::black));
 
-    // A picture smaller than the canvas shows white around it; the capture keeps the scratch
-    // bitmap's pixel format.
+    // A picture smaller than the canvas shows white around it; the capture keeps the restore
+    // point's bitmap's pixel format.
     keepAsRestorePoint(*ui().document(),
                        ui().document()->restorePoint().convertToFormat(QImage::Format_RGB888));
     ui().document()->picture().setBitmap(solid(10, 10, Qt::blue));
@@ -407,7 +407,7 @@ void TestMainForm::captureShowsWhatTheCanvasShows() {
     QCOMPARE(ui().document()->restorePoint().pixelColor(10, 10), QColor(Qt::white));
 }
 
-void TestMainForm::captureWithHiddenOverlayUsesFitRule() {
+void TestMainWindow::captureWithHiddenOverlayUsesFitRule() {
     QImage picture = solid(800, 440, Qt::green);
     picture.setPixelColor(799, 439, Qt::red);
     picture.setPixelColor(798, 439, Qt::red);
@@ -423,18 +423,18 @@ void TestMainForm::captureWithHiddenOverlayUsesFitRule() {
     QCOMPARE(ui().document()->restorePoint().pixelColor(200, 100), QColor(Qt::green));
 }
 
-void TestMainForm::restoreTwiceIsRestoreOnce() {
+void TestMainWindow::restoreTwiceIsRestoreOnce() {
     keepAsRestorePoint(*ui().document(), marker());
     ui().document()->picture().setBitmap(solid(3, 3, Qt::black));
     ui().trigger("restoreAction");
     ui().trigger("restoreAction");
     QCOMPARE(ui().document()->picture().bitmap(), marker());
-    // The scratch bitmap is a copy: drawing on the picture leaves it alone.
+    // The restore point is a copy: drawing on the picture leaves it alone.
     ui().document()->drawingSurface().draw([](QPainter& p) { p.fillRect(0, 0, 3, 3, Qt::black); });
     QCOMPARE(ui().document()->restorePoint(), marker());
 }
 
-void TestMainForm::clipboardRoundTrip() {
+void TestMainWindow::clipboardRoundTrip() {
     ui().document()->picture().setBitmap(marker());
     ui().trigger("copyAction");
     ui().trigger("newAction");
@@ -449,14 +449,14 @@ void TestMainForm::clipboardRoundTrip() {
     QCOMPARE(ui().document()->picture().size(), QSize(0, 0));
 }
 
-void TestMainForm::pasteOfLargePictureKeepsCanvas() {
+void TestMainWindow::pasteOfLargePictureKeepsCanvas() {
     QImage big = solid(640, 480, Qt::yellow);
     big.setPixelColor(639, 479, Qt::red);
     QGuiApplication::clipboard()->setImage(big);
     ui().trigger("pasteAction");
     QCOMPARE(ui().document()->picture().size(), QSize(640, 480));
     QCOMPARE(ui().canvasPanel()->size(), QSize(400, 220));
-    QCOMPARE(form->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
     QCOMPARE(ui().overlay()->surface().size(), QSize(400, 220));
     QCOMPARE(ui().overlay()->surface().pixelColor(399, 219), QColor(Qt::yellow));
 
@@ -474,7 +474,7 @@ void TestMainForm::pasteOfLargePictureKeepsCanvas() {
     QCOMPARE(ui().document()->picture().bitmap().pixelColor(1, 1), QColor(Qt::white));
 }
 
-void TestMainForm::pasteIgnoresNonPictures() {
+void TestMainWindow::pasteIgnoresNonPictures() {
     ui().document()->picture().setBitmap(marker());
     QGuiApplication::clipboard()->setText(QStringLiteral("not a picture"));
     ui().trigger("pasteAction");
@@ -488,7 +488,7 @@ void TestMainForm::pasteIgnoresNonPictures() {
     QCOMPARE(ui().document()->picture().bitmap(), marker());
 }
 
-void TestMainForm::errorText_data() {
+void TestMainWindow::errorText_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
     QTest::newRow("letter") << "Cannot open clipboard"
@@ -505,7 +505,7 @@ void TestMainForm::errorText_data() {
                            << "";
 }
 
-void TestMainForm::errorText() {
+void TestMainWindow::errorText() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
     QCOMPARE(Application::errorText(message), shown);
@@ -525,11 +525,11 @@ public:
 
 } // namespace
 
-void TestMainForm::escapedErrorIsShownAndProgramGoesOn() {
+void TestMainWindow::escapedErrorIsShownAndProgramGoesOn() {
     // A handler that asks for the drawing surface of a non-bitmap lets the error escape.
-    auto* button = new QPushButton(QStringLiteral("test"), form.get());
+    auto* button = new QPushButton(QStringLiteral("test"), window.get());
     button->show();
-    connect(button, &QPushButton::clicked, form.get(), Application::guarded([this] {
+    connect(button, &QPushButton::clicked, window.get(), Application::guarded([this] {
                 ui().document()->picture().setGraphic(
                     std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, marker()));
                 ui().document()->drawingSurface();
@@ -540,7 +540,7 @@ void TestMainForm::escapedErrorIsShownAndProgramGoesOn() {
     QVERIFY(reader.critical);
     QCOMPARE(reader.caption, QStringLiteral("Quillo - 제목 없음.bmp (400×220)"));
     QCOMPARE(reader.text, QStringLiteral("Can only modify an image if it contains a bitmap."));
-    QVERIFY(form->isVisible());
+    QVERIFY(window->isVisible());
 
     // The last resort: an event handler without a guard.
     FailingObject failing;
@@ -552,21 +552,21 @@ void TestMainForm::escapedErrorIsShownAndProgramGoesOn() {
     QCOMPARE(lastResort.caption, ui().document()->applicationTitle());
 }
 
-void TestMainForm::exitClosesTableAndWindow() {
+void TestMainWindow::exitClosesTableAndWindow() {
     ui().fileList()->append(QStringLiteral("/a.bmp"), QStringLiteral("열기"),
                             QDateTime::currentDateTime(), ui().document()->openedAtCanvasSize());
     QCOMPARE(ui().fileList()->count(), 1);
     QTest::mouseClick(ui().exitButton(), Qt::LeftButton);
     QCOMPARE(ui().fileList()->count(), 0);
-    QVERIFY(!form->isVisible());
+    QVERIFY(!window->isVisible());
     QVERIFY(ui().document()->restorePoint().isNull());
 }
 
 int main(int argc, char** argv) {
     Application app(argc, argv);
-    TestMainForm test;
+    TestMainWindow test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_mainform.moc"
+#include "tst_mainwindow.moc"
