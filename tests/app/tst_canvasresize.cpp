@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "document/CanvasDocument.h"
 #include "tests/support/MainWindowDriver.h"
+#include "tests/support/TestImages.h"
 #include "tests/support/TestServices.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
@@ -15,12 +16,6 @@
 #include <memory>
 
 namespace {
-
-QImage solid(int w, int h, QColor color) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(color);
-    return image;
-}
 
 void send(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton button,
           Qt::MouseButtons buttons) {
@@ -81,9 +76,7 @@ private:
 };
 
 void TestCanvasResize::init() {
-    auto stand_ins = std::make_unique<TestServices>();
-    services = stand_ins.get();
-    window = std::make_unique<MainWindow>(std::move(stand_ins));
+    window = makeWindow(services);
     window->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     ui().document()->picture().setBitmap(solid(400, 220, Qt::red));

@@ -80,9 +80,7 @@ private:
 };
 
 void TestDrawingTools::init() {
-    auto stand_ins = std::make_unique<TestServices>();
-    services = stand_ins.get();
-    window = std::make_unique<MainWindow>(std::move(stand_ins));
+    window = makeWindow(services);
     window->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QImage background(400, 220, QImage::Format_RGB32);

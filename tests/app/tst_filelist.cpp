@@ -74,9 +74,7 @@ private:
 
 void TestFileList::init() {
     folder = std::make_unique<QTemporaryDir>();
-    auto stand_ins = std::make_unique<TestServices>();
-    services = stand_ins.get();
-    window = std::make_unique<MainWindow>(std::move(stand_ins));
+    window = makeWindow(services);
     window->showCentered();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     files.clear();

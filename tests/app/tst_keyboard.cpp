@@ -8,6 +8,7 @@
 #include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
 #include "tests/support/MainWindowDriver.h"
+#include "tests/support/TestImages.h"
 #include "tests/support/TestServices.h"
 #include "tools/StrokeController.h"
 #include "view/CanvasOverlay.h"
@@ -39,12 +40,6 @@
 
 namespace {
 
-QImage solid(int w, int h, QColor color) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(color);
-    return image;
-}
-
 // A stand-in screen, larger than the window's, that records every cursor move.
 class RecordingScreen : public ImageScreenSource {
 public:
@@ -59,7 +54,9 @@ public:
 // Counts the key releases that get past the main window's preview to a control itself.
 class ReleaseCounter : public QObject {
 public:
-    explicit ReleaseCounter(QObject* target) : m_target(target) { target->installEventFilter(this); }
+    explicit ReleaseCounter(QObject* target) : m_target(target) {
+        target->installEventFilter(this);
+    }
     ~ReleaseCounter() override {
         if (m_target)
             m_target->removeEventFilter(this);
@@ -210,12 +207,9 @@ QWidget* TestKeyboard::control(const QString& name) const {
 }
 
 void TestKeyboard::init() {
-    auto stand_ins = std::make_unique<TestServices>();
-    services = stand_ins.get();
     auto source = std::make_unique<RecordingScreen>();
     screen = source.get();
-    services->screen = std::move(source);
-    window = std::make_unique<MainWindow>(std::move(stand_ins));
+    window = makeWindow(services, std::move(source));
     dialogTitles.clear();
     dialogAnswer.clear();
     services->fileDialog = [this](QFileDialog& dialog) {

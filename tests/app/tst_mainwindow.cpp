@@ -8,6 +8,7 @@
 #include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
 #include "tests/support/MainWindowDriver.h"
+#include "tests/support/TestImages.h"
 #include "tests/support/TestServices.h"
 #include "tools/StrokeController.h"
 #include "view/CanvasOverlay.h"
@@ -36,12 +37,6 @@
 #include <memory>
 
 namespace {
-
-QImage solid(int w, int h, QColor color) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(color);
-    return image;
-}
 
 // A 3 × 3 picture with one red pixel in the top-left corner on white.
 QImage marker() {
@@ -92,9 +87,7 @@ private:
 };
 
 void TestMainWindow::init() {
-    auto stand_ins = std::make_unique<TestServices>();
-    services = stand_ins.get();
-    window = std::make_unique<MainWindow>(std::move(stand_ins));
+    window = makeWindow(services);
     window->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }

@@ -6,6 +6,7 @@
 #include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
 #include "tests/support/MainWindowDriver.h"
+#include "tests/support/TestImages.h"
 #include "tests/support/TestServices.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
@@ -25,12 +26,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QImage solid(int w, int h, QColor color) {
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(color);
-    return image;
-}
 
 quint32 le32(const QByteArray& bytes, int offset) {
     return quint32(quint8(bytes[offset])) | quint32(quint8(bytes[offset + 1])) << 8 |
@@ -97,9 +92,7 @@ private:
 
 void TestPictureFiles::init() {
     folder = std::make_unique<QTemporaryDir>();
-    auto stand_ins = std::make_unique<TestServices>();
-    services = stand_ins.get();
-    window = std::make_unique<MainWindow>(std::move(stand_ins));
+    window = makeWindow(services);
     window->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     services->fileDialog = [this](QFileDialog& dialog) {

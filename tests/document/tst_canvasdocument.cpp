@@ -1,4 +1,5 @@
 #include "document/CanvasDocument.h"
+#include "tests/support/TestImages.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -18,15 +19,7 @@ private Q_SLOTS:
     void fileOpenedAtImageSizeSizesTheRestorePoint();
 };
 
-namespace {
-
-QImage solid(int w, int h, QColor color, QImage::Format format = QImage::Format_RGB32) {
-    QImage image(w, h, format);
-    image.fill(color);
-    return image;
-}
-
-} // namespace
+namespace {} // namespace
 
 void TestCanvasDocument::titlesFollowNameAndSize_data() {
     QTest::addColumn<QString>("name");

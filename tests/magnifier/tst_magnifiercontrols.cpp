@@ -34,14 +34,11 @@ private:
 };
 
 void TestMagnifierControls::init() {
-    auto stand_ins = std::make_unique<TestServices>();
-    services = stand_ins.get();
     QImage image(800, 600, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
     auto source = std::make_unique<ImageScreenSource>(image);
     screen = source.get();
-    services->screen = std::move(source);
-    window = std::make_unique<MainWindow>(std::move(stand_ins));
+    window = makeWindow(services, std::move(source));
     screen->setCursorPos({300, 200});
 }
 

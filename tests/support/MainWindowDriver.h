@@ -5,6 +5,7 @@
 #include "document/CanvasDocument.h"
 #include "files/FileListModel.h"
 #include "magnifier/Magnifier.h"
+#include "tests/support/TestServices.h"
 #include "tools/StrokeController.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
@@ -138,3 +139,13 @@ public:
 private:
     QWidget* m_window;
 };
+
+// A main window whose desktop is the test's stand-ins, left in `services` (the window owns them);
+// `screen`, when given, is the screen the window sees.
+inline std::unique_ptr<MainWindow> makeWindow(TestServices*& services,
+                                              std::unique_ptr<ScreenSource> screen = {}) {
+    auto standIns = std::make_unique<TestServices>();
+    services = standIns.get();
+    services->screen = std::move(screen);
+    return std::make_unique<MainWindow>(std::move(standIns));
+}

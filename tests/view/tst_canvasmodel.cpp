@@ -3,20 +3,13 @@
 #include "document/CanvasDocument.h"
 #include "document/FitRule.h"
 #include "document/RasterGraphic.h"
+#include "tests/support/TestImages.h"
 #include "view/CanvasOverlay.h"
 
 #include <QPainter>
 #include <QtTest>
 
-namespace {
-
-QImage solid(int w, int h, QColor color, QImage::Format format = QImage::Format_RGB32) {
-    QImage image(w, h, format);
-    image.fill(color);
-    return image;
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestCanvasModel : public QObject {
     Q_OBJECT
