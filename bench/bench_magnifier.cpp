@@ -41,7 +41,7 @@ void BM_MagnifierCapture(benchmark::State& state) {
     for (auto _ : state) {
         screen->setCursorPos(positions[next]);
         next ^= 1;
-        zoom.PaintNow();
+        zoom.paintNow();
         benchmark::DoNotOptimize(zoom.shownImage().constBits());
     }
     if (screen->grabCount() < state.iterations())
@@ -54,15 +54,15 @@ void BM_MagnifierIdleTick(benchmark::State& state) {
     zoom.setZoomPercentage(200);
     zoom.show();
     QApplication::processEvents();
-    zoom.PaintNow();
-    const QPoint last = zoom.LastCursorPos();
+    zoom.paintNow();
+    const QPoint last = zoom.lastCursorPos();
     const long long before = allocations;
     for (auto _ : state)
-        zoom.PaintNow();
+        zoom.paintNow();
     state.counters["allocs_per_tick"] =
         double(allocations - before) /
         double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    if (zoom.LastCursorPos() != last)
+    if (zoom.lastCursorPos() != last)
         state.SkipWithError("the cursor moved while idling");
 }
 

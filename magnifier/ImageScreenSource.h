@@ -14,7 +14,6 @@ public:
     QRect desktopRect() const override { return m_screen.rect(); }
     QImage grab(const QRect& area, QColor background) override;
 
-    const QImage& screen() const { return m_screen; }
     int grabCount() const { return m_grabCount; }
     // The area of the last grab.
     QRect lastGrab() const { return m_lastGrab; }

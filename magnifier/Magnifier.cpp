@@ -6,7 +6,13 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
-#include <algorithm>
+
+namespace {
+
+// The refresh timer's interval in milliseconds.
+constexpr int RefreshInterval = 100;
+
+} // namespace
 
 Magnifier::Magnifier(QWidget* parent, std::unique_ptr<ScreenSource> source)
     : QWidget(parent),
@@ -15,9 +21,8 @@ Magnifier::Magnifier(QWidget* parent, std::unique_ptr<ScreenSource> source)
     // Every pixel comes from m_frame: nothing underneath needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(100, 100);
-    m_refreshTimer.setInterval(int(m_delay));
-    connect(&m_refreshTimer, &QTimer::timeout, this, &Magnifier::PaintNow);
-    m_crossHairPicture.setOnChange([this] { PaintNow(); });
+    m_refreshTimer.setInterval(RefreshInterval);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &Magnifier::paintNow);
     if (m_active)
         m_refreshTimer.start();
 }
@@ -33,11 +38,10 @@ void Magnifier::setActive(bool active) {
     if (active == m_active)
         return;
     m_active = active;
-    if (active)
+    if (active) {
         m_refreshTimer.start();
-    else
+    } else {
         m_refreshTimer.stop();
-    if (!active && m_cacheOnDeactivate) {
         ensureFrame();
         m_cachedImage = m_frame.copy();
     }
@@ -52,10 +56,6 @@ void Magnifier::setZoomLevel(int level) {
     update();
 }
 
-int Magnifier::ZoomPercentage() const {
-    return m_zoomLevel == 0 ? 0 : int((100.0 / m_zoomLevel) * 100.0);
-}
-
 void Magnifier::setZoomPercentage(int percentage) {
     if (percentage == 0)
         return;
@@ -66,31 +66,7 @@ void Magnifier::setZoomPercentage(int percentage) {
     setZoomLevel(int(level));
 }
 
-void Magnifier::setDelay(unsigned milliseconds) {
-    m_delay = milliseconds;
-    m_refreshTimer.setInterval(int(std::min(milliseconds, unsigned(INT_MAX))));
-}
-
-void Magnifier::setCacheOnDeactivate(bool cache) {
-    if (cache == m_cacheOnDeactivate)
-        return;
-    m_cacheOnDeactivate = cache;
-    if (!cache) {
-        m_cachedImage = QImage();
-        if (!m_active)
-            update();
-    }
-}
-
-void Magnifier::setCrosshair(bool crosshair) {
-    if (crosshair == m_crosshair)
-        return;
-    m_crosshair = crosshair;
-    m_lastCursorPos = ForgottenCursorPos;
-    update();
-}
-
-void Magnifier::PaintNow() {
+void Magnifier::paintNow() {
     if (m_active) {
         if (!captureAndDraw())
             return;
@@ -100,15 +76,15 @@ void Magnifier::PaintNow() {
     showFrameNow();
 }
 
-void Magnifier::Repaint() {
+void Magnifier::eraseAndPaintNow() {
     ensureFrame();
-    applyPaintRule(true, QRegion(m_frame.rect()));
+    applyPaintRule(QRegion(m_frame.rect()));
     showFrameNow();
 }
 
 void Magnifier::paintEvent(QPaintEvent* event) {
     if (!m_showingFrame && !m_capturing)
-        applyPaintRule(true, event->region());
+        applyPaintRule(event->region());
     ensureFrame();
     QPainter painter(this);
     for (const QRect& r : event->region())
@@ -117,12 +93,13 @@ void Magnifier::paintEvent(QPaintEvent* event) {
 
 void Magnifier::resizeEvent(QResizeEvent*) {
     m_lastCursorPos = ForgottenCursorPos;
-    PaintNow();
+    paintNow();
 }
 
-void Magnifier::applyPaintRule(bool erase, const QRegion& erased) {
+void Magnifier::applyPaintRule(const QRegion& erased) {
     ensureFrame();
-    if (erase) {
+    {
+        // Ended before the drawing below paints the frame with a painter of its own.
         QPainter painter(&m_frame);
         for (const QRect& r : erased)
             painter.fillRect(r, background());
@@ -142,52 +119,18 @@ bool Magnifier::captureAndDraw() {
     QScopedValueRollback<bool> capturing(m_capturing, true);
     m_lastCursorPos = cursor;
     ensureFrame();
-    const MagnifierGeometry geometry =
-        MagnifierGeometry::compute(cursor, m_zoomLevel, size(), m_source->primaryScreenSize());
-    const QRect onScreen = geometry.source & m_source->desktopRect();
+    const QRect area =
+        MagnifierGeometry::captureArea(cursor, m_zoomLevel, size(), m_source->primaryScreenSize());
+    const QRect onScreen = area & m_source->desktopRect();
     const QImage grabbed = onScreen.isEmpty() ? QImage() : m_source->grab(onScreen, background());
-    MagnifierGeometry::stretch(grabbed, onScreen, geometry.source, m_frame, background().rgb());
-    if (m_crosshair)
-        drawCrosshair(geometry.dx, geometry.dy);
-    Q_EMIT OnContentsChanged();
+    MagnifierGeometry::stretch(grabbed, onScreen, area, m_frame, background().rgb());
+    Q_EMIT contentsChanged();
     return true;
-}
-
-void Magnifier::drawCrosshair(int dx, int dy) {
-    QPainter painter(&m_frame);
-    const Graphic* graphic = m_crossHairPicture.graphic();
-    if (!graphic || graphic->size().isEmpty()) {
-        const int cx = width() / 2 + dx;
-        const int cy = height() / 2 + dy;
-        const int s = m_crosshairSize / 2;
-        // Lines without their end points, one pixel wide.
-        if (s > 0) {
-            painter.fillRect(cx, cy - s, 1, 2 * s, m_crosshairColor);
-            painter.fillRect(cx - s, cy, 2 * s, 1, m_crosshairColor);
-        }
-        return;
-    }
-    const QPoint topLeft((width() - graphic->width()) / 2 + dx,
-                         (height() - graphic->height()) / 2 + dy);
-    if (m_crossHairPicture.isBitmap()) {
-        // A transparent bitmap: its bottom-left pixel's colour is see-through.
-        QImage image = m_crossHairPicture.bitmap().convertToFormat(QImage::Format_ARGB32);
-        const QRgb key = image.pixel(0, image.height() - 1);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                if (row[x] == key)
-                    row[x] = 0;
-            }
-        }
-        painter.drawImage(topLeft, image);
-    } else {
-        graphic->draw(painter, QRect(topLeft, graphic->size()));
-    }
 }
 
 void Magnifier::drawStopped() {
     ensureFrame();
+    // Only a magnifier without a size stops with nothing on show.
     if (m_cachedImage.isNull()) {
         m_frame.fill(background());
         return;

@@ -12,19 +12,13 @@ qint64 halfSize(int extent, int zoomLevel) {
     return std::min((qint64(extent / 2) * zoomLevel) / 100, MaxHalfSize);
 }
 
-// One axis of the rule: moves p so that the area stays on [0, screen) and returns the offset.
-int keepOnScreen(int& p, int half, int screen, int zoomLevel) {
-    if (p < half) {
-        const int offset = int(((qint64(p) - half - 1) * 100) / zoomLevel);
-        p = half;
-        return offset;
-    }
-    if (qint64(p) + half > screen) {
-        const int offset = int(((qint64(p) + half - screen + 1) * 100) / zoomLevel);
-        p = screen - half;
-        return offset;
-    }
-    return 0;
+// One axis: where the area's centre lies so that the area stays on [0, screen).
+int keepOnScreen(int p, int half, int screen) {
+    if (p < half)
+        return half;
+    if (qint64(p) + half > screen)
+        return screen - half;
+    return p;
 }
 
 // For each target position, the source position it shows, or -1 where that lies off the screen.
@@ -39,20 +33,14 @@ void sampleMap(std::vector<int>& map, int targetExtent, int sourceStart, int sou
 
 } // namespace
 
-MagnifierGeometry MagnifierGeometry::compute(QPoint cursor, int zoomLevel, QSize widget,
-                                             QSize screen) {
-    MagnifierGeometry g;
+QRect MagnifierGeometry::captureArea(QPoint cursor, int zoomLevel, QSize widget, QSize screen) {
     if (zoomLevel < 1)
-        return g;
-    g.hw = int(halfSize(widget.width(), zoomLevel));
-    g.hh = int(halfSize(widget.height(), zoomLevel));
-    int x = cursor.x();
-    int y = cursor.y();
-    g.dx = keepOnScreen(x, g.hw, screen.width(), zoomLevel);
-    g.dy = keepOnScreen(y, g.hh, screen.height(), zoomLevel);
-    g.centre = QPoint(x, y);
-    g.source = QRect(x - g.hw, y - g.hh, 2 * g.hw, 2 * g.hh);
-    return g;
+        return {};
+    const int hw = int(halfSize(widget.width(), zoomLevel));
+    const int hh = int(halfSize(widget.height(), zoomLevel));
+    const int x = keepOnScreen(cursor.x(), hw, screen.width());
+    const int y = keepOnScreen(cursor.y(), hh, screen.height());
+    return {x - hw, y - hh, 2 * hw, 2 * hh};
 }
 
 void MagnifierGeometry::stretch(const QImage& grabbed, const QRect& grabbedRect,

@@ -78,11 +78,7 @@ private Q_SLOTS:
     void repaintWithoutMovementIsBlank();
     void timerRunsOnlyWhileActive();
     void stopKeepsCacheAndLevelWaitsForStart();
-    void cacheOnDeactivateOff();
     void sizeChangeCaptures();
-    void crosshairLines_data();
-    void crosshairLines();
-    void crosshairPicture();
     void ownWindowsWhereThePlatformCannotGrab();
 };
 
@@ -90,51 +86,39 @@ void TestMagnifier::geometry_data() {
     QTest::addColumn<QPoint>("cursor");
     QTest::addColumn<int>("level");
     QTest::addColumn<QSize>("screen");
-    QTest::addColumn<QRect>("source");
-    QTest::addColumn<int>("dx");
-    QTest::addColumn<int>("dy");
+    QTest::addColumn<QRect>("area");
 
     const QSize fullHd(1920, 1080);
-    QTest::newRow("top-left corner at 200")
-        << QPoint(0, 0) << 50 << fullHd << QRect(0, 0, 80, 138) << -82 << -140;
+    QTest::newRow("top-left corner at 200") << QPoint(0, 0) << 50 << fullHd << QRect(0, 0, 80, 138);
     QTest::newRow("bottom-right corner at 200")
-        << QPoint(1919, 1079) << 50 << fullHd << QRect(1840, 942, 80, 138) << 80 << 138;
-    QTest::newRow("middle at 200")
-        << QPoint(960, 540) << 50 << fullHd << QRect(920, 471, 80, 138) << 0 << 0;
+        << QPoint(1919, 1079) << 50 << fullHd << QRect(1840, 942, 80, 138);
+    QTest::newRow("middle at 200") << QPoint(960, 540) << 50 << fullHd << QRect(920, 471, 80, 138);
     QTest::newRow("exactly half a width from the left edge")
-        << QPoint(40, 69) << 50 << fullHd << QRect(0, 0, 80, 138) << 0 << 0;
+        << QPoint(40, 69) << 50 << fullHd << QRect(0, 0, 80, 138);
     QTest::newRow("exactly half a width from the right edge")
-        << QPoint(1880, 1011) << 50 << fullHd << QRect(1840, 942, 80, 138) << 0 << 0;
+        << QPoint(1880, 1011) << 50 << fullHd << QRect(1840, 942, 80, 138);
     QTest::newRow("one past the right edge's limit")
-        << QPoint(1881, 500) << 50 << fullHd << QRect(1840, 431, 80, 138) << 4 << 0;
+        << QPoint(1881, 500) << 50 << fullHd << QRect(1840, 431, 80, 138);
     // Taller than the screen: pinned to the top wherever the cursor is, reaching past the bottom.
-    QTest::newRow("10, middle") << QPoint(960, 540) << 1000 << fullHd << QRect(160, 0, 1600, 2780)
-                                << 0 << -85;
+    QTest::newRow("10, middle") << QPoint(960, 540) << 1000 << fullHd << QRect(160, 0, 1600, 2780);
     QTest::newRow("10, bottom row")
-        << QPoint(960, 1079) << 1000 << fullHd << QRect(160, 0, 1600, 2780) << 0 << -31;
-    QTest::newRow("10, left edge")
-        << QPoint(0, 0) << 1000 << fullHd << QRect(0, 0, 1600, 2780) << -80 << -139;
+        << QPoint(960, 1079) << 1000 << fullHd << QRect(160, 0, 1600, 2780);
+    QTest::newRow("10, left edge") << QPoint(0, 0) << 1000 << fullHd << QRect(0, 0, 1600, 2780);
     QTest::newRow("10, right edge")
-        << QPoint(1919, 0) << 1000 << fullHd << QRect(320, 0, 1600, 2780) << 80 << -139;
+        << QPoint(1919, 0) << 1000 << fullHd << QRect(320, 0, 1600, 2780);
     // Level 1: no columns at all, two rows.
-    QTest::newRow("level 1") << QPoint(0, 0) << 1 << fullHd << QRect(0, 0, 0, 2) << 0 << -200;
+    QTest::newRow("level 1") << QPoint(0, 0) << 1 << fullHd << QRect(0, 0, 0, 2);
     // The cursor on a second screen left of the primary one.
     QTest::newRow("left of the primary screen")
-        << QPoint(-500, 300) << 50 << fullHd << QRect(0, 231, 80, 138) << -1082 << 0;
+        << QPoint(-500, 300) << 50 << fullHd << QRect(0, 231, 80, 138);
 }
 
 void TestMagnifier::geometry() {
     QFETCH(QPoint, cursor);
     QFETCH(int, level);
     QFETCH(QSize, screen);
-    QFETCH(QRect, source);
-    QFETCH(int, dx);
-    QFETCH(int, dy);
-    const MagnifierGeometry g = MagnifierGeometry::compute(cursor, level, {161, 278}, screen);
-    QCOMPARE(g.source, source);
-    QCOMPARE(g.dx, dx);
-    QCOMPARE(g.dy, dy);
-    QCOMPARE(g.centre, g.source.topLeft() + QPoint(g.hw, g.hh));
+    QFETCH(QRect, area);
+    QCOMPARE(MagnifierGeometry::captureArea(cursor, level, {161, 278}, screen), area);
 }
 
 void TestMagnifier::percentageItems_data() {
@@ -159,8 +143,8 @@ void TestMagnifier::percentageItems() {
     // Just large enough for the "10" area around its centre.
     Fixture f(solidScreen(1600, 2780, Qt::white), {800, 1390});
     f.zoom->setZoomPercentage(percentage);
-    QCOMPARE(f.zoom->ZoomLevel(), level);
-    f.zoom->PaintNow();
+    QCOMPARE(f.zoom->zoomLevel(), level);
+    f.zoom->paintNow();
     QCOMPARE(f.screen->lastGrab(),
              QRect(QPoint(800, 1390) - QPoint(area.width(), area.height()) / 2, area));
 }
@@ -183,21 +167,20 @@ void TestMagnifier::percentageRules() {
     QFETCH(int, level);
     QFETCH(bool, forgets);
     Fixture f(coordinateScreen(1920, 1080));
-    f.zoom->PaintNow();
+    f.zoom->paintNow();
     f.zoom->setZoomPercentage(percentage);
-    QCOMPARE(f.zoom->ZoomLevel(), level);
-    QCOMPARE(f.zoom->LastCursorPos() == Magnifier::ForgottenCursorPos, forgets);
+    QCOMPARE(f.zoom->zoomLevel(), level);
+    QCOMPARE(f.zoom->lastCursorPos() == Magnifier::ForgottenCursorPos, forgets);
     f.zoom->setZoomLevel(0);
-    QCOMPARE(f.zoom->ZoomLevel(), level);
-    QCOMPARE(f.zoom->ZoomPercentage(), int((100.0 / level) * 100.0));
+    QCOMPARE(f.zoom->zoomLevel(), level);
 }
 
 void TestMagnifier::captureIsPlainStretchOfTheArea() {
     Fixture f(coordinateScreen(1920, 1080), {500, 400});
-    QSignalSpy changed(f.zoom.get(), &Magnifier::OnContentsChanged);
-    f.zoom->PaintNow();
+    QSignalSpy changed(f.zoom.get(), &Magnifier::contentsChanged);
+    f.zoom->paintNow();
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(f.zoom->LastCursorPos(), QPoint(500, 400));
+    QCOMPARE(f.zoom->lastCursorPos(), QPoint(500, 400));
     const QImage shown = f.zoom->shownImage();
     QCOMPARE(shown.size(), QSize(161, 278));
 
@@ -224,13 +207,13 @@ void TestMagnifier::idleTickDoesNothing() {
     Fixture f(coordinateScreen(1920, 1080));
     f.zoom->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.zoom.get()));
-    f.zoom->PaintNow();
-    QSignalSpy changed(f.zoom.get(), &Magnifier::OnContentsChanged);
+    f.zoom->paintNow();
+    QSignalSpy changed(f.zoom.get(), &Magnifier::contentsChanged);
     const int grabs = f.screen->grabCount();
     const qint64 key = f.zoom->shownImage().cacheKey();
     const QImage before = f.zoom->shownImage();
 
-    f.zoom->PaintNow();
+    f.zoom->paintNow();
     QCOMPARE(f.screen->grabCount(), grabs);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(f.zoom->shownImage().cacheKey(), key);
@@ -238,7 +221,7 @@ void TestMagnifier::idleTickDoesNothing() {
 
     // A move of one pixel captures again.
     f.screen->setCursorPos(f.screen->cursorPos() + QPoint(1, 0));
-    f.zoom->PaintNow();
+    f.zoom->paintNow();
     QCOMPARE(f.screen->grabCount(), grabs + 1);
     QCOMPARE(changed.count(), 1);
 }
@@ -247,7 +230,7 @@ void TestMagnifier::areaOffTheScreenShowsBackground() {
     // At "10" the 1600 × 2780 area is far larger than this 400 × 300 screen.
     Fixture f(coordinateScreen(400, 300), {399, 299});
     f.zoom->setZoomPercentage(10);
-    f.zoom->PaintNow();
+    f.zoom->paintNow();
     QCOMPARE(f.screen->lastGrab(), QRect(0, 0, 400, 300));
     const QImage shown = f.zoom->shownImage();
     QCOMPARE(decode(shown.pixel(0, 0)), QPoint(0, 0));
@@ -260,151 +243,69 @@ void TestMagnifier::areaOffTheScreenShowsBackground() {
 
 void TestMagnifier::repaintWithoutMovementIsBlank() {
     Fixture f(coordinateScreen(1920, 1080));
-    f.zoom->PaintNow();
-    QSignalSpy changed(f.zoom.get(), &Magnifier::OnContentsChanged);
-    f.zoom->Repaint();
+    f.zoom->paintNow();
+    QSignalSpy changed(f.zoom.get(), &Magnifier::contentsChanged);
+    f.zoom->eraseAndPaintNow();
     QCOMPARE(changed.count(), 0);
     QVERIFY(isSolid(f.zoom->shownImage(), f.background()));
 
     f.screen->setCursorPos({100, 100});
-    f.zoom->Refresh();
+    f.zoom->eraseAndPaintNow();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(decode(f.zoom->shownImage().pixel(81, 139)), QPoint(100, 100));
 }
 
 void TestMagnifier::timerRunsOnlyWhileActive() {
     Fixture f(coordinateScreen(1920, 1080));
-    f.zoom->setDelay(10);
-    QCOMPARE(f.zoom->Delay(), 10u);
     QTRY_COMPARE(f.screen->grabCount(), 1);
     f.screen->setCursorPos({10, 10});
     QTRY_COMPARE(f.screen->grabCount(), 2);
 
     f.zoom->setActive(false);
     f.screen->setCursorPos({20, 20});
-    QTest::qWait(100);
+    QTest::qWait(250);
     QCOMPARE(f.screen->grabCount(), 2);
 
     f.zoom->setActive(true);
     QTRY_COMPARE(f.screen->grabCount(), 3);
-    QCOMPARE(f.zoom->LastCursorPos(), QPoint(20, 20));
+    QCOMPARE(f.zoom->lastCursorPos(), QPoint(20, 20));
 }
 
 void TestMagnifier::stopKeepsCacheAndLevelWaitsForStart() {
     Fixture f(coordinateScreen(1920, 1080), {300, 300});
-    f.zoom->PaintNow();
+    f.zoom->paintNow();
     const QImage captured = f.zoom->shownImage();
 
     f.zoom->setActive(false);
-    QCOMPARE(f.zoom->CachedImage(), captured);
+    // Stopped, an erasing repaint shows again what was on show.
+    f.zoom->eraseAndPaintNow();
+    QCOMPARE(f.zoom->shownImage(), captured);
     // Another percentage while stopped: stored, but the cached image stays on show.
     f.zoom->setZoomPercentage(400);
-    QCOMPARE(f.zoom->ZoomLevel(), 25);
+    QCOMPARE(f.zoom->zoomLevel(), 25);
     f.screen->setCursorPos({600, 600});
-    f.zoom->Repaint();
-    f.zoom->PaintNow();
+    f.zoom->eraseAndPaintNow();
+    f.zoom->paintNow();
     QCOMPARE(f.zoom->shownImage(), captured);
     QCOMPARE(f.screen->grabCount(), 1);
 
-    // Starting leaves LastCursorPos alone; the next paint captures at the new level.
+    // Starting leaves lastCursorPos alone; the next paint captures at the new level.
     f.zoom->setActive(true);
-    QCOMPARE(f.zoom->LastCursorPos(), Magnifier::ForgottenCursorPos);
-    f.zoom->PaintNow();
+    QCOMPARE(f.zoom->lastCursorPos(), Magnifier::ForgottenCursorPos);
+    f.zoom->paintNow();
     QCOMPARE(f.screen->lastGrab(), QRect(580, 600 - 34, 40, 68));
-}
-
-void TestMagnifier::cacheOnDeactivateOff() {
-    Fixture f(coordinateScreen(1920, 1080));
-    f.zoom->PaintNow();
-    f.zoom->setActive(false);
-    QVERIFY(!f.zoom->CachedImage().isNull());
-    f.zoom->setCacheOnDeactivate(false);
-    QVERIFY(f.zoom->CachedImage().isNull());
-    f.zoom->PaintNow();
-    QVERIFY(isSolid(f.zoom->shownImage(), f.background()));
-
-    // Stopping again takes no cache.
-    f.zoom->setActive(true);
-    f.screen->setCursorPos({5, 5});
-    f.zoom->PaintNow();
-    f.zoom->setActive(false);
-    QVERIFY(f.zoom->CachedImage().isNull());
-    f.zoom->PaintNow();
-    QVERIFY(isSolid(f.zoom->shownImage(), f.background()));
 }
 
 void TestMagnifier::sizeChangeCaptures() {
     Fixture f(coordinateScreen(1920, 1080), {700, 500});
     f.zoom->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.zoom.get()));
-    f.zoom->PaintNow();
+    f.zoom->paintNow();
     const int grabs = f.screen->grabCount();
     f.zoom->resize(100, 60);
     QCOMPARE(f.screen->grabCount(), grabs + 1);
     QCOMPARE(f.zoom->shownImage().size(), QSize(100, 60));
     QCOMPARE(f.screen->lastGrab(), QRect(700 - 25, 500 - 15, 50, 30));
-}
-
-void TestMagnifier::crosshairLines_data() {
-    QTest::addColumn<QPoint>("cursor");
-    QTest::addColumn<QPoint>("centre");
-    QTest::newRow("middle") << QPoint(960, 540) << QPoint(80, 139);
-    // dx = -82, dy = -140: the centre follows the cursor into the corner.
-    QTest::newRow("top-left corner") << QPoint(0, 0) << QPoint(-2, -1);
-    QTest::newRow("near the top-left corner") << QPoint(10, 20) << QPoint(18, 39);
-}
-
-void TestMagnifier::crosshairLines() {
-    QFETCH(QPoint, cursor);
-    QFETCH(QPoint, centre);
-    Fixture f(solidScreen(1920, 1080, Qt::white), cursor);
-    f.zoom->PaintNow();
-    f.zoom->setCrosshair(true);
-    QCOMPARE(f.zoom->LastCursorPos(), Magnifier::ForgottenCursorPos);
-    f.zoom->setCrosshairColor(Qt::red);
-    f.zoom->PaintNow();
-
-    const QImage shown = f.zoom->shownImage();
-    QImage expected(shown.size(), QImage::Format_RGB32);
-    expected.fill(Qt::white);
-    const int s = f.zoom->CrosshairSize() / 2;
-    for (int i = -s; i < s; ++i) {
-        for (const QPoint p : {centre + QPoint(0, i), centre + QPoint(i, 0)}) {
-            if (expected.rect().contains(p))
-                expected.setPixelColor(p, Qt::red);
-        }
-    }
-    QCOMPARE(shown, expected);
-}
-
-void TestMagnifier::crosshairPicture() {
-    Fixture f(solidScreen(1920, 1080, Qt::white));
-    f.zoom->setCrosshair(true);
-    // Green in the bottom-left corner makes green see-through.
-    QImage picture(5, 3, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    picture.setPixelColor(0, 2, Qt::green);
-    picture.setPixelColor(4, 0, Qt::green);
-    Picture source;
-    source.setBitmap(picture);
-    f.zoom->setCrossHairPicture(source);
-    QCOMPARE(f.zoom->CrossHairPicture().size(), QSize(5, 3));
-
-    f.zoom->PaintNow();
-    const QImage shown = f.zoom->shownImage();
-    const QPoint topLeft((161 - 5) / 2, (278 - 3) / 2);
-    QCOMPARE(shown.pixelColor(topLeft), QColor(Qt::blue));
-    QCOMPARE(shown.pixelColor(topLeft + QPoint(0, 2)), QColor(Qt::white));
-    QCOMPARE(shown.pixelColor(topLeft + QPoint(4, 0)), QColor(Qt::white));
-    QCOMPARE(shown.pixelColor(topLeft + QPoint(3, 2)), QColor(Qt::blue));
-    QCOMPARE(shown.pixelColor(topLeft + QPoint(5, 1)), QColor(Qt::white));
-    QCOMPARE(shown.pixelColor(80, 129), QColor(Qt::white)); // no lines
-
-    // A change of the picture paints at once; stopped, that shows the background.
-    f.zoom->setCacheOnDeactivate(false);
-    f.zoom->setActive(false);
-    f.zoom->CrossHairPicture().clear();
-    QVERIFY(isSolid(f.zoom->shownImage(), f.background()));
 }
 
 void TestMagnifier::ownWindowsWhereThePlatformCannotGrab() {
@@ -432,8 +333,8 @@ void TestMagnifier::ownWindowsWhereThePlatformCannotGrab() {
     // The area (40, 0)-(200, 278), stretched by one column: the window, x and y 100..159 on the
     // screen, shows in columns 61..120 and rows 100..159.
     QCursor::setPos(120, 139);
-    zoom.PaintNow();
-    QCOMPARE(zoom.LastCursorPos(), QPoint(120, 139));
+    zoom.paintNow();
+    QCOMPARE(zoom.lastCursorPos(), QPoint(120, 139));
     const QImage shown = zoom.shownImage();
     const QColor background = zoom.palette().color(zoom.backgroundRole());
     QCOMPARE(shown.pixelColor(61, 100), QColor(Qt::magenta));

@@ -82,8 +82,8 @@ void TestMagnifierX11::magnifiesTheScreenAroundTheCursor() {
     QTest::qWait(200);
 
     QCursor::setPos(cursor);
-    QTRY_COMPARE(zoom.LastCursorPos(), cursor);
-    QSignalSpy changed(&zoom, &Magnifier::OnContentsChanged);
+    QTRY_COMPARE(zoom.lastCursorPos(), cursor);
+    QSignalSpy changed(&zoom, &Magnifier::contentsChanged);
     // Ticks with the cursor still change nothing on the screen.
     QTest::qWait(350);
     QCOMPARE(changed.count(), 0);
