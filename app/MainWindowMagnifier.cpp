@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 void MainWindow::connectMagnifierControls() {
-    // The magnifier's settings in the window definition: level 50, stopped.
+    // The magnifier starts stopped at level 50, until the start-up state sets the list's level.
     m_magnifier->setZoomLevel(50);
     m_magnifier->setActive(false);
     // activated: the user's choice, by mouse or keys, not our own index changes.
@@ -21,8 +21,8 @@ void MainWindow::onZoomChanged() {
 }
 
 void MainWindow::toggleMagnifier() {
-    m_magnifier->setActive(!m_magnifier->Active());
-    if (m_magnifier->Active()) {
+    m_magnifier->setActive(!m_magnifier->isActive());
+    if (m_magnifier->isActive()) {
         m_magnifierButton->setText(QStringLiteral("동작 (S)"));
         nudgeMagnifier();
     } else {
@@ -37,6 +37,6 @@ void MainWindow::nudgeMagnifier() {
     ScreenSource& screen = m_magnifier->screenSource();
     const QPoint down = screen.cursorPos() + QPoint(0, 1);
     screen.setCursorPos(down);
-    m_magnifier->Repaint();
+    m_magnifier->eraseAndPaintNow();
     screen.setCursorPos(screen.cursorPos() - QPoint(0, 1));
 }

@@ -136,7 +136,7 @@ void TestFileList::modeButtonCyclesTheLayouts() {
         QCOMPARE(window->height(), height);
         QCOMPARE(window->geometry().left(), left);
         QCOMPARE(ui().magnifierButton()->text(), QString::fromUtf8(step.zoomCaption));
-        QCOMPARE(ui().magnifier()->Active(), step.magnifier);
+        QCOMPARE(ui().magnifier()->isActive(), step.magnifier);
         QCOMPARE(ui().fileListView()->width(), step.width);
         QCOMPARE(ui().fileListView()->columnWidth(0), step.width - 224);
         QCOMPARE(ui().fileListView()->columnWidth(1), 70);

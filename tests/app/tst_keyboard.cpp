@@ -286,7 +286,7 @@ FormState TestKeyboard::state() const {
             QApplication::focusWidget(),
             screen->moves.size(),
             QApplication::activePopupWidget(),
-            ui().magnifier()->Active(),
+            ui().magnifier()->isActive(),
             ui().openBasisLed()->isActive(),
             ui().document()->picture().bitmap(),
             ui().document()->fileName(),
@@ -415,7 +415,7 @@ void TestKeyboard::verify(Effect effect, int arg) {
         verifyEdgeClick(lists[arg]);
         break;
     case Effect::Magnifier:
-        QVERIFY(ui().magnifier()->Active());
+        QVERIFY(ui().magnifier()->isActive());
         break;
     case Effect::Led:
         QVERIFY(!ui().openBasisLed()->isActive());
@@ -765,7 +765,7 @@ void TestKeyboard::edgeClickOpensListAndKeysChoose() {
     if (box == ui().penWidthBox())
         QCOMPARE(ui().strokes()->pen().penWidth, 2);
     if (box == ui().zoomBox())
-        QCOMPARE(ui().magnifier()->ZoomLevel(), 40); // 250 %
+        QCOMPARE(ui().magnifier()->zoomLevel(), 40); // 250 %
 }
 
 void TestKeyboard::edgeClickOnBrightSlider_data() {

@@ -115,8 +115,8 @@ void TestMainWindow::startState() {
     QVERIFY(ui().document()->openedAtCanvasSize());
     QCOMPARE(ui().document()->restorePoint().size(), QSize(400, 220));
     QCOMPARE(ui().document()->restorePoint().format(), QImage::Format_RGB32);
-    QCOMPARE(ui().magnifier()->ZoomLevel(), 50);
-    QVERIFY(!ui().magnifier()->Active());
+    QCOMPARE(ui().magnifier()->zoomLevel(), 50);
+    QVERIFY(!ui().magnifier()->isActive());
     QVERIFY(!ui().document()->isProportional());
     QCOMPARE(ui().strokes()->pen().penWidth, 1);
     QCOMPARE(ui().windowLayout(), 1);

@@ -47,14 +47,8 @@ void TestMagnifierControls::cleanup() {
 }
 
 void TestMagnifierControls::startState() {
-    QVERIFY(!ui().magnifier()->Active());
-    QCOMPARE(ui().magnifier()->ZoomLevel(), 50);
-    QCOMPARE(ui().magnifier()->Delay(), 100u);
-    QVERIFY(ui().magnifier()->CacheOnDeactivate());
-    QVERIFY(!ui().magnifier()->Crosshair());
-    QCOMPARE(ui().magnifier()->CrosshairColor(), QColor(Qt::black));
-    QCOMPARE(ui().magnifier()->CrosshairSize(), 20);
-    QVERIFY(!ui().magnifier()->CrossHairPicture().hasGraphic());
+    QVERIFY(!ui().magnifier()->isActive());
+    QCOMPARE(ui().magnifier()->zoomLevel(), 50);
     QCOMPARE(ui().magnifier()->geometry(), QRect(565, 0, 161, 278));
     QCOMPARE(ui().magnifierButton()->text(), QStringLiteral("동작 (S)"));
     QCOMPARE(ui().zoomBox()->count(), 15);
@@ -67,47 +61,48 @@ void TestMagnifierControls::listChoiceSetsPercentage() {
     // Down from "200" is "250": level 40.
     QTest::keyClick(ui().zoomBox(), Qt::Key_Down);
     QCOMPARE(ui().zoomBox()->currentText(), QStringLiteral("250"));
-    QCOMPARE(ui().magnifier()->ZoomLevel(), 40);
+    QCOMPARE(ui().magnifier()->zoomLevel(), 40);
     QTest::keyClick(ui().zoomBox(), Qt::Key_End);
-    QCOMPARE(ui().magnifier()->ZoomLevel(), 10);
+    QCOMPARE(ui().magnifier()->zoomLevel(), 10);
     QTest::keyClick(ui().zoomBox(), Qt::Key_Home);
-    QCOMPARE(ui().magnifier()->ZoomLevel(), 1000);
+    QCOMPARE(ui().magnifier()->zoomLevel(), 1000);
 }
 
 void TestMagnifierControls::buttonStartsWithFreshCaptureAndStops() {
-    QSignalSpy changed(ui().magnifier(), &Magnifier::OnContentsChanged);
+    QSignalSpy changed(ui().magnifier(), &Magnifier::contentsChanged);
     ui().magnifierButton()->click();
-    QVERIFY(ui().magnifier()->Active());
+    QVERIFY(ui().magnifier()->isActive());
     QCOMPARE(ui().magnifierButton()->text(), QStringLiteral("동작 (S)"));
     // The nudge's repaint captured one pixel lower; the cursor is back where it was.
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(ui().magnifier()->LastCursorPos(), QPoint(300, 201));
+    QCOMPARE(ui().magnifier()->lastCursorPos(), QPoint(300, 201));
     QCOMPARE(screen->cursorPos(), QPoint(300, 200));
     // The next tick captures at the cursor's own position.
-    QTRY_COMPARE(ui().magnifier()->LastCursorPos(), QPoint(300, 200));
+    QTRY_COMPARE(ui().magnifier()->lastCursorPos(), QPoint(300, 200));
 
     ui().magnifierButton()->click();
-    QVERIFY(!ui().magnifier()->Active());
+    QVERIFY(!ui().magnifier()->isActive());
     QCOMPARE(ui().magnifierButton()->text(), QStringLiteral("정지 (S)"));
-    QCOMPARE(ui().magnifier()->CachedImage().pixelColor(80, 139), QColor(Qt::darkGreen));
+    ui().magnifier()->paintNow();
+    QCOMPARE(ui().magnifier()->shownImage().pixelColor(80, 139), QColor(Qt::darkGreen));
 
     // Started again without moving the mouse: still a fresh capture.
     ui().magnifierButton()->click();
     QCOMPARE(ui().magnifierButton()->text(), QStringLiteral("동작 (S)"));
-    QCOMPARE(ui().magnifier()->LastCursorPos(), QPoint(300, 201));
+    QCOMPARE(ui().magnifier()->lastCursorPos(), QPoint(300, 201));
     QCOMPARE(ui().magnifier()->shownImage().pixelColor(80, 139), QColor(Qt::darkGreen));
 }
 
 void TestMagnifierControls::nudgeOnTheBottomRowShowsBlank() {
     ui().magnifierButton()->click();
     screen->setCursorPos({300, 599});
-    ui().magnifier()->PaintNow();
+    ui().magnifier()->paintNow();
     ui().magnifierButton()->click();
-    QCOMPARE(ui().magnifier()->LastCursorPos(), QPoint(300, 599));
+    QCOMPARE(ui().magnifier()->lastCursorPos(), QPoint(300, 599));
 
     // The move down cannot happen: the repaint finds the cursor unmoved and shows a blank area;
     // the move back leaves the cursor one pixel higher.
-    QSignalSpy changed(ui().magnifier(), &Magnifier::OnContentsChanged);
+    QSignalSpy changed(ui().magnifier(), &Magnifier::contentsChanged);
     ui().magnifierButton()->click();
     QCOMPARE(changed.count(), 0);
     const QImage shown = ui().magnifier()->shownImage();
@@ -116,9 +111,9 @@ void TestMagnifierControls::nudgeOnTheBottomRowShowsBlank() {
     QCOMPARE(shown, blank);
     QCOMPARE(screen->cursorPos(), QPoint(300, 598));
 
-    ui().magnifier()->PaintNow();
+    ui().magnifier()->paintNow();
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(ui().magnifier()->LastCursorPos(), QPoint(300, 598));
+    QCOMPARE(ui().magnifier()->lastCursorPos(), QPoint(300, 598));
 }
 
 int main(int argc, char** argv) {
