@@ -80,7 +80,7 @@ void MainWindow::createActions() {
     add("exitAction", [this] { exitProgram(); });
     add("zoomListAction", [this] { clickControlEdge(m_zoomBox); });
 
-    // Buttons run the same commands as their keys.
+    // Buttons and the tray menu run the same commands as the keys.
     const auto triggers = [this](auto* control, auto signal, const char* name) {
         connect(control, signal, m_actions.value(QLatin1String(name)), &QAction::trigger);
     };
@@ -94,6 +94,8 @@ void MainWindow::createActions() {
     triggers(m_fileListButton, &FlatImageButton::clicked, "fileListAction");
     triggers(m_aboutButton, &FlatImageButton::clicked, "aboutAction");
     triggers(m_openBasisLed, &Led::clicked, "openBasisAction");
+    // The tray menu's exit is the program's exit.
+    triggers(m_trayExitAction, &QAction::triggered, "exitAction");
 }
 
 bool MainWindow::isOurKeyEvent(QWidget* target) const {

@@ -19,8 +19,6 @@ void MainWindow::connectTrayAndAbout() {
     m_trayExitAction = m_trayMenu->addAction(ImageStrip::icon(13), QStringLiteral(" 끝내기 (&X)"));
     connect(m_trayShowHideAction, &QAction::triggered, this,
             Application::guarded([this] { toggleMainWindow(); }));
-    connect(m_trayExitAction, &QAction::triggered, this,
-            Application::guarded([this] { exitProgram(); }));
     m_trayIcon->setContextMenu(m_trayMenu);
 
     connect(m_trayIcon, &QSystemTrayIcon::activated, this,
