@@ -73,25 +73,23 @@ void CanvasDocument::setBrightness(int brightness) {
     renderWithWriteBack();
 }
 
-void CanvasDocument::setInverted(bool on) {
-    if (on == m_effects.inverted)
+void CanvasDocument::setSwitch(bool EffectSettings::*effect, bool on) {
+    if (on == m_effects.*effect)
         return;
-    m_effects.inverted = on;
+    m_effects.*effect = on;
     renderWithWriteBack();
+}
+
+void CanvasDocument::setInverted(bool on) {
+    setSwitch(&EffectSettings::inverted, on);
 }
 
 void CanvasDocument::setMirrored(bool on) {
-    if (on == m_effects.mirrored)
-        return;
-    m_effects.mirrored = on;
-    renderWithWriteBack();
+    setSwitch(&EffectSettings::mirrored, on);
 }
 
 void CanvasDocument::setFlipped(bool on) {
-    if (on == m_effects.flipped)
-        return;
-    m_effects.flipped = on;
-    renderWithWriteBack();
+    setSwitch(&EffectSettings::flipped, on);
 }
 
 void CanvasDocument::setStretch(bool on) {

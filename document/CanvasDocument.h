@@ -100,6 +100,8 @@ private:
     void onPictureChanged();
     void renderEffects();
     void renderWithWriteBack();
+    // A switch renders only when it really changes.
+    void setSwitch(bool EffectSettings::*effect, bool on);
 
     ::Picture m_picture;
     ::Picture m_sourcePicture;
