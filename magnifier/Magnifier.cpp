@@ -29,11 +29,6 @@ Magnifier::Magnifier(QWidget* parent, std::unique_ptr<ScreenSource> source)
 
 Magnifier::~Magnifier() = default;
 
-void Magnifier::setScreenSource(std::unique_ptr<ScreenSource> source) {
-    if (source)
-        m_source = std::move(source);
-}
-
 void Magnifier::setActive(bool active) {
     if (active == m_active)
         return;

@@ -55,7 +55,6 @@ public:
     const QImage& shownImage() const { return m_frame; }
 
     ScreenSource& screenSource() { return *m_source; }
-    void setScreenSource(std::unique_ptr<ScreenSource> source);
 
 Q_SIGNALS:
     // After every capture.
