@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <optional>
+#include <tuple>
 
 #ifndef QUILLO_METAFILE_CORPUS
 #define QUILLO_METAFILE_CORPUS ""
@@ -156,7 +157,8 @@ private Q_SLOTS:
     void clippedText();
     void stretchedBitmapWithRop();
     void filledPath();
-    void worldTransform();
+    void blackRectangle_data();
+    void blackRectangle();
     void wmfWindowMapsOntoTarget();
     void textInFontCharacterSet_data();
     void textInFontCharacterSet();
@@ -375,19 +377,48 @@ void TestMetafile::filledPath() {
         }
 }
 
-void TestMetafile::worldTransform() {
+void TestMetafile::blackRectangle_data() {
+    // Each picture, played at its natural size onto white, paints exactly this rectangle black.
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QRect>("black");
+
     // Scale 2 and move by (4, 4): the 4 x 4 logical rectangle covers device pixels 4 .. 11.
-    EmfBuilder emf;
-    emf.record(37, {qint32(0x80000004)});             // BLACK_BRUSH
-    emf.record(35, {}, float32s({2, 0, 0, 2, 4, 4})); // SETWORLDTRANSFORM
-    emf.record(43, {0, 0, 4, 4});
-    const QImage image = renderBytes(emf.build(16, 16));
+    EmfBuilder world;
+    world.record(37, {qint32(0x80000004)});             // BLACK_BRUSH
+    world.record(35, {}, float32s({2, 0, 0, 2, 4, 4})); // SETWORLDTRANSFORM
+    world.record(43, {0, 0, 4, 4});
+    QTest::newRow("world transform") << world.build(16, 16) << QRect(4, 4, 8, 8);
+
+    // A window of 8 x 4 units on a viewport of 16 x -16 pixels whose origin is the bottom-left
+    // corner: y grows upwards. Anisotropic scales by 2 and -4, isotropic by 2 and -2 (the smaller
+    // scale for both axes, each keeping its sign). The rectangle (1, 1)-(5, 3) spans the device
+    // pixels (2, 4)-(10, 12) or (2, 10)-(10, 14); without an outline it fills one column and one
+    // row less, at the right and at the bottom.
+    for (const auto& [name, mode, black] :
+         {std::tuple{"anisotropic, flipped viewport", 8, QRect(2, 4, 7, 7)},
+          std::tuple{"isotropic, flipped viewport", 7, QRect(2, 10, 7, 3)}}) {
+        EmfBuilder emf;
+        emf.record(37, {qint32(0x80000004)}); // BLACK_BRUSH
+        emf.record(37, {qint32(0x80000008)}); // NULL_PEN
+        emf.record(17, {mode});               // SETMAPMODE
+        emf.record(9, {8, 4});                // SETWINDOWEXTEX
+        emf.record(11, {16, -16});            // SETVIEWPORTEXTEX
+        emf.record(12, {0, 16});              // SETVIEWPORTORGEX
+        emf.record(43, {1, 1, 5, 3});
+        QTest::newRow(name) << emf.build(16, 16) << black;
+    }
+}
+
+void TestMetafile::blackRectangle() {
+    QFETCH(QByteArray, picture);
+    QFETCH(QRect, black);
+    const QImage image = renderBytes(picture);
+    QCOMPARE(image.size(), QSize(16, 16));
     for (int y = 0; y < 16; ++y)
-        for (int x2 = 0; x2 < 16; ++x2) {
-            const bool in = x2 >= 4 && x2 < 12 && y >= 4 && y < 12;
-            QVERIFY2(image.pixel(x2, y) == (in ? qRgb(0, 0, 0) : qRgb(255, 255, 255)),
-                     qPrintable(QStringLiteral("%1,%2").arg(x2).arg(y)));
-        }
+        for (int x = 0; x < 16; ++x)
+            QVERIFY2(image.pixel(x, y) ==
+                         (black.contains(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255)),
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
 }
 
 void TestMetafile::wmfWindowMapsOntoTarget() {
