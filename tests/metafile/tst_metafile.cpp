@@ -407,6 +407,16 @@ void TestMetafile::blackRectangle_data() {
         emf.record(43, {1, 1, 5, 3});
         QTest::newRow(name) << emf.build(16, 16) << black;
     }
+
+    // A record shorter than its own header ends playback: the rectangle after it is not drawn.
+    WmfBuilder wmf;
+    wmf.record(0x020B, {0, 0});                         // SETWINDOWORG
+    wmf.record(0x020C, {16, 16});                       // SETWINDOWEXT
+    wmf.rawRecord(QByteArray::fromHex("000000003500")); // REALIZEPALETTE, size 0 words
+    wmf.record(0x02FC, {0, 0, 0, 0});                   // CREATEBRUSHINDIRECT black
+    wmf.record(0x012D, {0});
+    wmf.record(0x041B, {12, 12, 4, 4});
+    QTest::newRow("malformed records end playback") << wmf.build() << QRect();
 }
 
 void TestMetafile::blackRectangle() {
