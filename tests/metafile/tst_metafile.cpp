@@ -1,9 +1,11 @@
 #include "base/QuilloError.h"
 #include "metafile/MetafileDocument.h"
 #include "tests/support/MetafileBuilders.h"
+#include "tests/support/SkippedExitCode.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -20,7 +22,9 @@
 
 namespace {
 
-const QString CorpusDir = QStringLiteral(QUILLO_METAFILE_CORPUS);
+// Where the build found the corpus, unless the environment names another folder.
+const QString CorpusDir =
+    qEnvironmentVariable("QUILLO_METAFILE_CORPUS", QStringLiteral(QUILLO_METAFILE_CORPUS));
 
 QByteArray float32s(std::initializer_list<float> values) {
     QByteArray out;
@@ -142,8 +146,23 @@ const QHash<QString, QString>& knownShortfalls() {
 
 } // namespace
 
+// Without the corpus its tests cannot run: in CI (CI=true), which has the corpus, that fails them;
+// elsewhere they skip and leave the program to report itself skipped.
+#define REQUIRE_CORPUS()                                                                           \
+    do {                                                                                           \
+        if (!QDir(CorpusDir).exists()) {                                                           \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                               \
+                QFAIL(qPrintable(QStringLiteral("metafile corpus not found at ") + CorpusDir));    \
+            m_corpusMissing = true;                                                                \
+            QSKIP("metafile corpus not present");                                                  \
+        }                                                                                          \
+    } while (false)
+
 class TestMetafile : public QObject {
     Q_OBJECT
+public:
+    // Whether a test skipped for want of the corpus.
+    bool corpusMissing() const { return m_corpusMissing; }
 
 private Q_SLOTS:
     void corpusLoadsWithNaturalSize_data();
@@ -169,6 +188,9 @@ private Q_SLOTS:
     void shadedTriangle();
     void penMixModes_data();
     void penMixModes();
+
+private:
+    bool m_corpusMissing = false;
 };
 
 void TestMetafile::corpusLoadsWithNaturalSize_data() {
@@ -180,8 +202,7 @@ void TestMetafile::corpusLoadsWithNaturalSize_data() {
 }
 
 void TestMetafile::corpusLoadsWithNaturalSize() {
-    if (!QDir(CorpusDir).exists())
-        QSKIP("metafile corpus not present");
+    REQUIRE_CORPUS();
     QFETCH(QString, name);
     QFETCH(QString, kind);
     QFETCH(QString, natural);
@@ -208,8 +229,7 @@ void TestMetafile::corpusLooksLikeReference_data() {
 }
 
 void TestMetafile::corpusLooksLikeReference() {
-    if (!QDir(CorpusDir).exists())
-        QSKIP("metafile corpus not present");
+    REQUIRE_CORPUS();
     QFETCH(QString, name);
     const QImage reference(CorpusDir + QStringLiteral("/refs/") +
                            QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
@@ -258,8 +278,7 @@ void TestMetafile::rejectsBadHeaders() {
 }
 
 void TestMetafile::damagedFilesNeverCrash() {
-    if (!QDir(CorpusDir).exists())
-        QSKIP("metafile corpus not present");
+    REQUIRE_CORPUS();
     QRandomGenerator random(5);
     for (const QString& name : {QStringLiteral("uemf-test_libuemf_ref.emf"),
                                 QStringLiteral("uemf-wmf-test_libuemf_ref.wmf")}) {
@@ -632,5 +651,14 @@ void TestMetafile::penMixModes() {
     QCOMPARE(image.pixel(7, 7), expected);
 }
 
-QTEST_MAIN(TestMetafile)
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestMetafile test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    // Any number of failures is 1, which CTest cannot mistake for the skip code.
+    if (QTest::qExec(&test, argc, argv) != 0)
+        return 1;
+    return test.corpusMissing() ? SkippedExitCode : 0;
+}
 #include "tst_metafile.moc"
