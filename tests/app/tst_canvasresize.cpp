@@ -87,32 +87,46 @@ void TestCanvasResize::cleanup() {
 }
 
 void TestCanvasResize::sliderDrag_data() {
+    QTest::addColumn<Qt::Orientation>("slider");
     QTest::addColumn<QList<int>>("pointer");
-    QTest::addColumn<int>("width");
+    QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("reports");
-    QTest::newRow("12 gives the narrowest canvas") << QList<int>{12} << 1 << 1;
-    QTest::newRow("11 and below change nothing") << QList<int>{11, 0, -5} << 400 << 0;
-    QTest::newRow("middle") << QList<int>{200} << 200 << 1;
-    QTest::newRow("far end") << QList<int>{389} << 400 << 1;
-    QTest::newRow("beyond the end") << QList<int>{500} << 400 << 1;
-    QTest::newRow("jump to the start keeps the last width") << QList<int>{200, 3} << 200 << 1;
-    QTest::newRow("unchanged position still reports") << QList<int>{200, 200} << 200 << 2;
+    const Qt::Orientation x = Qt::Horizontal, y = Qt::Vertical;
+    QTest::newRow("12 gives the narrowest canvas") << x << QList<int>{12} << QSize(1, 220) << 1;
+    QTest::newRow("11 and below change nothing")
+        << x << QList<int>{11, 0, -5} << QSize(400, 220) << 0;
+    QTest::newRow("middle") << x << QList<int>{200} << QSize(200, 220) << 1;
+    QTest::newRow("far end") << x << QList<int>{389} << QSize(400, 220) << 1;
+    QTest::newRow("beyond the end") << x << QList<int>{500} << QSize(400, 220) << 1;
+    QTest::newRow("jump to the start keeps the last width")
+        << x << QList<int>{200, 3} << QSize(200, 220) << 1;
+    QTest::newRow("unchanged position still reports")
+        << x << QList<int>{200, 200} << QSize(200, 220) << 2;
+    // The position is rounded, not truncated: 9.52 gives 10 and 98.9 gives 99.
+    QTest::newRow("width rounds to the nearest") << x << QList<int>{20} << QSize(10, 220) << 1;
+    QTest::newRow("height rounds to the nearest") << y << QList<int>{100} << QSize(400, 99) << 1;
 }
 
 void TestCanvasResize::sliderDrag() {
+    QFETCH(Qt::Orientation, slider);
     QFETCH(QList<int>, pointer);
-    QFETCH(int, width);
+    QFETCH(QSize, size);
     QFETCH(int, reports);
-    QSignalSpy changes(ui().widthSlider(), &ImageSlider::changed);
-    dragSlider(ui().widthSlider(), pointer);
+    const bool horizontal = slider == Qt::Horizontal;
+    ImageSlider* dragged = horizontal ? ui().widthSlider() : ui().heightSlider();
+    QSignalSpy changes(dragged, &ImageSlider::changed);
+    dragSlider(dragged, pointer);
     QCOMPARE(changes.count(), reports);
-    QCOMPARE(ui().widthSlider()->position(), width);
-    QCOMPARE(ui().canvasPanel()->width(), width);
-    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (%1×220)").arg(width));
+    QCOMPARE(ui().widthSlider()->position(), size.width());
+    QCOMPARE(ui().heightSlider()->position(), size.height());
+    QCOMPARE(ui().canvasPanel()->size(), size);
+    QCOMPARE(window->windowTitle(),
+             QStringLiteral("제목 없음.bmp (%1×%2)").arg(size.width()).arg(size.height()));
     if (reports > 0) {
-        QCOMPARE(pictureSize(), QSize(width, 220));
-        QCOMPARE(ui().widthSlider()->toolTip(), QStringLiteral("넓이: %1").arg(width));
-        QCOMPARE(ui().sizeHandle()->pos(), QPoint(width, 220));
+        QCOMPARE(pictureSize(), size);
+        QCOMPARE(dragged->toolTip(), horizontal ? QStringLiteral("넓이: %1").arg(size.width())
+                                                : QStringLiteral("높이: %1").arg(size.height()));
+        QCOMPARE(ui().sizeHandle()->pos(), QPoint(size.width(), size.height()));
     }
 }
 
@@ -227,11 +241,10 @@ void TestCanvasResize::newAfterResizeKeepsTheSize() {
     dragSlider(ui().widthSlider(), {250});
     dragSlider(ui().heightSlider(), {100});
     ui().trigger("newAction");
-    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (%1×%2)")
-                                        .arg(ui().widthSlider()->position())
-                                        .arg(ui().heightSlider()->position()));
-    QCOMPARE(ui().overlay()->surface().size(), ui().canvasPanel()->size());
-    QCOMPARE(ui().document()->picture().size(), ui().canvasPanel()->size());
+    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (253×99)"));
+    QCOMPARE(ui().canvasPanel()->size(), QSize(253, 99));
+    QCOMPARE(ui().overlay()->surface().size(), QSize(253, 99));
+    QCOMPARE(ui().document()->picture().size(), QSize(253, 99));
 }
 
 QTEST_MAIN(TestCanvasResize)

@@ -133,6 +133,11 @@ void TestDrawingTools::shapes_data() {
     QTest::newRow("ellipse solid") << 1 << 0 << 0 << "1" << QPoint(10, 10) << QPoint(51, 31)
                                    << QList<QPoint>{{10, 10}, {30, 20}, {50, 30}, {51, 31}}
                                    << QList<QColor>{Grey, White, Grey, Grey};
+    // The drag box's right column and bottom row lie outside the ellipse.
+    QTest::newRow("ellipse stops short of the right and bottom edges")
+        << 1 << 0 << 0 << "1" << QPoint(10, 10) << QPoint(51, 31)
+        << QList<QPoint>{{50, 20}, {51, 20}, {30, 30}, {30, 31}}
+        << QList<QColor>{Black, Grey, Black, Grey};
     // Hatches paint only their lines, in the interior's white, and leave the grey between them.
     // Qt's hatches repeat every 8 pixels from the canvas origin: rows 11, 19, 27, columns 20, 28.
     QTest::newRow("ellipse hatched interior")

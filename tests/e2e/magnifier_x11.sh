@@ -27,4 +27,11 @@ display -window root "$tmp/pattern.ppm" || true
 printf 'leak:libdbus-1.so\n' >"$tmp/lsan.supp"
 export LSAN_OPTIONS="suppressions=$tmp/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
-QT_QPA_PLATFORM=xcb QUILLO_ROOT_PATTERN=1 "$test_program"
+status=0
+QT_QPA_PLATFORM=xcb QUILLO_ROOT_PATTERN=1 "$test_program" || status=$?
+# The program skips (77) only without the X server and the pattern, which this script provides.
+if [ "$status" -eq 77 ]; then
+    echo "FAIL: $test_program skipped under Xvfb"
+    exit 1
+fi
+exit "$status"

@@ -1,14 +1,18 @@
 #include "magnifier/Magnifier.h"
+#include "tests/support/SkippedExitCode.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstdio>
+
 // The magnifier over the real X screen: the root window shows a pattern of coloured squares (set
 // by another X client, so it is not ours to render), the magnifier runs over it, and we read back
 // what the X server then shows in the magnifier's place. Run under Xvfb by
-// tests/e2e/magnifier_x11.sh, which puts the pattern on the root window.
+// tests/e2e/magnifier_x11.sh, which puts the pattern on the root window; anywhere else the
+// program reports itself skipped.
 
 namespace {
 
@@ -34,7 +38,6 @@ bool insideOneSquare(int t, int targetExtent, int sourceStart, int sourceExtent,
 class TestMagnifierX11 : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void magnifiesTheScreenAroundTheCursor_data();
     void magnifiesTheScreenAroundTheCursor();
 
@@ -46,12 +49,6 @@ private:
             .convertToFormat(QImage::Format_RGB32);
     }
 };
-
-void TestMagnifierX11::initTestCase() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
-        !qEnvironmentVariableIsSet("QUILLO_ROOT_PATTERN"))
-        QSKIP("needs an X server showing the pattern: run by tests/e2e/magnifier_x11.sh");
-}
 
 void TestMagnifierX11::magnifiesTheScreenAroundTheCursor_data() {
     QTest::addColumn<int>("percentage");
@@ -113,5 +110,19 @@ void TestMagnifierX11::magnifiesTheScreenAroundTheCursor() {
     QVERIFY(checked > 1000);
 }
 
-QTEST_MAIN(TestMagnifierX11)
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
+        !qEnvironmentVariableIsSet("QUILLO_ROOT_PATTERN")) {
+        std::fputs("SKIP: needs an X server showing the pattern: run by "
+                   "tests/e2e/magnifier_x11.sh\n",
+                   stderr);
+        return SkippedExitCode;
+    }
+    TestMagnifierX11 test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    // Any number of failures is 1, which CTest cannot mistake for the skip code.
+    return QTest::qExec(&test, argc, argv) == 0 ? 0 : 1;
+}
 #include "tst_magnifier_x11.moc"

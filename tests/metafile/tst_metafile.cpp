@@ -1,9 +1,11 @@
 #include "base/QuilloError.h"
 #include "metafile/MetafileDocument.h"
 #include "tests/support/MetafileBuilders.h"
+#include "tests/support/SkippedExitCode.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <optional>
+#include <tuple>
 
 #ifndef QUILLO_METAFILE_CORPUS
 #define QUILLO_METAFILE_CORPUS ""
@@ -19,7 +22,9 @@
 
 namespace {
 
-const QString CorpusDir = QStringLiteral(QUILLO_METAFILE_CORPUS);
+// Where the build found the corpus, unless the environment names another folder.
+const QString CorpusDir =
+    qEnvironmentVariable("QUILLO_METAFILE_CORPUS", QStringLiteral(QUILLO_METAFILE_CORPUS));
 
 QByteArray float32s(std::initializer_list<float> values) {
     QByteArray out;
@@ -141,8 +146,23 @@ const QHash<QString, QString>& knownShortfalls() {
 
 } // namespace
 
+// Without the corpus its tests cannot run: in CI (CI=true), which has the corpus, that fails them;
+// elsewhere they skip and leave the program to report itself skipped.
+#define REQUIRE_CORPUS()                                                                           \
+    do {                                                                                           \
+        if (!QDir(CorpusDir).exists()) {                                                           \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                               \
+                QFAIL(qPrintable(QStringLiteral("metafile corpus not found at ") + CorpusDir));    \
+            m_corpusMissing = true;                                                                \
+            QSKIP("metafile corpus not present");                                                  \
+        }                                                                                          \
+    } while (false)
+
 class TestMetafile : public QObject {
     Q_OBJECT
+public:
+    // Whether a test skipped for want of the corpus.
+    bool corpusMissing() const { return m_corpusMissing; }
 
 private Q_SLOTS:
     void corpusLoadsWithNaturalSize_data();
@@ -156,7 +176,8 @@ private Q_SLOTS:
     void clippedText();
     void stretchedBitmapWithRop();
     void filledPath();
-    void worldTransform();
+    void blackRectangle_data();
+    void blackRectangle();
     void wmfWindowMapsOntoTarget();
     void textInFontCharacterSet_data();
     void textInFontCharacterSet();
@@ -167,6 +188,9 @@ private Q_SLOTS:
     void shadedTriangle();
     void penMixModes_data();
     void penMixModes();
+
+private:
+    bool m_corpusMissing = false;
 };
 
 void TestMetafile::corpusLoadsWithNaturalSize_data() {
@@ -178,8 +202,7 @@ void TestMetafile::corpusLoadsWithNaturalSize_data() {
 }
 
 void TestMetafile::corpusLoadsWithNaturalSize() {
-    if (!QDir(CorpusDir).exists())
-        QSKIP("metafile corpus not present");
+    REQUIRE_CORPUS();
     QFETCH(QString, name);
     QFETCH(QString, kind);
     QFETCH(QString, natural);
@@ -206,8 +229,7 @@ void TestMetafile::corpusLooksLikeReference_data() {
 }
 
 void TestMetafile::corpusLooksLikeReference() {
-    if (!QDir(CorpusDir).exists())
-        QSKIP("metafile corpus not present");
+    REQUIRE_CORPUS();
     QFETCH(QString, name);
     const QImage reference(CorpusDir + QStringLiteral("/refs/") +
                            QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
@@ -256,8 +278,7 @@ void TestMetafile::rejectsBadHeaders() {
 }
 
 void TestMetafile::damagedFilesNeverCrash() {
-    if (!QDir(CorpusDir).exists())
-        QSKIP("metafile corpus not present");
+    REQUIRE_CORPUS();
     QRandomGenerator random(5);
     for (const QString& name : {QStringLiteral("uemf-test_libuemf_ref.emf"),
                                 QStringLiteral("uemf-wmf-test_libuemf_ref.wmf")}) {
@@ -375,19 +396,58 @@ void TestMetafile::filledPath() {
         }
 }
 
-void TestMetafile::worldTransform() {
+void TestMetafile::blackRectangle_data() {
+    // Each picture, played at its natural size onto white, paints exactly this rectangle black.
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QRect>("black");
+
     // Scale 2 and move by (4, 4): the 4 x 4 logical rectangle covers device pixels 4 .. 11.
-    EmfBuilder emf;
-    emf.record(37, {qint32(0x80000004)});             // BLACK_BRUSH
-    emf.record(35, {}, float32s({2, 0, 0, 2, 4, 4})); // SETWORLDTRANSFORM
-    emf.record(43, {0, 0, 4, 4});
-    const QImage image = renderBytes(emf.build(16, 16));
+    EmfBuilder world;
+    world.record(37, {qint32(0x80000004)});             // BLACK_BRUSH
+    world.record(35, {}, float32s({2, 0, 0, 2, 4, 4})); // SETWORLDTRANSFORM
+    world.record(43, {0, 0, 4, 4});
+    QTest::newRow("world transform") << world.build(16, 16) << QRect(4, 4, 8, 8);
+
+    // A window of 8 x 4 units on a viewport of 16 x -16 pixels whose origin is the bottom-left
+    // corner: y grows upwards. Anisotropic scales by 2 and -4, isotropic by 2 and -2 (the smaller
+    // scale for both axes, each keeping its sign). The rectangle (1, 1)-(5, 3) spans the device
+    // pixels (2, 4)-(10, 12) or (2, 10)-(10, 14); without an outline it fills one column and one
+    // row less, at the right and at the bottom.
+    for (const auto& [name, mode, black] :
+         {std::tuple{"anisotropic, flipped viewport", 8, QRect(2, 4, 7, 7)},
+          std::tuple{"isotropic, flipped viewport", 7, QRect(2, 10, 7, 3)}}) {
+        EmfBuilder emf;
+        emf.record(37, {qint32(0x80000004)}); // BLACK_BRUSH
+        emf.record(37, {qint32(0x80000008)}); // NULL_PEN
+        emf.record(17, {mode});               // SETMAPMODE
+        emf.record(9, {8, 4});                // SETWINDOWEXTEX
+        emf.record(11, {16, -16});            // SETVIEWPORTEXTEX
+        emf.record(12, {0, 16});              // SETVIEWPORTORGEX
+        emf.record(43, {1, 1, 5, 3});
+        QTest::newRow(name) << emf.build(16, 16) << black;
+    }
+
+    // A record shorter than its own header ends playback: the rectangle after it is not drawn.
+    WmfBuilder wmf;
+    wmf.record(0x020B, {0, 0});                         // SETWINDOWORG
+    wmf.record(0x020C, {16, 16});                       // SETWINDOWEXT
+    wmf.rawRecord(QByteArray::fromHex("000000003500")); // REALIZEPALETTE, size 0 words
+    wmf.record(0x02FC, {0, 0, 0, 0});                   // CREATEBRUSHINDIRECT black
+    wmf.record(0x012D, {0});
+    wmf.record(0x041B, {12, 12, 4, 4});
+    QTest::newRow("malformed records end playback") << wmf.build() << QRect();
+}
+
+void TestMetafile::blackRectangle() {
+    QFETCH(QByteArray, picture);
+    QFETCH(QRect, black);
+    const QImage image = renderBytes(picture);
+    QCOMPARE(image.size(), QSize(16, 16));
     for (int y = 0; y < 16; ++y)
-        for (int x2 = 0; x2 < 16; ++x2) {
-            const bool in = x2 >= 4 && x2 < 12 && y >= 4 && y < 12;
-            QVERIFY2(image.pixel(x2, y) == (in ? qRgb(0, 0, 0) : qRgb(255, 255, 255)),
-                     qPrintable(QStringLiteral("%1,%2").arg(x2).arg(y)));
-        }
+        for (int x = 0; x < 16; ++x)
+            QVERIFY2(image.pixel(x, y) ==
+                         (black.contains(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255)),
+                     qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
 }
 
 void TestMetafile::wmfWindowMapsOntoTarget() {
@@ -591,5 +651,14 @@ void TestMetafile::penMixModes() {
     QCOMPARE(image.pixel(7, 7), expected);
 }
 
-QTEST_MAIN(TestMetafile)
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestMetafile test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    // Any number of failures is 1, which CTest cannot mistake for the skip code.
+    if (QTest::qExec(&test, argc, argv) != 0)
+        return 1;
+    return test.corpusMissing() ? SkippedExitCode : 0;
+}
 #include "tst_metafile.moc"

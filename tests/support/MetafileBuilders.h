@@ -69,6 +69,8 @@ public:
         put16(m_records, function);
         m_records += body;
     }
+    // A record written as it is, size field included: for malformed records.
+    void rawRecord(const QByteArray& bytes) { m_records += bytes; }
     QByteArray build() const {
         QByteArray eof = QByteArray::fromHex("030000000000");
         QByteArray h = QByteArray::fromHex("010009000003");

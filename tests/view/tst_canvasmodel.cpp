@@ -45,6 +45,9 @@ void TestCanvasModel::fitRule_data() {
     QTest::newRow("100x50 stretch") << QSize(100, 50) << true << false << QSize(400, 220);
     QTest::newRow("square tall fit") << QSize(500, 500) << false << true << QSize(220, 220);
     QTest::newRow("no graphic stretched") << QSize(0, 0) << true << true << QSize(400, 220);
+    // The fitted side keeps the integer part: 366.7 gives 366, 142.9 gives 142.
+    QTest::newRow("500x300 proportional") << QSize(500, 300) << false << true << QSize(366, 220);
+    QTest::newRow("700x250 proportional") << QSize(700, 250) << false << true << QSize(400, 142);
 }
 
 void TestCanvasModel::fitRule() {
