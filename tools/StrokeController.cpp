@@ -1,8 +1,8 @@
 #include "tools/StrokeController.h"
 
-#include "view/CanvasOverlay.h"
-#include "tools/ShapePainter.h"
 #include "document/CanvasDocument.h"
+#include "tools/ShapePainter.h"
+#include "view/CanvasOverlay.h"
 
 #include <QPainter>
 
