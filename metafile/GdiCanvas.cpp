@@ -1400,7 +1400,17 @@ void GdiCanvas::widenPath() {
 void GdiCanvas::selectClipPath(int mode) {
     m_inPath = false;
     m_path.setFillRule(m_state.polyFillMode == 2 ? Qt::WindingFill : Qt::OddEvenFill);
-    const QRegion region(m_path.toFillPolygon().toPolygon(), m_path.fillRule());
+    // Only the part of the path over the device can clip anything, and a region made from a
+    // polygon costs time for every row the polygon spans: a path reaching far beyond the device
+    // (a damaged file) is cut to it first.
+    QPainterPath clip = m_path;
+    const QRectF device = QRectF(m_baseClip.boundingRect()).adjusted(-1, -1, 1, 1);
+    if (!device.contains(clip.controlPointRect())) {
+        QPainterPath deviceArea;
+        deviceArea.addRect(device);
+        clip = clip.intersected(deviceArea);
+    }
+    const QRegion region(clip.toFillPolygon().toPolygon(), clip.fillRule());
     combineClip(region, mode);
     m_path = QPainterPath();
 }

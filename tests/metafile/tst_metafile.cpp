@@ -408,6 +408,18 @@ void TestMetafile::blackRectangle_data() {
     world.record(43, {0, 0, 4, 4});
     QTest::newRow("world transform") << world.build(16, 16) << QRect(4, 4, 8, 8);
 
+    // A clip path whose slanted edges lie far beyond the picture (a damaged file): it clips as
+    // its part over the picture does, here all of it, without walking its two billion rows.
+    EmfBuilder huge;
+    huge.record(59, {}); // BEGINPATH
+    huge.record(3, {0, 0, 0, 0, 3, -1000000000, -1000000000, 1000000000, -999999000, 0,
+                    1000000000});          // POLYGON
+    huge.record(60, {});                   // ENDPATH
+    huge.record(67, {5});                  // SELECTCLIPPATH, RGN_COPY
+    huge.record(37, {qint32(0x80000004)}); // BLACK_BRUSH
+    huge.record(43, {0, 0, 16, 16});
+    QTest::newRow("clip path far beyond the picture") << huge.build(16, 16) << QRect(0, 0, 16, 16);
+
     // A window of 8 x 4 units on a viewport of 16 x -16 pixels whose origin is the bottom-left
     // corner: y grows upwards. Anisotropic scales by 2 and -4, isotropic by 2 and -2 (the smaller
     // scale for both axes, each keeping its sign). The rectangle (1, 1)-(5, 3) spans the device
