@@ -142,7 +142,7 @@ private:
 
     // Canvas resizing (MainWindowResize.cpp).
     void onEdgeSliderMoved(Qt::Orientation edge);
-    void onSizeHandlePressed();
+    void onSizeHandlePressed(QPoint at);
     void onSizeHandleMoved();
     void onSizeHandleReleased();
 

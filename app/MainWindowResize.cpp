@@ -17,7 +17,9 @@ void MainWindow::connectResizeControls() {
     for (ImageSlider* slider : {m_widthSlider, m_heightSlider})
         connect(slider, &ImageSlider::changed, this,
                 Application::guarded([this, slider] { onEdgeSliderMoved(slider->orientation()); }));
-    m_sizeHandle->onMouseDown = Application::guarded([this] { onSizeHandlePressed(); });
+    m_sizeHandle->onMouseDown = [this](QPoint at) {
+        Application::runGuarded([this, at] { onSizeHandlePressed(at); });
+    };
     m_sizeHandle->onMouseMove = Application::guarded([this] { onSizeHandleMoved(); });
     m_sizeHandle->onMouseUp = Application::guarded([this] { onSizeHandleReleased(); });
 }
@@ -38,9 +40,11 @@ void MainWindow::onEdgeSliderMoved(Qt::Orientation edge) {
     updateTitles();
 }
 
-void MainWindow::onSizeHandlePressed() {
+void MainWindow::onSizeHandlePressed(QPoint at) {
     m_sizeHandleDragging = true;
-    m_sizeHandleCursorPos = QCursor::pos();
+    // Where the press was, not where the cursor is now: a busy program may handle the press
+    // after the drag has begun, and the canvas would then follow the cursor only in part.
+    m_sizeHandleCursorPos = at;
 }
 
 void MainWindow::onSizeHandleMoved() {

@@ -12,7 +12,7 @@ SizeHandle::SizeHandle(QWidget* parent) : QLabel(QStringLiteral("+"), parent) {
 void SizeHandle::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (onMouseDown)
-        onMouseDown();
+        onMouseDown(event->globalPosition().toPoint());
 }
 
 void SizeHandle::mouseMoveEvent(QMouseEvent* event) {

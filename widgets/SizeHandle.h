@@ -11,7 +11,10 @@ class SizeHandle : public QLabel {
 public:
     explicit SizeHandle(QWidget* parent = nullptr);
 
-    std::function<void()> onMouseDown, onMouseMove, onMouseUp;
+    // The press tells where on the screen it happened: the cursor may have moved on by the time
+    // the press is handled.
+    std::function<void(QPoint globalPos)> onMouseDown;
+    std::function<void()> onMouseMove, onMouseUp;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

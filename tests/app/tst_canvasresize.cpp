@@ -38,6 +38,7 @@ private Q_SLOTS:
     void shrinkThenWidenGivesWhite();
     void resizeKeepsThePicturesOtherDimension();
     void handleDragResizesOnlyAtRelease();
+    void handleDragCountsFromWhereThePressWas();
     void handleRefusesToPassTheLimit();
     void handleClickGivesThePictureTheCanvasSize();
     void handleDraggedPastTheEdgeUsesNoNegativeSize();
@@ -186,6 +187,19 @@ void TestCanvasResize::handleDragResizesOnlyAtRelease() {
     QCOMPARE(ui().canvasPanel()->size(), QSize(300, 150));
     QCOMPARE(ui().widthSlider()->toolTip(), QStringLiteral("넓이: 300"));
     QCOMPARE(ui().heightSlider()->toolTip(), QStringLiteral("높이: 150"));
+}
+
+void TestCanvasResize::handleDragCountsFromWhereThePressWas() {
+    // The cursor has moved on by the time the press is handled, as on a busy machine.
+    const QPoint start = ui().sizeHandle()->mapToGlobal(QPoint(4, 4));
+    QCursor::setPos(start + QPoint(-20, -10));
+    send(ui().sizeHandle(), QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton, Qt::LeftButton);
+    QCursor::setPos(start + QPoint(-100, -50));
+    send(ui().sizeHandle(), QEvent::MouseMove, QPoint(-96, -46), Qt::NoButton, Qt::LeftButton);
+    send(ui().sizeHandle(), QEvent::MouseButtonRelease, QPoint(-96, -46), Qt::LeftButton,
+         Qt::NoButton);
+    QCOMPARE(ui().canvasPanel()->size(), QSize(300, 170));
+    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (300×170)"));
 }
 
 void TestCanvasResize::handleRefusesToPassTheLimit() {
