@@ -2,15 +2,12 @@
 
 #include "app/WindowServices.h"
 #include "files/OpenOptions.h"
-#include <QColor>
 
 #include <QHash>
-#include <QImage>
 #include <QPoint>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -20,7 +17,6 @@ class QComboBox;
 class QDateTime;
 class QFileDialog;
 class QMenu;
-class QModelIndex;
 class QPushButton;
 class QRadioButton;
 class QSlider;

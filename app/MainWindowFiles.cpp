@@ -222,13 +222,11 @@ void MainWindow::loadPictureFile(bool canvasSize) {
             m_document->fitRestorePointToPicture();
         }
         m_overlay->show();
-        updateTitles();
     } catch (...) {
         // A file that cannot be loaded leaves the untitled empty picture, without a message.
         m_overlay->show();
         m_pictureView->refresh();
         m_document->setFileName(CanvasDocument::UntitledName);
-        updateTitles();
     }
 }
 

@@ -37,7 +37,6 @@ void MainWindow::onEdgeSliderMoved(Qt::Orientation edge) {
                                    QString::number(m_heightSlider->position()));
     }
     m_sizeHandle->move(m_canvasPanel->width(), m_canvasPanel->height());
-    updateTitles();
 }
 
 void MainWindow::onSizeHandlePressed(QPoint at) {
@@ -62,7 +61,6 @@ void MainWindow::onSizeHandleMoved() {
         last.setX(cursor.x());
         m_document->setCanvasSize(QSize(left, m_canvasPanel->height()));
         m_widthSlider->setPosition(m_canvasPanel->width());
-        updateTitles();
     }
 
     const int top = m_sizeHandle->y() + (cursor.y() - last.y());
@@ -73,7 +71,6 @@ void MainWindow::onSizeHandleMoved() {
         last.setY(cursor.y());
         m_document->setCanvasSize(QSize(m_canvasPanel->width(), top));
         m_heightSlider->setPosition(m_canvasPanel->height());
-        updateTitles();
     }
 }
 
