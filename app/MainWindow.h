@@ -127,7 +127,7 @@ private:
     // Asks for a file and opens it at canvas size or at the image's own size.
     void openChosenPicture(bool canvasSize);
     // Loads the document's file; a file that cannot be loaded leaves the untitled empty picture.
-    void loadPictureFile(bool canvasSize);
+    void loadPictureFile(const QString& path, bool canvasSize);
     void reopenOpenMenu();
     void chooseOpenMode(OpenOptions::Mode mode);
     void chooseOpenBasis(bool canvasBased);

@@ -60,9 +60,8 @@ void MainWindow::onFileListClicked() {
         return;
     const int current = std::max(0, m_fileListView->currentIndex().row());
     const FileListModel::Row& row = m_fileList->row(current);
-    m_document->setFileName(row.path);
     // The basis (canvas or image) is the LED's state now, not the row's.
-    loadPictureFile(row.openedAtCanvasSize);
+    loadPictureFile(row.path, row.openedAtCanvasSize);
 }
 
 void MainWindow::onFileListKeyReleased(int key, Qt::KeyboardModifiers modifiers) {

@@ -199,35 +199,31 @@ void MainWindow::openChosenPicture(bool canvasSize) {
     const QString path = m_services->runFileDialog(*m_openDialog);
     if (path.isEmpty())
         return;
-    m_document->setFileName(QFileInfo(path).absoluteFilePath());
-    loadPictureFile(canvasSize);
+    loadPictureFile(QFileInfo(path).absoluteFilePath(), canvasSize);
     addFileListEntry(m_document->fileName(), FileListModel::OpenedKind,
                      QDateTime::currentDateTime());
 }
 
-void MainWindow::loadPictureFile(bool canvasSize) {
-    try {
-        applyEffects(true, nullptr);
-        m_document->picture().clear();
-        m_document->setStretch(!m_openOptions.canvasBased);
-        // While the overlay is hidden, the canvas shows the view's own rendering of the file.
-        m_overlay->hide();
-        m_document->picture().setGraphic(PictureFileCodec::decode(m_document->fileName()));
-        m_pictureView->refresh();
-        if (m_document->isStretched() || canvasSize) {
-            // At canvas size, or stretched over it, the picture becomes what the canvas shows.
-            captureCanvas();
-            m_document->restore();
-        } else {
-            m_document->fitRestorePointToPicture();
-        }
-        m_overlay->show();
-    } catch (...) {
-        // A file that cannot be loaded leaves the untitled empty picture, without a message.
-        m_overlay->show();
-        m_pictureView->refresh();
-        m_document->setFileName(CanvasDocument::UntitledName);
+void MainWindow::loadPictureFile(const QString& path, bool canvasSize) {
+    // The file is read before anything changes: a file that cannot be opened raises its error
+    // and leaves the picture, its name, the restore point and the file list as they were.
+    std::unique_ptr<Graphic> graphic = PictureFileCodec::decode(path);
+    applyEffects(true, nullptr);
+    m_document->setFileName(path);
+    m_document->picture().clear();
+    m_document->setStretch(!m_openOptions.canvasBased);
+    // While the overlay is hidden, the canvas shows the view's own rendering of the file.
+    m_overlay->hide();
+    m_document->picture().setGraphic(std::move(graphic));
+    m_pictureView->refresh();
+    if (m_document->isStretched() || canvasSize) {
+        // At canvas size, or stretched over it, the picture becomes what the canvas shows.
+        captureCanvas();
+        m_document->restore();
+    } else {
+        m_document->fitRestorePointToPicture();
     }
+    m_overlay->show();
 }
 
 void MainWindow::reopenOpenMenu() {

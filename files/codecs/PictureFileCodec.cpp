@@ -43,25 +43,33 @@ std::unique_ptr<Graphic> decodeKind(FileKind kind, const QByteArray& bytes) {
     throw QuilloError(QStringLiteral("Unknown picture kind"));
 }
 
+std::unique_ptr<Graphic> readFile(const QString& path) {
+    const FileKind kind = kindOf(QFileInfo(path).suffix());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw QuilloError(file.errorString());
+    // The metafile reader has its own size limit.
+    if (kind == FileKind::Metafile)
+        return MetafileCodec::decode(path);
+    if (file.size() > PictureFileCodec::MaxFileSize)
+        throw QuilloError(QStringLiteral("The file is too large"));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw QuilloError(file.errorString());
+    return decodeKind(kind, bytes);
+}
+
 } // namespace
 
 std::unique_ptr<Graphic> PictureFileCodec::decode(const QString& path) {
-    const FileKind kind = kindOf(QFileInfo(path).suffix());
-    // The metafile reader has its own file handling and size limit.
-    if (kind == FileKind::Metafile)
-        return MetafileCodec::decode(path);
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw QuilloError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    if (file.size() > MaxFileSize)
-        throw QuilloError(QStringLiteral("The file \"%1\" is too large").arg(path));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw QuilloError(
-            QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
-    return decodeKind(kind, bytes);
+    // Whatever the reader finds wrong is told together with the file it was found in.
+    try {
+        return readFile(path);
+    } catch (const QuilloError& error) {
+        throw QuilloError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, error.message()));
+    } catch (const std::bad_alloc&) {
+        throw QuilloError(QStringLiteral("Cannot open file \"%1\". Out of memory").arg(path));
+    }
 }
 
 std::unique_ptr<Graphic> PictureFileCodec::decodeBytes(const QByteArray& bytes,

@@ -3,6 +3,7 @@
 #include "files/codecs/BmpWriter.h"
 #include "magnifier/Magnifier.h"
 #include "tests/support/DocumentSetup.h"
+#include "tests/support/ErrorBoxReader.h"
 #include "tests/support/MainWindowDriver.h"
 #include "tests/support/TestServices.h"
 #include "view/PictureView.h"
@@ -54,7 +55,7 @@ private Q_SLOTS:
     void wheelMovesThenReloads();
     void deleteRemovesRowsButNoFiles();
     void ctrlDeleteEmptiesAndLoadsNothing();
-    void missingFileTakesTheFailurePath();
+    void missingFileKeepsThePicture();
     void emptyGridDoesNothing();
     void doubleClickHandsTheFocusToTheCanvas();
 
@@ -331,12 +332,20 @@ void TestFileList::ctrlDeleteEmptiesAndLoadsNothing() {
     QCOMPARE(ui().fileListView()->currentIndex().row(), 0);
 }
 
-void TestFileList::missingFileTakesTheFailurePath() {
+void TestFileList::missingFileKeepsThePicture() {
     addRows();
-    QVERIFY(QFile::remove(files[1]));
     focusGrid();
+    QTest::mouseClick(ui().fileListView()->viewport(), Qt::LeftButton, {}, rowCentre(0));
+    QCOMPARE(ui().document()->fileName(), files[0]);
+    const QImage shown = ui().document()->picture().bitmap();
+    QVERIFY(QFile::remove(files[1]));
+    ErrorBoxReader reader;
+    reader.arm();
     QTest::mouseClick(ui().fileListView()->viewport(), Qt::LeftButton, {}, rowCentre(1));
-    QCOMPARE(ui().document()->fileName(), CanvasDocument::UntitledName);
+    QVERIFY2(reader.text.startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(files[1])),
+             qPrintable(reader.text));
+    QCOMPARE(ui().document()->fileName(), files[0]);
+    QCOMPARE(ui().document()->picture().bitmap(), shown);
     QCOMPARE(ui().fileList()->count(), 3);
     QCOMPARE(ui().fileList()->row(1).path, files[1]);
 }

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <csignal>
@@ -68,8 +69,8 @@ private Q_SLOTS:
     void openCombinations_data();
     void openCombinations();
     void keepProportionsShapesTheCapture();
-    void failedOpenFallsBackSilently_data();
-    void failedOpenFallsBackSilently();
+    void failedOpenKeepsEverything_data();
+    void failedOpenKeepsEverything();
     void automaticModesAndLed();
     void pasteTakesACopiedPictureFile();
 
@@ -314,33 +315,54 @@ void TestPictureFiles::keepProportionsShapesTheCapture() {
     QCOMPARE(ui().document()->picture().bitmap().pixelColor(399, 219), QColor(Qt::white));
 }
 
-void TestPictureFiles::failedOpenFallsBackSilently_data() {
+void TestPictureFiles::failedOpenKeepsEverything_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("unknown extension") << "notes.txt" << QByteArray("hello");
-    QTest::newRow("missing file") << "" << QByteArray();
-    QTest::newRow("corrupt bitmap") << "broken.bmp" << QByteArray("BM\x10\x00garbage", 11);
+    // A header claiming 100000 x 100000 pixels at 24 bits.
+    QByteArray huge = BmpWriter::encode(solid(2, 2, Qt::red));
+    qToLittleEndian<qint32>(100000, huge.data() + 18);
+    qToLittleEndian<qint32>(100000, huge.data() + 22);
+    QTest::newRow("garbage bitmap") << "garbage.bmp" << QByteArray("BM\x10\x00garbage", 11);
+    QTest::newRow("empty file") << "empty.bmp" << QByteArray();
+    QTest::newRow("huge header") << "huge.bmp" << huge;
     QTest::newRow("corrupt jpeg") << "broken.jpg" << QByteArray("\xFF\xD8\xFF\xE0\x00", 5);
+    QTest::newRow("unknown extension") << "picture.png" << QByteArray("\x89PNG");
+    QTest::newRow("no extension") << "picture" << QByteArray("BM");
+    QTest::newRow("missing file") << "missing.bmp" << QByteArray("-");
+    QTest::newRow("unreadable (a folder)") << "folder.bmp" << QByteArray("/");
 }
 
-void TestPictureFiles::failedOpenFallsBackSilently() {
+// A failed open shows an error naming the file and changes nothing: not the picture, its name,
+// the caption, the restore point nor the file list.
+void TestPictureFiles::failedOpenKeepsEverything() {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
-    chosen = folder->filePath(name.isEmpty() ? QStringLiteral("missing.bmp") : name);
-    if (!name.isEmpty()) {
+    chosen = writeMarkedBmp(folder->path(), 30, 20);
+    ui().openAtImageSizeAction()->trigger();
+    const QString opened = chosen;
+    keepAsRestorePoint(*ui().document(), solid(5, 5, Qt::yellow));
+    const QImage shown = ui().overlay()->surface().copy();
+    const QString title = window->windowTitle();
+
+    chosen = folder->filePath(name);
+    if (content == "/") {
+        QVERIFY(QDir().mkpath(chosen));
+    } else if (content != "-") {
         QFile file(chosen);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    keepAsRestorePoint(*ui().document(), solid(5, 5, Qt::yellow));
-    ui().openAtCanvasSizeAction()->trigger();
-    QCOMPARE(ui().document()->fileName(), CanvasDocument::UntitledName);
-    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
-    QCOMPARE(ui().fileList()->row(0).path, CanvasDocument::UntitledName);
-    QCOMPARE(ui().fileList()->row(0).kind, QStringLiteral("열기"));
-    QCOMPARE(ui().document()->restorePoint().size(), QSize(5, 5)); // left as it was
+    const QString message = errorShownBy("openAtImageSizeAction");
+    QVERIFY2(message.startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(chosen)),
+             qPrintable(message));
+    QVERIFY2(message.size() > chosen.size() + 20, qPrintable(message)); // and a reason
+    QCOMPARE(ui().document()->fileName(), opened);
+    QCOMPARE(window->windowTitle(), title);
+    QCOMPARE(ui().fileList()->count(), 1);
+    QCOMPARE(ui().fileList()->row(0).path, opened);
+    QCOMPARE(ui().document()->restorePoint(), solid(5, 5, Qt::yellow));
     QVERIFY(ui().overlay()->isVisible());
-    QCOMPARE(ui().overlay()->surface().pixelColor(399, 219), QColor(Qt::white));
+    QCOMPARE(ui().overlay()->surface(), shown);
 }
 
 void TestPictureFiles::automaticModesAndLed() {

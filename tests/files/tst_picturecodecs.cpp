@@ -616,13 +616,16 @@ void TestPictureCodecs::fileErrors() {
             }).startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(missing)));
 
     // The extension is judged before the file is opened, and quoted as written.
-    QCOMPARE(errorOf([&] { PictureFileCodec::decode(dir.filePath(QStringLiteral("x.PnG"))); }),
-             QStringLiteral("Unknown picture file extension (.PnG)"));
+    const QString png = dir.filePath(QStringLiteral("x.PnG"));
+    QCOMPARE(
+        errorOf([&] { PictureFileCodec::decode(png); }),
+        QStringLiteral("Cannot open file \"%1\". Unknown picture file extension (.PnG)").arg(png));
     QCOMPARE(
         errorOf([&] { PictureFileCodec::decodeBytes(QByteArray("x"), QStringLiteral("gif")); }),
         QStringLiteral("Unknown picture file extension (.gif)"));
-    QCOMPARE(errorOf([&] { PictureFileCodec::decode(dir.filePath(QStringLiteral("noext"))); }),
-             QStringLiteral("Unknown picture file extension (.)"));
+    QVERIFY(errorOf([&] {
+                PictureFileCodec::decode(dir.filePath(QStringLiteral("noext")));
+            }).endsWith(QStringLiteral("\". Unknown picture file extension (.)")));
 
     // Metafile extensions reach the metafile reader, which refuses what it cannot read.
     for (const char* ext : {"emf", "WMF"}) {
