@@ -473,6 +473,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::onClose() {
     m_document->discardRestorePoint();
     qApp->removeEventFilter(this);
+    // Closing ends the program by every road: a window hidden in the tray, or one closed while
+    // the tray menu is open, is no longer the last visible window that Qt's own rule waits for.
+    QCoreApplication::quit();
 }
 
 void MainWindow::updateTitles() {

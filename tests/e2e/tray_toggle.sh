@@ -103,4 +103,21 @@ click_icon 3
 sleep 0.7
 wait_for_state IsViewable
 kill -0 "$app_pid" || { echo "FAIL: program ended"; exit 1; }
-echo "PASS: the tray icon hides and shows the main window"
+xdotool key Escape # the right click's menu
+
+# Hidden in the tray, the exit item of the icon's menu ends the program with status 0.
+click_icon 1
+wait_for_state IsUnMapped
+sleep 0.7
+click_icon 3
+sleep 0.7
+xdotool key x
+for _ in $(seq 30); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && { echo "FAIL: still running after the tray menu's exit"; exit 1; }
+status=0
+wait "$app_pid" || status=$?
+[ "$status" = 0 ] || { echo "FAIL: exit status $status"; cat "$tmp/app.log"; exit 1; }
+echo "PASS: the tray icon hides and shows the main window; its menu's exit ends the program"
