@@ -29,6 +29,54 @@ QImage BitmapGraphic::whiteImage(int width, int height) {
 
 namespace {
 
+// The image text that carries a file depth the pixel format cannot tell.
+const QString FileDepthKey = QStringLiteral("BitsPerPixel");
+
+bool isIndexed(const QImage& image) {
+    return image.format() == QImage::Format_Indexed8 || image.depth() < 8;
+}
+
+} // namespace
+
+int BitmapGraphic::fileDepth(const QImage& image) {
+    switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        return 1;
+    case QImage::Format_Indexed8:
+        return image.text(FileDepthKey) == u"4" && image.colorCount() <= 16 ? 4 : 8;
+    case QImage::Format_RGB555:
+    case QImage::Format_RGB16:
+        return 16;
+    case QImage::Format_RGB888:
+        return 24;
+    default:
+        return 32;
+    }
+}
+
+void BitmapGraphic::markAsFourBit(QImage& image) {
+    if (image.format() == QImage::Format_Indexed8 && image.colorCount() <= 16)
+        image.setText(FileDepthKey, QStringLiteral("4"));
+}
+
+QImage BitmapGraphic::inFormatOf(const QImage& pixels, const QImage& like) {
+    if (pixels.isNull() || like.isNull() || pixels.format() == like.format())
+        return pixels;
+    QImage converted = isIndexed(like) ? pixels.convertToFormat(like.format(), like.colorTable(),
+                                                                Qt::ThresholdDither)
+                                       : pixels.convertToFormat(like.format());
+    // Kept only when it shows exactly the same colours.
+    const QImage::Format full = QImage::Format_RGB32;
+    if (converted.isNull() || converted.convertToFormat(full) != pixels.convertToFormat(full))
+        return pixels;
+    if (fileDepth(like) == 4)
+        markAsFourBit(converted);
+    return converted;
+}
+
+namespace {
+
 // The palette index of white, added to the palette when it has room.
 int whiteIndex(QImage& image) {
     QList<QRgb> table = image.colorTable();
@@ -78,6 +126,12 @@ QImage BitmapGraphic::resized(const QImage& source, int width, int height) {
     const qsizetype rowBytes = qsizetype(std::min(width, src.width())) * src.depth() / 8;
     for (int y = 0; y < rows; ++y)
         std::memcpy(result.scanLine(y), src.constScanLine(y), size_t(rowBytes));
+    // A 1-bit or 4-bit bitmap keeps its depth while its palette, white included, still fits.
+    const int depth = fileDepth(source);
+    if (depth == 1 && result.colorCount() <= 2)
+        return result.convertToFormat(source.format(), result.colorTable());
+    if (depth == 4)
+        markAsFourBit(result);
     return result;
 }
 

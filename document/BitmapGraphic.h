@@ -4,8 +4,9 @@
 #include "document/Graphic.h"
 
 // The editable kind of graphic. The pixel format matters for saving: Format_RGB32 stands for the
-// display's format (32 bits per pixel), Format_RGB888 is what the effect rendering produces, and
-// an indexed image keeps its palette.
+// display's format (32 bits per pixel), Format_RGB888 is what the effect rendering produces, an
+// indexed image keeps its palette, and the 1-bit and 16-bit (5-5-5, 5-6-5) formats of bitmap files
+// keep theirs. A 4-bit file opens as an indexed image marked with its depth.
 class BitmapGraphic : public Graphic {
 public:
     static constexpr QImage::Format DisplayFormat = QImage::Format_RGB32;
@@ -27,6 +28,14 @@ public:
     // The size-change rule: pixels keep their place from the top-left, what lies outside is cut,
     // new area is white, the format is kept; a width or height of 0 (or less) gives no pixels.
     static QImage resized(const QImage& image, int width, int height);
+
+    // The bits per pixel a bitmap file of this image holds: 1, 4, 8, 16, 24 or 32.
+    static int fileDepth(const QImage& image);
+    // Marks an indexed image of at most 16 colours as one that is written with 4 bits per pixel.
+    static void markAsFourBit(QImage& image);
+    // The pixels of `pixels` in the format, palette and file depth of `like` when that keeps every
+    // colour; otherwise `pixels` as they are, so no colour the user sees is swapped for another.
+    static QImage inFormatOf(const QImage& pixels, const QImage& like);
 
     // Decoders and the clipboard refuse pictures beyond these sizes before allocating.
     static constexpr int MaxDimension = PictureLimits::MaxDimension;

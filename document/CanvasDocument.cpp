@@ -150,15 +150,9 @@ void CanvasDocument::keepPictureAsRestorePoint() {
 }
 
 void CanvasDocument::keepCaptureAsRestorePoint(const QImage& capture) {
-    const QImage::Format format =
-        m_restorePoint.isNull() ? BitmapGraphic::DisplayFormat : m_restorePoint.format();
-    if (capture.isNull() || format == capture.format())
-        m_restorePoint = capture;
-    else if (format == QImage::Format_Indexed8 || m_restorePoint.depth() < 8)
-        m_restorePoint = capture.convertToFormat(QImage::Format_Indexed8,
-                                                 m_restorePoint.colorTable(), Qt::ThresholdDither);
-    else
-        m_restorePoint = capture.convertToFormat(format);
+    // The capture takes the restore point's format while that holds every colour it shows.
+    m_restorePoint = m_restorePoint.isNull() ? capture.convertToFormat(BitmapGraphic::DisplayFormat)
+                                             : BitmapGraphic::inFormatOf(capture, m_restorePoint);
 }
 
 void CanvasDocument::resizeCanvas(Qt::Orientation edge, int length) {

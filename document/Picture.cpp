@@ -43,19 +43,18 @@ void Picture::draw(const std::function<void(QPainter&)>& operation) {
     QImage& image = bitmapGraphic().image();
     if (image.isNull()) {
         // nothing to draw on
-    } else if (image.format() == QImage::Format_Indexed8 || image.depth() < 8) {
-        // QPainter cannot paint on indexed images: draw on a full-colour copy and map the result
-        // back onto the palette, so the bitmap keeps its format.
-        const QList<QRgb> palette = image.colorTable();
+    } else if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_RGB888) {
+        QPainter painter(&image);
+        operation(painter);
+    } else {
+        // Palette and 16-bit images are drawn on as a full-colour copy; they keep their format
+        // only when it holds every colour drawn, so a stroke keeps the colour the user picked.
         QImage work = image.convertToFormat(BitmapGraphic::DisplayFormat);
         {
             QPainter painter(&work);
             operation(painter);
         }
-        image = work.convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither);
-    } else {
-        QPainter painter(&image);
-        operation(painter);
+        image = BitmapGraphic::inFormatOf(work, image);
     }
     changed();
 }

@@ -1,6 +1,7 @@
 #include "files/codecs/BmpWriter.h"
 
 #include "base/QuilloError.h"
+#include "document/BitmapGraphic.h"
 
 #include <QtEndian>
 #include <cstring>
@@ -41,25 +42,15 @@ quint8 reverseBits(quint8 b) {
 
 } // namespace
 
-int BmpWriter::bitsPerPixel(QImage::Format format) {
-    switch (format) {
-    case QImage::Format_RGB888:
-        return 24;
-    case QImage::Format_Indexed8:
-        return 8;
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-        return 1;
-    default:
-        return 32;
-    }
+int BmpWriter::bitsPerPixel(const QImage& image) {
+    return BitmapGraphic::fileDepth(image);
 }
 
 QByteArray BmpWriter::encode(const QImage& source) {
     if (source.isNull() || source.width() <= 0 || source.height() <= 0)
         throw QuilloError(QStringLiteral("Cannot write an empty bitmap"));
 
-    const int bits = bitsPerPixel(source.format());
+    const int bits = bitsPerPixel(source);
     QImage image = source;
     switch (source.format()) {
     case QImage::Format_RGB32:
@@ -69,6 +60,8 @@ QByteArray BmpWriter::encode(const QImage& source) {
     case QImage::Format_Indexed8:
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB:
+    case QImage::Format_RGB555:
+    case QImage::Format_RGB16:
         break;
     default:
         image = source.convertToFormat(QImage::Format_RGB32);
@@ -80,7 +73,10 @@ QByteArray BmpWriter::encode(const QImage& source) {
     const QList<QRgb> palette = bits <= 8 ? paletteFor(image, bits) : QList<QRgb>();
     const qint64 rowBytes = (qint64(width) * bits + 31) / 32 * 4;
     const qint64 pixelBytes = rowBytes * height;
-    const qint64 offset = FileHeaderSize + InfoHeaderSize + qint64(palette.size()) * 4;
+    // 5-6-5 pixels need their channel masks; 5-5-5 is what 16 bits mean without them.
+    const bool bitFields = image.format() == QImage::Format_RGB16;
+    const qint64 offset =
+        FileHeaderSize + InfoHeaderSize + qint64(palette.size()) * 4 + (bitFields ? 12 : 0);
     const qint64 fileSize = offset + pixelBytes;
     if (fileSize > qint64(0xFFFFFFFFu))
         throw QuilloError(QStringLiteral("The bitmap is too large to be written"));
@@ -101,13 +97,18 @@ QByteArray BmpWriter::encode(const QImage& source) {
     put32(out, quint32(height)); // positive: rows stored bottom-up
     put16(out, 1);
     put16(out, quint16(bits));
-    put32(out, 0); // no compression
+    put32(out, bitFields ? 3 : 0); // no compression, or bit fields
     put32(out, quint32(pixelBytes));
     put32(out, 0);
     put32(out, 0);
     put32(out, quint32(palette.size()));
     put32(out, 0);
 
+    if (bitFields) {
+        put32(out, 0xF800);
+        put32(out, 0x07E0);
+        put32(out, 0x001F);
+    }
     for (const QRgb colour : palette) {
         *out++ = char(qBlue(colour));
         *out++ = char(qGreen(colour));
@@ -136,8 +137,17 @@ QByteArray BmpWriter::encode(const QImage& source) {
                 dst[3 * x + 2] = src[3 * x];
             }
             break;
+        case 16:
+            // Both 16-bit formats hold their pixels as the file does, in the machine's order.
+            for (int x = 0; x < width; ++x)
+                qToLittleEndian(reinterpret_cast<const quint16*>(src)[x], dst + 2 * x);
+            break;
         case 8:
             std::memcpy(dst, src, size_t(width));
+            break;
+        case 4:
+            for (int x = 0; x < width; ++x)
+                dst[x / 2] |= uchar((src[x] & 0x0F) << (x % 2 ? 0 : 4));
             break;
         case 1: {
             // BMP keeps the leftmost pixel in the high bit, as Format_Mono does.

@@ -5,7 +5,8 @@
 
 // Writes an uncompressed BMP (14-byte file header, 40-byte information header, bottom-up rows).
 // The bit depth follows the image's pixel format, so a saved canvas keeps the depth it had:
-// 32 for the display's format, 24 for rendered pictures, 8 or 1 with their palettes.
+// 32 for the display's format, 24 for rendered pictures, 16 for 5-5-5 and 5-6-5 pixels (the
+// latter with its channel masks), 8, 4 or 1 with their palettes.
 class BmpWriter {
 public:
     static constexpr int FileHeaderSize = 14;
@@ -14,6 +15,6 @@ public:
     // Throws QuilloError for an image without pixels or one too large for the 32-bit size fields.
     static QByteArray encode(const QImage& image);
 
-    // The bits per pixel encode() writes for a pixel format: 32, 24, 8 or 1.
-    static int bitsPerPixel(QImage::Format format);
+    // The bits per pixel encode() writes for an image: 32, 24, 16, 8, 4 or 1.
+    static int bitsPerPixel(const QImage& image);
 };

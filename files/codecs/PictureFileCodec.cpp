@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 namespace {
 
@@ -28,10 +29,56 @@ FileKind kindOf(const QString& extension) {
     throw QuilloError(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
 }
 
+quint32 headerField(const QByteArray& bytes, qsizetype at, int size) {
+    if (at + size > bytes.size())
+        return 0;
+    return size == 2 ? qFromLittleEndian<quint16>(bytes.constData() + at)
+                     : qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+// A bitmap file's pixels in a format of the file's own depth where one exists, so that a save
+// writes that depth again: 1 bit with its two colours, 4 bits marked on the indexed image, and
+// 16 bits in the 5-5-5 or 5-6-5 layout (without an alpha channel).
+QImage inFileDepth(QImage image, const QByteArray& bytes) {
+    const quint32 headerSize = headerField(bytes, 14, 4);
+    if (headerSize < 40)
+        return image;
+    const int bits = int(headerField(bytes, 28, 2));
+    const quint32 compression = headerField(bytes, 30, 4);
+    if (bits == 1 && image.format() == QImage::Format_Indexed8 && image.colorCount() <= 2)
+        return image.convertToFormat(QImage::Format_Mono, image.colorTable());
+    if (bits == 4 && image.format() == QImage::Format_Indexed8)
+        BitmapGraphic::markAsFourBit(image);
+    if (bits == 16) {
+        quint32 red = 0x7C00, green = 0x03E0, blue = 0x001F, alpha = 0;
+        if (compression == 3) {
+            // The masks follow a 40-byte header, or lie inside a longer one.
+            red = headerField(bytes, 54, 4);
+            green = headerField(bytes, 58, 4);
+            blue = headerField(bytes, 62, 4);
+            alpha = headerSize >= 56 ? headerField(bytes, 66, 4) : 0;
+        } else if (compression != 0) {
+            return image;
+        }
+        QImage::Format format = QImage::Format_Invalid;
+        if (alpha == 0 && red == 0x7C00 && green == 0x03E0 && blue == 0x001F)
+            format = QImage::Format_RGB555;
+        else if (alpha == 0 && red == 0xF800 && green == 0x07E0 && blue == 0x001F)
+            format = QImage::Format_RGB16;
+        if (format != QImage::Format_Invalid) {
+            QImage sixteen = image.convertToFormat(format);
+            if (!sixteen.isNull())
+                return sixteen;
+        }
+    }
+    return image;
+}
+
 std::unique_ptr<Graphic> decodeKind(FileKind kind, const QByteArray& bytes) {
     switch (kind) {
     case FileKind::Bitmap:
-        return std::make_unique<BitmapGraphic>(RasterFileCodec::decodeBmp(bytes));
+        return std::make_unique<BitmapGraphic>(
+            inFileDepth(RasterFileCodec::decodeBmp(bytes), bytes));
     case FileKind::Icon:
         return std::make_unique<RasterGraphic>(Graphic::Kind::Icon,
                                                RasterFileCodec::decodeIcon(bytes));

@@ -1,8 +1,10 @@
 #include "app/MainWindow.h"
 #include "base/QuilloError.h"
+#include "document/BitmapGraphic.h"
 #include "files/Cp949Text.h"
 #include "files/FileListModel.h"
 #include "files/codecs/BmpWriter.h"
+#include "files/codecs/PictureFileCodec.h"
 #include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
 #include "tests/support/MainWindowDriver.h"
@@ -62,6 +64,9 @@ private Q_SLOTS:
     void saveBmpWritesTheCanvasAsShown();
     void saveBmpKeepsTheRestorePointDepth_data();
     void saveBmpKeepsTheRestorePointDepth();
+    void saveKeepsTheShownColours();
+    void saveKeepsTheFileDepth_data();
+    void saveKeepsTheFileDepth();
     void saveJpgWritesJfif();
     void cancelLeavesOnlyTheCapture();
     void failedSaveKeepsTheOldFile();
@@ -75,6 +80,19 @@ private Q_SLOTS:
     void pasteTakesACopiedPictureFile();
 
 private:
+    // A stroke with the pen, as the mouse draws it on the canvas.
+    void drawLine(QPoint from, QPoint to) {
+        QWidget* overlay = ui().overlay();
+        const auto send = [overlay](QEvent::Type type, QPoint p, Qt::MouseButton button,
+                                    Qt::MouseButtons held) {
+            QMouseEvent event(type, QPointF(p), QPointF(overlay->mapToGlobal(p)), button, held,
+                              Qt::NoModifier);
+            QApplication::sendEvent(overlay, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
     // Runs a command and returns the text of the error box it shows, or an empty string.
     QString errorShownBy(const char* action) {
         ErrorBoxReader reader;
@@ -178,6 +196,102 @@ void TestPictureFiles::saveBmpKeepsTheRestorePointDepth() {
     const QByteArray file = readAll(chosen);
     QCOMPARE(quint8(file[28]), quint8(bits));
     QCOMPARE(le32(file, 18), 400u);
+}
+
+// A palette picture without white, opened at image size and drawn on in black: the canvas shows
+// white around it and a black line, and the saved files show the same, not palette colours.
+void TestPictureFiles::saveKeepsTheShownColours() {
+    QImage fourColours(30, 20, QImage::Format_Indexed8);
+    fourColours.setColorTable(
+        {qRgb(255, 0, 0), qRgb(0, 128, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)});
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x)
+            fourColours.setPixel(x, y, uint((x / 8 + y) % 4));
+    chosen = folder->filePath(QStringLiteral("four.bmp"));
+    {
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(BmpWriter::encode(fourColours));
+    }
+    ui().openAtImageSizeAction()->trigger();
+    drawLine({5, 5}, {60, 15});
+    const QImage shown = ui().overlay()->surface().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.pixelColor(5, 5), QColor(Qt::black));
+    QCOMPARE(shown.pixelColor(100, 100), QColor(Qt::white));
+
+    for (const char* action : {"saveBmpAction", "saveJpgAction"}) {
+        const bool bmp = QByteArray(action) == "saveBmpAction";
+        chosen = folder->filePath(bmp ? QStringLiteral("saved.bmp") : QStringLiteral("saved.jpg"));
+        ui().trigger(action);
+        const QImage saved = QImage(chosen).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(saved.size(), QSize(400, 220));
+        if (bmp) {
+            QCOMPARE(saved, shown);
+        } else {
+            // JPEG blurs edges; white stays white far from them.
+            const QColor white = saved.pixelColor(300, 150);
+            QVERIFY2(white.red() > 250 && white.green() > 250 && white.blue() > 250,
+                     qPrintable(white.name()));
+        }
+    }
+}
+
+void TestPictureFiles::saveKeepsTheFileDepth_data() {
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("compression");
+    QTest::addColumn<int>("colours");
+    const QList<QRgb> blackWhite = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    QList<QRgb> sixteen = blackWhite;
+    for (int i = 2; i < 16; ++i)
+        sixteen.append(qRgb(i * 15, 0, 255 - i * 15));
+    QImage four = solid(400, 220, Qt::white).convertToFormat(QImage::Format_Indexed8, sixteen);
+    BitmapGraphic::markAsFourBit(four);
+    QImage eight = solid(400, 220, Qt::white).convertToFormat(QImage::Format_Indexed8, sixteen);
+    QTest::newRow("1 bit")
+        << solid(400, 220, Qt::white).convertToFormat(QImage::Format_Mono, blackWhite) << 1 << 0
+        << 2;
+    QTest::newRow("4 bits") << four << 4 << 0 << 16;
+    QTest::newRow("8 bits, short palette") << eight << 8 << 0 << 16;
+    QTest::newRow("16 bits 5-5-5")
+        << solid(400, 220, Qt::white).convertToFormat(QImage::Format_RGB555) << 16 << 0 << 0;
+    QTest::newRow("16 bits 5-6-5")
+        << solid(400, 220, Qt::white).convertToFormat(QImage::Format_RGB16) << 16 << 3 << 0;
+    QTest::newRow("24 bits") << solid(400, 220, Qt::white).convertToFormat(QImage::Format_RGB888)
+                             << 24 << 0 << 0;
+}
+
+// A bitmap file opened at image size, drawn on in a colour it holds, is saved at its own depth.
+void TestPictureFiles::saveKeepsTheFileDepth() {
+    QFETCH(QImage, picture);
+    QFETCH(int, bits);
+    QFETCH(int, compression);
+    QFETCH(int, colours);
+    chosen = folder->filePath(QStringLiteral("in.bmp"));
+    {
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(BmpWriter::encode(picture));
+    }
+    ui().openAtImageSizeAction()->trigger();
+    drawLine({5, 5}, {60, 15});
+    const QImage shown = ui().overlay()->surface().convertToFormat(QImage::Format_RGB32);
+    chosen = folder->filePath(QStringLiteral("out.bmp"));
+    ui().trigger("saveBmpAction");
+    const QByteArray file = readAll(chosen);
+    QCOMPARE(int(quint8(file[28])), bits);
+    QCOMPARE(le32(file, 30), quint32(compression));
+    QCOMPARE(le32(file, 46), quint32(colours));
+    const quint32 masks = compression == 3 ? 12 : 0;
+    QCOMPARE(le32(file, 10), quint32(14 + 40 + colours * 4 + masks));
+    if (compression == 3) {
+        QCOMPARE(le32(file, 54), 0xF800u);
+        QCOMPARE(le32(file, 58), 0x07E0u);
+        QCOMPARE(le32(file, 62), 0x001Fu);
+    }
+    const std::unique_ptr<Graphic> saved = PictureFileCodec::decode(chosen);
+    QCOMPARE(BitmapGraphic::fromGraphic(*saved).convertToFormat(QImage::Format_RGB32), shown);
+    QCOMPARE(shown.pixelColor(5, 5), QColor(Qt::black));
 }
 
 void TestPictureFiles::saveJpgWritesJfif() {

@@ -268,9 +268,22 @@ void TestPictureCodecs::bmpBytes_data() {
                                 "a0000000");
     QTest::newRow("1-bit") << monoFixture(QImage::Format_Mono) << mono;
     QTest::newRow("1-bit LSB first") << monoFixture(QImage::Format_MonoLSB) << mono;
+    // 5-6-5 pixels carry their channel masks; 5-5-5 is what plain 16 bits mean.
+    const QImage redGreen = fixture(QImage::Format_RGB32).copy(0, 0, 2, 1);
+    QTest::newRow("16-bit 5-6-5") << redGreen.convertToFormat(QImage::Format_RGB16)
+                                  << hex("424d 46000000 0000 0000 42000000"
+                                         "28000000 02000000 01000000 0100 1000 03000000 04000000"
+                                         "00000000 00000000 00000000 00000000"
+                                         "00f80000 e0070000 1f000000"
+                                         "00f8e007");
+    QTest::newRow("16-bit 5-5-5") << redGreen.convertToFormat(QImage::Format_RGB555)
+                                  << hex("424d 3a000000 0000 0000 36000000"
+                                         "28000000 02000000 01000000 0100 1000 00000000 04000000"
+                                         "00000000 00000000 00000000 00000000"
+                                         "007ce003");
     // Formats without a BMP depth of their own are written at 32 bits.
-    QTest::newRow("RGB16 as 32-bit")
-        << fixture(QImage::Format_RGB32).copy(0, 0, 2, 1).convertToFormat(QImage::Format_RGB16)
+    QTest::newRow("ARGB4444 as 32-bit")
+        << redGreen.convertToFormat(QImage::Format_ARGB4444_Premultiplied)
         << hex("424d 3e000000 0000 0000 36000000"
                "28000000 02000000 01000000 0100 2000 00000000 08000000 00000000 00000000"
                "00000000 00000000"
