@@ -200,6 +200,11 @@ void MainWindow::createControls() {
     createActions();
     nameChildren();
     applyTabOrder();
+    // The wheel never moves the keyboard focus: while the file list has it, the wheel is the
+    // list's, wherever the mouse is.
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->focusPolicy() == Qt::WheelFocus)
+            child->setFocusPolicy(Qt::StrongFocus);
 }
 
 void MainWindow::nameChildren() {

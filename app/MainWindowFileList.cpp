@@ -83,26 +83,28 @@ void MainWindow::onFileListKeyReleased(int key, Qt::KeyboardModifiers modifiers)
 bool MainWindow::forwardWheelToFileList(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Wheel || focusWidget() != m_fileListView)
         return false;
-    // A real wheel event unhandled by one widget travels on to its parents as copies, and the
-    // application's filter sees each of them: act on the first only.
-    auto* wheel = static_cast<QWheelEvent*>(event);
-    if (wheel->spontaneous()) {
-        const auto seen =
-            std::make_tuple(wheel->timestamp(), wheel->globalPosition(), wheel->angleDelta());
-        if (seen == m_lastWheel)
-            return false;
-        m_lastWheel = seen;
-    }
     Q_UNUSED(watched);
+    // While the list has the keyboard focus, the wheel is the list's wherever the mouse is: the
+    // widget under the mouse does not scroll. A real wheel event unhandled by one widget would
+    // travel on to its parents as copies that are not marked spontaneous, and this filter sees
+    // each of them: act on the real event only. A wheel event the program sends itself reaches
+    // one widget and counts.
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    const auto seen =
+        std::make_tuple(wheel->timestamp(), wheel->globalPosition(), wheel->angleDelta());
+    if (seen == m_lastWheel)
+        return true;
+    if (wheel->spontaneous())
+        m_lastWheel = seen;
     const QPoint angle = wheel->angleDelta();
     const int delta = angle.y() != 0 ? angle.y() : angle.x();
     if (delta == 0)
-        return false;
+        return true;
     Application::runGuarded([&] {
         m_fileListView->turnWheel(delta, wheel->modifiers());
         m_fileListView->viewport()->update();
         // The row the wheel reached is reloaded as a key release on the grid would.
         onFileListKeyReleased(delta > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
     });
-    return false;
+    return true;
 }

@@ -125,6 +125,26 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
 }
 
+QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex current = currentIndex();
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    if (rows == 0 || !current.isValid())
+        return QTableView::moveCursor(action, modifiers);
+    const int column = current.column();
+    switch (action) {
+    case MoveLeft:
+        return QTableView::moveCursor(MoveUp, modifiers);
+    case MoveRight:
+        return QTableView::moveCursor(MoveDown, modifiers);
+    case MoveHome:
+        return model()->index(0, column, rootIndex());
+    case MoveEnd:
+        return model()->index(rows - 1, column, rootIndex());
+    default:
+        return QTableView::moveCursor(action, modifiers);
+    }
+}
+
 void DataGrid::wheelEvent(QWheelEvent* event) {
     // While the grid has the focus, the wheel moves the current row (its owner does that) and
     // the view follows the row instead of scrolling on its own.

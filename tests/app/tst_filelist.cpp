@@ -52,6 +52,8 @@ private Q_SLOTS:
     void gridShowsTheListInItsColours();
     void reloadsTheCurrentRow_data();
     void reloadsTheCurrentRow();
+    void keysMoveBetweenRecords_data();
+    void keysMoveBetweenRecords();
     void wheelMovesThenReloads();
     void deleteRemovesRowsButNoFiles();
     void ctrlDeleteEmptiesAndLoadsNothing();
@@ -263,6 +265,34 @@ void TestFileList::reloadsTheCurrentRow() {
     QCOMPARE(ui().document()->picture().size(), picture);
     QCOMPARE(ui().fileList()->count(), 3); // a reload adds no row
     QCOMPARE(ui().document()->openedAtCanvasSize(), openAtCanvasSize);
+}
+
+void TestFileList::keysMoveBetweenRecords_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("Home") << int(Qt::Key_Home) << 2 << 0;
+    QTest::newRow("End") << int(Qt::Key_End) << 0 << 2;
+    QTest::newRow("Left") << int(Qt::Key_Left) << 1 << 0;
+    QTest::newRow("Right") << int(Qt::Key_Right) << 1 << 2;
+    QTest::newRow("Up") << int(Qt::Key_Up) << 1 << 0;
+    QTest::newRow("Down") << int(Qt::Key_Down) << 1 << 2;
+    QTest::newRow("Left on the first row") << int(Qt::Key_Left) << 0 << 0;
+    QTest::newRow("Right on the last row") << int(Qt::Key_Right) << 2 << 2;
+}
+
+// Each key moves the current row and the release reloads the row reached.
+void TestFileList::keysMoveBetweenRecords() {
+    QFETCH(int, key);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    addRows();
+    focusGrid();
+    DataGrid* grid = ui().fileListView();
+    grid->setCurrentIndex(ui().fileList()->index(from, 1));
+    QTest::keyClick(grid, Qt::Key(key));
+    QCOMPARE(grid->currentIndex().row(), to);
+    QCOMPARE(ui().document()->fileName(), files[to]);
 }
 
 void TestFileList::wheelMovesThenReloads() {

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Saves four pictures through the save dialog with real key events, shows the file list with
+# Ctrl+F and turns the real mouse wheel over the canvas and over a combo box: from the first
+# notch on, every notch moves the list one row and reloads it (the caption names the file).
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/lib/xvfb.sh"
+
+fail() {
+    echo "FAIL: $*"
+    cat "$tmp/app.log" 2>/dev/null || true
+    exit 1
+}
+
+start_xvfb
+"$program" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window"
+
+focus_main() {
+    for _ in $(seq 50); do
+        xdotool windowfocus "$window" 2>/dev/null || true
+        [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$window" ] && return 0
+        sleep 0.1
+    done
+    fail "the window does not take the keyboard focus"
+}
+chord() { xdotool keydown "$1" keydown "$2" keyup "$2" keyup "$1"; }
+caption() { xdotool getwindowname "$window"; }
+wait_caption() { # expected file name
+    for _ in $(seq 50); do
+        case "$(caption)" in "$tmp/$1 "*) return 0 ;; esac
+        sleep 0.1
+    done
+    fail "caption '$(caption)', expected $1"
+}
+
+focus_main
+for name in a b c d; do
+    chord ctrl b
+    dialog=""
+    for _ in $(seq 50); do
+        dialog=$(xdotool search --onlyvisible --pid "$app_pid" --name '비트맵 저장' 2>/dev/null | head -n1 || true)
+        [ -n "$dialog" ] && break
+        sleep 0.1
+    done
+    [ -n "$dialog" ] || fail "no save dialog"
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type "$tmp/$name.bmp"
+    xdotool key Return
+    wait_caption "$name.bmp"
+    focus_main
+done
+
+# Rows, newest first: d c b a; d is current. The list takes the focus.
+chord ctrl f
+sleep 0.5
+# Over the canvas, then over the pen-width box, whose own wheel handling must not take over.
+for spot in "100 100" "320 272"; do
+    xdotool mousemove --window "$window" $spot
+    sleep 0.3
+    for name in c b a; do
+        xdotool click 5
+        wait_caption "$name.bmp"
+    done
+    for name in b c d; do
+        xdotool click 4
+        wait_caption "$name.bmp"
+    done
+done
+echo "PASS: every wheel notch moves the file list one row"
