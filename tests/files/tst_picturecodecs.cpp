@@ -512,6 +512,9 @@ void TestPictureCodecs::bmpDecoding_data() {
     os2v2.headerSize = 64;
     os2v2.pixels = bytes({0, 0, 255, 0});
     QTest::newRow("OS/2 2.x header") << os2v2.file() << rgbRows({{red}}) << rgb888;
+    os2v2.headerSize = 16;
+    QTest::newRow("OS/2 2.x short header") << os2v2.file() << rgbRows({{red}}) << rgb888;
+    os2v2.headerSize = 64;
     os2v2.bitCount = 1;
     os2v2.compression = 3;
     os2v2.palette = {black, white};
