@@ -199,7 +199,6 @@ bool decodeRle(ByteCursor bits, bool four, QImage& image) {
             const int end = std::min(width, x + count);
             for (int i = 0; x < end; ++i, ++x)
                 line[x] = uchar(four ? ((i & 1) ? value & 0x0f : value >> 4) : value);
-            x = end;
             continue;
         }
         if (value == 0) { // end of line
