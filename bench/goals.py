@@ -21,6 +21,9 @@ GOALS = [
     # Opening and saving a 6000 × 4000 JPEG against libjpeg-turbo's own tools.
     ("jpeg_open_vs_djpeg", "BM_JpegDecode", "BM_Djpeg", "<=", 1.1),
     ("jpeg_save_vs_cjpeg", "BM_JpegEncode", "BM_Cjpeg", "<=", 1.1),
+    # Opening a 4000 × 3000 BMP through our decoder against Qt's BMP reader.
+    ("bmp_open_24bit_vs_qt", "BM_BmpDecode/24", "BM_QtBmpRead/24", "<=", 1.0),
+    ("bmp_open_8bit_vs_qt", "BM_BmpDecode/8", "BM_QtBmpRead/8", "<=", 1.0),
 ]
 
 # name, benchmark (or a prefix ending in "/" for one line per benchmark), unit, counter or None,

@@ -5,132 +5,339 @@
 #include <QList>
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <vector>
 
 namespace {
+
+constexpr quint32 BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
+// OS/2 2.x gives 3 and 4 other meanings (Huffman 1D, RLE24), neither of which is read.
+constexpr quint32 Os2Huffman = 3, Os2Rle24 = 4;
+
+constexpr quint32 CoreHeader = 12, Os2ShortHeader = 16, InfoHeader = 40, V2Header = 52,
+                  V3Header = 56, Os2Header = 64, V4Header = 108, V5Header = 124;
+
+constexpr qsizetype FileHeaderSize = 14;
 
 struct DibHeader {
     qint64 width = 0;
     qint64 height = 0; // negative: rows stored top-down
     int bitCount = 0;
-    quint32 compression = 0;
-    quint32 colorsUsed = 0;
-    quint32 masks[3] = {0, 0, 0};
-    qsizetype headerSize = 0;
-    qsizetype colorTableOffset = 0;
+    quint32 compression = BI_RGB;
+    quint32 masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha
+    qsizetype colorTableOffset = 0;  // header plus any masks after it
     int colorEntrySize = 4;
-    int colorCount = 0;
+    int tableEntries = 0; // entries the colour table takes up
+    int paletteSize = 0;  // of those, the ones a pixel can name (up to 8 bits per pixel)
+
+    bool rle() const { return compression == BI_RLE8 || compression == BI_RLE4; }
+    int rows() const { return int(height < 0 ? -height : height); }
+    bool topDown() const { return height < 0; }
+    qint64 stride() const { return ((width * bitCount + 31) / 32) * 4; }
 };
 
-constexpr quint32 BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
+bool knownInfoHeader(quint32 size) {
+    switch (size) {
+    case Os2ShortHeader:
+    case InfoHeader:
+    case V2Header:
+    case V3Header:
+    case Os2Header:
+    case V4Header:
+    case V5Header:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool readHeader(ByteCursor info, DibHeader& h) {
     const quint32 size = info.u32();
-    if (!info.ok())
-        return false;
-    if (size == 12) {
+    quint16 planes = 0;
+    quint32 colorsUsed = 0;
+    const bool os2 = size == Os2ShortHeader || size == Os2Header;
+    if (size == CoreHeader) {
         h.width = info.u16();
         h.height = info.i16();
-        info.u16(); // planes
+        planes = info.u16();
         h.bitCount = info.u16();
         h.colorEntrySize = 3;
-    } else if (size >= 40 && size <= 1024) {
+    } else if (knownInfoHeader(size)) {
         h.width = info.i32();
         h.height = info.i32();
-        info.u16();
+        planes = info.u16();
         h.bitCount = info.u16();
-        h.compression = info.u32();
-        info.skip(12); // image size, resolution
-        h.colorsUsed = info.u32();
-        info.u32(); // important colours
-        if (size >= 52) {
+        if (size > Os2ShortHeader) {
+            h.compression = info.u32();
+            info.skip(12); // image size, resolution
+            colorsUsed = info.u32();
+            info.u32(); // important colours
+        }
+        if (size >= V2Header && !os2) {
             h.masks[0] = info.u32();
             h.masks[1] = info.u32();
             h.masks[2] = info.u32();
         }
+        if (size >= V3Header && !os2)
+            h.masks[3] = info.u32();
     } else {
         return false;
     }
-    if (!info.ok() || h.width <= 0 || h.height == 0 || h.height == INT32_MIN)
+    if (!info.ok() || planes != 1 || h.width <= 0 || h.height == 0 || h.height == INT32_MIN)
         return false;
-    h.headerSize = size;
+    if (os2 && (h.compression == Os2Huffman || h.compression == Os2Rle24))
+        return false;
     h.colorTableOffset = size;
-    if (h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS) {
-        if (size == 40) { // masks follow the 40-byte header
-            ByteCursor masks = info.sub(40, h.compression == BI_BITFIELDS ? 12 : 16);
-            h.masks[0] = masks.u32();
-            h.masks[1] = masks.u32();
-            h.masks[2] = masks.u32();
-            if (!masks.ok())
-                return false;
-            h.colorTableOffset = 40 + (h.compression == BI_BITFIELDS ? 12 : 16);
-        }
+    if (size == InfoHeader &&
+        (h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS)) {
+        const int count = h.compression == BI_BITFIELDS ? 3 : 4;
+        ByteCursor masks = info.sub(InfoHeader, count * 4);
+        for (int i = 0; i < count; ++i)
+            h.masks[i] = masks.u32();
+        if (!masks.ok())
+            return false;
+        h.colorTableOffset = InfoHeader + count * 4;
     }
     switch (h.bitCount) {
     case 1:
     case 4:
     case 8:
-        h.colorCount =
-            h.colorsUsed && h.colorsUsed < (1u << h.bitCount) ? int(h.colorsUsed) : 1 << h.bitCount;
-        break;
     case 16:
     case 24:
     case 32:
-        h.colorCount = h.colorsUsed <= 256 ? int(h.colorsUsed) : 0;
         break;
     default:
         return false;
     }
+    // The table holds the colours-used count, at most 256 entries, whatever the depth can name.
+    h.tableEntries = int(std::min<quint32>(colorsUsed, 256));
+    if (h.bitCount <= 8) {
+        if (h.tableEntries == 0)
+            h.tableEntries = 1 << h.bitCount;
+        h.paletteSize = std::min(h.tableEntries, 1 << h.bitCount);
+    }
+    if (h.compression == BI_RGB) {
+        // Plain pixels: fixed layouts, and a fourth byte that is not alpha.
+        if (h.bitCount == 16) {
+            h.masks[0] = 0x7c00;
+            h.masks[1] = 0x03e0;
+            h.masks[2] = 0x001f;
+        } else if (h.bitCount == 32) {
+            h.masks[0] = 0x00ff0000;
+            h.masks[1] = 0x0000ff00;
+            h.masks[2] = 0x000000ff;
+        }
+        h.masks[3] = 0;
+    }
     return true;
 }
 
-int shiftOf(quint32 mask) {
-    return mask ? std::countr_zero(mask) : 0;
+bool sizeAllowed(const DibHeader& h) {
+    return h.width <= PictureLimits::MaxDimension && h.rows() <= PictureLimits::MaxDimension &&
+           PictureLimits::within(QSize(int(h.width), h.rows()));
 }
 
-int scaleChannel(quint32 value, quint32 mask) {
-    if (!mask)
-        return 0;
-    const quint32 v = (value & mask) >> shiftOf(mask);
-    const quint32 max = mask >> shiftOf(mask);
-    return int(v * 255 / max);
+// A compression this decoder reads, with the depth it needs.
+bool readableCompression(const DibHeader& h) {
+    switch (h.compression) {
+    case BI_RGB:
+    case BI_BITFIELDS:
+    case BI_ALPHABITFIELDS:
+        return true;
+    case BI_RLE8:
+        return h.bitCount == 8 && !h.topDown();
+    case BI_RLE4:
+        return h.bitCount == 4 && !h.topDown();
+    default:
+        return false;
+    }
 }
 
-// Runs of an RLE stream into an index buffer (bottom-up rows); stops quietly at the end of data.
-void decodeRle(ByteCursor bits, bool four, int width, int height, QList<uchar>& out) {
+// One bit-field channel scaled to 8 bits: round(v * 255 / max), through a table for channels
+// of up to 16 bits.
+class ChannelScale {
+public:
+    explicit ChannelScale(quint32 mask)
+        : m_mask(mask), m_shift(mask ? std::countr_zero(mask) : 0), m_max(mask >> m_shift) {
+        if (m_max > 0 && m_max <= 0xffff) {
+            m_table.resize(m_max + 1);
+            for (quint32 v = 0; v <= m_max; ++v)
+                m_table[v] = uchar(scale(v));
+        }
+    }
+
+    bool present() const { return m_max != 0; }
+
+    int operator()(quint32 pixel) const {
+        if (!m_max)
+            return 0;
+        const quint32 v = (pixel & m_mask) >> m_shift;
+        return m_table.empty() ? scale(v) : m_table[v];
+    }
+
+private:
+    int scale(quint32 v) const { return int((quint64(v) * 510 + m_max) / (quint64(m_max) * 2)); }
+
+    quint32 m_mask;
+    int m_shift;
+    quint32 m_max;
+    std::vector<uchar> m_table;
+};
+
+// Runs of an RLE stream into an index image already filled with 0 (rows stored bottom-up).
+// Returns false when the stream ends, or an absolute run is cut short, while pixels remain.
+bool decodeRle(ByteCursor bits, bool four, QImage& image) {
+    const int width = image.width(), height = image.height();
     int x = 0, y = 0;
-    while (bits.remaining() >= 2 && y < height) {
+    while (y < height) {
+        if (bits.remaining() < 2)
+            return y == height - 1 && x >= width;
         const int count = bits.u8();
         const int value = bits.u8();
+        uchar* line = image.scanLine(height - 1 - y);
         if (count > 0) {
-            for (int i = 0; i < count && x < width; ++i, ++x)
-                out[qsizetype(y) * width + x] =
-                    uchar(four ? ((i & 1) ? value & 0x0f : value >> 4) : value);
+            const int end = std::min(width, x + count);
+            for (int i = 0; x < end; ++i, ++x)
+                line[x] = uchar(four ? ((i & 1) ? value & 0x0f : value >> 4) : value);
             continue;
         }
         if (value == 0) { // end of line
             x = 0;
             ++y;
         } else if (value == 1) { // end of bitmap
-            return;
+            return true;
         } else if (value == 2) { // delta
-            x += bits.u8();
-            y += bits.u8();
+            const int dx = bits.u8();
+            const int dy = bits.u8();
+            if (!bits.ok())
+                return false;
+            x = std::min(width, x + dx);
+            y += dy;
         } else { // absolute run, padded to a word
             const int n = value;
             const int bytes = four ? (n + 1) / 2 : n;
             ByteCursor run = bits.sub(bits.pos(), bytes);
             if (!run.ok())
-                return;
-            for (int i = 0; i < n; ++i) {
-                const int byte = quint8(run.data()[four ? i / 2 : i]);
-                const int index = four ? ((i & 1) ? byte & 0x0f : byte >> 4) : byte;
-                if (x < width)
-                    out[qsizetype(y) * width + x] = uchar(index);
-                ++x;
-            }
-            bits.skip(bytes + (bytes & 1));
+                return false;
+            const auto* src = reinterpret_cast<const uchar*>(run.data());
+            for (int i = 0; i < n && x < width; ++i, ++x)
+                line[x] = four ? ((i & 1) ? src[i / 2] & 0x0f : src[i / 2] >> 4) : src[i];
+            bits.skip(std::min<qsizetype>(bytes + (bytes & 1), bits.remaining()));
         }
     }
+    return true;
+}
+
+// The pixel indices of a 1-, 4- or 8-bit bitmap as a top-down Format_Indexed8 image without a
+// colour table; null when the pixel data is short or (with strictRle) the RLE stream damaged.
+QImage decodeIndices(const DibHeader& h, ByteCursor bits, bool strictRle) {
+    const int w = int(h.width), rows = h.rows();
+    QImage image(w, rows, QImage::Format_Indexed8);
+    if (image.isNull())
+        return {};
+    if (h.rle()) {
+        image.fill(0);
+        if (!decodeRle(bits, h.compression == BI_RLE4, image) && strictRle)
+            return {};
+        return image;
+    }
+    const qint64 stride = h.stride();
+    if (stride * rows > bits.size())
+        return {};
+    for (int y = 0; y < rows; ++y) {
+        const auto* src = reinterpret_cast<const uchar*>(bits.data()) + stride * y;
+        uchar* line = image.scanLine(h.topDown() ? y : rows - 1 - y);
+        switch (h.bitCount) {
+        case 1:
+            for (int x = 0; x < w; ++x)
+                line[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+            break;
+        case 4:
+            for (int x = 0; x < w; ++x)
+                line[x] = (x & 1) ? src[x >> 1] & 0x0f : src[x >> 1] >> 4;
+            break;
+        default:
+            std::memcpy(line, src, size_t(w));
+            break;
+        }
+    }
+    return image;
+}
+
+// The pixels of a 16-, 24- or 32-bit bitmap, top-down, in Format_RGB32 or (24 bits only)
+// Format_RGB888. keepAlpha: a plain 32-bit bitmap's fourth byte as premultiplied alpha, into
+// Format_ARGB32_Premultiplied. A bit-field alpha channel is composed over white.
+QImage decodeDirect(const DibHeader& h, ByteCursor bits, QImage::Format format, bool keepAlpha) {
+    const int w = int(h.width), rows = h.rows();
+    const qint64 stride = h.stride();
+    if (stride * rows > bits.size())
+        return {};
+    keepAlpha = keepAlpha && h.bitCount == 32 && h.compression == BI_RGB;
+    QImage image(w, rows, keepAlpha ? QImage::Format_ARGB32_Premultiplied : format);
+    if (image.isNull())
+        return {};
+
+    const ChannelScale red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
+    const bool plain32 = h.bitCount == 32 && !alpha.present() && h.masks[0] == 0x00ff0000 &&
+                         h.masks[1] == 0x0000ff00 && h.masks[2] == 0x000000ff;
+    for (int y = 0; y < rows; ++y) {
+        const auto* src = reinterpret_cast<const uchar*>(bits.data()) + stride * y;
+        uchar* row = image.scanLine(h.topDown() ? y : rows - 1 - y);
+        auto* line = reinterpret_cast<QRgb*>(row);
+        if (h.bitCount == 24) {
+            if (format == QImage::Format_RGB888) {
+                for (int x = 0; x < w; ++x) {
+                    row[3 * x] = src[3 * x + 2];
+                    row[3 * x + 1] = src[3 * x + 1];
+                    row[3 * x + 2] = src[3 * x];
+                }
+            } else {
+                for (int x = 0; x < w; ++x)
+                    line[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+            }
+        } else if (keepAlpha) {
+            // Premultiplied: a channel above its alpha is damaged data, held to it.
+            for (int x = 0; x < w; ++x) {
+                const int a = src[4 * x + 3];
+                line[x] = qRgba(std::min<int>(src[4 * x + 2], a), std::min<int>(src[4 * x + 1], a),
+                                std::min<int>(src[4 * x], a), a);
+            }
+        } else if (plain32) {
+            for (int x = 0; x < w; ++x)
+                line[x] = 0xff000000u | quint32(src[4 * x]) | (quint32(src[4 * x + 1]) << 8) |
+                          (quint32(src[4 * x + 2]) << 16);
+        } else {
+            for (int x = 0; x < w; ++x) {
+                const quint32 v = h.bitCount == 16
+                                      ? quint32(src[2 * x] | (src[2 * x + 1] << 8))
+                                      : quint32(src[4 * x]) | (quint32(src[4 * x + 1]) << 8) |
+                                            (quint32(src[4 * x + 2]) << 16) |
+                                            (quint32(src[4 * x + 3]) << 24);
+                int r = red(v), g = green(v), b = blue(v);
+                if (alpha.present()) {
+                    // Over white: c * a + 255 * (1 - a), rounded.
+                    const int a = alpha(v), rest = 255 * (255 - a) + 127;
+                    r = (r * a + rest) / 255;
+                    g = (g * a + rest) / 255;
+                    b = (b * a + rest) / 255;
+                }
+                line[x] = qRgb(r, g, b);
+            }
+        }
+    }
+    return image;
+}
+
+// The colour table of a header, `entries` of its palette read from the table's bytes.
+QList<QRgb> readPalette(const DibHeader& h, ByteCursor table, int entries) {
+    QList<QRgb> palette(entries);
+    for (int i = 0; i < entries; ++i) {
+        const int b = table.u8(), g = table.u8(), r = table.u8();
+        if (h.colorEntrySize == 4)
+            table.u8();
+        palette[i] = qRgb(r, g, b);
+    }
+    return palette;
 }
 
 } // namespace
@@ -139,7 +346,7 @@ qsizetype DibDecoder::infoSize(ByteCursor info) {
     DibHeader h;
     if (!readHeader(info, h))
         return -1;
-    return h.colorTableOffset + qsizetype(h.colorCount) * h.colorEntrySize;
+    return h.colorTableOffset + qsizetype(h.tableEntries) * h.colorEntrySize;
 }
 
 bool DibDecoder::bottomUp(ByteCursor info) {
@@ -149,117 +356,30 @@ bool DibDecoder::bottomUp(ByteCursor info) {
 
 QImage DibDecoder::decode(ByteCursor info, ByteCursor bits, int options) {
     DibHeader h;
-    if (!readHeader(info, h))
+    if (!readHeader(info, h) || !sizeAllowed(h) || !readableCompression(h))
         return {};
-    const qint64 height = h.height < 0 ? -h.height : h.height;
-    const bool topDown = h.height < 0;
-    if (h.width > PictureLimits::MaxDimension || height > PictureLimits::MaxDimension ||
-        !PictureLimits::within(QSize(int(h.width), int(height))))
-        return {};
-    const int w = int(h.width), ht = int(height);
+    if (h.bitCount > 8)
+        return decodeDirect(h, bits, QImage::Format_RGB32, options & KeepAlpha);
 
-    QList<QRgb> palette(h.colorCount);
-    ByteCursor table = info.sub(h.colorTableOffset, qsizetype(h.colorCount) * h.colorEntrySize);
-    for (int i = 0; i < h.colorCount; ++i) {
-        const int b = table.u8(), g = table.u8(), r = table.u8();
-        if (h.colorEntrySize == 4)
-            table.u8();
-        palette[i] = qRgb(r, g, b);
-    }
-    if (!table.ok() && h.colorCount > 0 && h.bitCount <= 8) {
+    QImage indices = decodeIndices(h, bits, false);
+    if (indices.isNull())
+        return {};
+    const qsizetype tableSize = qsizetype(h.paletteSize) * h.colorEntrySize;
+    ByteCursor table = info.sub(h.colorTableOffset, tableSize);
+    QList<QRgb> palette = readPalette(h, table, h.paletteSize);
+    if (!table.ok()) {
         // Missing colour table: fall back to a grey ramp rather than refusing the picture.
-        for (int i = 0; i < h.colorCount; ++i) {
-            const int v = h.colorCount > 1 ? i * 255 / (h.colorCount - 1) : 0;
+        for (int i = 0; i < h.paletteSize; ++i) {
+            const int v = h.paletteSize > 1 ? i * 255 / (h.paletteSize - 1) : 0;
             palette[i] = qRgb(v, v, v);
         }
     }
     if ((options & MonochromeBits) && h.bitCount == 1)
         palette = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
-    auto colorAt = [&](int index) -> QRgb {
-        return index < palette.size() ? palette[index] : qRgb(0, 0, 0);
-    };
-
-    const bool rle = h.compression == BI_RLE8 || h.compression == BI_RLE4;
-    if (rle && ((h.compression == BI_RLE8 && h.bitCount != 8) ||
-                (h.compression == BI_RLE4 && h.bitCount != 4) || topDown))
-        return {};
-    if (!rle && h.compression != BI_RGB && h.compression != BI_BITFIELDS &&
-        h.compression != BI_ALPHABITFIELDS)
-        return {};
-
-    const qint64 stride = ((qint64(w) * h.bitCount + 31) / 32) * 4;
-    if (!rle && stride * ht > bits.size())
-        return {};
-
-    const bool alpha = (options & KeepAlpha) && h.bitCount == 32 && h.compression == BI_RGB;
-    QImage image(w, ht, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
-
-    if (rle) {
-        QList<uchar> indices(qsizetype(w) * ht, 0);
-        decodeRle(bits, h.compression == BI_RLE4, w, ht, indices);
-        for (int y = 0; y < ht; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(ht - 1 - y));
-            for (int x = 0; x < w; ++x)
-                line[x] = colorAt(indices[qsizetype(y) * w + x]);
-        }
-        return image;
-    }
-
-    quint32 masks[3] = {h.masks[0], h.masks[1], h.masks[2]};
-    if (h.compression == BI_RGB && h.bitCount == 16) {
-        masks[0] = 0x7c00;
-        masks[1] = 0x03e0;
-        masks[2] = 0x001f;
-    } else if (h.compression == BI_RGB && h.bitCount == 32) {
-        masks[0] = 0x00ff0000;
-        masks[1] = 0x0000ff00;
-        masks[2] = 0x000000ff;
-    }
-
-    for (int y = 0; y < ht; ++y) {
-        const auto* src = reinterpret_cast<const uchar*>(bits.data()) + stride * y;
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(topDown ? y : ht - 1 - y));
-        for (int x = 0; x < w; ++x) {
-            switch (h.bitCount) {
-            case 1:
-                line[x] = colorAt((src[x >> 3] >> (7 - (x & 7))) & 1);
-                break;
-            case 4:
-                line[x] = colorAt((x & 1) ? src[x >> 1] & 0x0f : src[x >> 1] >> 4);
-                break;
-            case 8:
-                line[x] = colorAt(src[x]);
-                break;
-            case 16: {
-                const quint32 v = quint32(src[2 * x] | (src[2 * x + 1] << 8));
-                line[x] = qRgb(scaleChannel(v, masks[0]), scaleChannel(v, masks[1]),
-                               scaleChannel(v, masks[2]));
-                break;
-            }
-            case 24:
-                line[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
-                break;
-            case 32: {
-                const quint32 v = quint32(src[4 * x]) | (quint32(src[4 * x + 1]) << 8) |
-                                  (quint32(src[4 * x + 2]) << 16) | (quint32(src[4 * x + 3]) << 24);
-                if (alpha) {
-                    // Premultiplied: a channel above its alpha is damaged data, held to it.
-                    const int a = src[4 * x + 3];
-                    line[x] =
-                        qRgba(std::min<int>(src[4 * x + 2], a), std::min<int>(src[4 * x + 1], a),
-                              std::min<int>(src[4 * x], a), a);
-                    break;
-                }
-                line[x] = qRgb(scaleChannel(v, masks[0]), scaleChannel(v, masks[1]),
-                               scaleChannel(v, masks[2]));
-                break;
-            }
-            }
-        }
-    }
-    return image;
+    // Indices beyond the palette show black.
+    palette.resize(256, qRgb(0, 0, 0));
+    indices.setColorTable(palette);
+    return indices.convertToFormat(QImage::Format_RGB32);
 }
 
 QImage DibDecoder::decodePacked(ByteCursor packed) {
@@ -267,4 +387,76 @@ QImage DibDecoder::decodePacked(ByteCursor packed) {
     if (info < 0 || info > packed.size())
         return {};
     return decode(packed.sub(0, info), packed.sub(info, packed.size() - info));
+}
+
+QImage DibDecoder::decodeFile(ByteCursor file) {
+    if (file.u8() != 'B' || file.u8() != 'M')
+        return {};
+    file.skip(8); // file size, reserved
+    const quint32 offset = file.u32();
+    if (!file.ok())
+        return {};
+    ByteCursor dib = file.sub(FileHeaderSize, file.size() - FileHeaderSize);
+    DibHeader h;
+    if (!readHeader(dib, h) || !sizeAllowed(h) || !readableCompression(h))
+        return {};
+
+    // The pixels start where the file header says; an offset that points into the header
+    // itself is broken, and then they follow the colour table.
+    qsizetype bitsStart = qsizetype(offset) - FileHeaderSize;
+    if (bitsStart < h.colorTableOffset)
+        bitsStart = h.colorTableOffset + qsizetype(h.tableEntries) * h.colorEntrySize;
+    if (bitsStart > dib.size())
+        return {};
+    const ByteCursor bits = dib.sub(bitsStart, dib.size() - bitsStart);
+
+    switch (h.bitCount) {
+    case 16:
+    case 32:
+        return decodeDirect(h, bits, QImage::Format_RGB32, false);
+    case 24:
+        return decodeDirect(h, bits, QImage::Format_RGB888, false);
+    default:
+        break;
+    }
+
+    // The palette is what fits between the header and the pixels; entries missing from it, and
+    // indices beyond it, are black.
+    const int entries = int(
+        std::min<qsizetype>(h.paletteSize, (bitsStart - h.colorTableOffset) / h.colorEntrySize));
+    QList<QRgb> palette =
+        readPalette(h, dib.sub(h.colorTableOffset, qsizetype(entries) * h.colorEntrySize), entries);
+    palette.resize(h.paletteSize, qRgb(0, 0, 0));
+
+    if (h.bitCount == 1 && !h.rle()) {
+        // Format_Mono stores rows as the file does: most significant bit first, 32-bit aligned.
+        const int w = int(h.width), rows = h.rows();
+        const qint64 stride = h.stride();
+        if (stride * rows > bits.size())
+            return {};
+        QImage image(w, rows, QImage::Format_Mono);
+        if (image.isNull())
+            return {};
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(image.scanLine(h.topDown() ? y : rows - 1 - y), bits.data() + stride * y,
+                        size_t(std::min<qint64>(stride, image.bytesPerLine())));
+        palette.resize(2, qRgb(0, 0, 0));
+        image.setColorTable(palette);
+        return image;
+    }
+
+    QImage image = decodeIndices(h, bits, true);
+    if (image.isNull())
+        return {};
+    if (palette.size() < (1 << h.bitCount)) {
+        int highest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* line = image.constScanLine(y);
+            highest = std::max<int>(highest, *std::max_element(line, line + image.width()));
+        }
+        if (highest >= palette.size())
+            palette.resize(highest + 1, qRgb(0, 0, 0));
+    }
+    image.setColorTable(palette);
+    return image;
 }

@@ -4,10 +4,11 @@
 
 #include <QImage>
 
-// Device-independent bitmaps as metafiles embed them: a BITMAPINFO (core, info or V4/V5 header
-// plus colour table) and the pixel bits, 1/4/8/16/24/32 bits per pixel, uncompressed, bit fields
-// or RLE. Every size is checked against the bytes present and the picture limits before any
-// allocation; a bad bitmap gives a null image.
+// Device-independent bitmaps, as metafiles embed them and as .bmp files hold them: a BITMAPINFO
+// (core, OS/2 2.x, info or V2 to V5 header plus colour table) and the pixel bits, 1/4/8/16/24/32
+// bits per pixel, uncompressed, bit fields or RLE. Every size is checked against the bytes
+// present and the picture limits before any allocation; a bad bitmap gives a null image. Every
+// pixel of a returned image is defined: pixels an RLE stream skips take palette entry 0.
 class DibDecoder {
 public:
     enum Option {
@@ -16,6 +17,7 @@ public:
         MonochromeBits = 2, // a 1-bit bitmap shows its bits, 0 black and 1 white, not its colours
     };
     // Top-down image in Format_RGB32. The header tells whether the rows were stored bottom-up.
+    // An RLE stream that ends early leaves the rest at palette entry 0.
     static QImage decode(ByteCursor info, ByteCursor bits, int options = Plain);
     // Whether the header says the rows are stored bottom-up (a positive height).
     static bool bottomUp(ByteCursor info);
@@ -23,4 +25,11 @@ public:
     static QImage decodePacked(ByteCursor packed);
     // The byte size of header plus colour table, or -1 when the header is unreadable.
     static qsizetype infoSize(ByteCursor info);
+
+    // A whole .bmp file: the file header, then the DIB, whose pixels start at the offset the
+    // file header gives. The image keeps the file's depth: 1-bit Format_Mono and 4- or 8-bit
+    // (RLE too) Format_Indexed8 with the file's palette, 24-bit Format_RGB888, 16- and 32-bit
+    // Format_RGB32, alpha (where a bit-field mask gives one) composed over white. Short pixel
+    // data and a damaged RLE stream give a null image.
+    static QImage decodeFile(ByteCursor file);
 };

@@ -2,6 +2,7 @@
 
 #include "base/PictureLimits.h"
 #include "base/QuilloError.h"
+#include "metafile/DibDecoder.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -12,8 +13,8 @@
 
 namespace {
 
-// Qt's readers refuse images above this many megabytes; the largest picture within our limits,
-// 2^28 pixels at 4 bytes, must still pass.
+// Qt's icon reader refuses images above this many megabytes; the largest picture within our
+// limits, 2^28 pixels at 4 bytes, must still pass.
 constexpr int AllocationLimitMB = int((PictureLimits::MaxPixels * 4) >> 20) + 1;
 
 // Entries looked at in an icon directory: real icons hold a handful; a forged directory of
@@ -37,14 +38,6 @@ QuilloError tooLarge(QSize size) {
     return QuilloError(QStringLiteral("The picture is too large (%1 x %2 pixels)")
                            .arg(size.width())
                            .arg(size.height()));
-}
-
-// The bits per pixel the file's own header states (core header or any later one), 0 if unknown.
-int bmpBitCount(const QByteArray& bytes) {
-    if (bytes.size() < 30)
-        return 0;
-    const quint32 headerSize = read32(bytes, 14);
-    return headerSize == 12 ? read16(bytes, 24) : read16(bytes, 28);
 }
 
 // The width and height the file's own header claims (a negative height means top-down rows), or
@@ -94,40 +87,13 @@ std::vector<IconEntry> iconDirectory(const QByteArray& bytes) {
 } // namespace
 
 QImage RasterFileCodec::decodeBmp(const QByteArray& bytes) {
-    setAllocationLimit();
-    // Our own look at the header first: Qt's reader may not report a size it will not read.
+    // The header's own size first, so that a huge picture is named as such.
     const QSize claimed = bmpClaimedSize(bytes);
     if (claimed.isValid() && !claimed.isEmpty() && !PictureLimits::within(claimed))
         throw tooLarge(claimed);
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "bmp");
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    if (size.isValid() && !PictureLimits::within(size))
-        throw tooLarge(size);
-
-    QImage image = reader.read();
+    const QImage image = DibDecoder::decodeFile(ByteCursor(bytes));
     if (image.isNull())
         throw QuilloError(QStringLiteral("Invalid bitmap"));
-    if (!PictureLimits::within(image.size()))
-        throw tooLarge(image.size());
-
-    switch (bmpBitCount(bytes)) {
-    case 24:
-        if (image.format() != QImage::Format_RGB888)
-            image = image.convertToFormat(QImage::Format_RGB888);
-        break;
-    case 32:
-        if (image.format() != QImage::Format_RGB32)
-            image = image.convertToFormat(QImage::Format_RGB32);
-        break;
-    default:
-        break;
-    }
-    if (image.isNull())
-        throw std::bad_alloc();
     return image;
 }
 

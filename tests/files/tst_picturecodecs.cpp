@@ -6,6 +6,7 @@
 #include "files/codecs/MetafileCodec.h"
 #include "files/codecs/PictureFileCodec.h"
 #include "files/codecs/RasterFileCodec.h"
+#include "tests/support/BmpBuilder.h"
 #include "tests/support/MetafileBuilders.h"
 
 #include <QBuffer>
@@ -205,6 +206,8 @@ private Q_SLOTS:
     void bmpEmptyImageThrows();
     void bmpRefusals_data();
     void bmpRefusals();
+    void bmpDecoding_data();
+    void bmpDecoding();
 
     void jpegHeader();
     void jpegInputFormatsEncodeAlike();
@@ -362,6 +365,197 @@ void TestPictureCodecs::bmpRefusals() {
     QFETCH(QString, message);
     QVERIFY2(errorOf([&] { RasterFileCodec::decodeBmp(bytes); }).contains(message),
              qPrintable(message));
+}
+
+void TestPictureCodecs::bmpDecoding_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    // Null: refused as an invalid bitmap.
+    QTest::addColumn<QImage>("expected");
+    QTest::addColumn<int>("format");
+
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255),
+               white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
+    const int indexed = QImage::Format_Indexed8, rgb32 = QImage::Format_RGB32,
+              rgb888 = QImage::Format_RGB888;
+    const auto bytes = BmpBuilder::bytes;
+    const QImage refused;
+
+    // RLE: pixels a delta or an early end skips are palette entry 0, which is not black here.
+    BmpBuilder rle8;
+    rle8.width = 4;
+    rle8.height = 3;
+    rle8.bitCount = 8;
+    rle8.compression = 1;
+    rle8.colorsUsed = 3;
+    const QRgb zero = qRgb(10, 20, 30);
+    rle8.palette = {zero, red, green};
+    // Two of 1; move right 1 and up 1; one of 2; end of bitmap.
+    rle8.pixels = bytes({2, 1, 0, 2, 1, 1, 1, 2, 0, 1});
+    QTest::newRow("RLE8 delta and early end")
+        << rle8.file()
+        << rgbRows({{zero, zero, zero, zero}, {zero, zero, zero, green}, {red, red, zero, zero}})
+        << indexed;
+    rle8.pixels = bytes({2, 1});
+    QTest::newRow("RLE8 stream ends with pixels left") << rle8.file() << refused << indexed;
+    rle8.pixels = bytes({0, 5, 1, 2});
+    QTest::newRow("RLE8 absolute run cut short") << rle8.file() << refused << indexed;
+
+    BmpBuilder rle4;
+    rle4.width = 5;
+    rle4.height = 2;
+    rle4.bitCount = 4;
+    rle4.compression = 2;
+    QList<QRgb> ramp;
+    for (int i = 0; i < 16; ++i)
+        ramp.append(qRgb(i * 16, 255 - i * 16, i));
+    rle4.palette = ramp;
+    // Absolute 1 2 3; a run of 4 5; end of line; move right 2; one 6; end of bitmap.
+    rle4.pixels = bytes({0, 3, 0x12, 0x30, 2, 0x45, 0, 0, 0, 2, 2, 0, 1, 0x60, 0, 1});
+    QTest::newRow("RLE4 delta and early end")
+        << rle4.file()
+        << rgbRows({{ramp[0], ramp[0], ramp[6], ramp[0], ramp[0]},
+                    {ramp[1], ramp[2], ramp[3], ramp[4], ramp[5]}})
+        << indexed;
+
+    // Pixel data shorter than the rows the header promises.
+    BmpBuilder mono;
+    mono.width = 9;
+    mono.height = 2;
+    mono.bitCount = 1;
+    mono.palette = {black, white};
+    mono.pixels = QByteArray(7, '\xff');
+    QTest::newRow("1-bit, one byte short") << mono.file() << refused << int(QImage::Format_Mono);
+    BmpBuilder rgb;
+    rgb.width = 2;
+    rgb.height = 2;
+    rgb.pixels = QByteArray(12, '\x40');
+    QTest::newRow("24-bit, half a row short") << rgb.file() << refused << rgb888;
+    rgb.height = -2; // top-down
+    rgb.pixels = bytes({0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0});
+    QTest::newRow("24-bit top-down")
+        << rgb.file() << rgbRows({{red, green}, {blue, black}}) << rgb888;
+
+    // Bit fields: every channel scales as round(v * 255 / max).
+    BmpBuilder rgb555;
+    rgb555.width = 2;
+    rgb555.bitCount = 16;
+    rgb555.pixels = bytes({0xff, 0x7f, 0x10, 0x42});
+    const QRgb grey132 = qRgb(132, 132, 132);
+    QTest::newRow("5-5-5 white and 16 of 31")
+        << rgb555.file() << rgbRows({{white, grey132}}) << rgb32;
+    BmpBuilder rgb565 = rgb555;
+    rgb565.compression = 3;
+    rgb565.masks = {0xf800, 0x07e0, 0x001f};
+    rgb565.pixels = bytes({0xff, 0xff, 0x00, 0x04});
+    QTest::newRow("5-6-5 white and 32 of 63")
+        << rgb565.file() << rgbRows({{white, qRgb(0, 130, 0)}}) << rgb32;
+    BmpBuilder wide;
+    wide.bitCount = 32;
+    wide.compression = 3;
+    wide.masks = {0x3ff00000, 0x000ffc00, 0x000003ff};
+    BmpBuilder::put32(wide.pixels, 0xc0000000u | (1023u << 20) | (512u << 10) | 1u);
+    QTest::newRow("10-10-10") << wide.file() << rgbRows({{qRgb(255, 128, 0)}}) << rgb32;
+    wide.masks = {0xffe00000, 0x001ffc00, 0x000003ff};
+    wide.pixels.clear();
+    BmpBuilder::put32(wide.pixels, (2047u << 21) | (1024u << 10) | 512u);
+    QTest::newRow("11-11-10") << wide.file() << rgbRows({{qRgb(255, 128, 128)}}) << rgb32;
+
+    // Alpha masks: composed over white into opaque pixels.
+    BmpBuilder v5;
+    v5.headerSize = 124;
+    v5.width = 4;
+    v5.bitCount = 32;
+    v5.compression = 3;
+    v5.masks = {0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000};
+    for (quint32 v : {0x00ff0000u, 0xff0000ffu, 0x80000000u, 0x80ff0000u})
+        BmpBuilder::put32(v5.pixels, v);
+    QTest::newRow("V5 with alpha")
+        << v5.file() << rgbRows({{white, blue, qRgb(127, 127, 127), qRgb(255, 127, 127)}}) << rgb32;
+    BmpBuilder rgb5551;
+    rgb5551.headerSize = 56;
+    rgb5551.width = 2;
+    rgb5551.bitCount = 16;
+    rgb5551.compression = 3;
+    rgb5551.masks = {0x7c00, 0x03e0, 0x001f, 0x8000};
+    rgb5551.pixels = bytes({0x00, 0xfc, 0x00, 0x7c});
+    QTest::newRow("5-5-5-1") << rgb5551.file() << rgbRows({{red, white}}) << rgb32;
+    BmpBuilder rgb4444;
+    rgb4444.width = 2;
+    rgb4444.bitCount = 16;
+    rgb4444.compression = 6;
+    rgb4444.masks = {0x0f00, 0x00f0, 0x000f, 0xf000};
+    rgb4444.pixels = bytes({0xa0, 0xf0, 0x0f, 0x80});
+    QTest::newRow("4-4-4-4 alpha bit fields")
+        << rgb4444.file() << rgbRows({{qRgb(0, 170, 0), qRgb(119, 119, 255)}}) << rgb32;
+    // Without an alpha mask the fourth byte is unused, whatever it holds.
+    BmpBuilder plain32;
+    plain32.width = 2;
+    plain32.bitCount = 32;
+    plain32.pixels = bytes({0x10, 0x20, 0x30, 0x00, 0x10, 0x20, 0x30, 0x80});
+    const QRgb plainColour = qRgb(0x30, 0x20, 0x10);
+    QTest::newRow("32-bit fourth byte")
+        << plain32.file() << rgbRows({{plainColour, plainColour}}) << rgb32;
+    plain32.headerSize = 124;
+    plain32.masks = {0, 0, 0, 0xff000000};
+    QTest::newRow("V5 32-bit uncompressed ignores the alpha mask")
+        << plain32.file() << rgbRows({{plainColour, plainColour}}) << rgb32;
+
+    // The pixels start at the file header's offset, also after a short OS/2 palette.
+    BmpBuilder os2;
+    os2.headerSize = 12;
+    os2.width = 2;
+    os2.bitCount = 8;
+    os2.palette = {red, green, blue};
+    os2.pixels = bytes({2, 1, 0, 0});
+    QTest::newRow("OS/2 short palette and offset")
+        << os2.file() << rgbRows({{blue, green}}) << indexed;
+    // Where the offset points into the header, the pixels follow the colour table.
+    BmpBuilder zeroOffset = os2;
+    zeroOffset.headerSize = 40;
+    zeroOffset.colorsUsed = 3;
+    zeroOffset.pixelOffset = 0;
+    QTest::newRow("offset 0") << zeroOffset.file() << rgbRows({{blue, green}}) << indexed;
+    // Indices beyond a short palette are black.
+    zeroOffset.pixels = bytes({1, 7, 0, 0});
+    QTest::newRow("index beyond the palette")
+        << zeroOffset.file() << rgbRows({{green, black}}) << indexed;
+
+    // Headers: OS/2 2.x without bit fields, and what is refused.
+    BmpBuilder os2v2;
+    os2v2.headerSize = 64;
+    os2v2.pixels = bytes({0, 0, 255, 0});
+    QTest::newRow("OS/2 2.x header") << os2v2.file() << rgbRows({{red}}) << rgb888;
+    os2v2.headerSize = 16;
+    QTest::newRow("OS/2 2.x short header") << os2v2.file() << rgbRows({{red}}) << rgb888;
+    os2v2.headerSize = 64;
+    os2v2.bitCount = 1;
+    os2v2.compression = 3;
+    os2v2.palette = {black, white};
+    QTest::newRow("OS/2 2.x Huffman") << os2v2.file() << refused << rgb32;
+    BmpBuilder planes = os2v2;
+    planes.headerSize = 40;
+    planes.compression = 0;
+    QTest::newRow("1-bit") << planes.file() << rgbRows({{black}}) << int(QImage::Format_Mono);
+    planes.planes = 2;
+    QTest::newRow("two planes") << planes.file() << refused << rgb32;
+    BmpBuilder unknown = os2v2;
+    unknown.headerSize = 20;
+    unknown.compression = 0;
+    QTest::newRow("20-byte header") << unknown.file() << refused << rgb32;
+}
+
+void TestPictureCodecs::bmpDecoding() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, expected);
+    QFETCH(int, format);
+    if (expected.isNull()) {
+        QCOMPARE(errorOf([&] { RasterFileCodec::decodeBmp(bytes); }),
+                 QStringLiteral("Invalid bitmap"));
+        return;
+    }
+    const QImage image = RasterFileCodec::decodeBmp(bytes);
+    QCOMPARE(int(image.format()), format);
+    QCOMPARE(image.convertToFormat(QImage::Format_RGB32), expected);
 }
 
 void TestPictureCodecs::jpegHeader() {
