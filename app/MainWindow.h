@@ -233,6 +233,8 @@ private:
     QFileDialog* m_saveBmpDialog = nullptr; // created at first use
     QFileDialog* m_saveJpgDialog = nullptr;
     QFileDialog* m_openDialog = nullptr;
+    // The file chosen in the open dialog last time: the next open starts at it.
+    QString m_lastOpenChoice;
     QSystemTrayIcon* m_trayIcon = nullptr;
     QMenu* m_trayMenu = nullptr;
     QAction* m_trayShowHideAction = nullptr;

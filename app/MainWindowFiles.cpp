@@ -107,6 +107,7 @@ QFileDialog* MainWindow::saveDialog(bool jpeg) {
         dialog->setNameFilter(jpeg ? QStringLiteral("JPG파일 (*.jpg)")
                                    : QStringLiteral("비트맵파일 (*.bmp)"));
         dialog->setDefaultSuffix(jpeg ? QStringLiteral("jpg") : QStringLiteral("bmp"));
+        PictureFileDialog::closeCompletionWithDialog(*dialog);
     }
     proposeName(*dialog, jpeg ? m_document->defaultJpgName() : m_document->defaultBmpName());
     return dialog;
@@ -196,9 +197,12 @@ void MainWindow::openChosenPicture(bool canvasSize) {
         m_openDialog->setObjectName(QStringLiteral("openDialog"));
     }
     m_openDialog->setWindowTitle(title);
+    if (!m_lastOpenChoice.isEmpty())
+        proposeName(*m_openDialog, m_lastOpenChoice);
     const QString path = m_services->runFileDialog(*m_openDialog);
     if (path.isEmpty())
         return;
+    m_lastOpenChoice = QFileInfo(path).absoluteFilePath();
     loadPictureFile(QFileInfo(path).absoluteFilePath(), canvasSize);
     addFileListEntry(m_document->fileName(), FileListModel::OpenedKind,
                      QDateTime::currentDateTime());

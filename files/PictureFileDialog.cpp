@@ -3,10 +3,13 @@
 #include "document/BitmapGraphic.h"
 #include "files/codecs/PictureFileCodec.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
 
@@ -74,5 +77,14 @@ QFileDialog* PictureFileDialog::create(QWidget* parent) {
         grid->addWidget(preview, 1, grid->columnCount(), 1, 1);
     QObject::connect(dialog, &QFileDialog::currentChanged, preview,
                      [preview](const QString& path) { preview->setPixmap(previewOf(path)); });
+    closeCompletionWithDialog(*dialog);
     return dialog;
+}
+
+void PictureFileDialog::closeCompletionWithDialog(QFileDialog& dialog) {
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [&dialog] {
+        for (QLineEdit* edit : dialog.findChildren<QLineEdit*>())
+            if (QCompleter* completer = edit->completer(); completer && completer->popup())
+                completer->popup()->hide();
+    });
 }

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void keepProportionsShapesTheCapture();
     void failedOpenKeepsEverything_data();
     void failedOpenKeepsEverything();
+    void openDialogStartsAtTheLastChoice();
     void automaticModesAndLed();
     void pasteTakesACopiedPictureFile();
 
@@ -477,6 +478,21 @@ void TestPictureFiles::failedOpenKeepsEverything() {
     QCOMPARE(ui().document()->restorePoint(), solid(5, 5, Qt::yellow));
     QVERIFY(ui().overlay()->isVisible());
     QCOMPARE(ui().overlay()->surface(), shown);
+}
+
+void TestPictureFiles::openDialogStartsAtTheLastChoice() {
+    QString shownFolder, shownName;
+    services->fileDialog = [&](QFileDialog& dialog) {
+        shownFolder = dialog.directory().absolutePath();
+        shownName = dialog.selectedFiles().value(0);
+        return chosen;
+    };
+    chosen = writeMarkedBmp(folder->path(), 30, 20);
+    ui().openAtImageSizeAction()->trigger();
+    chosen.clear(); // the user cancels the second time
+    ui().openAtImageSizeAction()->trigger();
+    QCOMPARE(shownFolder, QDir(folder->path()).absolutePath());
+    QCOMPARE(shownName, QFileInfo(writeMarkedBmp(folder->path(), 30, 20)).absoluteFilePath());
 }
 
 void TestPictureFiles::automaticModesAndLed() {

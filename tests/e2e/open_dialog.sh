@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The open dialog with real key events: the second open starts at the file chosen the first
+# time, and a name typed with its completion list open and Enter closes the dialog and the
+# list together, so that nothing of the dialog stays on the screen.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/lib/xvfb.sh"
+
+fail() {
+    echo "FAIL: $*"
+    cat "$tmp/app.log" 2>/dev/null || true
+    exit 1
+}
+
+start_xvfb
+# Two pictures whose names share a beginning.
+for name in apple apricot; do
+    printf 'BM\x3a\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x18\x00\x00\x00\x00\x00\x04\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xff\x00' \
+        >"$tmp/$name.bmp"
+done
+"$program" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window"
+
+focus_main() {
+    for _ in $(seq 50); do
+        xdotool windowfocus "$window" 2>/dev/null || true
+        [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$window" ] && return 0
+        sleep 0.1
+    done
+    fail "the window does not take the keyboard focus"
+}
+chord() { xdotool keydown "$1" keydown "$2" keyup "$2" keyup "$1"; }
+windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
+wait_caption() { # expected file name
+    for _ in $(seq 50); do
+        case "$(xdotool getwindowname "$window")" in "$tmp/$1 "*) return 0 ;; esac
+        sleep 0.1
+    done
+    fail "caption '$(xdotool getwindowname "$window")', expected $1"
+}
+# Ctrl+O shows the open menu; A chooses the canvas-size open, which shows the dialog.
+open_dialog() {
+    focus_main
+    chord ctrl o
+    sleep 0.5
+    xdotool key a
+    for _ in $(seq 50); do
+        [ "$(windows)" -ge 2 ] && sleep 0.5 && return 0
+        sleep 0.1
+    done
+    fail "no open dialog"
+}
+
+open_dialog
+xdotool key ctrl+a
+xdotool type "$tmp/apple.bmp"
+xdotool key Return
+wait_caption apple.bmp
+
+open_dialog
+xdotool key ctrl+a
+xdotool type --delay 150 "apr"
+sleep 0.5
+[ "$(windows)" -ge 3 ] || fail "no completion list for a name typed in the dialog's folder"
+xdotool type --delay 50 "icot.bmp"
+xdotool key Return
+wait_caption apricot.bmp
+sleep 0.5
+[ "$(windows)" = 1 ] || fail "$(windows) windows left on the screen after the dialog closed"
+echo "PASS: the open dialog starts at the last choice and closes with its completion list"
