@@ -24,6 +24,14 @@ GOALS = [
     # Opening a 4000 × 3000 BMP through our decoder against Qt's BMP reader.
     ("bmp_open_24bit_vs_qt", "BM_BmpDecode/24", "BM_QtBmpRead/24", "<=", 1.0),
     ("bmp_open_8bit_vs_qt", "BM_BmpDecode/8", "BM_QtBmpRead/8", "<=", 1.0),
+    # From process start to the mapped main window, against a bare Qt window of the same size.
+    ("startup_vs_bare_qt", "BM_QuilloStartup", "BM_BareQtStartup", "<=", 1.3),
+]
+
+# name, numerator, denominator, counter, comparison, goal: ratios of a counter's medians.
+COUNTER_GOALS = [
+    # Resident memory once the first frame is painted, against the bare Qt window's.
+    ("rss_vs_bare_qt", "BM_QuilloStartup", "BM_BareQtStartup", "rss_kib", "<=", 1.3),
 ]
 
 # name, benchmark (or a prefix ending in "/" for one line per benchmark), unit, counter or None,
@@ -47,8 +55,8 @@ def medians(paths):
         with open(path) as f:
             for b in json.load(f)["benchmarks"]:
                 if b.get("aggregate_name") == "median":
-                    name = b["run_name"].removesuffix("/real_time")
-                    b["real"] = b["run_name"].endswith("/real_time")
+                    name = b["run_name"].removesuffix("/real_time").removesuffix("/manual_time")
+                    b["real"] = b["run_name"].endswith(("/real_time", "/manual_time"))
                     runs[name] = b
     return runs
 
@@ -67,6 +75,14 @@ def main():
             ok = False
             continue
         ratio = nanoseconds(runs[numerator]) / nanoseconds(runs[denominator])
+        ok = ok and COMPARISONS[comparison](ratio, goal)
+        print(f"{name}: {ratio:.2f} (goal {comparison} {goal})")
+    for name, numerator, denominator, counter, comparison, goal in COUNTER_GOALS:
+        if numerator not in runs or denominator not in runs:
+            print(f"{name}: not measured (goal {comparison} {goal})")
+            ok = False
+            continue
+        ratio = runs[numerator].get(counter, float("nan")) / runs[denominator].get(counter, 1)
         ok = ok and COMPARISONS[comparison](ratio, goal)
         print(f"{name}: {ratio:.2f} (goal {comparison} {goal})")
     for name, benchmark, unit, counter, goal in MEASURES:
