@@ -98,7 +98,7 @@ void MainWindow::createControls() {
     m_helpButton = place(new FlatImageButton(this), 541, 72, 17, 17,
                          QStringLiteral("[ 도움말 ]\r\n────────\r\n실행 취소: Esc\r\n"
                                         "복사: Ctrl+C\r\n붙여넣기: Ctrl+V"));
-    m_helpButton->setImage(QPixmap(QString::fromLatin1(Artwork::HelpGlyphPath)));
+    m_helpButton->setImage(QPixmap::fromImage(Artwork::png(Artwork::HelpGlyphPath)));
 
     m_fileListButton = place(new FlatImageButton(this), 391, 295, 15, 13,
                              QStringLiteral("열기(저장)파일 목록: Ctrl+F"));
@@ -159,15 +159,15 @@ void MainWindow::createControls() {
 
     m_widthSlider = place(new ImageSlider(this), 0, 220, 400, 4, QStringLiteral("넓이:"));
     m_widthSlider->setOrientation(Qt::Horizontal);
-    m_widthSlider->setRulerImage(QPixmap(QString::fromLatin1(Artwork::SliderXRulerPath)));
-    m_widthSlider->setKnobImage(QPixmap(QString::fromLatin1(Artwork::SliderXKnobPath)));
+    m_widthSlider->setRulerImage(QPixmap::fromImage(Artwork::png(Artwork::SliderXRulerPath)));
+    m_widthSlider->setKnobImage(QPixmap::fromImage(Artwork::png(Artwork::SliderXKnobPath)));
     m_widthSlider->setMaximum(400);
     m_widthSlider->setPosition(400);
     m_widthSlider->setCursor(Qt::SizeHorCursor);
     m_heightSlider = place(new ImageSlider(this), 400, 0, 4, 220, QStringLiteral("높이:"));
     m_heightSlider->setOrientation(Qt::Vertical);
-    m_heightSlider->setRulerImage(QPixmap(QString::fromLatin1(Artwork::SliderYRulerPath)));
-    m_heightSlider->setKnobImage(QPixmap(QString::fromLatin1(Artwork::SliderYKnobPath)));
+    m_heightSlider->setRulerImage(QPixmap::fromImage(Artwork::png(Artwork::SliderYRulerPath)));
+    m_heightSlider->setKnobImage(QPixmap::fromImage(Artwork::png(Artwork::SliderYKnobPath)));
     m_heightSlider->setMaximum(220);
     m_heightSlider->setPosition(220);
     m_heightSlider->setCursor(Qt::SizeVerCursor);
@@ -190,7 +190,7 @@ void MainWindow::createControls() {
     // Components without a place on the window.
     m_fileList = new FileListModel(this);
     createFileControls();
-    m_trayIcon = new QSystemTrayIcon(Artwork::applicationIcon(), this);
+    m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
     m_trayIcon->setToolTip(QStringLiteral("Quillo"));
 
     connectToolControls();

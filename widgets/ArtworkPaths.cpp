@@ -1,5 +1,7 @@
 #include "widgets/ArtworkPaths.h"
 
+#include <QImageReader>
+#include <QPixmap>
 #include <QString>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -26,8 +28,16 @@ QIcon applicationIcon() {
     ensureLoaded();
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/quillo-%1.png").arg(size), QSize(size, size));
+        icon.addPixmap(QPixmap::fromImage(
+            png(QStringLiteral(":/icons/quillo-%1.png").arg(size).toLatin1().constData())));
     return icon;
+}
+
+QImage png(const char* path) {
+    ensureLoaded();
+    QImageReader reader(QString::fromLatin1(path), "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
 
 } // namespace Artwork

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 
 // Where the artwork lies in the program's resources.
 namespace Artwork {
@@ -20,5 +21,9 @@ void ensureLoaded();
 
 // The application icon with all its sizes (16 to 256 pixels).
 QIcon applicationIcon();
+
+// One of our PNG images. Read as the PNG it is: a file name alone makes Qt probe, and load,
+// every image plugin, which costs start-up time.
+QImage png(const char* path);
 
 } // namespace Artwork

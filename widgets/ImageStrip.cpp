@@ -10,8 +10,7 @@ namespace {
 // outlive the application object, which a function-local static does.
 const QImage& stripImage() {
     static const QImage strip = [] {
-        Artwork::ensureLoaded();
-        return QImage(QString::fromLatin1(Artwork::StripPath))
+        return Artwork::png(Artwork::StripPath)
             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }();
     return strip;
