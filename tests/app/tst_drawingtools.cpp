@@ -37,6 +37,8 @@ private Q_SLOTS:
     void shapes_data();
     void shapes();
     void previewNeverReachesThePicture();
+    void previewAndCommitDrawTheSameFlatEllipse_data();
+    void previewAndCommitDrawTheSameFlatEllipse();
     void rightButtonEllipseHasNoPreview();
     void fillVanishesWhenTheMouseMoves();
     void strokeLeavingTheCanvasIsClippedAndCommitted();
@@ -213,6 +215,36 @@ void TestDrawingTools::previewNeverReachesThePicture() {
     QCOMPARE(at(49, 39), Grey);
     // The snapshot of the press is what undo restores.
     QCOMPARE(ui().document()->restorePoint().pixelColor(29, 19), Grey);
+}
+
+void TestDrawingTools::previewAndCommitDrawTheSameFlatEllipse_data() {
+    QTest::addColumn<int>("penStyle");
+    QTest::addColumn<QString>("width");
+    QTest::newRow("solid width 1") << 0 << "1";
+    QTest::newRow("inside frame width 5") << 6 << "5";
+}
+
+// The preview shows exactly the pixels the release commits, all of them inside the dragged box.
+void TestDrawingTools::previewAndCommitDrawTheSameFlatEllipse() {
+    QFETCH(int, penStyle);
+    QFETCH(QString, width);
+    selectTool(ui().ellipseToolButton());
+    ui().penStyleBox()->setCurrentIndex(penStyle);
+    ui().penWidthBox()->setEditText(width);
+    press({20, 100});
+    move({380, 110});
+    const QImage preview = ui().overlay()->canvasImage().convertToFormat(QImage::Format_RGB32);
+    release({380, 110});
+    QCOMPARE(picture(), preview);
+    const QRect box(20, 100, 360, 10);
+    for (int y = 0; y < 220; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (!box.contains(x, y) && preview.pixelColor(x, y) != Grey)
+                QFAIL(qPrintable(QStringLiteral("(%1, %2) lies outside the box").arg(x).arg(y)));
+    QCOMPARE(at(20, 105), Black);
+    QCOMPARE(at(379, 104), Black);
+    QCOMPARE(at(200, 100), Black);
+    QCOMPARE(at(200, 109), Black);
 }
 
 void TestDrawingTools::rightButtonEllipseHasNoPreview() {
