@@ -237,11 +237,12 @@ void drawShape(QPainter& painter, const OverlayPen& pen, QPoint a, QPoint b, Sha
                 painter.fillRect(spanRect(y, whole), brush);
             continue;
         }
-        const Span interior = rows.interior(y).intersected({area.left(), area.right()});
-        if (fills && !interior.isEmpty())
-            painter.fillRect(spanRect(y, interior), brush);
+        const Span interior = rows.interior(y);
+        const Span shownInterior = interior.intersected({area.left(), area.right()});
+        if (fills && !shownInterior.isEmpty())
+            painter.fillRect(spanRect(y, shownInterior), brush);
         const Span outer = rows.outer(y).intersected({area.left(), area.right()});
-        visitOutside(y, outer, rows.interior(y), [&](int row, Span part) {
+        visitOutside(y, outer, interior, [&](int row, Span part) {
             if (solidPen)
                 painter.fillRect(spanRect(row, part), qpen.color());
             else
