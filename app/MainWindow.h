@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QDateTime;
 class QFileDialog;
+class QKeyEvent;
 class QMenu;
 class QPushButton;
 class QRadioButton;
@@ -164,6 +165,11 @@ private:
     // The key preview: every key release in the window passes here before the focused control
     // sees it, and runs the action the key table gives. key is in and out: 0 once consumed.
     void handleKeyRelease(int& key, Qt::KeyboardModifiers modifiers);
+    // Whether a shortcut's release ends the key's hold (the command is to run) rather than
+    // standing for one of the repeats of a key still held.
+    bool endsKeyHold(const QKeyEvent& release);
+    // Follows the press half of the repeats that come as release and press pairs.
+    void notePress(const QKeyEvent& press);
     void clickControlEdge(QWidget* control);
     void postEdgeClick(QWidget* control, QPoint clientPoint, QPoint screenPoint);
     // Enter and Esc typed into the pen-width box leave it for the canvas; key is in and out: 0
@@ -260,6 +266,12 @@ private:
     QPoint m_savedCursorPos;
     QPoint m_openCursorPos;
     QPoint m_sizeHandleCursorPos;
+    // The last release of a shortcut whose command had already run by then, by scan code and
+    // time, and the key whose later releases belong to a hold whose command has run: a press
+    // at the very time of such a release is the second half of a repeat, so the key was held.
+    quint32 m_ranReleaseScanCode = 0;
+    quint64 m_ranReleaseTime = 0;
+    quint32 m_heldAfterRunScanCode = 0;
     std::tuple<quint64, QPointF, QPoint> m_lastWheel;
     bool m_activatedOnce = false;
 };

@@ -120,6 +120,7 @@ bool MainWindow::previewKeyEvent(QObject* watched, QEvent* event) {
     auto* keyEvent = static_cast<QKeyEvent*>(event);
 
     if (type == QEvent::KeyPress) {
+        notePress(*keyEvent);
         if (target != m_penWidthBox && target != m_penWidthBox->lineEdit())
             return false;
         if (keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
@@ -143,12 +144,37 @@ bool MainWindow::previewKeyEvent(QObject* watched, QEvent* event) {
     const Qt::KeyboardModifiers shift = keyEvent->modifiers();
     // A held key runs its command once, at the real release; the repeats' releases that X11
     // sends in between are swallowed like the real one, so no control sees a shortcut's release.
-    if (keyEvent->isAutoRepeat())
-        return KeyBindings::find(key, shift) != nullptr;
+    if (KeyBindings::find(key, shift) && !endsKeyHold(*keyEvent))
+        return true;
     // An error of a command is shown here, where the key is consumed, and never unwinds
     // through the toolkit's event delivery.
     Application::runGuarded([&] { handleKeyRelease(key, shift); });
     return key == 0;
+}
+
+void MainWindow::notePress(const QKeyEvent& press) {
+    const quint32 scanCode = press.nativeScanCode();
+    if (scanCode != 0 && scanCode == m_ranReleaseScanCode && press.timestamp() == m_ranReleaseTime)
+        m_heldAfterRunScanCode = scanCode;
+}
+
+bool MainWindow::endsKeyHold(const QKeyEvent& release) {
+    if (release.isAutoRepeat())
+        return false;
+    const quint32 scanCode = release.nativeScanCode();
+    if (scanCode != 0 && scanCode == m_heldAfterRunScanCode) {
+        // The command ran at an earlier release of this hold, read when the key was already up.
+        m_heldAfterRunScanCode = 0;
+        m_ranReleaseScanCode = scanCode;
+        m_ranReleaseTime = release.timestamp();
+        return false;
+    }
+    if (m_services->isKeyDown(scanCode))
+        return false;
+    m_ranReleaseScanCode = scanCode;
+    m_ranReleaseTime = release.timestamp();
+    m_heldAfterRunScanCode = 0;
+    return true;
 }
 
 void MainWindow::handleKeyRelease(int& key, Qt::KeyboardModifiers modifiers) {

@@ -3,6 +3,7 @@
 
 #include "app/Application.h"
 #include "magnifier/Magnifier.h"
+#include "widgets/FixedHeightDelegate.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -11,6 +12,7 @@ void MainWindow::connectMagnifierControls() {
     // The magnifier starts stopped at level 50, until the start-up state sets the list's level.
     m_magnifier->setZoomLevel(50);
     m_magnifier->setActive(false);
+    m_zoomBox->setItemDelegate(new FixedHeightDelegate(14, m_zoomBox));
     // activated: the user's choice, by mouse or keys, not our own index changes.
     connect(m_zoomBox, &QComboBox::activated, this,
             Application::guarded([this] { onZoomChanged(); }));

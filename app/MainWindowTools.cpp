@@ -8,6 +8,7 @@
 #include "tools/StrokeController.h"
 #include "view/CanvasOverlay.h"
 #include "widgets/ColorPanel.h"
+#include "widgets/FixedHeightDelegate.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -15,24 +16,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
-#include <QStyledItemDelegate>
-
-namespace {
-
-// The brush list's items are 15 pixels high, like its symbol font.
-class FixedHeightDelegate : public QStyledItemDelegate {
-public:
-    FixedHeightDelegate(int height, QObject* parent)
-        : QStyledItemDelegate(parent), m_height(height) {}
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), m_height};
-    }
-
-private:
-    int m_height;
-};
-
-} // namespace
 
 void MainWindow::connectToolControls() {
     m_strokes = new StrokeController(m_document, m_overlay, this);
@@ -63,7 +46,9 @@ void MainWindow::connectToolControls() {
                 m_strokes->setPenColor(m_colorPanel->selectedColor());
                 m_strokes->setFillColor(m_colorPanel->selectedColor());
             }));
+    // The brush list's items are 15 pixels high, like its symbol font; the pen styles' 14.
     m_brushPatternBox->setItemDelegate(new FixedHeightDelegate(15, m_brushPatternBox));
+    m_penStyleBox->setItemDelegate(new FixedHeightDelegate(14, m_penStyleBox));
     m_brushPatternBox->view()->setFont(m_brushPatternBox->font());
 
     // Any button starts a stroke; moves draw only with the left button held.

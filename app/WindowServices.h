@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -19,4 +20,9 @@ public:
     virtual bool isSystemTrayAvailable();
     // The screen the magnifier shows and the cursor moves on.
     virtual std::unique_ptr<ScreenSource> createScreenSource();
+    // Whether the key with this native scan code is down on the keyboard right now. X11 repeats
+    // a held key as release and press pairs that the toolkit does not always mark as repeats;
+    // the server's own key state tells them from the real release. False where no such state
+    // can be read (the platform then marks every repeat itself).
+    virtual bool isKeyDown(quint32 scanCode);
 };

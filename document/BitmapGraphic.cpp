@@ -140,8 +140,10 @@ bool BitmapGraphic::withinLimits(QSize size) {
 }
 
 QImage BitmapGraphic::fromForeignImage(const QImage& image) {
-    if (image.isNull() || !image.hasAlphaChannel())
+    if (image.isNull())
         return image;
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(DisplayFormat);
     QImage opaque = whiteImage(image.width(), image.height());
     QPainter painter(&opaque);
     painter.drawImage(0, 0, image);

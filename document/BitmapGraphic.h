@@ -42,8 +42,9 @@ public:
     static constexpr qint64 MaxPixels = PictureLimits::MaxPixels;
     static bool withinLimits(QSize size);
 
-    // A bitmap from outside (the clipboard): transparency is composed over white, since bitmaps
-    // have none; opaque and indexed images keep their format.
+    // A bitmap from outside (the clipboard) in the display's format: transparency is composed
+    // over white, since bitmaps have none, and a palette is dropped, so that later strokes keep
+    // the colours the user picked instead of the palette's nearest ones.
     static QImage fromForeignImage(const QImage& image);
     // Any graphic as a bitmap: its pixels, or its drawing at its natural size over white.
     static QImage fromGraphic(const Graphic& graphic);

@@ -8,6 +8,8 @@
 #include "view/PictureView.h"
 #include "widgets/ColorPanel.h"
 
+#include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -37,6 +39,8 @@ private Q_SLOTS:
     void shapes_data();
     void shapes();
     void previewNeverReachesThePicture();
+    void previewAndCommitDrawTheSameFlatEllipse_data();
+    void previewAndCommitDrawTheSameFlatEllipse();
     void rightButtonEllipseHasNoPreview();
     void fillVanishesWhenTheMouseMoves();
     void strokeLeavingTheCanvasIsClippedAndCommitted();
@@ -48,6 +52,8 @@ private Q_SLOTS:
     void hugeWidthDrawsPromptly();
     void defaultColourDrawsBlack();
     void chosenColourReachesPenAndFills();
+    void strokesOnAPastedPaletteImageKeepTheirColour_data();
+    void strokesOnAPastedPaletteImageKeepTheirColour();
     void clickGivesTheCanvasTheFocus();
 
 private:
@@ -215,6 +221,36 @@ void TestDrawingTools::previewNeverReachesThePicture() {
     QCOMPARE(ui().document()->restorePoint().pixelColor(29, 19), Grey);
 }
 
+void TestDrawingTools::previewAndCommitDrawTheSameFlatEllipse_data() {
+    QTest::addColumn<int>("penStyle");
+    QTest::addColumn<QString>("width");
+    QTest::newRow("solid width 1") << 0 << "1";
+    QTest::newRow("inside frame width 5") << 6 << "5";
+}
+
+// The preview shows exactly the pixels the release commits, all of them inside the dragged box.
+void TestDrawingTools::previewAndCommitDrawTheSameFlatEllipse() {
+    QFETCH(int, penStyle);
+    QFETCH(QString, width);
+    selectTool(ui().ellipseToolButton());
+    ui().penStyleBox()->setCurrentIndex(penStyle);
+    ui().penWidthBox()->setEditText(width);
+    press({20, 100});
+    move({380, 110});
+    const QImage preview = ui().overlay()->canvasImage().convertToFormat(QImage::Format_RGB32);
+    release({380, 110});
+    QCOMPARE(picture(), preview);
+    const QRect box(20, 100, 360, 10);
+    for (int y = 0; y < 220; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (!box.contains(x, y) && preview.pixelColor(x, y) != Grey)
+                QFAIL(qPrintable(QStringLiteral("(%1, %2) lies outside the box").arg(x).arg(y)));
+    QCOMPARE(at(20, 105), Black);
+    QCOMPARE(at(379, 104), Black);
+    QCOMPARE(at(200, 100), Black);
+    QCOMPARE(at(200, 109), Black);
+}
+
 void TestDrawingTools::rightButtonEllipseHasNoPreview() {
     selectTool(ui().ellipseToolButton());
     press({10, 10}, Qt::RightButton);
@@ -354,6 +390,39 @@ void TestDrawingTools::chosenColourReachesPenAndFills() {
     drag({10, 30}, {30, 50});
     QCOMPARE(at(10, 30), QColor(0, 0, 255));
     QCOMPARE(at(20, 40), White);
+}
+
+void TestDrawingTools::strokesOnAPastedPaletteImageKeepTheirColour_data() {
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("pink") << QColor(0xff, 0x00, 0xff);
+    QTest::newRow("dark grey") << QColor(0x33, 0x33, 0x33);
+}
+
+// A pasted picture takes the display's format, so its palette cannot bend later strokes to its
+// nearest colours.
+void TestDrawingTools::strokesOnAPastedPaletteImageKeepTheirColour() {
+    QFETCH(QColor, colour);
+    QImage palette(40, 20, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 255), qRgb(255, 0, 0), qRgb(0, 0, 0)});
+    for (int y = 0; y < palette.height(); ++y)
+        for (int x = 0; x < palette.width(); ++x)
+            palette.setPixel(x, y, uint((x / 10) % 4));
+    // Handed over as a 4-colour PNG, the way a program puts a palette picture on the clipboard.
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    QVERIFY(palette.save(&png, "PNG"));
+    const QImage decoded = QImage::fromData(png.data(), "PNG");
+    QCOMPARE(decoded.format(), QImage::Format_Indexed8);
+    QGuiApplication::clipboard()->setImage(decoded);
+
+    ui().trigger("pasteAction");
+    QCOMPARE(ui().document()->picture().bitmap().format(), QImage::Format_RGB32);
+    QCOMPARE(at(15, 5), QColor(0, 0, 255)); // the pasted pixels themselves are kept
+    ui().colorPanel()->setSelectedColor(
+        colorValueFromRgb(colour.red(), colour.green(), colour.blue()));
+    drag({2, 10}, {38, 10});
+    for (const int x : {2, 15, 25, 35})
+        QCOMPARE(at(x, 10), colour);
 }
 
 void TestDrawingTools::clickGivesTheCanvasTheFocus() {

@@ -157,6 +157,8 @@ private Q_SLOTS:
     void shortcuts();
     void heldKeyRunsOnce_data();
     void heldKeyRunsOnce();
+    void unmarkedRepeatsRunNothing_data();
+    void unmarkedRepeatsRunNothing();
     void penWidthBoxEnterAndEsc_data();
     void penWidthBoxEnterAndEsc();
     void ctrlXEndsFromAnyControl_data();
@@ -573,6 +575,69 @@ void TestKeyboard::heldKeyRunsOnce() {
     } else {
         QCOMPARE(toggles.count(), 0);
         QVERIFY(screen->moves.isEmpty());
+    }
+}
+
+void TestKeyboard::unmarkedRepeatsRunNothing_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    // Per hold: how many release and press pairs the platform sends while the key is down.
+    QTest::addColumn<QList<int>>("holds");
+    // Whether the key is already up when its repeats' releases are read.
+    QTest::addColumn<bool>("readLate");
+    QTest::addColumn<int>("runs");
+    const auto ctrl = Qt::KeyboardModifiers(Qt::ControlModifier);
+    const auto shift = Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("ctrl+m held") << int(Qt::Key_M) << ctrl << QList<int>{18} << false << 1;
+    QTest::newRow("shift+6 held") << int(Qt::Key_6) << shift << QList<int>{6} << false << 1;
+    QTest::newRow("released while a repeat waits")
+        << int(Qt::Key_M) << ctrl << QList<int>{1} << true << 1;
+    QTest::newRow("two holds") << int(Qt::Key_M) << ctrl << QList<int>{4, 3} << false << 2;
+    QTest::newRow("three taps") << int(Qt::Key_M) << ctrl << QList<int>{0, 0, 0} << false << 3;
+}
+
+// X11 repeats a held key as release and press pairs sharing one time stamp, and the toolkit
+// marks only some of them as repeats: the command runs once per hold all the same.
+void TestKeyboard::unmarkedRepeatsRunNothing() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QList<int>, holds);
+    QFETCH(bool, readLate);
+    QFETCH(int, runs);
+    const quint32 scanCode = 58;
+    bool down = false;
+    services->keyDown = [&](quint32 code) { return code == scanCode && down && !readLate; };
+    QSignalSpy toggles(ui().invertBox(), &QCheckBox::toggled);
+    const int layoutBefore = ui().windowLayout();
+    int layoutChanges = 0;
+    ulong time = 1000;
+    const auto send = [&](QEvent::Type type) {
+        QKeyEvent event(type, key, modifiers, scanCode, 0, 0);
+        event.setTimestamp(time);
+        const int layout = ui().windowLayout();
+        if (QWidget* target = keyTarget())
+            QApplication::sendEvent(target, &event);
+        layoutChanges += ui().windowLayout() != layout;
+    };
+    for (const int repeats : holds) {
+        down = true;
+        send(QEvent::KeyPress);
+        for (int i = 0; i < repeats; ++i) {
+            time += 40;
+            send(QEvent::KeyRelease); // the pair shares its time
+            send(QEvent::KeyPress);
+        }
+        down = false;
+        time += 40;
+        send(QEvent::KeyRelease);
+        time += 500;
+    }
+    QTest::qWait(30);
+    if (key == Qt::Key_6) {
+        QCOMPARE(toggles.count(), runs);
+    } else {
+        QCOMPARE(layoutChanges, runs);
+        QCOMPARE(ui().windowLayout(), (layoutBefore + runs) % 3);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "widgets/SizeHandle.h"
 
 #include "widgets/DataGrid.h"
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void windowFrameAndGeometry();
     void windowedControlsLieAboveImageButtons();
     void tabOrderFollowsTheDefinition();
+    void listRowHeights_data();
+    void listRowHeights();
     void updateTitlesNames_data();
     void updateTitlesNames();
     void captionFollowsCanvasSize();
@@ -194,6 +197,34 @@ void TestMainWindow::tabOrderFollowsTheDefinition() {
             w = w->nextInFocusChain();
         QCOMPARE(w, next);
     }
+}
+
+void TestMainWindow::listRowHeights_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("height");
+    QTest::newRow("pen style") << "penStyleBox" << 14;
+    QTest::newRow("zoom") << "zoomBox" << 14;
+    QTest::newRow("brush pattern") << "brushPatternBox" << 15;
+}
+
+// The open list shows every item at the list's own row height, so the popup is as high as
+// the rows it shows.
+void TestMainWindow::listRowHeights() {
+    QFETCH(QString, box);
+    QFETCH(int, height);
+    ui().trigger("expandedLayoutAction");
+    auto* list = window->findChild<QComboBox*>(box);
+    QVERIFY(list);
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    QTRY_VERIFY(view->isVisible());
+    for (int row = 0; row < list->count(); ++row)
+        QCOMPARE(view->visualRect(list->model()->index(row, 0)).height(), height);
+    // Whole rows only, at least as many as the list may show at once.
+    QCOMPARE(view->viewport()->height() % height, 0);
+    QVERIFY(view->viewport()->height() >=
+            std::min(list->count(), list->maxVisibleItems()) * height);
+    list->hidePopup();
 }
 
 void TestMainWindow::updateTitlesNames_data() {

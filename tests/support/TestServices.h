@@ -17,6 +17,8 @@ public:
     std::function<bool()> trayAvailable;
     // The screen the window is given; unset, the desktop's.
     std::unique_ptr<ScreenSource> screen;
+    // Says whether a key is down on the keyboard; unset, none is.
+    std::function<bool(quint32 scanCode)> keyDown;
 
     QString runFileDialog(QFileDialog& dialog) override {
         return fileDialog ? fileDialog(dialog) : QString();
@@ -27,4 +29,5 @@ public:
     std::unique_ptr<ScreenSource> createScreenSource() override {
         return screen ? std::move(screen) : WindowServices::createScreenSource();
     }
+    bool isKeyDown(quint32 scanCode) override { return keyDown && keyDown(scanCode); }
 };

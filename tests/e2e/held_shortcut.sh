@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Holds Ctrl+M down for three seconds with real key events, while the X server repeats the key
+# as release and press pairs: the layout changes once, when the key is let go.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/lib/xvfb.sh"
+
+fail() {
+    echo "FAIL: $*"
+    cat "$tmp/app.log" 2>/dev/null || true
+    exit 1
+}
+
+start_xvfb
+setxkbmap us 2>/dev/null || true
+# The server's own key repeat, as a desktop has it: after 300 ms, 30 a second.
+xset r on 2>/dev/null || true
+xset r rate 300 30 2>/dev/null || true
+
+"$program" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || fail "no window"
+# No window manager: give the window the keyboard focus ourselves, and see that it has it.
+focused=""
+for _ in $(seq 50); do
+    xdotool windowfocus "$window" 2>/dev/null || true
+    focused=$(xdotool getwindowfocus 2>/dev/null || true)
+    [ "$focused" = "$window" ] && break
+    sleep 0.1
+done
+[ "$focused" = "$window" ] || fail "the window does not take the keyboard focus"
+sleep 0.2
+
+# The layout shows as the window's width: 407 minimum, 564 basic, 726 expanded.
+width() {
+    xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, s, "x"); print s[1]}'
+}
+# Every width the window takes while `$1` seconds pass, one a line.
+widths_during() {
+    local end=$((SECONDS + $1))
+    while [ "$SECONDS" -lt "$end" ]; do
+        width
+        sleep 0.05
+    done | uniq
+}
+
+[ "$(width)" = 564 ] || fail "the basic layout is not there at start: width $(width)"
+xdotool keydown ctrl keydown m
+held=$(widths_during 3)
+xdotool keyup m keyup ctrl
+after=$(widths_during 2)
+[ "$held" = 564 ] || fail "the layout changed while the key was held: $(echo $held)"
+[ "$after" = "$(printf '564\n726')" ] || [ "$after" = 726 ] ||
+    fail "not one layout change at the release: $(echo $after)"
+echo "PASS: held Ctrl+M changed the layout once, at the release"
