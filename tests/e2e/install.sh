@@ -36,8 +36,12 @@ for dir in "$prefix"/share/icons/hicolor/*x*/apps; do
 done
 [ "$icons" -gt 0 ] || fail "no icon under $prefix/share/icons/hicolor/<N>x<N>/apps/quillo.png"
 
-key() { sed -n "s/^$1=//p" "$desktop" | head -n1; }
-[ "$(key Exec)" = quillo ] || fail "Exec is '$(key Exec)', expected 'quillo' (the program takes no file)"
+key() { sed -n "s/^$1=//p" "${2:-$desktop}" | head -n1; }
+[ "$(key Exec)" = "quillo %f" ] || fail "Exec is '$(key Exec)', expected 'quillo %f' (one file)"
+# "Open with" offers the program for every kind it opens, by the names shared-mime-info gives.
+for type in image/bmp image/jpeg image/vnd.microsoft.icon image/emf image/wmf; do
+    [[ ";$(key MimeType)" == *";$type;"* ]] || fail "MimeType '$(key MimeType)' lacks $type"
+done
 [ "$(key Icon)" = quillo ] || fail "Icon is '$(key Icon)', expected the installed icon name 'quillo'"
 [ "$(key Type)" = Application ] || fail "Type is '$(key Type)'"
 [ -n "$(key 'Name\[ko\]')" ] && [ -n "$(key 'Comment\[ko\]')" ] || fail "no Korean Name or Comment"
