@@ -225,6 +225,9 @@ void MainWindow::loadPictureFile(const QString& path, bool canvasSize) {
         m_document->fitRestorePointToPicture();
     }
     m_overlay->show();
+    // The refill the next paint would run happens now, under the busy cursor: it turns a
+    // metafile, icon or JPEG image into a bitmap, the slow part of an open at image size.
+    m_overlay->surface();
 }
 
 void MainWindow::reopenOpenMenu() {

@@ -2,6 +2,7 @@
 #include "files/codecs/BmpWriter.h"
 #include "tests/support/ErrorBoxReader.h"
 #include "tests/support/MainWindowDriver.h"
+#include "tests/support/MetafileBuilders.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/TestServices.h"
 
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void otherDragsAreRefused_data();
     void otherDragsAreRefused();
     void openAndSaveShowTheBusyCursor();
+    void metafileBecomesABitmapWhileBusy();
 
 private:
     MainWindowDriver ui() const { return MainWindowDriver(m_window.get()); }
@@ -252,6 +254,32 @@ void TestHandedFiles::openAndSaveShowTheBusyCursor() {
     m_window->openStartupFile(m_folder->filePath(QStringLiteral("missing.bmp")));
     QVERIFY(!reader.text.isEmpty());
     QVERIFY(!QApplication::overrideCursor());
+}
+
+// A metafile opened at its own size is played into a bitmap of that size, the slow part of an
+// open: that happens before the busy cursor goes, not at the next paint.
+void TestHandedFiles::metafileBecomesABitmapWhileBusy() {
+    EmfBuilder emf;
+    emf.record(39, {1, 0, 0x0000ff, 0}); // a red brush
+    emf.record(37, {1});
+    emf.record(43, {0, 0, 1200, 900}); // RECTANGLE
+    m_chosen = m_folder->filePath(QStringLiteral("large.emf"));
+    QFile file(m_chosen);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(emf.build(1200, 900));
+    file.close();
+
+    bool refilledWhileBusy = false;
+    connect(ui().overlay(), &CanvasOverlay::refilled, this, [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        refilledWhileBusy = refilledWhileBusy || (cursor && cursor->shape() == Qt::WaitCursor);
+    });
+    ui().openAtImageSizeAction()->trigger();
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(refilledWhileBusy);
+    QVERIFY(ui().document()->picture().isBitmap());
+    QCOMPARE(ui().document()->picture().size(), QSize(1200, 900));
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(600, 450), QColor(Qt::red));
 }
 
 QTEST_MAIN(TestHandedFiles)
