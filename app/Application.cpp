@@ -4,7 +4,9 @@
 #include "widgets/BalloonHint.h"
 
 #include <QFont>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 #include <exception>
 #include <new>
 
@@ -16,6 +18,18 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // Ties the windows to the installed menu entry, whatever name the binary runs under.
     setDesktopFileName(QStringLiteral("quillo"));
     setUpLookAndFeel(*this);
+    installQtTranslation(*this);
+}
+
+bool Application::installQtTranslation(QCoreApplication& app) {
+    // The interface is Korean whatever the session's language, so Qt's part is too.
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_ko"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return app.installTranslator(translator);
 }
 
 void Application::setUpLookAndFeel(QApplication& app) {

@@ -46,4 +46,7 @@ public:
     static void choosePlatform();
     // Font substitutions and the 100 ms hint pause; called by the constructor.
     static void setUpLookAndFeel(QApplication& app);
+    // Qt's own dialogs and buttons in Korean, from Qt's translation when it is installed;
+    // false without it (Qt's English stays). Called by the constructor.
+    static bool installQtTranslation(QCoreApplication& app);
 };

@@ -73,6 +73,8 @@ MainWindow::MainWindow(std::unique_ptr<WindowServices> services, QWidget* parent
     setFixedSize(ClientWidth, ClientHeight);
     setWindowTitle(QStringLiteral("Quillo"));
     setWindowIcon(Artwork::applicationIcon());
+    // Files and images dropped anywhere on the window open or paste (MainWindowDrops.cpp).
+    setAcceptDrops(true);
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(11);
     setFont(font);

@@ -18,6 +18,7 @@ class QDateTime;
 class QFileDialog;
 class QKeyEvent;
 class QMenu;
+class QMimeData;
 class QPushButton;
 class QRadioButton;
 class QSlider;
@@ -60,6 +61,9 @@ public:
 
     // Shows the window the way the program starts: centred on the screen, basic layout.
     void showCentered();
+    // Opens a picture handed to the program as the open command does with the settings of a
+    // fresh start (at canvas size); a file that cannot be opened shows its error box.
+    void openStartupFile(const QString& path);
 
     int windowLayout() const { return m_layout; }
     int spinnerFrame() const { return m_spinnerFrame; }
@@ -69,6 +73,9 @@ protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private Q_SLOTS:
     // Timer ticks and the canvas capture, also invoked by name.
@@ -107,6 +114,8 @@ private:
     void restorePicture();
     void copyToClipboard();
     void pasteFromClipboard();
+    // Pastes what data holds as the paste command does; a failure changes nothing, silently.
+    void pastePicture(const QMimeData* data);
 
     // Tray icon, About box and the spinning About button (MainWindowTray.cpp).
     void showApplication();
@@ -127,6 +136,11 @@ private:
     void onOpenMenuAboutToShow();
     // Asks for a file and opens it at canvas size or at the image's own size.
     void openChosenPicture(bool canvasSize);
+    // Opens a file as the open command does: the size choice, the load and the file-list entry
+    // (MainWindowDrops.cpp).
+    void openPictureFile(const QString& path, bool canvasSize);
+    // The size a dropped file opens at: the automatic mode's, else the last open command's.
+    bool dropOpensAtCanvasSize() const;
     // Loads the document's file; a file that cannot be loaded leaves the untitled empty picture.
     void loadPictureFile(const QString& path, bool canvasSize);
     void reopenOpenMenu();

@@ -70,11 +70,14 @@ void MainWindow::copyToClipboard() {
 }
 
 void MainWindow::pasteFromClipboard() {
+    pastePicture(QGuiApplication::clipboard()->mimeData());
+}
+
+void MainWindow::pastePicture(const QMimeData* data) {
     try {
         ::Picture& picture = m_document->picture();
         if (!picture.isBitmap())
             picture.setBitmap(QImage());
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         if (!data)
             return;
         if (data->hasImage()) {
@@ -92,6 +95,6 @@ void MainWindow::pasteFromClipboard() {
                 picture.setBitmap(image);
         }
     } catch (...) {
-        // Whatever the clipboard holds, a failed paste leaves the picture as it is.
+        // Whatever the data holds, a failed paste leaves the picture as it is.
     }
 }

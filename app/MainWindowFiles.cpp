@@ -5,6 +5,7 @@
 #include "document/CanvasDocument.h"
 
 #include "app/Application.h"
+#include "app/BusyCursor.h"
 #include "base/QuilloError.h"
 #include "document/BitmapGraphic.h"
 #include "files/FileListModel.h"
@@ -125,6 +126,7 @@ void MainWindow::saveCapturedCanvas(bool jpeg) {
     const QString path = m_services->runFileDialog(*saveDialog(jpeg));
     if (path.isEmpty())
         return;
+    const BusyCursor busy(this);
     // Written beside the target and renamed over it only when complete, so a failed save never
     // leaves a damaged file behind. The JPEG streams straight into it: no second copy in memory.
     QSaveFile file(path);
@@ -203,14 +205,13 @@ void MainWindow::openChosenPicture(bool canvasSize) {
     if (path.isEmpty())
         return;
     m_lastOpenChoice = QFileInfo(path).absoluteFilePath();
-    loadPictureFile(QFileInfo(path).absoluteFilePath(), canvasSize);
-    addFileListEntry(m_document->fileName(), FileListModel::OpenedKind,
-                     QDateTime::currentDateTime());
+    openPictureFile(path, canvasSize);
 }
 
 void MainWindow::loadPictureFile(const QString& path, bool canvasSize) {
     // The file is read before anything changes: a file that cannot be opened raises its error
     // and leaves the picture, its name, the restore point and the file list as they were.
+    const BusyCursor busy(this);
     std::unique_ptr<Graphic> graphic = PictureFileCodec::decode(path);
     applyEffects(true, nullptr);
     m_document->setFileName(path);
@@ -228,6 +229,9 @@ void MainWindow::loadPictureFile(const QString& path, bool canvasSize) {
         m_document->fitRestorePointToPicture();
     }
     m_overlay->show();
+    // The refill the next paint would run happens now, under the busy cursor: it turns a
+    // metafile, icon or JPEG image into a bitmap, the slow part of an open at image size.
+    m_overlay->surface();
 }
 
 void MainWindow::reopenOpenMenu() {

@@ -1,11 +1,29 @@
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/MainWindow.h"
 
+#include <QFile>
+
 int main(int argc, char** argv) {
+    // The usage and the version need no display. Arguments refused here may still be Qt's own
+    // (-platform, -style, ...), which the application object takes out; the rest is judged then.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QFile::decodeName(argv[i]);
+    const CommandLine early = CommandLine::parse(arguments);
+    if (early.request == CommandLine::Request::ShowUsage ||
+        early.request == CommandLine::Request::ShowVersion)
+        return early.answer();
+
     Application::choosePlatform();
     Application app(argc, argv);
+    const CommandLine commandLine = CommandLine::parse(app.arguments());
+    if (commandLine.request != CommandLine::Request::Run)
+        return commandLine.answer();
     // Closing the main window ends the program; the window and its components go with it.
     MainWindow window;
     window.showCentered();
+    if (!commandLine.file.isEmpty())
+        window.openStartupFile(commandLine.file);
     return app.exec();
 }

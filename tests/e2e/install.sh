@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what a desktop needs to list and start the
-# program: the binary, its desktop entry and the hicolor icons, and that they refer to each other.
+# program: the binary, its desktop entry and the hicolor icons, and that they refer to each other;
+# and what file managers need for metafile previews: the thumbnailer and its entry.
 set -euo pipefail
 program=$1
 build=$(dirname "$program")
@@ -36,8 +37,12 @@ for dir in "$prefix"/share/icons/hicolor/*x*/apps; do
 done
 [ "$icons" -gt 0 ] || fail "no icon under $prefix/share/icons/hicolor/<N>x<N>/apps/quillo.png"
 
-key() { sed -n "s/^$1=//p" "$desktop" | head -n1; }
-[ "$(key Exec)" = quillo ] || fail "Exec is '$(key Exec)', expected 'quillo' (the program takes no file)"
+key() { sed -n "s/^$1=//p" "${2:-$desktop}" | head -n1; }
+[ "$(key Exec)" = "quillo %f" ] || fail "Exec is '$(key Exec)', expected 'quillo %f' (one file)"
+# "Open with" offers the program for every kind it opens, by the names shared-mime-info gives.
+for type in image/bmp image/jpeg image/vnd.microsoft.icon image/emf image/wmf; do
+    [[ ";$(key MimeType)" == *";$type;"* ]] || fail "MimeType '$(key MimeType)' lacks $type"
+done
 [ "$(key Icon)" = quillo ] || fail "Icon is '$(key Icon)', expected the installed icon name 'quillo'"
 [ "$(key Type)" = Application ] || fail "Type is '$(key Type)'"
 [ -n "$(key 'Name\[ko\]')" ] && [ -n "$(key 'Comment\[ko\]')" ] || fail "no Korean Name or Comment"
@@ -47,6 +52,53 @@ if command -v desktop-file-validate >/dev/null; then
 else
     echo "SKIP: desktop-file-validate not installed (package desktop-file-utils)"
 fi
+
+# The thumbnailer entry names the installed thumbnailer for EMF and WMF.
+entry="$prefix/share/thumbnailers/quillo.thumbnailer"
+thumbnailer="$prefix/${bindir:-bin}/quillo-thumbnailer"
+[ -f "$entry" ] || fail "no thumbnailer entry $entry"
+[ -x "$thumbnailer" ] || fail "no executable $thumbnailer"
+[ "$(head -n1 "$entry")" = "[Thumbnailer Entry]" ] || fail "$entry lacks its group header"
+[ "$(key TryExec "$entry")" = quillo-thumbnailer ] || fail "TryExec is '$(key TryExec "$entry")'"
+[ "$(key Exec "$entry")" = "quillo-thumbnailer -s %s %i %o" ] || fail "Exec is '$(key Exec "$entry")'"
+for type in image/emf image/wmf; do
+    [[ ";$(key MimeType "$entry")" == *";$type;"* ]] || fail "the thumbnailer's MimeType lacks $type"
+done
+
+# The thumbnailer works without a display: a PNG whose longer side is the requested size.
+png_size() { # file -> "W H"
+    local w0 w1 w2 w3 h0 h1 h2 h3
+    read -r w0 w1 w2 w3 h0 h1 h2 h3 < <(od -An -tu1 -j16 -N8 "$1")
+    echo "$(((w0 << 24) | (w1 << 16) | (w2 << 8) | w3)) $(((h0 << 24) | (h1 << 16) | (h2 << 8) | h3))"
+}
+thumbnail() { # input output [size]
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$thumbnailer" -s "${3:-128}" "$1" "$2"
+}
+corpus=${QUILLO_METAFILE_CORPUS:-$(cd "$(dirname "$0")/../.." && pwd)/../shared/corpus/metafiles}
+if [ -d "$corpus" ]; then
+    for file in dotnet-telescope_01.wmf dtformats-Memo.emf; do
+        thumbnail "$corpus/$file" "$tmp/$file.png" 128 >"$tmp/thumb.log" 2>&1 ||
+            { cat "$tmp/thumb.log"; fail "the thumbnailer fails on $file"; }
+        [ "$(head -c8 "$tmp/$file.png" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+            fail "the preview of $file is no PNG"
+        read -r w h < <(png_size "$tmp/$file.png")
+        { [ "$w" = 128 ] && [ "$h" -le 128 ]; } || { [ "$h" = 128 ] && [ "$w" -le 128 ]; } ||
+            fail "the preview of $file is ${w}x$h, expected 128 on its longer side"
+    done
+elif [ "${CI:-}" = true ]; then
+    fail "metafile corpus not found at $corpus"
+else
+    echo "SKIP: thumbnails of corpus files: no corpus at $corpus"
+fi
+# A malformed file gives no image and a failure, soon.
+printf 'not a metafile, only words' >"$tmp/bad.emf"
+head -c 60 "$corpus/dtformats-Memo.emf" >"$tmp/cut.emf" 2>/dev/null || printf '\1\0\0\0' >"$tmp/cut.emf"
+for bad in bad.emf cut.emf; do
+    if timeout 30 env -u DISPLAY "$thumbnailer" -s 128 "$tmp/$bad" "$tmp/$bad.png" >/dev/null 2>&1; then
+        fail "the thumbnailer accepts the malformed $bad"
+    fi
+    [ ! -e "$tmp/$bad.png" ] || fail "the thumbnailer leaves an image for the malformed $bad"
+done
 
 # The installed program must start, and its window's WM_CLASS must be what the entry names, or
 # the desktop cannot tie the running window to its launcher and icon.
@@ -66,4 +118,4 @@ wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*= ".*", "\(.*\)"$/\1/p')
 [ "$wm_class" = "$(key StartupWMClass)" ] ||
     fail "window class '$wm_class', desktop entry says StartupWMClass='$(key StartupWMClass)'"
 
-echo "PASS: installed binary, desktop entry and $icons icon sizes; window class '$wm_class'"
+echo "PASS: installed binary, desktop entry and $icons icon sizes; window class '$wm_class'; thumbnailer"

@@ -1,0 +1,101 @@
+// Pictures handed to the main window from outside: a file named on the command line, and files
+// or image data dropped on the window.
+#include "app/MainWindow.h"
+
+#include "document/CanvasDocument.h"
+
+#include "app/Application.h"
+#include "files/FileListModel.h"
+
+#include <QDateTime>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// The first local file a drag carries, or an empty string.
+QString draggedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return {};
+}
+
+bool isWantedDrag(const QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    // Only a copy: a move would let the source delete its file once it is dropped.
+    return (event->possibleActions() & Qt::CopyAction) &&
+           (!draggedFile(data).isEmpty() || (data && data->hasImage()));
+}
+
+} // namespace
+
+void MainWindow::openPictureFile(const QString& path, bool canvasSize) {
+    m_document->setOpenedAtCanvasSize(canvasSize);
+    loadPictureFile(QFileInfo(path).absoluteFilePath(), canvasSize);
+    addFileListEntry(m_document->fileName(), FileListModel::OpenedKind,
+                     QDateTime::currentDateTime());
+}
+
+void MainWindow::openStartupFile(const QString& path) {
+    Application::runGuarded([&] { openPictureFile(path, true); });
+}
+
+bool MainWindow::dropOpensAtCanvasSize() const {
+    switch (m_openOptions.mode) {
+    case OpenOptions::Mode::AutoAtCanvasSize:
+        return true;
+    case OpenOptions::Mode::AutoAtImageSize:
+        return false;
+    case OpenOptions::Mode::Ask:
+        break;
+    }
+    return m_document->openedAtCanvasSize();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (isWantedDrag(event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (isWantedDrag(event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    if (!isWantedDrag(event)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The open or paste runs once the drag has ended, so the source is answered at once and an
+    // error box never stands in the middle of the drag.
+    const QString file = draggedFile(event->mimeData());
+    if (!file.isEmpty()) {
+        QTimer::singleShot(0, this, Application::guarded([this, file] {
+                               openPictureFile(file, dropOpensAtCanvasSize());
+                           }));
+        return;
+    }
+    const QImage image = qvariant_cast<QImage>(event->mimeData()->imageData());
+    QTimer::singleShot(0, this, [this, image] {
+        QMimeData held;
+        held.setImageData(image);
+        pastePicture(&held);
+    });
+}

@@ -1,0 +1,101 @@
+#include "base/QuilloError.h"
+#include "tests/support/MetafileBuilders.h"
+#include "thumbnailer/Thumbnailer.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A picture of the given natural size, white with its right half red.
+QByteArray halfRedEmf(int width, int height) {
+    EmfBuilder emf;
+    emf.record(39, {1, 0, 0x0000ff, 0});                   // CREATEBRUSHINDIRECT: solid red
+    emf.record(37, {1});                                   // SELECTOBJECT
+    emf.record(37, {qint32(0x80000008)});                  // SELECTOBJECT: the null pen
+    emf.record(43, {width / 2, 0, width + 1, height + 1}); // RECTANGLE
+    return emf.build(width, height);
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+} // namespace
+
+class TestThumbnailer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fitKeepsProportions_data();
+    void fitKeepsProportions();
+    void hugePictureIsDrawnAtPreviewSize();
+    void refusesWhatItCannotShow_data();
+    void refusesWhatItCannotShow();
+    void failedWriteLeavesNoFile();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestThumbnailer::fitKeepsProportions_data() {
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("landscape") << QSize(400, 200) << 128 << QSize(128, 64);
+    QTest::newRow("portrait") << QSize(10200, 13200) << 256 << QSize(198, 256);
+    QTest::newRow("small is enlarged") << QSize(16, 8) << 128 << QSize(128, 64);
+    QTest::newRow("a thin line keeps a pixel") << QSize(16384, 1) << 128 << QSize(128, 1);
+    QTest::newRow("empty") << QSize(0, 10) << 128 << QSize();
+}
+
+void TestThumbnailer::fitKeepsProportions() {
+    QFETCH(QSize, natural);
+    QFETCH(int, size);
+    QFETCH(QSize, expected);
+    QCOMPARE(Thumbnailer::fit(natural, size), expected);
+}
+
+void TestThumbnailer::hugePictureIsDrawnAtPreviewSize() {
+    const QString path = writeFile(m_dir, QStringLiteral("huge.emf"), halfRedEmf(12000, 6000));
+    const QImage image = Thumbnailer::render(path, 128);
+    QCOMPARE(image.size(), QSize(128, 64));
+    QCOMPARE(image.pixelColor(10, 32), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(118, 32), QColor(Qt::red));
+
+    const QString png = m_dir.filePath(QStringLiteral("huge.png"));
+    Thumbnailer::writePng(image, png);
+    QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGB32), image);
+}
+
+void TestThumbnailer::refusesWhatItCannotShow_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("size");
+    const QByteArray good = halfRedEmf(40, 20);
+    QTest::newRow("garbage") << QByteArray("not a metafile at all, only words") << 128;
+    QTest::newRow("empty file") << QByteArray() << 128;
+    QTest::newRow("truncated header") << good.left(60) << 128;
+    QTest::newRow("size zero") << good << 0;
+    QTest::newRow("size beyond the maximum") << good << Thumbnailer::MaxSize + 1;
+}
+
+void TestThumbnailer::refusesWhatItCannotShow() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, size);
+    const QString path = writeFile(m_dir, QStringLiteral("bad.emf"), bytes);
+    QVERIFY_THROWS_EXCEPTION(QuilloError, Thumbnailer::render(path, size));
+}
+
+void TestThumbnailer::failedWriteLeavesNoFile() {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QString inMissingFolder = m_dir.filePath(QStringLiteral("missing/out.png"));
+    QVERIFY_THROWS_EXCEPTION(QuilloError, Thumbnailer::writePng(image, inMissingFolder));
+    QVERIFY(!QFile::exists(inMissingFolder));
+}
+
+QTEST_MAIN(TestThumbnailer)
+#include "tst_thumbnailer.moc"
