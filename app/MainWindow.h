@@ -141,7 +141,8 @@ private:
     void openPictureFile(const QString& path, bool canvasSize);
     // The size a dropped file opens at: the automatic mode's, else the last open command's.
     bool dropOpensAtCanvasSize() const;
-    // Loads the document's file; a file that cannot be loaded leaves the untitled empty picture.
+    // Opens the file as the picture. The file is read first: one that cannot be read raises its
+    // error and leaves the picture, its name and the restore point as they were.
     void loadPictureFile(const QString& path, bool canvasSize);
     void reopenOpenMenu();
     void chooseOpenMode(OpenOptions::Mode mode);
