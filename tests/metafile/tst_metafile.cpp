@@ -192,6 +192,7 @@ private Q_SLOTS:
     void shadedTriangle();
     void penMixModes_data();
     void penMixModes();
+    void largeFrameDrawsAtAskedSize();
 
 private:
     bool m_corpusMissing = false;
@@ -265,7 +266,8 @@ void TestMetafile::rejectsBadHeaders_data() {
     QByteArray hugeHeader = emf;
     hugeHeader[4] = char(0xf0); // header size beyond the file
     QTest::newRow("emf header size") << hugeHeader;
-    QTest::newRow("emf too large") << EmfBuilder().build(20000, 10);
+    // Beyond any picture: the header is taken as damaged.
+    QTest::newRow("emf too large") << EmfBuilder().build(20000000, 10);
     // A WMF without placeable header that never sets its window extent has no size.
     QByteArray wmf = QByteArray::fromHex("010009000003"
                                          "0c000000"
@@ -707,6 +709,30 @@ void TestMetafile::penMixModes() {
     const QImage image = renderBytes(emf.build(8, 8));
     QCOMPARE(image.pixel(0, 0), expected);
     QCOMPARE(image.pixel(7, 7), expected);
+}
+
+void TestMetafile::largeFrameDrawsAtAskedSize() {
+    // A frame beyond the picture limits opens; grey covers its left half (without an outline a
+    // rectangle ends one output pixel before its mapped right edge, here 211).
+    EmfBuilder emf;
+    greyRectangle(emf, 21099, 21099);
+    const MetafileDocument document(emf.build(42000, 21000));
+    QCOMPARE(document.naturalSize(), QSize(42000, 21000));
+    QVERIFY(!document.drawableAtNaturalSize());
+    try {
+        document.requireDrawableAtNaturalSize();
+        QFAIL("no error at the natural size");
+    } catch (const QuilloError& e) {
+        QCOMPARE(e.message(), QStringLiteral("The metafile is too large (42000 x 21000)"));
+    }
+
+    const QImage image = render(document, QSize(420, 210));
+    for (int y : {0, 105, 209}) {
+        QCOMPARE(image.pixel(0, y), qRgb(128, 128, 128));
+        QCOMPARE(image.pixel(209, y), qRgb(128, 128, 128));
+        QCOMPARE(image.pixel(210, y), qRgb(255, 255, 255));
+        QCOMPARE(image.pixel(419, y), qRgb(255, 255, 255));
+    }
 }
 
 int main(int argc, char** argv) {
