@@ -142,6 +142,21 @@ bool isSymbolFace(const QString& face) {
     return face.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0;
 }
 
+// Office faces and the free faces with the same metrics, so text keeps its widths and line
+// breaks. Symbol text, mapped to Unicode first, needs a face with those Greek letters and signs.
+struct FaceSubstitute {
+    QLatin1StringView face, substitute;
+};
+constexpr FaceSubstitute FaceSubstitutes[] = {
+    {QLatin1StringView("Calibri"), QLatin1StringView("Carlito")},
+    {QLatin1StringView("Cambria"), QLatin1StringView("Caladea")},
+    {QLatin1StringView("Arial"), QLatin1StringView("Liberation Sans")},
+    {QLatin1StringView("Helvetica"), QLatin1StringView("Liberation Sans")},
+    {QLatin1StringView("Times New Roman"), QLatin1StringView("Liberation Serif")},
+    {QLatin1StringView("Courier New"), QLatin1StringView("Liberation Mono")},
+    {QLatin1StringView("Symbol"), QLatin1StringView("OpenSymbol")},
+};
+
 // The code page of a LOGFONT character set; nullptr where the bytes are taken as they are.
 const char* codePageOf(int charset) {
     switch (charset) {
@@ -1122,23 +1137,13 @@ void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>&
     if (rawText.isEmpty())
         return;
 
-    // Symbol is seldom installed; its letters are drawn from a serif face's Greek and maths.
-    const bool symbol = isSymbolFace(f.face);
-    const QString text = symbol ? symbolText(rawText) : rawText;
-    QFont font(symbol             ? QStringLiteral("Times New Roman")
-               : f.face.isEmpty() ? QStringLiteral("Arial")
-                                  : f.face);
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferMatch));
+    const QString text = isSymbolFace(f.face) ? symbolText(rawText) : rawText;
+    QFont font = qtFont(f);
     double pixels = std::abs(double(f.height)) * sy;
     if (f.height == 0)
         pixels = 16 * sy;
     pixels = std::clamp(pixels, 1.0, MaxFontPixels);
     font.setPixelSize(std::max(1, int(std::lround(pixels))));
-    if (f.weight > 0)
-        font.setWeight(QFont::Weight(std::clamp(f.weight, 100, 900)));
-    font.setItalic(f.italic);
-    font.setUnderline(f.underline);
-    font.setStrikeOut(f.strikeOut);
     if (f.height > 0) {
         // A positive height is the cell height, internal leading included.
         const QFontMetricsF cell(font);
@@ -1228,6 +1233,26 @@ void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>&
         m_state.current =
             logicalRef + QPointF(std::cos(rad) * logicalAdvance, -std::sin(rad) * logicalAdvance);
     }
+}
+
+QStringList GdiCanvas::fontFamilies(const QString& face) {
+    const QString named = face.isEmpty() ? QStringLiteral("Arial") : face;
+    for (const FaceSubstitute& s : FaceSubstitutes)
+        if (named.compare(s.face, Qt::CaseInsensitive) == 0)
+            return {s.substitute, named};
+    return {named};
+}
+
+QFont GdiCanvas::qtFont(const Font& f) {
+    QFont font;
+    font.setFamilies(fontFamilies(f.face));
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferMatch));
+    if (f.weight > 0)
+        font.setWeight(QFont::Weight(std::clamp(f.weight, 100, 900)));
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    font.setStrikeOut(f.strikeOut);
+    return font;
 }
 
 void GdiCanvas::ansiTextOut(QPointF ref, const QByteArray& bytes, const QList<qreal>& dx,

@@ -139,6 +139,12 @@ public:
     void gradientRect(const QRectF& box, QColor from, QColor to, bool vertical);
     void gradientTriangle(const QPolygonF& triangle, const QColor colors[3]);
 
+    // The faces text in the face is drawn with, best first: office faces are drawn with faces
+    // of the same metrics, Symbol (mapped to Unicode) with one that has its letters and signs.
+    static QStringList fontFamilies(const QString& face);
+    // The face, weight, slant and lines of a font record; the size is set where it is drawn.
+    static QFont qtFont(const Font& font);
+
     // Text: reference point (ignored with TA_UPDATECP), optional per-character advances. In the
     // advanced graphics mode the glyphs turn by the font's orientation, else by its escapement.
     void textOut(QPointF ref, const QString& text, const QList<qreal>& dx, quint32 options,

@@ -1,5 +1,6 @@
 #include "base/QuilloError.h"
 #include "metafile/DibDecoder.h"
+#include "metafile/GdiCanvas.h"
 #include "metafile/MetafileDocument.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/MetafileBuilders.h"
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -38,12 +40,14 @@ QByteArray float32s(std::initializer_list<float> values) {
     return out;
 }
 
-// EXTCREATEFONTINDIRECTW into slot 1 and selected: height, weight, character set and face.
-void selectFont(EmfBuilder& emf, int height, int charset, const QString& face) {
+// EXTCREATEFONTINDIRECTW into slot 1 and selected: height, character set, face, weight, slant.
+void selectFont(EmfBuilder& emf, int height, int charset, const QString& face, int weight = 400,
+                bool italic = false) {
     QByteArray font;
-    for (qint32 v : {height, 0, 0, 0, 400})
+    for (qint32 v : {height, 0, 0, 0, weight})
         EmfBuilder::put32(font, quint32(v));
     QByteArray flags(8, '\0');
+    flags[0] = char(italic);
     flags[3] = char(charset);
     QByteArray faceBytes(64, '\0');
     for (int i = 0; i < face.size() && i < 31; ++i) {
@@ -193,6 +197,9 @@ private Q_SLOTS:
     void penMixModes_data();
     void penMixModes();
     void largeFrameDrawsAtAskedSize();
+    void officeFacesHaveTheirMetrics_data();
+    void officeFacesHaveTheirMetrics();
+    void symbolTextKeepsItsStyle();
 
 private:
     bool m_corpusMissing = false;
@@ -492,17 +499,18 @@ void TestMetafile::textInFontCharacterSet_data() {
     QTest::addColumn<QByteArray>("chars"); // UTF-16LE when wide
     QTest::addColumn<bool>("wide");
     QTest::addColumn<QString>("unicode");
+    QTest::addColumn<QString>("unicodeFace"); // the face that draws the Unicode text
     auto utf16 = [](const QString& s) {
         return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
     };
     QTest::newRow("symbol bytes") << "Symbol" << 2 << QByteArray("a=qS") << false
-                                  << QStringLiteral(u"\u03b1=\u03b8\u03a3");
+                                  << QStringLiteral(u"\u03b1=\u03b8\u03a3") << "OpenSymbol";
     QTest::newRow("symbol private use") << "Symbol" << 2 << utf16(QStringLiteral(u"\uf061\uf0b4"))
-                                        << true << QStringLiteral(u"\u03b1\u00d7");
+                                        << true << QStringLiteral(u"\u03b1\u00d7") << "OpenSymbol";
     QTest::newRow("cyrillic") << "Times New Roman" << 204 << QByteArray("\xc8\xcf\xd6") << false
-                              << QStringLiteral(u"\u0418\u041f\u0426");
+                              << QStringLiteral(u"\u0418\u041f\u0426") << "Times New Roman";
     QTest::newRow("hangul") << "Times New Roman" << 129 << QByteArray("\xc7\xd1\xb1\xdb") << false
-                            << QStringLiteral(u"\ud55c\uae00");
+                            << QStringLiteral(u"\ud55c\uae00") << "Times New Roman";
 }
 
 void TestMetafile::textInFontCharacterSet() {
@@ -511,6 +519,7 @@ void TestMetafile::textInFontCharacterSet() {
     QFETCH(QByteArray, chars);
     QFETCH(bool, wide);
     QFETCH(QString, unicode);
+    QFETCH(QString, unicodeFace);
     auto draw = [](const QString& font, int set, const QByteArray& text, bool utf16, int count) {
         EmfBuilder emf;
         selectFont(emf, -24, set, font);
@@ -521,7 +530,7 @@ void TestMetafile::textInFontCharacterSet() {
         return renderBytes(emf.build(120, 40));
     };
     const QImage expected =
-        draw(QStringLiteral("Times New Roman"), 0,
+        draw(unicodeFace, 0,
              QByteArray(reinterpret_cast<const char*>(unicode.utf16()), unicode.size() * 2), true,
              int(unicode.size()));
     const QImage actual =
@@ -733,6 +742,55 @@ void TestMetafile::largeFrameDrawsAtAskedSize() {
         QCOMPARE(image.pixel(210, y), qRgb(255, 255, 255));
         QCOMPARE(image.pixel(419, y), qRgb(255, 255, 255));
     }
+}
+
+void TestMetafile::officeFacesHaveTheirMetrics_data() {
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("weight");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("Calibri") << "Calibri" << 400 << false << "Carlito";
+    QTest::newRow("Cambria bold italic") << "Cambria" << 700 << true << "Caladea";
+    QTest::newRow("Arial") << "Arial" << 400 << false << "Liberation Sans";
+    QTest::newRow("no face") << "" << 400 << false << "Liberation Sans";
+    QTest::newRow("helvetica, any case") << "helvetica" << 700 << false << "Liberation Sans";
+    QTest::newRow("Times New Roman italic")
+        << "Times New Roman" << 400 << true << "Liberation Serif";
+    QTest::newRow("Courier New bold") << "Courier New" << 700 << false << "Liberation Mono";
+    QTest::newRow("Symbol") << "Symbol" << 400 << false << "OpenSymbol";
+}
+
+void TestMetafile::officeFacesHaveTheirMetrics() {
+    QFETCH(QString, face);
+    QFETCH(int, weight);
+    QFETCH(bool, italic);
+    QFETCH(QString, family);
+    GdiCanvas::Font record;
+    record.face = face;
+    record.weight = weight;
+    record.italic = italic;
+    const QFontInfo info(GdiCanvas::qtFont(record));
+    QCOMPARE(info.family(), family);
+    QCOMPARE(info.bold(), weight >= 700);
+    if (family != u"OpenSymbol") // a face with only upright glyphs; slanted when drawn
+        QCOMPARE(info.italic(), italic);
+}
+
+void TestMetafile::symbolTextKeepsItsStyle() {
+    // Symbol text draws the glyphs of its letters, and slants and thickens as the record asks.
+    auto draw = [](int weight, bool italic) {
+        EmfBuilder emf;
+        selectFont(emf, -28, 2, QStringLiteral("Symbol"), weight, italic);
+        emf.record(18, {1});                                        // TRANSPARENT
+        const QString text = QStringLiteral(u"\uf061\uf062\uf0a5"); // alpha, beta, infinity
+        QByteArray chars(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        emf.record(84, {0, 0, 0, 0, 1, 0, 0, 4, 4, int(text.size()), 76, 0, 0, 0, 0, 0, 0}, chars);
+        return renderBytes(emf.build(100, 40));
+    };
+    const QImage upright = draw(400, false);
+    QVERIFY(upright != render(MetafileDocument(EmfBuilder().build(100, 40)), {100, 40}));
+    QVERIFY(draw(400, true) != upright);
+    QVERIFY(draw(700, false) != upright);
 }
 
 int main(int argc, char** argv) {
