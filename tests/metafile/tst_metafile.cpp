@@ -197,6 +197,8 @@ private Q_SLOTS:
     void penMixModes_data();
     void penMixModes();
     void largeFrameDrawsAtAskedSize();
+    void paletteColours_data();
+    void paletteColours();
     void officeFacesHaveTheirMetrics_data();
     void officeFacesHaveTheirMetrics();
     void symbolTextKeepsItsStyle();
@@ -742,6 +744,104 @@ void TestMetafile::largeFrameDrawsAtAskedSize() {
         QCOMPARE(image.pixel(210, y), qRgb(255, 255, 255));
         QCOMPARE(image.pixel(419, y), qRgb(255, 255, 255));
     }
+}
+
+namespace {
+
+// What a palette test does before it fills with a brush of the colour reference.
+enum PaletteSteps {
+    NoPalette = 0,
+    SelectPalette = 1,  // create, select and realize: (10, 20, 30), (200, 100, 50), (0, 0, 255)
+    SetSecondGreen = 2, // then set entry 1 to (0, 255, 0)
+    ShrinkToOne = 4,    // then resize the palette to 1 entry
+};
+
+QByteArray paletteEntries(std::initializer_list<QRgb> colors) {
+    QByteArray out;
+    for (QRgb c : colors)
+        out.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c))).append('\0');
+    return out;
+}
+
+// An 8 x 8 picture filled, without outline, by a solid brush of the colour reference.
+QByteArray paletteSwatch(bool emf, int steps, quint32 colorRef) {
+    const QByteArray entries =
+        paletteEntries({qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(0, 0, 255)});
+    const QByteArray green = paletteEntries({qRgb(0, 255, 0)});
+    if (emf) {
+        EmfBuilder e;
+        if (steps & SelectPalette) {
+            e.record(49, {2, 0x00030300}, entries); // CREATEPALETTE: version, 3 entries
+            e.record(48, {2});                      // SELECTPALETTE
+            e.record(52, {});                       // REALIZEPALETTE
+        }
+        if (steps & SetSecondGreen)
+            e.record(50, {2, 1, 1}, green); // SETPALETTEENTRIES: start 1, one entry
+        if (steps & ShrinkToOne)
+            e.record(51, {2, 1});                  // RESIZEPALETTE
+        e.record(39, {1, 0, qint32(colorRef), 0}); // CREATEBRUSHINDIRECT solid
+        e.record(37, {1});
+        e.record(37, {qint32(0x80000008)}); // NULL_PEN
+        e.record(43, {0, 0, 9, 9});
+        return e.build(8, 8);
+    }
+    WmfBuilder w;
+    w.record(0x020C, {8, 8}); // SETWINDOWEXT
+    if (steps & SelectPalette) {
+        w.record(0x00F7, {0x0300, 3}, entries); // CREATEPALETTE into slot 0
+        w.record(0x0234, {0});                  // SELECTPALETTE
+        w.record(0x0035, {});                   // REALIZEPALETTE
+    }
+    if (steps & SetSecondGreen)
+        w.record(0x0037, {1, 1}, green); // SETPALENTRIES: start 1, one entry
+    if (steps & ShrinkToOne)
+        w.record(0x0139, {1});         // RESIZEPALETTE
+    w.record(0x02FA, {5, 0, 0, 0, 0}); // CREATEPENINDIRECT PS_NULL
+    w.record(0x012D, {qint16(steps & SelectPalette ? 1 : 0)});
+    w.record(0x02FC, {0, qint16(colorRef & 0xffff), qint16(colorRef >> 16), 0}); // solid brush
+    w.record(0x012D, {qint16(steps & SelectPalette ? 2 : 1)});
+    w.record(0x041B, {9, 9, 0, 0}); // RECTANGLE
+    return w.build();
+}
+
+} // namespace
+
+void TestMetafile::paletteColours_data() {
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<quint32>("colorRef");
+    QTest::addColumn<QRgb>("expected");
+    struct Case {
+        const char* name;
+        int steps;
+        quint32 colorRef;
+        QRgb expected;
+    };
+    const Case cases[] = {
+        {"index", SelectPalette, 0x01000001, qRgb(200, 100, 50)},
+        {"index beyond the palette", SelectPalette, 0x01000003, qRgb(0, 0, 0)},
+        {"palette-relative: nearest entry", SelectPalette, 0x023c6ebe, qRgb(200, 100, 50)},
+        {"plain RGB ignores the palette", SelectPalette, 0x00030201, qRgb(1, 2, 3)},
+        {"system palette index", NoPalette, 0x01000009, qRgb(166, 202, 240)},
+        {"palette-relative without a palette: the colour", NoPalette, 0x020505fa, qRgb(250, 5, 5)},
+        {"entry set", SelectPalette | SetSecondGreen, 0x01000001, qRgb(0, 255, 0)},
+        {"resized smaller", SelectPalette | ShrinkToOne, 0x01000001, qRgb(0, 0, 0)},
+        {"stock palette keeps its entries", NoPalette | SetSecondGreen, 0x01000001,
+         qRgb(128, 0, 0)},
+    };
+    for (bool emf : {false, true})
+        for (const Case& c : cases)
+            QTest::addRow("%s %s", emf ? "emf" : "wmf", c.name)
+                << (c.steps | (emf ? 0x100 : 0)) << c.colorRef << c.expected;
+}
+
+void TestMetafile::paletteColours() {
+    QFETCH(int, steps);
+    QFETCH(quint32, colorRef);
+    QFETCH(QRgb, expected);
+    const QImage image = renderBytes(paletteSwatch(steps & 0x100, steps & 0xff, colorRef));
+    QCOMPARE(image.size(), QSize(8, 8));
+    QCOMPARE(image.pixel(0, 0), expected);
+    QCOMPARE(image.pixel(7, 7), expected);
 }
 
 void TestMetafile::officeFacesHaveTheirMetrics_data() {
