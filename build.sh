@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev
-          fonts-nanum fonts-liberation2 xvfb xauth xdotool x11-utils imagemagick
+          fonts-nanum fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
+          fonts-opensymbol xvfb xauth xdotool x11-utils imagemagick
           clang libclang-rt-14-dev libjpeg-turbo-progs trayer desktop-file-utils xclip
           libxcb1-dev qt6-translations-l10n)
 

@@ -212,7 +212,12 @@ void MainWindow::loadPictureFile(const QString& path, bool canvasSize) {
     // The file is read before anything changes: a file that cannot be opened raises its error
     // and leaves the picture, its name, the restore point and the file list as they were.
     const BusyCursor busy(this);
-    std::unique_ptr<Graphic> graphic = PictureFileCodec::decode(path);
+    // Kept at its own size the picture must fit the picture limits there; captured into the
+    // canvas it is only ever drawn at the canvas's size.
+    const bool keepsOwnSize = !canvasSize && m_openOptions.canvasBased;
+    std::unique_ptr<Graphic> graphic =
+        PictureFileCodec::decode(path, keepsOwnSize ? PictureFileCodec::Drawing::AtNaturalSize
+                                                    : PictureFileCodec::Drawing::Scaled);
     applyEffects(true, nullptr);
     m_document->setFileName(path);
     m_document->picture().clear();

@@ -51,8 +51,9 @@ void CanvasDocument::renderEffects() {
     if (const Graphic* graphic = m_sourcePicture.graphic()) {
         if (graphic->kind() == Graphic::Kind::Bitmap) {
             working = static_cast<const BitmapGraphic*>(graphic)->image();
-        } else if (!graphic->size().isEmpty()) {
-            // Other kinds become pixels at their natural size over white.
+        } else if (BitmapGraphic::withinLimits(graphic->size())) {
+            // Other kinds become pixels at their natural size over white; one too large for
+            // that is only ever drawn scaled, and renders as no picture here.
             working = BitmapGraphic::whiteImage(graphic->width(), graphic->height());
             QPainter painter(&working);
             graphic->draw(painter, QRect(QPoint(0, 0), graphic->size()));

@@ -27,7 +27,7 @@ constexpr int PreviewSize = 160;
 
 QPixmap previewOf(const QString& path) {
     try {
-        const auto graphic = PictureFileCodec::decode(path);
+        const auto graphic = PictureFileCodec::decode(path, PictureFileCodec::Drawing::Scaled);
         if (!graphic || graphic->size().isEmpty())
             return {};
         const QSize fitted = graphic->size().scaled(PreviewSize, PreviewSize, Qt::KeepAspectRatio);

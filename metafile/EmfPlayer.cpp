@@ -56,6 +56,8 @@ enum : quint32 {
     EMR_PIE = 47,
     EMR_SELECTPALETTE = 48,
     EMR_CREATEPALETTE = 49,
+    EMR_SETPALETTEENTRIES = 50,
+    EMR_RESIZEPALETTE = 51,
     EMR_LINETO = 54,
     EMR_ARCTO = 55,
     EMR_POLYDRAW = 56,
@@ -356,7 +358,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
     }
     case EMR_SETPIXELV: {
         const QPointF p = readPoint(r);
-        const QColor c = GdiCanvas::readColor(r);
+        const GdiCanvas::ColorRef c = GdiCanvas::readColor(r);
         if (!r.ok())
             return false;
         canvas.setPixel(p, c);
@@ -419,7 +421,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
     }
     case EMR_SETTEXTCOLOR:
     case EMR_SETBKCOLOR: {
-        const QColor c = GdiCanvas::readColor(r);
+        const GdiCanvas::ColorRef c = GdiCanvas::readColor(r);
         if (!r.ok())
             return false;
         if (type == EMR_SETTEXTCOLOR)
@@ -517,7 +519,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
     case EMR_CREATEBRUSHINDIRECT: {
         const quint32 index = r.u32();
         const quint32 style = r.u32();
-        const QColor color = GdiCanvas::readColor(r);
+        const GdiCanvas::ColorRef color = GdiCanvas::readColor(r);
         const quint32 hatch = r.u32();
         if (!r.ok())
             return false;
@@ -547,6 +549,23 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
         if (!palette)
             return false;
         canvas.setObject(index, *palette);
+        return true;
+    }
+    case EMR_SETPALETTEENTRIES: {
+        const quint32 index = r.u32(), start = r.u32(), count = r.u32();
+        if (!r.ok())
+            return false;
+        const auto entries = GdiCanvas::readPaletteEntries(r, count);
+        if (!entries)
+            return false;
+        canvas.setPaletteEntries(index, start, *entries);
+        return true;
+    }
+    case EMR_RESIZEPALETTE: {
+        const quint32 index = r.u32(), count = r.u32();
+        if (!r.ok())
+            return false;
+        canvas.resizePalette(index, count);
         return true;
     }
     case EMR_EXTCREATEFONTINDIRECTW: {

@@ -7,6 +7,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -27,6 +28,8 @@ constexpr int TA_UPDATECP = 1, TA_HMASK = 6, TA_RIGHT = 2, TA_CENTER = 6, TA_VMA
               TA_BOTTOM = 8, TA_BASELINE = 24;
 constexpr quint32 ETO_OPAQUE = 2, ETO_CLIPPED = 4;
 constexpr int RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5;
+// Palettes hold at most this many entries, the most a LOGPALETTE can count.
+constexpr quint32 MaxPaletteEntries = 0xffff;
 
 // GDI's 8 x 8 hatch patterns, one byte a row, most significant bit leftmost.
 constexpr uchar HatchBits[6][8] = {
@@ -142,6 +145,21 @@ bool isSymbolFace(const QString& face) {
     return face.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0;
 }
 
+// Office faces and the free faces with the same metrics, so text keeps its widths and line
+// breaks. Symbol text, mapped to Unicode first, needs a face with those Greek letters and signs.
+struct FaceSubstitute {
+    QLatin1StringView face, substitute;
+};
+constexpr FaceSubstitute FaceSubstitutes[] = {
+    {QLatin1StringView("Calibri"), QLatin1StringView("Carlito")},
+    {QLatin1StringView("Cambria"), QLatin1StringView("Caladea")},
+    {QLatin1StringView("Arial"), QLatin1StringView("Liberation Sans")},
+    {QLatin1StringView("Helvetica"), QLatin1StringView("Liberation Sans")},
+    {QLatin1StringView("Times New Roman"), QLatin1StringView("Liberation Serif")},
+    {QLatin1StringView("Courier New"), QLatin1StringView("Liberation Mono")},
+    {QLatin1StringView("Symbol"), QLatin1StringView("OpenSymbol")},
+};
+
 // The code page of a LOGFONT character set; nullptr where the bytes are taken as they are.
 const char* codePageOf(int charset) {
     switch (charset) {
@@ -187,10 +205,8 @@ const char* codePageOf(int charset) {
 
 } // namespace
 
-QColor GdiCanvas::readColor(ByteCursor& r) {
-    const int red = r.u8(), green = r.u8(), blue = r.u8();
-    r.u8();
-    return QColor(red, green, blue);
+GdiCanvas::ColorRef GdiCanvas::readColor(ByteCursor& r) {
+    return {r.u32()};
 }
 
 std::optional<GdiCanvas::Font> GdiCanvas::readFont(ByteCursor& r, bool wide) {
@@ -221,16 +237,42 @@ std::optional<GdiCanvas::Font> GdiCanvas::readFont(ByteCursor& r, bool wide) {
 std::optional<GdiCanvas::Palette> GdiCanvas::readPalette(ByteCursor& r) {
     r.u16(); // version
     const quint16 count = r.u16();
-    if (!r.ok() || qint64(count) * 4 > r.remaining())
+    if (!r.ok())
+        return std::nullopt;
+    auto entries = readPaletteEntries(r, count);
+    if (!entries)
         return std::nullopt;
     Palette palette;
-    palette.colors.reserve(count);
-    for (int i = 0; i < count; ++i)
-        palette.colors.append(readColor(r).rgb());
+    *palette.colors = std::move(*entries);
     return palette;
 }
 
-GdiCanvas::Brush GdiCanvas::Brush::fromStyle(quint32 style, QColor color, quint32 hatch) {
+std::optional<QList<QRgb>> GdiCanvas::readPaletteEntries(ByteCursor& r, qint64 count) {
+    if (count < 0 || count * 4 > r.remaining())
+        return std::nullopt;
+    QList<QRgb> entries;
+    entries.reserve(count);
+    for (qint64 i = 0; i < count; ++i) {
+        const int red = r.u8(), green = r.u8(), blue = r.u8();
+        r.u8(); // flags
+        entries.append(qRgb(red, green, blue));
+    }
+    return entries;
+}
+
+GdiCanvas::Palette GdiCanvas::Palette::systemDefault() {
+    Palette palette;
+    *palette.colors = {
+        qRgb(0, 0, 0),       qRgb(128, 0, 0),     qRgb(0, 128, 0),     qRgb(128, 128, 0),
+        qRgb(0, 0, 128),     qRgb(128, 0, 128),   qRgb(0, 128, 128),   qRgb(192, 192, 192),
+        qRgb(192, 220, 192), qRgb(166, 202, 240), qRgb(255, 251, 240), qRgb(160, 160, 164),
+        qRgb(128, 128, 128), qRgb(255, 0, 0),     qRgb(0, 255, 0),     qRgb(255, 255, 0),
+        qRgb(0, 0, 255),     qRgb(255, 0, 255),   qRgb(0, 255, 255),   qRgb(255, 255, 255)};
+    palette.stock = true;
+    return palette;
+}
+
+GdiCanvas::Brush GdiCanvas::Brush::fromStyle(quint32 style, ColorRef color, quint32 hatch) {
     Brush brush;
     brush.color = color;
     if (style == 1) {
@@ -261,7 +303,6 @@ GdiCanvas::GdiCanvas(QPainter& painter, const QRect& target) : m_painter(painter
     m_state.pen = std::make_shared<Pen>();
     m_state.brush = std::make_shared<Brush>();
     m_state.font = std::make_shared<Font>();
-    m_state.palette = std::make_shared<Palette>();
     updateTransform();
     applyClip();
 }
@@ -512,19 +553,20 @@ void GdiCanvas::selectObject(quint32 index) {
     else if (auto* f = std::get_if<Font>(o))
         m_state.font = std::make_shared<Font>(*f);
     else if (auto* pal = std::get_if<Palette>(o))
-        m_state.palette = std::make_shared<Palette>(*pal);
+        m_state.palette = *pal;
 }
 
 std::optional<GdiCanvas::Brush> GdiCanvas::stockBrush(quint32 id) {
-    static const QColor greys[5] = {Qt::white, QColor(192, 192, 192), QColor(128, 128, 128),
-                                    QColor(64, 64, 64), Qt::black};
+    static constexpr ColorRef greys[5] = {
+        ColorRef::rgb(255, 255, 255), ColorRef::rgb(192, 192, 192), ColorRef::rgb(128, 128, 128),
+        ColorRef::rgb(64, 64, 64), ColorRef::rgb(0, 0, 0)};
     Brush b;
     if (id < 5)
         b.color = greys[id];
     else if (id == 5)
         b.kind = Brush::Kind::Null;
     else if (id == 18) // DC_BRUSH
-        b.color = Qt::white;
+        b.color = ColorRef::rgb(255, 255, 255);
     else
         return std::nullopt;
     return b;
@@ -535,7 +577,7 @@ void GdiCanvas::selectStockObject(quint32 id) {
         m_state.brush = std::make_shared<Brush>(*b);
         return;
     }
-    auto pen = [&](QColor c, int style) {
+    auto pen = [&](ColorRef c, int style) {
         Pen p;
         p.color = c;
         p.style = style;
@@ -543,14 +585,14 @@ void GdiCanvas::selectStockObject(quint32 id) {
     };
     switch (id) {
     case 6:
-        pen(Qt::white, 0);
+        pen(ColorRef::rgb(255, 255, 255), 0);
         break;
     case 7:
     case 19: // DC_PEN
-        pen(Qt::black, 0);
+        pen(ColorRef::rgb(0, 0, 0), 0);
         break;
     case 8:
-        pen(Qt::black, PS_NULL);
+        pen(ColorRef::rgb(0, 0, 0), PS_NULL);
         break;
     case 10:
     case 11:
@@ -562,7 +604,7 @@ void GdiCanvas::selectStockObject(quint32 id) {
         m_state.font = std::make_shared<Font>();
         break;
     case 15:
-        m_state.palette = std::make_shared<Palette>();
+        m_state.palette = Palette::systemDefault();
         break;
     default:
         break;
@@ -574,11 +616,58 @@ void GdiCanvas::deleteObject(quint32 index) {
         m_objects[index] = Object{};
 }
 
-QColor GdiCanvas::paletteColor(int index) const {
-    const auto& colors = m_state.palette->colors;
-    if (index >= 0 && index < colors.size())
-        return QColor(colors[index]);
-    return Qt::black;
+QColor GdiCanvas::color(ColorRef ref) const {
+    const QRgb rgb = qRgb(ref.value & 0xff, (ref.value >> 8) & 0xff, (ref.value >> 16) & 0xff);
+    const QList<QRgb>& colors = *m_state.palette.colors;
+    switch (ref.value >> 24) {
+    case 1: { // palette index
+        const quint32 index = ref.value & 0xffff;
+        return QColor(index < quint32(colors.size()) ? colors[index] : qRgb(0, 0, 0));
+    }
+    case 2: { // palette-relative: the nearest entry of a palette the records selected, the
+              // first of equals; with the default palette the colour itself, as a device of
+              // more than 8 bits draws it
+        if (colors.isEmpty() || m_state.palette.stock)
+            return QColor(rgb);
+        QRgb best = colors.first();
+        int bestDistance = std::numeric_limits<int>::max();
+        for (const QRgb c : colors) {
+            const int dr = qRed(c) - qRed(rgb), dg = qGreen(c) - qGreen(rgb),
+                      db = qBlue(c) - qBlue(rgb);
+            const int distance = dr * dr + dg * dg + db * db;
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = c;
+            }
+        }
+        return QColor(best);
+    }
+    default:
+        return QColor(rgb);
+    }
+}
+
+GdiCanvas::Palette* GdiCanvas::paletteObject(std::optional<quint32> index) {
+    if (!index)
+        return &m_state.palette;
+    return *index < m_objects.size() ? std::get_if<Palette>(&m_objects[*index]) : nullptr;
+}
+
+void GdiCanvas::setPaletteEntries(std::optional<quint32> index, quint32 start,
+                                  const QList<QRgb>& entries) {
+    Palette* palette = paletteObject(index);
+    if (!palette || palette->stock)
+        return;
+    QList<QRgb>& colors = *palette->colors;
+    for (qsizetype i = 0; i < entries.size() && start + quint64(i) < quint64(colors.size()); ++i)
+        colors[qsizetype(start + i)] = entries[i];
+}
+
+void GdiCanvas::resizePalette(std::optional<quint32> index, quint32 count) {
+    Palette* palette = paletteObject(index);
+    if (!palette || palette->stock || count == 0)
+        return;
+    palette->colors->resize(std::min(count, MaxPaletteEntries), qRgb(0, 0, 0));
 }
 
 // ---- pens and brushes ----
@@ -589,7 +678,7 @@ bool GdiCanvas::nullPen() const {
 
 QPen GdiCanvas::qtPen() const {
     const Pen& p = *m_state.pen;
-    QPen pen(p.color);
+    QPen pen(color(p.color));
     const double width = p.width * scale();
     const int style = p.style & PS_STYLE_MASK;
     const bool cosmetic = width < 1.5;
@@ -647,23 +736,25 @@ QPen GdiCanvas::qtPen() const {
 }
 
 QBrush GdiCanvas::qtBrush(const Brush& b) const {
-    QColor color = b.color;
+    QColor fill = color(b.color);
     if (m_state.rop2 == 1)
-        color = Qt::black;
+        fill = Qt::black;
     else if (m_state.rop2 == 16)
-        color = Qt::white;
+        fill = Qt::white;
     switch (b.kind) {
     case Brush::Kind::Null:
         return Qt::NoBrush;
     case Brush::Kind::Solid:
-        return QBrush(color);
+        return QBrush(fill);
     case Brush::Kind::Hatch: {
         // Beyond the six patterns GDI has solid fills in the brush, text or background colour.
         if (b.hatch >= 6)
-            return QBrush(b.hatch < 8 ? color : b.hatch < 10 ? m_state.textColor : m_state.bkColor);
+            return QBrush(b.hatch < 8    ? fill
+                          : b.hatch < 10 ? color(m_state.textColor)
+                                         : color(m_state.bkColor));
         QImage tile(8, 8, QImage::Format_ARGB32);
-        const QRgb fg = color.rgb();
-        const QRgb bg = m_state.bkMode == 2 ? m_state.bkColor.rgb() : 0;
+        const QRgb fg = fill.rgb();
+        const QRgb bg = m_state.bkMode == 2 ? color(m_state.bkColor).rgb() : 0;
         const int hatch = std::clamp(b.hatch, 0, 5);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
@@ -672,11 +763,11 @@ QBrush GdiCanvas::qtBrush(const Brush& b) const {
     }
     case Brush::Kind::Pattern: {
         if (b.pattern.isNull())
-            return QBrush(color);
+            return QBrush(fill);
         if (!b.monochrome)
             return QBrush(b.pattern);
         QImage tile = b.pattern.convertToFormat(QImage::Format_RGB32);
-        const QRgb zero = m_state.textColor.rgb(), one = m_state.bkColor.rgb();
+        const QRgb zero = color(m_state.textColor).rgb(), one = color(m_state.bkColor).rgb();
         for (int y = 0; y < tile.height(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
             for (int x = 0; x < tile.width(); ++x)
@@ -920,9 +1011,9 @@ void GdiCanvas::arc(ArcKind kind, const QRectF& box, QPointF start, QPointF end)
     }
 }
 
-void GdiCanvas::setPixel(QPointF p, QColor color) {
+void GdiCanvas::setPixel(QPointF p, ColorRef ref) {
     const QPointF d = map(p);
-    m_painter.fillRect(QRectF(d, QSizeF(1, 1)), color);
+    m_painter.fillRect(QRectF(d, QSizeF(1, 1)), color(ref));
 }
 
 QRegion GdiCanvas::regionFromDevice(const QRegion& deviceRegion) const {
@@ -1118,27 +1209,17 @@ void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>&
     if (hasBox)
         deviceBox = QRectF(map(box.topLeft()), map(box.bottomRight())).normalized();
     if (hasBox && (options & ETO_OPAQUE))
-        m_painter.fillRect(deviceBox, m_state.bkColor);
+        m_painter.fillRect(deviceBox, color(m_state.bkColor));
     if (rawText.isEmpty())
         return;
 
-    // Symbol is seldom installed; its letters are drawn from a serif face's Greek and maths.
-    const bool symbol = isSymbolFace(f.face);
-    const QString text = symbol ? symbolText(rawText) : rawText;
-    QFont font(symbol             ? QStringLiteral("Times New Roman")
-               : f.face.isEmpty() ? QStringLiteral("Arial")
-                                  : f.face);
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferMatch));
+    const QString text = isSymbolFace(f.face) ? symbolText(rawText) : rawText;
+    QFont font = qtFont(f);
     double pixels = std::abs(double(f.height)) * sy;
     if (f.height == 0)
         pixels = 16 * sy;
     pixels = std::clamp(pixels, 1.0, MaxFontPixels);
     font.setPixelSize(std::max(1, int(std::lround(pixels))));
-    if (f.weight > 0)
-        font.setWeight(QFont::Weight(std::clamp(f.weight, 100, 900)));
-    font.setItalic(f.italic);
-    font.setUnderline(f.underline);
-    font.setStrikeOut(f.strikeOut);
     if (f.height > 0) {
         // A positive height is the cell height, internal leading included.
         const QFontMetricsF cell(font);
@@ -1205,8 +1286,8 @@ void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>&
     m_painter.setFont(font);
     if (m_state.bkMode == 2)
         m_painter.fillRect(QRectF(x0, baseline - metrics.ascent(), width, metrics.height()),
-                           m_state.bkColor);
-    m_painter.setPen(m_state.textColor);
+                           color(m_state.bkColor));
+    m_painter.setPen(color(m_state.textColor));
     if (dx.isEmpty() && m_state.charExtra == 0 && glyphTurn == 0) {
         m_painter.drawText(QPointF(x0, baseline), text);
     } else {
@@ -1228,6 +1309,26 @@ void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>&
         m_state.current =
             logicalRef + QPointF(std::cos(rad) * logicalAdvance, -std::sin(rad) * logicalAdvance);
     }
+}
+
+QStringList GdiCanvas::fontFamilies(const QString& face) {
+    const QString named = face.isEmpty() ? QStringLiteral("Arial") : face;
+    for (const FaceSubstitute& s : FaceSubstitutes)
+        if (named.compare(s.face, Qt::CaseInsensitive) == 0)
+            return {s.substitute, named};
+    return {named};
+}
+
+QFont GdiCanvas::qtFont(const Font& f) {
+    QFont font;
+    font.setFamilies(fontFamilies(f.face));
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferMatch));
+    if (f.weight > 0)
+        font.setWeight(QFont::Weight(std::clamp(f.weight, 100, 900)));
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    font.setStrikeOut(f.strikeOut);
+    return font;
 }
 
 void GdiCanvas::ansiTextOut(QPointF ref, const QByteArray& bytes, const QList<qreal>& dx,

@@ -22,16 +22,26 @@ class QPainter;
 // with the painter's own transform set aside, so pens, hatches and pixel edges follow GDI.
 class GdiCanvas {
 public:
+    // A COLORREF as a record gives it: 0x00bbggrr an RGB colour, 0x0100iiii an index into the
+    // palette selected into the device, 0x02bbggrr the entry of that palette nearest to an RGB
+    // colour (the colour itself while the default palette is selected). Palette colours are
+    // resolved when drawn, through the palette selected then.
+    struct ColorRef {
+        quint32 value = 0;
+        static constexpr ColorRef rgb(int red, int green, int blue) {
+            return {quint32(red) | quint32(green) << 8 | quint32(blue) << 16};
+        }
+    };
     struct Pen {
         int style = 0; // PS_* including end cap and join bits
         double width = 0;
-        QColor color = Qt::black;
+        ColorRef color;          // black
         QList<qreal> userDashes; // PS_USERSTYLE, in logical units
     };
     struct Brush {
         enum class Kind { Solid, Null, Hatch, Pattern };
         Kind kind = Kind::Solid;
-        QColor color = Qt::white;
+        ColorRef color = ColorRef::rgb(255, 255, 255);
         int hatch = 0;
         QImage pattern;
         // A monochrome pattern keeps its bits (black 0, white 1): 0 paints in the text colour and
@@ -39,7 +49,7 @@ public:
         bool monochrome = false;
         // A LOGBRUSH: BS_SOLID, BS_NULL or BS_HATCHED with its HS_* index (0 .. 11); other
         // styles paint solid.
-        static Brush fromStyle(quint32 style, QColor color, quint32 hatch);
+        static Brush fromStyle(quint32 style, ColorRef color, quint32 hatch);
     };
     struct Font {
         int height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
@@ -47,8 +57,13 @@ public:
         int charset = 0;
         QString face;
     };
+    // A logical palette. Copies share the entries, as a device shares the palette object selected
+    // into it: entries set on the object show through the device.
     struct Palette {
-        QList<QRgb> colors;
+        std::shared_ptr<QList<QRgb>> colors = std::make_shared<QList<QRgb>>();
+        bool stock = false; // the default palette, which records cannot change
+        // The 20 reserved colours of the system palette, selected until a record selects another.
+        static Palette systemDefault();
     };
     // In the reference device's pixels (EMF) or logical units (WMF), like the clip records.
     struct Region {
@@ -57,10 +72,12 @@ public:
     using Object = std::variant<std::monostate, Pen, Brush, Font, Palette, Region>;
 
     // Readers of the structures EMF and WMF records share; nothing when the bytes run out.
-    static QColor readColor(ByteCursor& r); // COLORREF
+    static ColorRef readColor(ByteCursor& r); // COLORREF
     // LOGFONT: 16-bit fields and an 8-bit face (WMF) or 32-bit fields and a UTF-16 face (EMF).
     static std::optional<Font> readFont(ByteCursor& r, bool wide);
     static std::optional<Palette> readPalette(ByteCursor& r); // LOGPALETTE
+    // count PALETTEENTRY structures; nothing when they do not fit.
+    static std::optional<QList<QRgb>> readPaletteEntries(ByteCursor& r, qint64 count);
 
     // deviceToOutput maps the metafile's device pixels (EMF) or its window (WMF, with
     // fixedViewport) onto the target; the painter's own transform is applied on top.
@@ -86,9 +103,9 @@ public:
     void scaleViewportExt(double xNum, double xDen, double yNum, double yDen);
     void setWorldTransform(const QTransform& t);
     void modifyWorldTransform(const QTransform& t, int mode);
-    void setBkColor(QColor c) { m_state.bkColor = c; }
+    void setBkColor(ColorRef c) { m_state.bkColor = c; }
     void setBkMode(int mode) { m_state.bkMode = mode; }
-    void setTextColor(QColor c) { m_state.textColor = c; }
+    void setTextColor(ColorRef c) { m_state.textColor = c; }
     void setTextAlign(int align) { m_state.textAlign = align; }
     void setPolyFillMode(int mode) { m_state.polyFillMode = mode; }
     void setRop2(int rop) { m_state.rop2 = rop; }
@@ -110,7 +127,13 @@ public:
     void deleteObject(quint32 index);
     const Object* object(quint32 index) const;
     const Brush& brush() const { return *m_state.brush; }
-    QColor paletteColor(int index) const;
+    // The colour a COLORREF stands for with the palette now selected. An index beyond the
+    // palette is black.
+    QColor color(ColorRef ref) const;
+    // Palette records: entries from start on, a new number of entries (new ones black). index
+    // names a palette object (EMF); nothing names the palette selected into the device (WMF).
+    void setPaletteEntries(std::optional<quint32> index, quint32 start, const QList<QRgb>& entries);
+    void resizePalette(std::optional<quint32> index, quint32 count);
 
     // Drawing, in logical coordinates.
     void moveTo(QPointF p);
@@ -127,7 +150,7 @@ public:
     void ellipse(const QRectF& box);
     enum class ArcKind { Arc, ArcTo, Chord, Pie };
     void arc(ArcKind kind, const QRectF& box, QPointF start, QPointF end);
-    void setPixel(QPointF p, QColor color);
+    void setPixel(QPointF p, ColorRef color);
     // Regions in reference device units (EMF) or logical units (WMF).
     void fillRegion(const QRegion& deviceRegion, const Brush& brush);
     void frameRegion(const QRegion& deviceRegion, const Brush& brush, QSizeF stroke);
@@ -138,6 +161,12 @@ public:
     void patBlt(const QRectF& box, quint32 rop);
     void gradientRect(const QRectF& box, QColor from, QColor to, bool vertical);
     void gradientTriangle(const QPolygonF& triangle, const QColor colors[3]);
+
+    // The faces text in the face is drawn with, best first: office faces are drawn with faces
+    // of the same metrics, Symbol (mapped to Unicode) with one that has its letters and signs.
+    static QStringList fontFamilies(const QString& face);
+    // The face, weight, slant and lines of a font record; the size is set where it is drawn.
+    static QFont qtFont(const Font& font);
 
     // Text: reference point (ignored with TA_UPDATECP), optional per-character advances. In the
     // advanced graphics mode the glyphs turn by the font's orientation, else by its escapement.
@@ -186,8 +215,8 @@ private:
         std::shared_ptr<const Pen> pen;
         std::shared_ptr<const Brush> brush;
         std::shared_ptr<const Font> font;
-        std::shared_ptr<const Palette> palette;
-        QColor bkColor = Qt::white, textColor = Qt::black;
+        Palette palette = Palette::systemDefault();
+        ColorRef bkColor = ColorRef::rgb(255, 255, 255), textColor;
         int bkMode = 2, textAlign = 0, polyFillMode = 1, rop2 = 13, arcDirection = 1;
         int charExtra = 0;
         QPointF current;
@@ -201,6 +230,7 @@ private:
     // Source rectangle onto the output parallelogram of three logical corners, if not flat.
     std::optional<QTransform> placement(const QPolygonF& corners, const QRectF& source) const;
     QPointF map(QPointF p) const;
+    Palette* paletteObject(std::optional<quint32> index);
     QPainterPath mapPath(const QPainterPath& path) const;
     double scale() const;
     QPen qtPen() const;

@@ -7,6 +7,7 @@
 #include "metafile/WmfPlayer.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -15,15 +16,21 @@ namespace {
 constexpr quint32 EmfSignature = 0x464D4520; // " EMF"
 constexpr quint32 PlaceableKey = 0x9AC6CDD7;
 
+QuilloError tooLarge(qint64 width, qint64 height) {
+    return QuilloError(
+        QStringLiteral("The metafile is too large (%1 x %2)").arg(width).arg(height));
+}
+
+// The natural size only tells how large the picture is meant to be; pixels are allocated for it
+// only where it is drawn at that size (requireDrawableAtNaturalSize).
 QSize checkedSize(double width, double height) {
     if (!std::isfinite(width) || !std::isfinite(height))
         throw QuilloError(QStringLiteral("The metafile's size is invalid"));
-    const qint64 w = std::llround(std::abs(width)), h = std::llround(std::abs(height));
+    const double w = std::round(std::abs(width)), h = std::round(std::abs(height));
     if (w < 1 || h < 1)
         throw QuilloError(QStringLiteral("The metafile is empty"));
-    if (w > PictureLimits::MaxDimension || h > PictureLimits::MaxDimension ||
-        !PictureLimits::within(QSize(int(w), int(h))))
-        throw QuilloError(QStringLiteral("The metafile is too large (%1 x %2)").arg(w).arg(h));
+    if (w > MetafileDocument::MaxNaturalDimension || h > MetafileDocument::MaxNaturalDimension)
+        throw tooLarge(std::llround(std::min(w, 1e18)), std::llround(std::min(h, 1e18)));
     return QSize(int(w), int(h));
 }
 
@@ -155,6 +162,15 @@ void MetafileDocument::parseWmf() {
     } else if (ext && ext->width() != 0 && ext->height() != 0) {
         m_window = QRectF(org.value_or(QPointF(0, 0)), *ext);
     }
+}
+
+bool MetafileDocument::drawableAtNaturalSize() const {
+    return PictureLimits::within(m_naturalSize);
+}
+
+void MetafileDocument::requireDrawableAtNaturalSize() const {
+    if (!drawableAtNaturalSize())
+        throw tooLarge(m_naturalSize.width(), m_naturalSize.height());
 }
 
 MetafileDocument MetafileDocument::fromFile(const QString& path) {

@@ -17,6 +17,9 @@ public:
 
     // Larger files are refused before they are read.
     static constexpr qint64 MaxFileSize = qint64(256) << 20;
+    // A natural width or height beyond this is refused as a damaged header; below it a picture
+    // of any size opens, and only drawing it at its natural size needs it within PictureLimits.
+    static constexpr int MaxNaturalDimension = 1 << 24;
 
     // Throws QuilloError when the bytes are not a metafile this program can show.
     explicit MetafileDocument(QByteArray bytes);
@@ -26,6 +29,10 @@ public:
 
     Format format() const { return m_format; }
     QSize naturalSize() const { return m_naturalSize; }
+    // Whether an image of the natural size stays within PictureLimits.
+    bool drawableAtNaturalSize() const;
+    // Throws the "too large" QuilloError unless drawableAtNaturalSize().
+    void requireDrawableAtNaturalSize() const;
     const QByteArray& bytes() const { return m_bytes; }
     qsizetype recordsOffset() const { return m_recordsOffset; }
     int objectCount() const { return m_objectCount; }

@@ -51,6 +51,8 @@ enum : quint16 {
     META_EXTTEXTOUT = 0x0A32,
     META_SETDIBTODEV = 0x0D33,
     META_SELECTPALETTE = 0x0234,
+    META_SETPALENTRIES = 0x0037,
+    META_RESIZEPALETTE = 0x0139,
     META_POLYPOLYGON = 0x0538,
     META_DIBBITBLT = 0x0940,
     META_DIBSTRETCHBLT = 0x0B41,
@@ -148,7 +150,7 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
     switch (function) {
     case META_SETBKCOLOR:
     case META_SETTEXTCOLOR: {
-        const QColor c = GdiCanvas::readColor(r);
+        const GdiCanvas::ColorRef c = GdiCanvas::readColor(r);
         if (!r.ok())
             return false;
         if (function == META_SETBKCOLOR)
@@ -302,7 +304,7 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
         return true;
     }
     case META_SETPIXEL: {
-        const QColor c = GdiCanvas::readColor(r);
+        const GdiCanvas::ColorRef c = GdiCanvas::readColor(r);
         const QPointF p = readPointYX(r);
         if (!r.ok())
             return false;
@@ -380,7 +382,7 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
     }
     case META_CREATEBRUSHINDIRECT: {
         const quint16 style = r.u16();
-        const QColor color = GdiCanvas::readColor(r);
+        const GdiCanvas::ColorRef color = GdiCanvas::readColor(r);
         const quint16 hatch = r.u16();
         if (!r.ok())
             return false;
@@ -401,6 +403,24 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
         canvas.addObject(*palette);
         return true;
     }
+    case META_SETPALENTRIES: {
+        // Entries of the palette selected into the device.
+        const quint16 start = r.u16(), count = r.u16();
+        if (!r.ok())
+            return false;
+        const auto entries = GdiCanvas::readPaletteEntries(r, count);
+        if (!entries)
+            return false;
+        canvas.setPaletteEntries(std::nullopt, start, *entries);
+        return true;
+    }
+    case META_RESIZEPALETTE: {
+        const quint16 count = r.u16();
+        if (!r.ok())
+            return false;
+        canvas.resizePalette(std::nullopt, count);
+        return true;
+    }
     case META_DIBCREATEPATTERNBRUSH: {
         r.u16(); // style
         r.u16(); // colour usage
@@ -419,7 +439,7 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
         // bytes, then the rows top-down. Monochrome ones are drawn; deeper ones, which depend on
         // a device we do not have, paint grey.
         GdiCanvas::Brush brush;
-        brush.color = Qt::gray;
+        brush.color = GdiCanvas::ColorRef::rgb(160, 160, 164);
         r.u16(); // type
         const qint16 width = r.i16(), height = r.i16(), widthBytes = r.i16();
         const quint8 planes = r.u8(), bitsPixel = r.u8();

@@ -3,11 +3,21 @@
 #include "files/codecs/MetafileGraphic.h"
 #include "metafile/MetafileDocument.h"
 
-std::unique_ptr<Graphic> MetafileCodec::decode(const QString& path) {
+namespace {
+
+std::unique_ptr<Graphic> graphicOf(MetafileDocument document, MetafileCodec::Drawing drawing) {
+    if (drawing == MetafileCodec::Drawing::AtNaturalSize)
+        document.requireDrawableAtNaturalSize();
     return std::make_unique<MetafileGraphic>(
-        std::make_shared<const MetafileDocument>(MetafileDocument::fromFile(path)));
+        std::make_shared<const MetafileDocument>(std::move(document)));
 }
 
-std::unique_ptr<Graphic> MetafileCodec::decodeBytes(const QByteArray& bytes) {
-    return std::make_unique<MetafileGraphic>(std::make_shared<const MetafileDocument>(bytes));
+} // namespace
+
+std::unique_ptr<Graphic> MetafileCodec::decode(const QString& path, Drawing drawing) {
+    return graphicOf(MetafileDocument::fromFile(path), drawing);
+}
+
+std::unique_ptr<Graphic> MetafileCodec::decodeBytes(const QByteArray& bytes, Drawing drawing) {
+    return graphicOf(MetafileDocument(bytes), drawing);
 }

@@ -10,7 +10,13 @@
 // exceptions with the text the user sees.
 class MetafileCodec {
 public:
+    // AtNaturalSize refuses a picture whose natural size is beyond PictureLimits, with the
+    // "too large" error; Scaled accepts it, for drawing into a smaller target.
+    enum class Drawing { AtNaturalSize, Scaled };
+
     // Files larger than MetafileDocument::MaxFileSize are refused before they are read.
-    static std::unique_ptr<Graphic> decode(const QString& path);
-    static std::unique_ptr<Graphic> decodeBytes(const QByteArray& bytes);
+    static std::unique_ptr<Graphic> decode(const QString& path,
+                                           Drawing drawing = Drawing::AtNaturalSize);
+    static std::unique_ptr<Graphic> decodeBytes(const QByteArray& bytes,
+                                                Drawing drawing = Drawing::AtNaturalSize);
 };

@@ -90,14 +90,16 @@ std::unique_ptr<Graphic> decodeKind(FileKind kind, const QByteArray& bytes) {
     throw QuilloError(QStringLiteral("Unknown picture kind"));
 }
 
-std::unique_ptr<Graphic> readFile(const QString& path) {
+std::unique_ptr<Graphic> readFile(const QString& path, PictureFileCodec::Drawing drawing) {
     const FileKind kind = kindOf(QFileInfo(path).suffix());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw QuilloError(file.errorString());
     // The metafile reader has its own size limit.
     if (kind == FileKind::Metafile)
-        return MetafileCodec::decode(path);
+        return MetafileCodec::decode(path, drawing == PictureFileCodec::Drawing::AtNaturalSize
+                                               ? MetafileCodec::Drawing::AtNaturalSize
+                                               : MetafileCodec::Drawing::Scaled);
     if (file.size() > PictureFileCodec::MaxFileSize)
         throw QuilloError(QStringLiteral("The file is too large"));
     const QByteArray bytes = file.readAll();
@@ -108,10 +110,10 @@ std::unique_ptr<Graphic> readFile(const QString& path) {
 
 } // namespace
 
-std::unique_ptr<Graphic> PictureFileCodec::decode(const QString& path) {
+std::unique_ptr<Graphic> PictureFileCodec::decode(const QString& path, Drawing drawing) {
     // Whatever the reader finds wrong is told together with the file it was found in.
     try {
-        return readFile(path);
+        return readFile(path, drawing);
     } catch (const QuilloError& error) {
         throw QuilloError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, error.message()));
     } catch (const std::bad_alloc&) {

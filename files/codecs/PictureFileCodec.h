@@ -14,7 +14,12 @@ public:
     // (2^28 pixels at 32 bits) plus room for its headers.
     static constexpr qint64 MaxFileSize = (qint64(1) << 30) + (qint64(1) << 20);
 
-    static std::unique_ptr<Graphic> decode(const QString& path);
+    // How the opened graphic is drawn. Kept at its natural size, a metafile must fit
+    // PictureLimits there; drawn scaled (into the canvas), only the target is allocated.
+    enum class Drawing { AtNaturalSize, Scaled };
+
+    static std::unique_ptr<Graphic> decode(const QString& path,
+                                           Drawing drawing = Drawing::AtNaturalSize);
     // The same for contents already in memory; the extension is given without its dot (a
     // leading dot is ignored).
     static std::unique_ptr<Graphic> decodeBytes(const QByteArray& bytes, const QString& extension);

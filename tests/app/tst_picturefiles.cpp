@@ -8,6 +8,7 @@
 #include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
 #include "tests/support/MainWindowDriver.h"
+#include "tests/support/MetafileBuilders.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/TestServices.h"
 #include "view/CanvasOverlay.h"
@@ -76,6 +77,8 @@ private Q_SLOTS:
     void keepProportionsShapesTheCapture();
     void failedOpenKeepsEverything_data();
     void failedOpenKeepsEverything();
+    void largeMetafileOpensAtCanvasSize_data();
+    void largeMetafileOpensAtCanvasSize();
     void openDialogStartsAtTheLastChoice();
     void automaticModesAndLed();
     void pasteTakesACopiedPictureFile();
@@ -445,6 +448,8 @@ void TestPictureFiles::failedOpenKeepsEverything_data() {
     QTest::newRow("no extension") << "picture" << QByteArray("BM");
     QTest::newRow("missing file") << "missing.bmp" << QByteArray("-");
     QTest::newRow("unreadable (a folder)") << "folder.bmp" << QByteArray("/");
+    QTest::newRow("metafile too large for its own size")
+        << "wide.emf" << EmfBuilder().build(42000, 21000);
 }
 
 // A failed open shows an error naming the file and changes nothing: not the picture, its name,
@@ -478,6 +483,51 @@ void TestPictureFiles::failedOpenKeepsEverything() {
     QCOMPARE(ui().document()->restorePoint(), solid(5, 5, Qt::yellow));
     QVERIFY(ui().overlay()->isVisible());
     QCOMPARE(ui().overlay()->surface(), shown);
+}
+
+void TestPictureFiles::largeMetafileOpensAtCanvasSize_data() {
+    QTest::addColumn<bool>("canvasSize");
+    QTest::addColumn<bool>("led");
+    QTest::addColumn<QPoint>("greyAt");
+    QTest::addColumn<QPoint>("whiteAt");
+    // Its left half grey: cut at the canvas from the top-left, or stretched over the canvas.
+    QTest::newRow("canvas size, canvas-based: cut") << true << true << QPoint(399, 219) << QPoint();
+    QTest::newRow("canvas size, image-based: stretched")
+        << true << false << QPoint(199, 219) << QPoint(200, 0);
+    QTest::newRow("image size, image-based: stretched")
+        << false << false << QPoint(199, 219) << QPoint(200, 0);
+}
+
+// A metafile beyond the picture limits at its own size opens wherever it is drawn into the canvas.
+void TestPictureFiles::largeMetafileOpensAtCanvasSize() {
+    QFETCH(bool, canvasSize);
+    QFETCH(bool, led);
+    QFETCH(QPoint, greyAt);
+    QFETCH(QPoint, whiteAt);
+    if (!led)
+        ui().trigger("openBasisAction");
+    EmfBuilder emf;
+    emf.record(39, {1, 0, 0x808080, 0}); // grey brush
+    emf.record(37, {1});
+    emf.record(37, {qint32(0x80000008)}); // no pen
+    emf.record(43, {0, 0, 21100, 21100}); // without a pen it ends a pixel before 201 x 221
+    chosen = folder->filePath(QStringLiteral("wide.emf"));
+    QFile file(chosen);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(emf.build(42000, 21000));
+    file.close();
+
+    ErrorBoxReader reader;
+    reader.arm();
+    (canvasSize ? ui().openAtCanvasSizeAction() : ui().openAtImageSizeAction())->trigger();
+    QVERIFY2(reader.text.isEmpty(), qPrintable(reader.text));
+    QCOMPARE(ui().document()->fileName(), chosen);
+    QCOMPARE(ui().document()->picture().size(), QSize(400, 220));
+    const QImage picture = ui().document()->picture().bitmap();
+    QCOMPARE(picture.pixelColor(0, 0), QColor(128, 128, 128));
+    QCOMPARE(picture.pixelColor(greyAt), QColor(128, 128, 128));
+    if (!whiteAt.isNull())
+        QCOMPARE(picture.pixelColor(whiteAt), QColor(Qt::white));
 }
 
 void TestPictureFiles::openDialogStartsAtTheLastChoice() {

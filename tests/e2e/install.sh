@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what a desktop needs to list and start the
 # program: the binary, its desktop entry and the hicolor icons, and that they refer to each other;
-# and what file managers need for metafile previews: the thumbnailer and its entry.
+# what file managers need for metafile previews: the thumbnailer and its entry; and that
+# the installed metafile render tool works without any display.
 set -euo pipefail
 program=$1
 build=$(dirname "$program")
@@ -99,6 +100,43 @@ for bad in bad.emf cut.emf; do
     fi
     [ ! -e "$tmp/$bad.png" ] || fail "the thumbnailer leaves an image for the malformed $bad"
 done
+# The render tool: without a display server and without a platform named, it renders; it fails
+# with a message and a non-zero status on a missing or malformed file.
+render="$prefix/${bindir:-bin}/metafile-render"
+[ -f "$render" ] && [ -x "$render" ] || fail "no executable $render"
+le32() { # little-endian 32-bit words
+    local v
+    for v in "$@"; do
+        printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((v & 255)) $((v >> 8 & 255)) \
+            $((v >> 16 & 255)) $((v >> 24 & 255)))"
+    done
+}
+# A 10 x 10 mm frame at 1 device pixel per millimetre, then the end record.
+{
+    le32 1 88 0 0 9 9 0 0 1000 1000 0x464D4520 0x10000 108 2 1 0 0 0 1000 1000 1000 1000
+    le32 14 20 0 16 20
+} >"$tmp/picture.emf"
+no_display() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
+png_size() { # width x height from the IHDR chunk
+    local w0 w1 w2 w3 h0 h1 h2 h3
+    read -r w0 w1 w2 w3 h0 h1 h2 h3 < <(od -An -tu1 -j16 -N8 "$1")
+    echo "$(((w0 << 24) | (w1 << 16) | (w2 << 8) | w3))x$(((h0 << 24) | (h1 << 16) | (h2 << 8) | h3))"
+}
+no_display "$render" "$tmp/picture.emf" "$tmp/natural.png" >"$tmp/render.out" 2>&1 ||
+    { cat "$tmp/render.out"; fail "metafile-render fails without a display"; }
+[ "$(png_size "$tmp/natural.png")" = 10x10 ] || fail "natural size rendered as $(png_size "$tmp/natural.png")"
+no_display "$render" "$tmp/picture.emf" "$tmp/asked.png" 30 20 >"$tmp/render.out" 2>&1 ||
+    { cat "$tmp/render.out"; fail "metafile-render fails at an asked size"; }
+[ "$(png_size "$tmp/asked.png")" = 30x20 ] || fail "30 x 20 rendered as $(png_size "$tmp/asked.png")"
+head -c 60 "$tmp/picture.emf" >"$tmp/cut.emf"
+for bad in "$tmp/missing.emf" "$tmp/cut.emf"; do
+    status=0
+    no_display "$render" "$bad" "$tmp/bad.png" >"$tmp/render.out" 2>&1 || status=$?
+    [ "$status" -eq 1 ] || { cat "$tmp/render.out"; fail "metafile-render $bad exits $status, not 1"; }
+    grep -q "^metafile-render: .*$bad.*[a-z]" "$tmp/render.out" ||
+        { cat "$tmp/render.out"; fail "no error message for $bad"; }
+    [ ! -e "$tmp/bad.png" ] || fail "metafile-render wrote a picture for $bad"
+done
 
 # The installed program must start, and its window's WM_CLASS must be what the entry names, or
 # the desktop cannot tie the running window to its launcher and icon.
@@ -118,4 +156,4 @@ wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*= ".*", "\(.*\)"$/\1/p')
 [ "$wm_class" = "$(key StartupWMClass)" ] ||
     fail "window class '$wm_class', desktop entry says StartupWMClass='$(key StartupWMClass)'"
 
-echo "PASS: installed binary, desktop entry and $icons icon sizes; window class '$wm_class'; thumbnailer"
+echo "PASS: installed binary, render tool, desktop entry and $icons icon sizes; window class '$wm_class'; thumbnailer"

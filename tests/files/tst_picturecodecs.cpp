@@ -226,6 +226,7 @@ private Q_SLOTS:
     void fileKinds_data();
     void fileKinds();
     void fileErrors();
+    void largeMetafileOpensOnlyToBeScaled();
     void metafileCloneSharesPicture();
 };
 
@@ -848,6 +849,25 @@ void TestPictureCodecs::fileErrors() {
     wrong.write(BmpWriter::encode(gradientImage(4, 4)));
     wrong.close();
     QVERIFY_THROWS_EXCEPTION(QuilloError, PictureFileCodec::decode(wrong.fileName()));
+}
+
+void TestPictureCodecs::largeMetafileOpensOnlyToBeScaled() {
+    // Drawn at its own size it would need more pixels than a picture may have; drawn scaled it
+    // needs only its target.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wide.emf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(EmfBuilder().build(42000, 21000));
+    file.close();
+    QCOMPARE(errorOf([&] { PictureFileCodec::decode(path); }),
+             QStringLiteral("Cannot open file \"%1\". The metafile is too large (42000 x 21000)")
+                 .arg(path));
+    const auto graphic = PictureFileCodec::decode(path, PictureFileCodec::Drawing::Scaled);
+    QCOMPARE(graphic->kind(), Graphic::Kind::Metafile);
+    QCOMPARE(graphic->size(), QSize(42000, 21000));
+    // As a bitmap at its own size it gives no pixels rather than a failed allocation.
+    QVERIFY(BitmapGraphic::fromGraphic(*graphic).isNull());
 }
 
 void TestPictureCodecs::metafileCloneSharesPicture() {

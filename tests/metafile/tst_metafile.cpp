@@ -1,5 +1,6 @@
 #include "base/QuilloError.h"
 #include "metafile/DibDecoder.h"
+#include "metafile/GdiCanvas.h"
 #include "metafile/MetafileDocument.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/MetafileBuilders.h"
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -38,12 +40,14 @@ QByteArray float32s(std::initializer_list<float> values) {
     return out;
 }
 
-// EXTCREATEFONTINDIRECTW into slot 1 and selected: height, weight, character set and face.
-void selectFont(EmfBuilder& emf, int height, int charset, const QString& face) {
+// EXTCREATEFONTINDIRECTW into slot 1 and selected: height, character set, face, weight, slant.
+void selectFont(EmfBuilder& emf, int height, int charset, const QString& face, int weight = 400,
+                bool italic = false) {
     QByteArray font;
-    for (qint32 v : {height, 0, 0, 0, 400})
+    for (qint32 v : {height, 0, 0, 0, weight})
         EmfBuilder::put32(font, quint32(v));
     QByteArray flags(8, '\0');
+    flags[0] = char(italic);
     flags[3] = char(charset);
     QByteArray faceBytes(64, '\0');
     for (int i = 0; i < face.size() && i < 31; ++i) {
@@ -192,6 +196,12 @@ private Q_SLOTS:
     void shadedTriangle();
     void penMixModes_data();
     void penMixModes();
+    void largeFrameDrawsAtAskedSize();
+    void paletteColours_data();
+    void paletteColours();
+    void officeFacesHaveTheirMetrics_data();
+    void officeFacesHaveTheirMetrics();
+    void symbolTextKeepsItsStyle();
 
 private:
     bool m_corpusMissing = false;
@@ -265,7 +275,8 @@ void TestMetafile::rejectsBadHeaders_data() {
     QByteArray hugeHeader = emf;
     hugeHeader[4] = char(0xf0); // header size beyond the file
     QTest::newRow("emf header size") << hugeHeader;
-    QTest::newRow("emf too large") << EmfBuilder().build(20000, 10);
+    // Beyond any picture: the header is taken as damaged.
+    QTest::newRow("emf too large") << EmfBuilder().build(20000000, 10);
     // A WMF without placeable header that never sets its window extent has no size.
     QByteArray wmf = QByteArray::fromHex("010009000003"
                                          "0c000000"
@@ -490,17 +501,18 @@ void TestMetafile::textInFontCharacterSet_data() {
     QTest::addColumn<QByteArray>("chars"); // UTF-16LE when wide
     QTest::addColumn<bool>("wide");
     QTest::addColumn<QString>("unicode");
+    QTest::addColumn<QString>("unicodeFace"); // the face that draws the Unicode text
     auto utf16 = [](const QString& s) {
         return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
     };
     QTest::newRow("symbol bytes") << "Symbol" << 2 << QByteArray("a=qS") << false
-                                  << QStringLiteral(u"\u03b1=\u03b8\u03a3");
+                                  << QStringLiteral(u"\u03b1=\u03b8\u03a3") << "OpenSymbol";
     QTest::newRow("symbol private use") << "Symbol" << 2 << utf16(QStringLiteral(u"\uf061\uf0b4"))
-                                        << true << QStringLiteral(u"\u03b1\u00d7");
+                                        << true << QStringLiteral(u"\u03b1\u00d7") << "OpenSymbol";
     QTest::newRow("cyrillic") << "Times New Roman" << 204 << QByteArray("\xc8\xcf\xd6") << false
-                              << QStringLiteral(u"\u0418\u041f\u0426");
+                              << QStringLiteral(u"\u0418\u041f\u0426") << "Times New Roman";
     QTest::newRow("hangul") << "Times New Roman" << 129 << QByteArray("\xc7\xd1\xb1\xdb") << false
-                            << QStringLiteral(u"\ud55c\uae00");
+                            << QStringLiteral(u"\ud55c\uae00") << "Times New Roman";
 }
 
 void TestMetafile::textInFontCharacterSet() {
@@ -509,6 +521,7 @@ void TestMetafile::textInFontCharacterSet() {
     QFETCH(QByteArray, chars);
     QFETCH(bool, wide);
     QFETCH(QString, unicode);
+    QFETCH(QString, unicodeFace);
     auto draw = [](const QString& font, int set, const QByteArray& text, bool utf16, int count) {
         EmfBuilder emf;
         selectFont(emf, -24, set, font);
@@ -519,7 +532,7 @@ void TestMetafile::textInFontCharacterSet() {
         return renderBytes(emf.build(120, 40));
     };
     const QImage expected =
-        draw(QStringLiteral("Times New Roman"), 0,
+        draw(unicodeFace, 0,
              QByteArray(reinterpret_cast<const char*>(unicode.utf16()), unicode.size() * 2), true,
              int(unicode.size()));
     const QImage actual =
@@ -707,6 +720,177 @@ void TestMetafile::penMixModes() {
     const QImage image = renderBytes(emf.build(8, 8));
     QCOMPARE(image.pixel(0, 0), expected);
     QCOMPARE(image.pixel(7, 7), expected);
+}
+
+void TestMetafile::largeFrameDrawsAtAskedSize() {
+    // A frame beyond the picture limits opens; grey covers its left half (without an outline a
+    // rectangle ends one output pixel before its mapped right edge, here 211).
+    EmfBuilder emf;
+    greyRectangle(emf, 21099, 21099);
+    const MetafileDocument document(emf.build(42000, 21000));
+    QCOMPARE(document.naturalSize(), QSize(42000, 21000));
+    QVERIFY(!document.drawableAtNaturalSize());
+    try {
+        document.requireDrawableAtNaturalSize();
+        QFAIL("no error at the natural size");
+    } catch (const QuilloError& e) {
+        QCOMPARE(e.message(), QStringLiteral("The metafile is too large (42000 x 21000)"));
+    }
+
+    const QImage image = render(document, QSize(420, 210));
+    for (int y : {0, 105, 209}) {
+        QCOMPARE(image.pixel(0, y), qRgb(128, 128, 128));
+        QCOMPARE(image.pixel(209, y), qRgb(128, 128, 128));
+        QCOMPARE(image.pixel(210, y), qRgb(255, 255, 255));
+        QCOMPARE(image.pixel(419, y), qRgb(255, 255, 255));
+    }
+}
+
+namespace {
+
+// What a palette test does before it fills with a brush of the colour reference.
+enum PaletteSteps {
+    NoPalette = 0,
+    SelectPalette = 1,  // create, select and realize: (10, 20, 30), (200, 100, 50), (0, 0, 255)
+    SetSecondGreen = 2, // then set entry 1 to (0, 255, 0)
+    ShrinkToOne = 4,    // then resize the palette to 1 entry
+};
+
+QByteArray paletteEntries(std::initializer_list<QRgb> colors) {
+    QByteArray out;
+    for (QRgb c : colors)
+        out.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c))).append('\0');
+    return out;
+}
+
+// An 8 x 8 picture filled, without outline, by a solid brush of the colour reference.
+QByteArray paletteSwatch(bool emf, int steps, quint32 colorRef) {
+    const QByteArray entries =
+        paletteEntries({qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(0, 0, 255)});
+    const QByteArray green = paletteEntries({qRgb(0, 255, 0)});
+    if (emf) {
+        EmfBuilder e;
+        if (steps & SelectPalette) {
+            e.record(49, {2, 0x00030300}, entries); // CREATEPALETTE: version, 3 entries
+            e.record(48, {2});                      // SELECTPALETTE
+            e.record(52, {});                       // REALIZEPALETTE
+        }
+        if (steps & SetSecondGreen)
+            e.record(50, {2, 1, 1}, green); // SETPALETTEENTRIES: start 1, one entry
+        if (steps & ShrinkToOne)
+            e.record(51, {2, 1});                  // RESIZEPALETTE
+        e.record(39, {1, 0, qint32(colorRef), 0}); // CREATEBRUSHINDIRECT solid
+        e.record(37, {1});
+        e.record(37, {qint32(0x80000008)}); // NULL_PEN
+        e.record(43, {0, 0, 9, 9});
+        return e.build(8, 8);
+    }
+    WmfBuilder w;
+    w.record(0x020C, {8, 8}); // SETWINDOWEXT
+    if (steps & SelectPalette) {
+        w.record(0x00F7, {0x0300, 3}, entries); // CREATEPALETTE into slot 0
+        w.record(0x0234, {0});                  // SELECTPALETTE
+        w.record(0x0035, {});                   // REALIZEPALETTE
+    }
+    if (steps & SetSecondGreen)
+        w.record(0x0037, {1, 1}, green); // SETPALENTRIES: start 1, one entry
+    if (steps & ShrinkToOne)
+        w.record(0x0139, {1});         // RESIZEPALETTE
+    w.record(0x02FA, {5, 0, 0, 0, 0}); // CREATEPENINDIRECT PS_NULL
+    w.record(0x012D, {qint16(steps & SelectPalette ? 1 : 0)});
+    w.record(0x02FC, {0, qint16(colorRef & 0xffff), qint16(colorRef >> 16), 0}); // solid brush
+    w.record(0x012D, {qint16(steps & SelectPalette ? 2 : 1)});
+    w.record(0x041B, {9, 9, 0, 0}); // RECTANGLE
+    return w.build();
+}
+
+} // namespace
+
+void TestMetafile::paletteColours_data() {
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<quint32>("colorRef");
+    QTest::addColumn<QRgb>("expected");
+    struct Case {
+        const char* name;
+        int steps;
+        quint32 colorRef;
+        QRgb expected;
+    };
+    const Case cases[] = {
+        {"index", SelectPalette, 0x01000001, qRgb(200, 100, 50)},
+        {"index beyond the palette", SelectPalette, 0x01000003, qRgb(0, 0, 0)},
+        {"palette-relative: nearest entry", SelectPalette, 0x023c6ebe, qRgb(200, 100, 50)},
+        {"plain RGB ignores the palette", SelectPalette, 0x00030201, qRgb(1, 2, 3)},
+        {"system palette index", NoPalette, 0x01000009, qRgb(166, 202, 240)},
+        {"palette-relative without a palette: the colour", NoPalette, 0x020505fa, qRgb(250, 5, 5)},
+        {"entry set", SelectPalette | SetSecondGreen, 0x01000001, qRgb(0, 255, 0)},
+        {"resized smaller", SelectPalette | ShrinkToOne, 0x01000001, qRgb(0, 0, 0)},
+        {"stock palette keeps its entries", NoPalette | SetSecondGreen, 0x01000001,
+         qRgb(128, 0, 0)},
+    };
+    for (bool emf : {false, true})
+        for (const Case& c : cases)
+            QTest::addRow("%s %s", emf ? "emf" : "wmf", c.name)
+                << (c.steps | (emf ? 0x100 : 0)) << c.colorRef << c.expected;
+}
+
+void TestMetafile::paletteColours() {
+    QFETCH(int, steps);
+    QFETCH(quint32, colorRef);
+    QFETCH(QRgb, expected);
+    const QImage image = renderBytes(paletteSwatch(steps & 0x100, steps & 0xff, colorRef));
+    QCOMPARE(image.size(), QSize(8, 8));
+    QCOMPARE(image.pixel(0, 0), expected);
+    QCOMPARE(image.pixel(7, 7), expected);
+}
+
+void TestMetafile::officeFacesHaveTheirMetrics_data() {
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<int>("weight");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("Calibri") << "Calibri" << 400 << false << "Carlito";
+    QTest::newRow("Cambria bold italic") << "Cambria" << 700 << true << "Caladea";
+    QTest::newRow("Arial") << "Arial" << 400 << false << "Liberation Sans";
+    QTest::newRow("no face") << "" << 400 << false << "Liberation Sans";
+    QTest::newRow("helvetica, any case") << "helvetica" << 700 << false << "Liberation Sans";
+    QTest::newRow("Times New Roman italic")
+        << "Times New Roman" << 400 << true << "Liberation Serif";
+    QTest::newRow("Courier New bold") << "Courier New" << 700 << false << "Liberation Mono";
+    QTest::newRow("Symbol") << "Symbol" << 400 << false << "OpenSymbol";
+}
+
+void TestMetafile::officeFacesHaveTheirMetrics() {
+    QFETCH(QString, face);
+    QFETCH(int, weight);
+    QFETCH(bool, italic);
+    QFETCH(QString, family);
+    GdiCanvas::Font record;
+    record.face = face;
+    record.weight = weight;
+    record.italic = italic;
+    const QFontInfo info(GdiCanvas::qtFont(record));
+    QCOMPARE(info.family(), family);
+    QCOMPARE(info.bold(), weight >= 700);
+    if (family != u"OpenSymbol") // a face with only upright glyphs; slanted when drawn
+        QCOMPARE(info.italic(), italic);
+}
+
+void TestMetafile::symbolTextKeepsItsStyle() {
+    // Symbol text draws the glyphs of its letters, and slants and thickens as the record asks.
+    auto draw = [](int weight, bool italic) {
+        EmfBuilder emf;
+        selectFont(emf, -28, 2, QStringLiteral("Symbol"), weight, italic);
+        emf.record(18, {1});                                        // TRANSPARENT
+        const QString text = QStringLiteral(u"\uf061\uf062\uf0a5"); // alpha, beta, infinity
+        QByteArray chars(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        emf.record(84, {0, 0, 0, 0, 1, 0, 0, 4, 4, int(text.size()), 76, 0, 0, 0, 0, 0, 0}, chars);
+        return renderBytes(emf.build(100, 40));
+    };
+    const QImage upright = draw(400, false);
+    QVERIFY(upright != render(MetafileDocument(EmfBuilder().build(100, 40)), {100, 40}));
+    QVERIFY(draw(400, true) != upright);
+    QVERIFY(draw(700, false) != upright);
 }
 
 int main(int argc, char** argv) {
