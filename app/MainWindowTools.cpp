@@ -49,6 +49,7 @@ void MainWindow::connectToolControls() {
     // The brush list's items are 15 pixels high, like its symbol font; the pen styles' 14.
     m_brushPatternBox->setItemDelegate(new FixedHeightDelegate(15, m_brushPatternBox));
     m_penStyleBox->setItemDelegate(new FixedHeightDelegate(14, m_penStyleBox));
+    m_penWidthBox->setItemDelegate(new FixedHeightDelegate(14, m_penWidthBox));
     m_brushPatternBox->view()->setFont(m_brushPatternBox->font());
 
     // Any button starts a stroke; moves draw only with the left button held.

@@ -202,6 +202,7 @@ void TestMainWindow::tabOrderFollowsTheDefinition() {
 void TestMainWindow::listRowHeights_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("height");
+    QTest::newRow("pen width") << "penWidthBox" << 14;
     QTest::newRow("pen style") << "penStyleBox" << 14;
     QTest::newRow("zoom") << "zoomBox" << 14;
     QTest::newRow("brush pattern") << "brushPatternBox" << 15;
