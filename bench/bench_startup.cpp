@@ -1,8 +1,10 @@
 // Start-up of the program against a bare Qt window of the same size, both shown the same way on a
-// private Xvfb display: the time from starting the process until the X server reports its window
-// mapped (MapNotify), and the resident memory once its first frame has had time to paint.
+// private Xvfb display: the time from starting the process until its first frame is painted, and
+// the resident memory once it has been. The first frame ends with the last drawing on the mapped
+// window (the X server's DAMAGE reports) before a quiet period; the quiet period is not counted.
 #include <benchmark/benchmark.h>
 
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -24,6 +27,10 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Drawing that stops for this long has finished the first frame. Shorter than the 150 ms step of
+// the program's spinning About button, whose animation would otherwise never let it fall quiet.
+constexpr std::chrono::milliseconds QuietAfterFirstFrame(50);
 
 // One Xvfb for the whole run, watched for windows mapped on its root.
 class PrivateDisplay {
@@ -53,6 +60,13 @@ public:
         if (xcb_connection_has_error(m_connection))
             return;
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const xcb_query_extension_reply_t* damage =
+            xcb_get_extension_data(m_connection, &xcb_damage_id);
+        if (!damage || !damage->present)
+            return;
+        m_damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+        free(xcb_damage_query_version_reply(m_connection,
+                                            xcb_damage_query_version(m_connection, 1, 1), nullptr));
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(m_connection);
@@ -65,25 +79,53 @@ public:
             waitpid(m_server, nullptr, 0);
         }
     }
-    bool ok() const { return m_connection && !xcb_connection_has_error(m_connection); }
+    bool ok() const {
+        return m_connection && !xcb_connection_has_error(m_connection) && m_damageEvent != 0;
+    }
     const std::string& name() const { return m_name; }
 
-    // Waits until a window that is not override-redirect is mapped on the root window.
-    bool waitForMap(std::chrono::milliseconds timeout) {
+    // Waits until a window that is not override-redirect is mapped on the root window, then
+    // until drawing on it has been quiet for the quiet period; returns when the last drawing
+    // before that was, or nothing when the window was never mapped.
+    std::optional<Clock::time_point> waitForFirstFrame(std::chrono::milliseconds timeout,
+                                                       std::chrono::milliseconds quiet) {
         const auto end = Clock::now() + timeout;
+        xcb_window_t mapped = 0;
+        std::optional<Clock::time_point> lastDrawn;
+        std::vector<xcb_damage_damage_t> damages;
         while (Clock::now() < end) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-                const bool mapped =
-                    (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
-                    !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect;
+                const auto now = Clock::now();
+                const int type = event->response_type & 0x7f;
+                if (type == XCB_CREATE_NOTIFY) {
+                    // Watched from its creation, so that no drawing after the map is missed.
+                    const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+                    if (!created->override_redirect) {
+                        damages.push_back(xcb_generate_id(m_connection));
+                        xcb_damage_create(m_connection, damages.back(), created->window,
+                                          XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+                        xcb_flush(m_connection);
+                    }
+                } else if (type == XCB_MAP_NOTIFY && !mapped) {
+                    const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                    if (!map->override_redirect)
+                        mapped = map->window;
+                } else if (type == m_damageEvent && mapped) {
+                    if (reinterpret_cast<xcb_damage_notify_event_t*>(event)->drawable == mapped)
+                        lastDrawn = now;
+                }
                 std::free(event);
-                if (mapped)
-                    return true;
             }
+            const auto since = lastDrawn ? *lastDrawn : Clock::now();
+            if (lastDrawn && Clock::now() - since >= quiet)
+                break;
             pollfd fd = {xcb_get_file_descriptor(m_connection), POLLIN, 0};
-            poll(&fd, 1, 5);
+            poll(&fd, 1, 2);
         }
-        return false;
+        for (xcb_damage_damage_t damage : damages)
+            xcb_damage_destroy(m_connection, damage);
+        xcb_flush(m_connection);
+        return mapped ? lastDrawn : std::nullopt;
     }
     void drain() {
         xcb_flush(m_connection);
@@ -96,6 +138,7 @@ private:
     std::string m_name;
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
+    int m_damageEvent = 0;
 };
 
 PrivateDisplay& display() {
@@ -114,7 +157,7 @@ long residentKiB(pid_t pid) {
 void measureStartup(benchmark::State& state, const char* program) {
     PrivateDisplay& screen = display();
     if (!screen.ok()) {
-        state.SkipWithError("no private Xvfb display");
+        state.SkipWithError("no private Xvfb display with the DAMAGE extension");
         return;
     }
     const std::string displayVariable = "DISPLAY=" + screen.name();
@@ -146,18 +189,16 @@ void measureStartup(benchmark::State& state, const char* program) {
             state.SkipWithError("cannot start the program");
             return;
         }
-        const bool mapped = screen.waitForMap(std::chrono::seconds(20));
-        const auto shown = Clock::now();
-        // The first frame paints right after the map; memory is read once it has.
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const auto painted =
+            screen.waitForFirstFrame(std::chrono::seconds(20), QuietAfterFirstFrame);
         residentTotal += double(residentKiB(child));
         kill(child, SIGTERM);
         waitpid(child, nullptr, 0);
-        if (!mapped) {
-            state.SkipWithError("the window was never mapped");
+        if (!painted) {
+            state.SkipWithError("the window was never mapped and painted");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(*painted - start).count());
     }
     state.counters["rss_kib"] = residentTotal / double(state.iterations());
 }

@@ -9,6 +9,7 @@ run another program as a whole process.
 """
 import json
 import operator
+import re
 import sys
 
 # name, numerator, denominator, comparison, goal
@@ -24,7 +25,7 @@ GOALS = [
     # Opening a 4000 × 3000 BMP through our decoder against Qt's BMP reader.
     ("bmp_open_24bit_vs_qt", "BM_BmpDecode/24", "BM_QtBmpRead/24", "<=", 1.0),
     ("bmp_open_8bit_vs_qt", "BM_BmpDecode/8", "BM_QtBmpRead/8", "<=", 1.0),
-    # From process start to the mapped main window, against a bare Qt window of the same size.
+    # From process start to the painted first frame, against a bare Qt window of the same size.
     ("startup_vs_bare_qt", "BM_QuilloStartup", "BM_BareQtStartup", "<=", 1.3),
 ]
 
@@ -49,13 +50,15 @@ NANOSECONDS = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def medians(paths):
-    """The median run of each benchmark, by name without the '/real_time' suffix."""
+    """The median run of each benchmark, by name without the '/iterations:N' and '/real_time'
+    suffixes."""
     runs = {}
     for path in paths:
         with open(path) as f:
             for b in json.load(f)["benchmarks"]:
                 if b.get("aggregate_name") == "median":
-                    name = b["run_name"].removesuffix("/real_time").removesuffix("/manual_time")
+                    name = re.sub(r"/iterations:\d+", "", b["run_name"])
+                    name = name.removesuffix("/real_time").removesuffix("/manual_time")
                     b["real"] = b["run_name"].endswith(("/real_time", "/manual_time"))
                     runs[name] = b
     return runs
