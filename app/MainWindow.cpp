@@ -72,7 +72,8 @@ MainWindow::MainWindow(std::unique_ptr<WindowServices> services, QWidget* parent
                    Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
     setWindowTitle(QStringLiteral("Quillo"));
-    setWindowIcon(Artwork::applicationIcon());
+    // The large sizes follow once the first frame is on the screen (completeStartUp).
+    setWindowIcon(Artwork::smallApplicationIcon());
     // Files and images dropped anywhere on the window open or paste (MainWindowDrops.cpp).
     setAcceptDrops(true);
     QFont font(QStringLiteral("Arial"));
@@ -451,11 +452,23 @@ bool MainWindow::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void MainWindow::completeStartUp() {
+    QIcon icon = windowIcon();
+    Artwork::addLargeApplicationIconSizes(icon);
+    setWindowIcon(icon);
+    m_trayIcon->setIcon(icon);
+}
+
 void MainWindow::onFirstActivation() {
     m_canvasPanel->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && !m_startUpCompleted) {
+        m_startUpCompleted = true;
+        // Posted, so that it runs once the frame this paint belongs to is on the screen.
+        QTimer::singleShot(0, this, [this] { completeStartUp(); });
+    }
     if (previewKeyEvent(watched, event))
         return true;
     // Key releases the keyboard commands left alone reach the grid's own handler.

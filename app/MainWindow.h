@@ -104,6 +104,8 @@ private:
     void applyTabOrder();
     void initializeState();
     void onFirstActivation();
+    // What the first frame does not need, done once it is on the screen.
+    void completeStartUp();
     void onClose();
 
     // Canvas and effects (MainWindowCanvas.cpp).
@@ -289,4 +291,5 @@ private:
     quint32 m_heldAfterRunScanCode = 0;
     std::tuple<quint64, QPointF, QPoint> m_lastWheel;
     bool m_activatedOnce = false;
+    bool m_startUpCompleted = false;
 };

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <initializer_list>
+
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void initResources() {
     Q_INIT_RESOURCE(resources);
@@ -24,13 +26,26 @@ void ensureLoaded() {
     registerResources();
 }
 
-QIcon applicationIcon() {
-    ensureLoaded();
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
+static void addApplicationIconSizes(QIcon& icon, std::initializer_list<int> sizes) {
+    for (int size : sizes)
         icon.addPixmap(QPixmap::fromImage(
             png(QStringLiteral(":/icons/quillo-%1.png").arg(size).toLatin1().constData())));
+}
+
+QIcon applicationIcon() {
+    QIcon icon = smallApplicationIcon();
+    addLargeApplicationIconSizes(icon);
     return icon;
+}
+
+QIcon smallApplicationIcon() {
+    QIcon icon;
+    addApplicationIconSizes(icon, {16, 32, 48});
+    return icon;
+}
+
+void addLargeApplicationIconSizes(QIcon& icon) {
+    addApplicationIconSizes(icon, {64, 128, 256});
 }
 
 QImage png(const char* path) {

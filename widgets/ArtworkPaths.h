@@ -21,6 +21,11 @@ void ensureLoaded();
 
 // The application icon with all its sizes (16 to 256 pixels).
 QIcon applicationIcon();
+// The sizes a title bar, a task bar and a tray show (16 to 48 pixels), and the larger ones that
+// only task switchers ask for (64 to 256 pixels), added to an icon holding the small ones. The
+// large ones cost most of the decoding, so a window can take them once it is on the screen.
+QIcon smallApplicationIcon();
+void addLargeApplicationIconSizes(QIcon& icon);
 
 // One of our PNG images. Read as the PNG it is: a file name alone makes Qt probe, and load,
 // every image plugin, which costs start-up time.

@@ -13,6 +13,7 @@
 #include "tools/StrokeController.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
+#include "widgets/ArtworkPaths.h"
 #include "widgets/ColorPanel.h"
 #include "widgets/FlatImageButton.h"
 #include "widgets/ImageSlider.h"
@@ -133,6 +134,12 @@ void TestMainWindow::startState() {
     QTRY_COMPARE(QApplication::focusWidget(), ui().canvasPanel());
     // The first repaint gives the empty picture a white bitmap of the canvas size.
     QTRY_COMPARE(ui().document()->picture().size(), QSize(400, 220));
+    // Once painted, the window and the tray carry every size of the icon.
+    const QList<QSize> iconSizes = Artwork::applicationIcon().availableSizes();
+    QTRY_COMPARE(window->windowIcon().availableSizes(), iconSizes);
+    QCOMPARE(ui().trayIcon()->icon().availableSizes(), iconSizes);
+    QCOMPARE(window->windowIcon().pixmap(256).toImage(),
+             Artwork::applicationIcon().pixmap(256).toImage());
 }
 
 void TestMainWindow::windowFrameAndGeometry_data() {
