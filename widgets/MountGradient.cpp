@@ -78,8 +78,15 @@ void MountGradient::setEndColor(const QColor& c) {
 void MountGradient::paintEvent(QPaintEvent* event) {
     if (m_cache.size() != size()) {
         m_cache = QPixmap(size());
+        m_cachedRegion = QRegion();
+    }
+    const QRect missing = (event->region() - m_cachedRegion).boundingRect();
+    if (!missing.isEmpty()) {
+        // Every ring is drawn whole and clipped, so each pixel gets what a full rendering gives.
         QPainter cp(&m_cache);
-        paintMountGradient(cp, QRect(QPoint(0, 0), size()), m_start, m_end);
+        cp.setClipRect(missing);
+        paintMountGradient(cp, rect(), m_start, m_end);
+        m_cachedRegion += missing;
     }
     QPainter p(this);
     p.drawPixmap(event->rect(), m_cache, event->rect());

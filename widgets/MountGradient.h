@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 
 class QPainter;
@@ -33,5 +34,7 @@ private:
     QColor m_start{0, 0, 255};
     QColor m_end{0, 255, 255};
     // A full-size rendering: a hundred rounded rectangles are too many to draw on every repaint.
+    // Only the parts asked for so far are rendered; most of a background usually lies hidden.
     QPixmap m_cache;
+    QRegion m_cachedRegion;
 };

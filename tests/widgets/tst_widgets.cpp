@@ -79,6 +79,7 @@ private Q_SLOTS:
     void mountStaysInsideItsArea();
     void mountTinyAreas();
     void mountWidgetShowsTheGradient();
+    void mountWidgetPaintedPiecewiseMatchesWholeGradient();
 
     void colorPanelStartsAtDefault();
     void colorPanelSwatchClickReportsOnlyChanges();
@@ -200,6 +201,21 @@ void TestWidgets::mountWidgetShowsTheGradient() {
     paintMountGradient(p, expected.rect(), Qt::black, QColor(0, 0, 255));
     p.end();
     QCOMPARE(render(w), expected);
+}
+
+void TestWidgets::mountWidgetPaintedPiecewiseMatchesWholeGradient() {
+    // A background larger than its window is uncovered piece by piece as the window grows; each
+    // piece, and the parts already shown, must be what one whole rendering gives.
+    MountGradient w;
+    w.resize(190, 140);
+    const QImage whole = mountImage(w.size(), w.rect());
+    QImage shown(w.size(), QImage::Format_RGB32);
+    shown.fill(Qt::magenta);
+    for (const QRect& piece : {QRect(40, 40, 120, 70), QRect(160, 40, 30, 100),
+                               QRect(40, 110, 120, 30), QRect(50, 50, 10, 10), w.rect()}) {
+        w.render(&shown, piece.topLeft(), QRegion(piece));
+        QCOMPARE(shown.copy(piece), whole.copy(piece));
+    }
 }
 
 // --- colour panel ------------------------------------------------------------------------------
