@@ -11,6 +11,40 @@ int lerpChannel(int from, int to, int i, int n) {
     return qRound(from + (to - from) * double(i) / n);
 }
 
+// Whether ring i of n, drawn over area, fills every pixel of rect. Its corners are quarter
+// ellipses; a pixel counts only with its centre well inside the true ellipse, a margin larger than
+// the drawn curve's deviation from it.
+bool ringCovers(const QRect& area, int i, int n, const QRect& rect) {
+    const double insetX = double(qint64(i) * area.width() / (2 * n));
+    const double insetY = double(qint64(i) * area.height() / (2 * n));
+    const double rw = area.width() - 2 * insetX;
+    const double rh = area.height() - 2 * insetY;
+    const double radiusX = rw / 4.0 - 2.0;
+    const double radiusY = rh / 4.0 - 2.0;
+    if (radiusX <= 0 || radiusY <= 0)
+        return false;
+    const double left = area.x() + insetX;
+    const double top = area.y() + insetY;
+    const double right = left + rw - 1;
+    const double bottom = top + rh - 1;
+    // The shape is convex: it covers the rectangle when it covers its four corner pixels.
+    for (const QPointF corner :
+         {QPointF(rect.left(), rect.top()), QPointF(rect.right(), rect.top()),
+          QPointF(rect.left(), rect.bottom()), QPointF(rect.right(), rect.bottom())}) {
+        const QPointF c = corner + QPointF(0.5, 0.5);
+        if (c.x() < left + 1 || c.x() > right - 1 || c.y() < top + 1 || c.y() > bottom - 1)
+            return false;
+        // The nearest point of the shape's inner cross, from which the corner arc is measured.
+        const double nearestX = std::clamp(c.x(), left + rw / 4.0, right - rw / 4.0);
+        const double nearestY = std::clamp(c.y(), top + rh / 4.0, bottom - rh / 4.0);
+        const double dx = (c.x() - nearestX) / radiusX;
+        const double dy = (c.y() - nearestY) / radiusY;
+        if (dx * dx + dy * dy > 1.0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int mountGradientSteps(const QSize& size) {
@@ -27,7 +61,15 @@ void paintMountGradient(QPainter& p, const QRect& area, const QColor& start, con
     const int w = area.width();
     const int h = area.height();
     const int n = mountGradientSteps(area.size());
-    for (int i = 0; i <= n && n > 0; ++i) {
+    // Rings that a later ring covers wherever the painter may paint are skipped: they would be
+    // painted over. The rings are nested, so the first one to skip from is the last that covers.
+    int first = 0;
+    if (p.hasClipping() && p.transform().isIdentity()) {
+        const QRect clip = p.clipBoundingRect().toAlignedRect();
+        while (first < n && ringCovers(area, first + 1, n, clip))
+            ++first;
+    }
+    for (int i = first; i <= n && n > 0; ++i) {
         // Inset by i/n of half the size; the ring then covers columns left .. right - 1 and rows
         // top .. bottom - 1, like a rectangle of the classic desktop API. The innermost one keeps
         // at least one pixel so the end colour shows at the centre.

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void mountStaysInsideItsArea();
     void mountTinyAreas();
     void mountWidgetShowsTheGradient();
+    void mountClippedMatchesWhole_data();
+    void mountClippedMatchesWhole();
     void mountWidgetPaintedPiecewiseMatchesWholeGradient();
 
     void colorPanelStartsAtDefault();
@@ -201,6 +203,32 @@ void TestWidgets::mountWidgetShowsTheGradient() {
     paintMountGradient(p, expected.rect(), Qt::black, QColor(0, 0, 255));
     p.end();
     QCOMPARE(render(w), expected);
+}
+
+void TestWidgets::mountClippedMatchesWhole_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("clip");
+    // The main window's background seen through its basic and expanded layouts, and clips that
+    // hug the corner arcs of the inner rings or lie wholly inside the innermost ones.
+    QTest::newRow("basic window") << QSize(950, 710) << QRect(200, 200, 564, 309);
+    QTest::newRow("expanded window") << QSize(950, 710) << QRect(200, 200, 727, 428);
+    QTest::newRow("near a corner arc") << QSize(950, 710) << QRect(300, 240, 40, 30);
+    QTest::newRow("centre") << QSize(950, 710) << QRect(470, 350, 10, 10);
+    QTest::newRow("one pixel") << QSize(190, 140) << QRect(95, 70, 1, 1);
+    QTest::newRow("whole area") << QSize(190, 140) << QRect(0, 0, 190, 140);
+}
+
+void TestWidgets::mountClippedMatchesWhole() {
+    QFETCH(QSize, size);
+    QFETCH(QRect, clip);
+    const QImage whole = mountImage(size, QRect(QPoint(0, 0), size));
+    QImage clipped(size, QImage::Format_RGB32);
+    clipped.fill(Qt::magenta);
+    QPainter p(&clipped);
+    p.setClipRect(clip);
+    paintMountGradient(p, clipped.rect(), QColor(0, 0, 255), QColor(0, 255, 255));
+    p.end();
+    QCOMPARE(clipped.copy(clip), whole.copy(clip));
 }
 
 void TestWidgets::mountWidgetPaintedPiecewiseMatchesWholeGradient() {
