@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "base/QuilloError.h"
 #include "document/BitmapGraphic.h"
+#include "document/RasterGraphic.h"
 #include "files/Cp949Text.h"
 #include "files/FileListModel.h"
 #include "files/codecs/BmpWriter.h"
@@ -23,6 +24,7 @@
 #include <QFileDialog>
 #include <QLocale>
 #include <QMimeData>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -72,6 +74,27 @@ protected:
     }
 };
 
+// An image that counts how often the GUI thread draws it into a bitmap of its own size.
+class WatchedGraphic : public RasterGraphic {
+public:
+    WatchedGraphic(QImage image, std::shared_ptr<std::atomic<int>> guiDraws)
+        : RasterGraphic(Kind::JpegImage, std::move(image)), m_guiDraws(std::move(guiDraws)) {}
+    void draw(QPainter& painter, const QRect& target) const override {
+        const QPaintDevice* device = painter.device();
+        if (device->devType() == QInternal::Image && target.size() == size() &&
+            QSize(device->width(), device->height()) == size() &&
+            QThread::currentThread() == qApp->thread())
+            ++*m_guiDraws;
+        RasterGraphic::draw(painter, target);
+    }
+    std::unique_ptr<Graphic> clone() const override {
+        return std::make_unique<WatchedGraphic>(image(), m_guiDraws);
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_guiDraws;
+};
+
 } // namespace
 
 class TestPictureFiles : public QObject {
@@ -103,6 +126,7 @@ private Q_SLOTS:
     void pasteTakesACopiedPictureFile();
     void slowOpenKeepsTheWindowPainted();
     void outOfMemoryWhileReadingKeepsEverything();
+    void pictureIsDrawnAtItsSizeOffTheGuiThread();
 
 private:
     // A stroke with the pen, as the mouse draws it on the canvas.
@@ -668,6 +692,18 @@ void TestPictureFiles::outOfMemoryWhileReadingKeepsEverything() {
     QCOMPARE(ui().document()->fileName(), opened);
     QCOMPARE(ui().fileList()->count(), 1);
     QCOMPARE(ui().document()->picture().bitmap(), picture);
+}
+
+void TestPictureFiles::pictureIsDrawnAtItsSizeOffTheGuiThread() {
+    const auto guiDraws = std::make_shared<std::atomic<int>>(0);
+    services->pictureReader = [guiDraws](const QString&) {
+        return std::make_unique<WatchedGraphic>(solid(900, 700, Qt::red), guiDraws);
+    };
+    chosen = folder->filePath(QStringLiteral("watched.jpg"));
+    ui().openAtImageSizeAction()->trigger();
+    QCOMPARE(ui().document()->picture().size(), QSize(900, 700));
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(899, 699), QColor(Qt::red));
+    QCOMPARE(guiDraws->load(), 0);
 }
 
 QTEST_MAIN(TestPictureFiles)
