@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QWidget>
 
-// Shows the busy cursor for as long as it lives: long opens and saves run on the one thread.
-// The window is painted first, so that nothing a just-closed dialog covered stays on the screen
-// while the work runs.
+// Shows the busy cursor for as long as it lives, around long opens and saves. The window is
+// painted first, so that nothing a just-closed dialog covered stays on the screen should the work
+// end before the window could be painted again.
 class BusyCursor {
 public:
     explicit BusyCursor(QWidget* window) {

@@ -5,6 +5,7 @@
 #include "document/CanvasDocument.h"
 
 #include "app/Application.h"
+#include "app/BackgroundWork.h"
 #include "app/BusyCursor.h"
 #include "base/QuilloError.h"
 #include "document/BitmapGraphic.h"
@@ -129,27 +130,28 @@ void MainWindow::saveCapturedCanvas(bool jpeg) {
     const BusyCursor busy(this);
     // Written beside the target and renamed over it only when complete, so a failed save never
     // leaves a damaged file behind. The JPEG streams straight into it: no second copy in memory.
-    QSaveFile file(path);
-    QString failure;
-    if (!file.open(QIODevice::WriteOnly)) {
-        failure = file.errorString();
-    } else {
+    const QString failure = runKeepingWindowPainted([canvas, &path, jpeg] {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return file.errorString();
+        QString reason;
         try {
             if (jpeg) {
                 JpegCodec::encode(canvas, file);
             } else {
                 const QByteArray bytes = BmpWriter::encode(canvas);
                 if (file.write(bytes) != bytes.size())
-                    failure = file.errorString();
+                    reason = file.errorString();
             }
         } catch (const QuilloError& error) {
-            failure = error.message();
+            reason = error.message();
         }
-        if (failure.isEmpty() && !file.commit())
-            failure = file.errorString();
-        if (!failure.isEmpty())
+        if (reason.isEmpty() && !file.commit())
+            reason = file.errorString();
+        if (!reason.isEmpty())
             file.cancelWriting();
-    }
+        return reason;
+    });
     if (!failure.isEmpty())
         throw QuilloError(QStringLiteral("Cannot create file \"%1\". %2")
                               .arg(QDir::toNativeSeparators(path), failure));
@@ -215,16 +217,29 @@ void MainWindow::loadPictureFile(const QString& path, bool canvasSize) {
     // Kept at its own size the picture must fit the picture limits there; captured into the
     // canvas it is only ever drawn at the canvas's size.
     const bool keepsOwnSize = !canvasSize && m_openOptions.canvasBased;
-    std::unique_ptr<Graphic> graphic =
-        PictureFileCodec::decode(path, keepsOwnSize ? PictureFileCodec::Drawing::AtNaturalSize
-                                                    : PictureFileCodec::Drawing::Scaled);
+    // Kept at its own size a graphic other than a bitmap becomes pixels at that size in the
+    // refill below, the slow part of such an open: drawn here beside the reading instead.
+    struct Read {
+        std::unique_ptr<Graphic> graphic;
+        QImage drawing;
+    };
+    Read read = runKeepingWindowPainted([this, &path, keepsOwnSize] {
+        Read result;
+        result.graphic =
+            m_services->readPicture(path, keepsOwnSize ? PictureFileCodec::Drawing::AtNaturalSize
+                                                       : PictureFileCodec::Drawing::Scaled);
+        if (keepsOwnSize && result.graphic->kind() != Graphic::Kind::Bitmap)
+            result.drawing = BitmapGraphic::fromGraphic(*result.graphic);
+        return result;
+    });
     applyEffects(true, nullptr);
     m_document->setFileName(path);
     m_document->picture().clear();
     m_document->setStretch(!m_openOptions.canvasBased);
     // While the overlay is hidden, the canvas shows the view's own rendering of the file.
     m_overlay->hide();
-    m_document->picture().setGraphic(std::move(graphic));
+    m_document->picture().setGraphic(std::move(read.graphic));
+    m_document->setSourceDrawing(std::move(read.drawing));
     m_pictureView->refresh();
     if (m_document->isStretched() || canvasSize) {
         // At canvas size, or stretched over it, the picture becomes what the canvas shows.
@@ -235,7 +250,7 @@ void MainWindow::loadPictureFile(const QString& path, bool canvasSize) {
     }
     m_overlay->show();
     // The refill the next paint would run happens now, under the busy cursor: it turns a
-    // metafile, icon or JPEG image into a bitmap, the slow part of an open at image size.
+    // metafile, icon or JPEG image into a bitmap, from the pixels drawn beside the reading.
     m_overlay->surface();
 }
 

@@ -16,6 +16,11 @@ QString WindowServices::runFileDialog(QFileDialog& dialog) {
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
+std::unique_ptr<Graphic> WindowServices::readPicture(const QString& path,
+                                                     PictureFileCodec::Drawing drawing) {
+    return PictureFileCodec::decode(path, drawing);
+}
+
 bool WindowServices::isSystemTrayAvailable() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/codecs/PictureFileCodec.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -16,6 +18,9 @@ public:
 
     // Runs a file dialog: the chosen path, or an empty string when it was cancelled.
     virtual QString runFileDialog(QFileDialog& dialog);
+    // Reads a picture file as PictureFileCodec::decode does. Called on a worker thread.
+    virtual std::unique_ptr<Graphic> readPicture(const QString& path,
+                                                 PictureFileCodec::Drawing drawing);
     // Whether a notification area is there to take the tray icon.
     virtual bool isSystemTrayAvailable();
     // The screen the magnifier shows and the cursor moves on.

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -37,8 +38,10 @@ CanvasDocument::~CanvasDocument() {
 }
 
 void CanvasDocument::onPictureChanged() {
-    if (!m_rendering)
+    if (!m_rendering) {
         m_sourcePicture.assign(m_picture);
+        m_sourceDrawing = QImage();
+    }
     Q_EMIT pictureChanged();
 }
 
@@ -51,12 +54,12 @@ void CanvasDocument::renderEffects() {
     if (const Graphic* graphic = m_sourcePicture.graphic()) {
         if (graphic->kind() == Graphic::Kind::Bitmap) {
             working = static_cast<const BitmapGraphic*>(graphic)->image();
-        } else if (BitmapGraphic::withinLimits(graphic->size())) {
+        } else if (!m_sourceDrawing.isNull() && m_sourceDrawing.size() == graphic->size()) {
+            working = std::exchange(m_sourceDrawing, QImage());
+        } else {
             // Other kinds become pixels at their natural size over white; one too large for
             // that is only ever drawn scaled, and renders as no picture here.
-            working = BitmapGraphic::whiteImage(graphic->width(), graphic->height());
-            QPainter painter(&working);
-            graphic->draw(painter, QRect(QPoint(0, 0), graphic->size()));
+            working = BitmapGraphic::fromGraphic(*graphic);
         }
     }
     QImage rendered = EffectRenderer::render(working, m_effects);

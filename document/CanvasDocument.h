@@ -28,6 +28,10 @@ public:
     // The picture without effects: every change of the picture other than an effect rendering
     // becomes the new source.
     const ::Picture& sourcePicture() const { return m_sourcePicture; }
+    // The source picture's graphic drawn at its natural size over white, ahead of time (on a
+    // worker thread): the next effect rendering takes these pixels instead of drawing the graphic
+    // again. Any change of the source picture drops them.
+    void setSourceDrawing(QImage pixels) { m_sourceDrawing = std::move(pixels); }
 
     // The effects. Brightness always renders; the switches render only when they change.
     const EffectSettings& effects() const { return m_effects; }
@@ -105,6 +109,7 @@ private:
 
     ::Picture m_picture;
     ::Picture m_sourcePicture;
+    QImage m_sourceDrawing;
     EffectSettings m_effects;
     bool m_rendering = false;
     bool m_writeBack = false;

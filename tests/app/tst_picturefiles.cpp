@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "base/QuilloError.h"
 #include "document/BitmapGraphic.h"
+#include "document/RasterGraphic.h"
 #include "files/Cp949Text.h"
 #include "files/FileListModel.h"
 #include "files/codecs/BmpWriter.h"
@@ -18,13 +19,17 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QLocale>
 #include <QMimeData>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
@@ -52,6 +57,43 @@ QString writeMarkedBmp(const QString& dir, int w, int h) {
     file.write(BmpWriter::encode(image));
     return path;
 }
+
+// Counts the paints and the mouse presses that reach the object it watches.
+class EventCounter : public QObject {
+public:
+    std::atomic<int> paints = 0;
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        else if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return false;
+    }
+};
+
+// An image that counts how often the GUI thread draws it into a bitmap of its own size.
+class WatchedGraphic : public RasterGraphic {
+public:
+    WatchedGraphic(QImage image, std::shared_ptr<std::atomic<int>> guiDraws)
+        : RasterGraphic(Kind::JpegImage, std::move(image)), m_guiDraws(std::move(guiDraws)) {}
+    void draw(QPainter& painter, const QRect& target) const override {
+        const QPaintDevice* device = painter.device();
+        if (device->devType() == QInternal::Image && target.size() == size() &&
+            QSize(device->width(), device->height()) == size() &&
+            QThread::currentThread() == qApp->thread())
+            ++*m_guiDraws;
+        RasterGraphic::draw(painter, target);
+    }
+    std::unique_ptr<Graphic> clone() const override {
+        return std::make_unique<WatchedGraphic>(image(), m_guiDraws);
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_guiDraws;
+};
 
 } // namespace
 
@@ -82,6 +124,9 @@ private Q_SLOTS:
     void openDialogStartsAtTheLastChoice();
     void automaticModesAndLed();
     void pasteTakesACopiedPictureFile();
+    void slowOpenKeepsTheWindowPainted();
+    void outOfMemoryWhileReadingKeepsEverything();
+    void pictureIsDrawnAtItsSizeOffTheGuiThread();
 
 private:
     // A stroke with the pen, as the mouse draws it on the canvas.
@@ -588,6 +633,77 @@ void TestPictureFiles::pasteTakesACopiedPictureFile() {
     QGuiApplication::clipboard()->setMimeData(other);
     ui().trigger("pasteAction");
     QCOMPARE(ui().document()->picture().size(), QSize(600, 300));
+}
+
+// While a slow file is read, the window paints and input to it is dropped; the picture then opens
+// as from a quick read, its metafile drawn at its own size exactly as an effect rendering draws it.
+void TestPictureFiles::slowOpenKeepsTheWindowPainted() {
+    EmfBuilder emf;
+    emf.record(39, {1, 0, 0x808080, 0}); // grey brush
+    emf.record(37, {1});
+    emf.record(43, {10, 10, 50, 30});
+    const QByteArray bytes = emf.build(3000, 2000);
+    EventCounter counter;
+    QWidget* overlay = ui().overlay();
+    overlay->installEventFilter(&counter);
+
+    bool paintedMeanwhile = false;
+    services->pictureReader = [&](const QString&) {
+        // A click on the canvas and a close request, then a paint request and the wait for it.
+        QCoreApplication::postEvent(
+            overlay, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
+                                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(window.get(), new QCloseEvent);
+        const int before = counter.paints;
+        QMetaObject::invokeMethod(overlay, [overlay] { overlay->update(); });
+        QDeadlineTimer deadline(10000);
+        while (counter.paints == before && !deadline.hasExpired())
+            QThread::msleep(5);
+        paintedMeanwhile = counter.paints > before;
+        return PictureFileCodec::decodeBytes(bytes, QStringLiteral("emf"));
+    };
+    chosen = folder->filePath(QStringLiteral("slow.emf"));
+    ui().openAtImageSizeAction()->trigger();
+    overlay->removeEventFilter(&counter);
+
+    QVERIFY(paintedMeanwhile);
+    QCOMPARE(counter.presses, 0);
+    QVERIFY(window->isVisible());
+    QCOMPARE(ui().document()->fileName(), chosen);
+    QCOMPARE(ui().fileList()->row(0).path, chosen);
+    const QImage opened = ui().document()->picture().bitmap();
+    QCOMPARE(opened.size(), QSize(3000, 2000));
+    QCOMPARE(opened.pixelColor(5, 5), QColor(Qt::white));
+    QCOMPARE(opened.pixelColor(30, 20), QColor(128, 128, 128));
+    ui().document()->setBrightness(100); // draws the metafile again
+    QCOMPARE(ui().document()->picture().bitmap(), opened);
+}
+
+void TestPictureFiles::outOfMemoryWhileReadingKeepsEverything() {
+    chosen = writeMarkedBmp(folder->path(), 30, 20);
+    ui().openAtImageSizeAction()->trigger();
+    const QImage picture = ui().document()->picture().bitmap();
+    services->pictureReader = [](const QString&) -> std::unique_ptr<Graphic> {
+        throw std::bad_alloc();
+    };
+    const QString opened = chosen;
+    chosen = folder->filePath(QStringLiteral("other.bmp"));
+    QCOMPARE(errorShownBy("openAtImageSizeAction"), QStringLiteral("Out of memory."));
+    QCOMPARE(ui().document()->fileName(), opened);
+    QCOMPARE(ui().fileList()->count(), 1);
+    QCOMPARE(ui().document()->picture().bitmap(), picture);
+}
+
+void TestPictureFiles::pictureIsDrawnAtItsSizeOffTheGuiThread() {
+    const auto guiDraws = std::make_shared<std::atomic<int>>(0);
+    services->pictureReader = [guiDraws](const QString&) {
+        return std::make_unique<WatchedGraphic>(solid(900, 700, Qt::red), guiDraws);
+    };
+    chosen = folder->filePath(QStringLiteral("watched.jpg"));
+    ui().openAtImageSizeAction()->trigger();
+    QCOMPARE(ui().document()->picture().size(), QSize(900, 700));
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(899, 699), QColor(Qt::red));
+    QCOMPARE(guiDraws->load(), 0);
 }
 
 QTEST_MAIN(TestPictureFiles)

@@ -1,4 +1,5 @@
 #include "document/CanvasDocument.h"
+#include "document/RasterGraphic.h"
 #include "tests/support/TestImages.h"
 
 #include <QPainter>
@@ -17,6 +18,7 @@ private Q_SLOTS:
     void resizeCutsAndExtendsWithWhite_data();
     void resizeCutsAndExtendsWithWhite();
     void fileOpenedAtImageSizeSizesTheRestorePoint();
+    void sourceDrawnAheadIsUsedOnce();
 };
 
 namespace {} // namespace
@@ -136,6 +138,32 @@ void TestCanvasDocument::fileOpenedAtImageSizeSizesTheRestorePoint() {
     // The white restore point grows to the picture's size, white where it was extended.
     QCOMPARE(document.restorePoint().size(), QSize(640, 480));
     QCOMPARE(document.restorePoint().pixelColor(639, 479), QColor(Qt::white));
+}
+
+// A drawing of the source made ahead of time stands in for drawing it, once, only at its size and
+// only until the source changes.
+void TestCanvasDocument::sourceDrawnAheadIsUsedOnce() {
+    CanvasDocument document;
+    const auto openRed = [&document] {
+        document.picture().setGraphic(
+            std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, solid(8, 6, Qt::red)));
+    };
+    const auto rendered = [&document] {
+        document.setBrightness(100);
+        return document.picture().bitmap().pixelColor(3, 3);
+    };
+    openRed();
+    document.setSourceDrawing(solid(8, 6, Qt::blue));
+    QCOMPARE(rendered(), QColor(Qt::blue));
+    QCOMPARE(rendered(), QColor(Qt::red)); // used up: drawn again
+
+    openRed();
+    document.setSourceDrawing(solid(5, 5, Qt::blue)); // not the source's size
+    QCOMPARE(rendered(), QColor(Qt::red));
+
+    document.setSourceDrawing(solid(8, 6, Qt::blue));
+    openRed(); // a new source drops it
+    QCOMPARE(rendered(), QColor(Qt::red));
 }
 
 QTEST_MAIN(TestCanvasDocument)

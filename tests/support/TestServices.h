@@ -19,9 +19,15 @@ public:
     std::unique_ptr<ScreenSource> screen;
     // Says whether a key is down on the keyboard; unset, none is.
     std::function<bool(quint32 scanCode)> keyDown;
+    // Reads picture files (on the worker thread); unset, the codecs do.
+    std::function<std::unique_ptr<Graphic>(const QString& path)> pictureReader;
 
     QString runFileDialog(QFileDialog& dialog) override {
         return fileDialog ? fileDialog(dialog) : QString();
+    }
+    std::unique_ptr<Graphic> readPicture(const QString& path,
+                                         PictureFileCodec::Drawing drawing) override {
+        return pictureReader ? pictureReader(path) : WindowServices::readPicture(path, drawing);
     }
     bool isSystemTrayAvailable() override {
         return trayAvailable ? trayAvailable() : WindowServices::isSystemTrayAvailable();

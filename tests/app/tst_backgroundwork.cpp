@@ -1,0 +1,156 @@
+#include "app/BackgroundWork.h"
+#include "base/QuilloError.h"
+
+#include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QThread>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <new>
+
+namespace {
+
+// Counts the paints it gets and keeps the type of every other event that reaches it.
+class WatchedWidget : public QWidget {
+public:
+    std::atomic<int> paints = 0;
+    QList<QEvent::Type> received;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        else
+            received.append(event->type());
+        return QWidget::event(event);
+    }
+};
+
+// From the worker: asks the widget to paint and waits (bounded) until it has.
+bool paintedWhileWaiting(WatchedWidget& widget) {
+    const int before = widget.paints;
+    QMetaObject::invokeMethod(&widget, [&widget] { widget.update(); });
+    QDeadlineTimer deadline(10000);
+    while (widget.paints == before && !deadline.hasExpired())
+        QThread::msleep(5);
+    return widget.paints > before;
+}
+
+} // namespace
+
+class TestBackgroundWork : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void windowPaintsWhileWorkRuns();
+    void inputDuringTheWaitIsDropped_data();
+    void inputDuringTheWaitIsDropped();
+    void resultsAndErrorsComeBack();
+    void shortWorkRunsNothingElse();
+
+private:
+    std::unique_ptr<WatchedWidget> widget;
+};
+
+void TestBackgroundWork::init() {
+    widget = std::make_unique<WatchedWidget>();
+    widget->resize(100, 80);
+    widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+}
+
+void TestBackgroundWork::cleanup() {
+    widget.reset();
+}
+
+void TestBackgroundWork::windowPaintsWhileWorkRuns() {
+    bool painted = false;
+    runKeepingWindowPainted([&] { painted = paintedWhileWaiting(*widget); });
+    QVERIFY(painted);
+}
+
+void TestBackgroundWork::inputDuringTheWaitIsDropped_data() {
+    QTest::addColumn<QEvent::Type>("type");
+    QTest::newRow("mouse press") << QEvent::MouseButtonPress;
+    QTest::newRow("key press") << QEvent::KeyPress;
+    QTest::newRow("wheel") << QEvent::Wheel;
+    QTest::newRow("close") << QEvent::Close;
+}
+
+// Input that arrives while the work runs never reaches the window; the same input afterwards does.
+void TestBackgroundWork::inputDuringTheWaitIsDropped() {
+    QFETCH(QEvent::Type, type);
+    const auto makeEvent = [type]() -> QEvent* {
+        const QPointF at(10, 10);
+        switch (type) {
+        case QEvent::MouseButtonPress:
+            return new QMouseEvent(type, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        case QEvent::KeyPress:
+            return new QKeyEvent(type, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        case QEvent::Wheel:
+            return new QWheelEvent(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                                   Qt::NoScrollPhase, false);
+        default:
+            return new QCloseEvent;
+        }
+    };
+    QEvent* during = makeEvent();
+    bool painted = false;
+    runKeepingWindowPainted([&] {
+        QCoreApplication::postEvent(widget.get(), during);
+        // Posted after the input, the paint comes after it was dispatched.
+        painted = paintedWhileWaiting(*widget);
+    });
+    QVERIFY(painted);
+    QVERIFY(!widget->received.contains(type));
+    QVERIFY(widget->isVisible());
+
+    QCoreApplication::postEvent(widget.get(), makeEvent());
+    QTRY_VERIFY(widget->received.contains(type));
+}
+
+void TestBackgroundWork::resultsAndErrorsComeBack() {
+    const auto slowly = [] { QThread::msleep(200); };
+    const std::unique_ptr<int> value = runKeepingWindowPainted([&] {
+        slowly();
+        return std::make_unique<int>(42);
+    });
+    QCOMPARE(*value, 42);
+
+    QString message;
+    try {
+        runKeepingWindowPainted([&] {
+            slowly();
+            throw QuilloError(QStringLiteral("Cannot open file \"x.bmp\". Broken"));
+        });
+    } catch (const QuilloError& error) {
+        message = error.message();
+    }
+    QCOMPARE(message, QStringLiteral("Cannot open file \"x.bmp\". Broken"));
+
+    QVERIFY_THROWS_EXCEPTION(std::bad_alloc,
+                             runKeepingWindowPainted([] { throw std::bad_alloc(); }));
+}
+
+// Work that ends at once lets nothing else run in between, as on one thread.
+void TestBackgroundWork::shortWorkRunsNothingElse() {
+    std::atomic<bool> deferredRan = false;
+    QTimer::singleShot(0, widget.get(), [&] { deferredRan = true; });
+    bool ranBeforeWork = true;
+    runKeepingWindowPainted([&] { ranBeforeWork = deferredRan; });
+    QVERIFY(!ranBeforeWork);
+    QVERIFY(!deferredRan);
+    QTRY_VERIFY(deferredRan);
+}
+
+QTEST_MAIN(TestBackgroundWork)
+#include "tst_backgroundwork.moc"
