@@ -129,12 +129,15 @@ QList<CorpusEntry> corpusEntries() {
 // Corpus files whose rendering differs from the reference for a reason we know, and the reason.
 const QHash<QString, QString>& knownShortfalls() {
     static const QHash<QString, QString> list = {
-        {"lo-TestDrawStringTransparent.emf", "EMF+ only; GDI playback draws nothing"},
-        {"uemf-test_libuemf_p_ref.emf", "EMF+ only; GDI playback draws nothing"},
+        {"lo-TestDrawStringTransparent.emf", "EMF+ only, and its text (DrawString) is not drawn"},
+        {"uemf-test_libuemf_p_ref.emf",
+         "its EMF+ stream needs images, text and curves, which are not drawn, and its GDI "
+         "records draw nothing"},
         {"lo-TextureBrush.emf", "reference is blank, we draw the GDI fallback"},
         {"e2s-corrupt-bad_corrupted_2016-02-02-220639.emf", "reference is blank"},
         {"e2s-corrupt-bad_corrupted_2016-02-02-225639.emf", "reference is blank"},
-        {"e2s-test-150.emf", "reference draws the EMF+ content"},
+        {"e2s-test-150.emf", "reference draws the EMF+ content, whose path gradient brushes "
+                             "are not drawn: the GDI records draw it"},
         {"dtformats-grid.wmf",
          "the reference maps the 94-unit window onto 93 pixels: every line one pixel off (the "
          "DIB under them is blank)"},
