@@ -6,6 +6,7 @@
 #include "tests/support/MetafileBuilders.h"
 #include "tests/support/SkippedExitCode.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
@@ -85,6 +86,15 @@ QImage render(const MetafileDocument& document, QSize size) {
 }
 
 QImage renderBytes(const QByteArray& bytes) {
+    // QUILLO_SAVE_FIXTURES names a folder that keeps every fixture, to seed the fuzzer with.
+    const QString keep = qEnvironmentVariable("QUILLO_SAVE_FIXTURES");
+    if (!keep.isEmpty()) {
+        QFile file(keep + u'/' +
+                   QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16) +
+                   QStringLiteral(".emf"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
     const MetafileDocument document(bytes);
     return render(document, document.naturalSize());
 }
