@@ -1,5 +1,7 @@
 #include "metafile/EmfPlusPlayer.h"
 
+#include "metafile/GdiCanvas.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QtMath>
@@ -31,6 +33,7 @@ enum : quint16 {
     DrawBeziers = 0x4019,
     DrawString = 0x401C,
     SetAntiAliasMode = 0x401E,
+    SetTextRenderingHint = 0x401F,
     Save = 0x4025,
     Restore = 0x4026,
     BeginContainer = 0x4027,
@@ -52,7 +55,14 @@ enum : quint16 {
     StrokeFillPath = 0x4037,
 };
 
-enum ObjectKind { BrushKind = 1, PenKind = 2, PathKind = 3, RegionKind = 4 };
+enum ObjectKind {
+    BrushKind = 1,
+    PenKind = 2,
+    PathKind = 3,
+    RegionKind = 4,
+    FontKind = 6,
+    StringFormatKind = 7
+};
 enum BrushType : quint32 { SolidBrush = 0, HatchBrush = 1, LinearGradientBrush = 4 };
 
 // Record flags.
@@ -72,6 +82,8 @@ constexpr quint32 MaxDashes = 64;
 constexpr size_t MaxSavedStates = 1024;
 constexpr int MaxRegionDepth = 64, MaxRegionNodes = 4096;
 constexpr double MaxCoordinate = 1.0e7;
+constexpr double MaxFontPixels = 4096;
+constexpr quint32 MaxTextLength = 1u << 16;
 
 bool inRange(double v) {
     return std::isfinite(v) && std::abs(v) <= MaxCoordinate;
@@ -229,8 +241,6 @@ bool EmfPlusPlayer::drawsAllOf(ByteCursor c) {
                 if (brushType != SolidBrush && brushType != HatchBrush &&
                     brushType != LinearGradientBrush)
                     return false;
-            } else if (kind > RegionKind) {
-                return false;
             }
         }
         c.seek(start + size);
@@ -289,8 +299,12 @@ EmfPlusPlayer::Handler EmfPlusPlayer::handlerFor(quint16 type) {
         return &EmfPlusPlayer::drawPath;
     case DrawBeziers:
         return &EmfPlusPlayer::drawBeziers;
+    case DrawString:
+        return &EmfPlusPlayer::drawString;
     case SetAntiAliasMode:
         return &EmfPlusPlayer::setAntiAliasMode;
+    case SetTextRenderingHint:
+        return &EmfPlusPlayer::setTextRenderingHint;
     case Save:
         return &EmfPlusPlayer::save;
     case Restore:
@@ -422,6 +436,14 @@ void EmfPlusPlayer::storeObject(quint32 id, int kind, ByteCursor data) {
     case RegionKind:
         if (auto region = readRegion(data))
             object = std::move(*region);
+        break;
+    case FontKind:
+        if (auto font = readFont(data))
+            object = std::move(*font);
+        break;
+    case StringFormatKind:
+        if (auto format = readStringFormat(data))
+            object = std::move(*format);
         break;
     default:
         break;
@@ -723,6 +745,43 @@ std::optional<EmfPlusPlayer::Region> EmfPlusPlayer::readRegionNode(ByteCursor& r
     return region;
 }
 
+std::optional<EmfPlusPlayer::Font> EmfPlusPlayer::readFont(ByteCursor& r) {
+    r.u32(); // version
+    Font out;
+    out.emSize = r.f32();
+    out.unit = int(r.u32());
+    const quint32 style = r.u32();
+    r.u32(); // reserved
+    const quint32 length = r.u32();
+    if (!r.ok() || !inRange(out.emSize) || out.emSize <= 0 || qint64(length) * 2 > r.remaining())
+        return std::nullopt;
+    GdiCanvas::Font face;
+    face.face = QString::fromUtf16(reinterpret_cast<const char16_t*>(r.data() + r.pos()),
+                                   qsizetype(length));
+    face.weight = (style & 1) ? 700 : 400;
+    face.italic = style & 2;
+    face.underline = style & 4;
+    face.strikeOut = style & 8;
+    out.font = GdiCanvas::qtFont(face);
+    return out;
+}
+
+std::optional<EmfPlusPlayer::StringFormat> EmfPlusPlayer::readStringFormat(ByteCursor& r) {
+    r.u32(); // version
+    const quint32 flags = r.u32();
+    r.u32(); // language
+    const quint32 alignment = r.u32(), lineAlignment = r.u32();
+    if (!r.ok())
+        return std::nullopt;
+    StringFormat format;
+    const Qt::Alignment across[3] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+    const Qt::Alignment down[3] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
+    format.alignment =
+        across[std::min<quint32>(alignment, 2)] | down[std::min<quint32>(lineAlignment, 2)];
+    format.wrap = !(flags & 0x1000);
+    return format;
+}
+
 const EmfPlusPlayer::Region* EmfPlusPlayer::regionObject(quint32 id) const {
     return id < TableSize ? std::get_if<Region>(&m_objects[id]) : nullptr;
 }
@@ -1018,10 +1077,81 @@ bool EmfPlusPlayer::drawBeziers(const Record& record) {
     return true;
 }
 
+bool EmfPlusPlayer::drawString(const Record& record) {
+    ByteCursor r = record.data;
+    const quint32 brushValue = r.u32(), formatId = r.u32(), length = r.u32();
+    QRectF box;
+    if (!r.ok() || length > MaxTextLength || !readRect(r, false, box) ||
+        qint64(length) * 2 > r.remaining())
+        return false;
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(r.data() + r.pos()), length);
+    const quint32 fontId = record.flags & 0xff;
+    const Font* font = fontId < TableSize ? std::get_if<Font>(&m_objects[fontId]) : nullptr;
+    const auto brush = recordBrush(record.flags, brushValue);
+    if (!font || !brush)
+        return false;
+    StringFormat format;
+    if (formatId < TableSize)
+        if (const auto* f = std::get_if<StringFormat>(&m_objects[formatId]))
+            format = *f;
+
+    // The em size in world units, drawn at a whole number of output pixels through a scale.
+    double em = font->emSize;
+    if (font->unit != 0)
+        em *= unitToDevice(font->unit) / (unitToDevice(m_state.pageUnit) * m_state.pageScale);
+    const QTransform world = worldToOutput();
+    const double outputEm = em * std::sqrt(std::abs(world.determinant()));
+    if (!std::isfinite(outputEm) || outputEm < 0.5)
+        return true;
+    const int pixels = int(std::lround(std::min(outputEm, MaxFontPixels)));
+    const double k = em / pixels;
+    QFont qfont = font->font;
+    qfont.setPixelSize(pixels);
+    qfont.setStyleStrategy(
+        QFont::StyleStrategy((m_state.textAntialias ? QFont::PreferAntialias : QFont::NoAntialias) |
+                             QFont::PreferMatch));
+
+    // Without a layout box the text sits at the box's corner, aligned around it.
+    const int flags =
+        int(format.alignment) | (format.wrap && box.width() > 0 ? Qt::TextWordWrap : 0);
+    QRectF layout(box.topLeft() / k, box.size() / k);
+    constexpr double Far = 1.0e6;
+    if (box.width() <= 0) {
+        const double shift = (format.alignment & Qt::AlignHCenter) ? Far / 2
+                             : (format.alignment & Qt::AlignRight) ? Far
+                                                                   : 0;
+        layout.setLeft(layout.left() - shift);
+        layout.setWidth(Far);
+    }
+    if (box.height() <= 0) {
+        const double shift = (format.alignment & Qt::AlignVCenter)  ? Far / 2
+                             : (format.alignment & Qt::AlignBottom) ? Far
+                                                                    : 0;
+        layout.setTop(layout.top() - shift);
+        layout.setHeight(Far);
+    }
+    m_painter.save();
+    preparePainter();
+    m_painter.setWorldTransform(QTransform::fromScale(k, k) * world);
+    m_painter.setFont(qfont);
+    m_painter.setPen(QPen(brush->fill, 0));
+    m_painter.drawText(layout, flags, text);
+    m_painter.restore();
+    return true;
+}
+
 // ---- state records ----
 
 bool EmfPlusPlayer::setAntiAliasMode(const Record& record) {
     m_state.antialias = record.flags & 0x0001;
+    return true;
+}
+
+bool EmfPlusPlayer::setTextRenderingHint(const Record& record) {
+    // System default, anti-aliased and ClearType text is smoothed; the one-bit hints are not.
+    const int hint = record.flags & 0xff;
+    m_state.textAntialias = hint != 1 && hint != 2;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "metafile/ByteCursor.h"
 
 #include <QBrush>
+#include <QFont>
 #include <QPainterPath>
 #include <QPen>
 #include <QRegion>
@@ -57,7 +58,16 @@ private:
         QPainterPath area;
         bool infinite = false;
     };
-    using Object = std::variant<std::monostate, Brush, Pen, Path, Region>;
+    struct Font {
+        QFont font; // size aside
+        double emSize = 0;
+        int unit = 0;
+    };
+    struct StringFormat {
+        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
+        bool wrap = true;
+    };
+    using Object = std::variant<std::monostate, Brush, Pen, Path, Region, Font, StringFormat>;
     using Handler = bool (EmfPlusPlayer::*)(const Record&);
 
     struct State {
@@ -69,6 +79,7 @@ private:
         QTransform containerBase;
         std::optional<QPainterPath> clip, containerClip; // output pixels; nothing: no clip
         bool antialias = false;
+        bool textAntialias = true;
     };
     struct SavedState {
         quint32 id = 0;
@@ -89,6 +100,8 @@ private:
     const Path* pathObject(quint32 id) const;
     const Region* regionObject(quint32 id) const;
     static std::optional<Region> readRegion(ByteCursor& r);
+    static std::optional<Font> readFont(ByteCursor& r);
+    static std::optional<StringFormat> readStringFormat(ByteCursor& r);
     static std::optional<Region> readRegionNode(ByteCursor& r, int depth, int& nodes);
     // A brush named by a drawing record: an ARGB colour when the record says so, else an object.
     std::optional<Brush> recordBrush(quint16 flags, quint32 value) const;
@@ -122,7 +135,9 @@ private:
     bool fillPath(const Record& record);
     bool drawPath(const Record& record);
     bool drawBeziers(const Record& record);
+    bool drawString(const Record& record);
     bool setAntiAliasMode(const Record& record);
+    bool setTextRenderingHint(const Record& record);
     bool save(const Record& record);
     bool restore(const Record& record);
     bool beginContainer(const Record& record);

@@ -139,7 +139,6 @@ QList<CorpusEntry> corpusEntries() {
 // Corpus files whose rendering differs from the reference for a reason we know, and the reason.
 const QHash<QString, QString>& knownShortfalls() {
     static const QHash<QString, QString> list = {
-        {"lo-TestDrawStringTransparent.emf", "EMF+ only, and its text (DrawString) is not drawn"},
         {"uemf-test_libuemf_p_ref.emf",
          "its EMF+ stream needs images, text and curves, which are not drawn, and its GDI "
          "records draw nothing"},
@@ -281,6 +280,8 @@ private Q_SLOTS:
     void emfPlusLinearGradient();
     void emfPlusPens_data();
     void emfPlusPens();
+    void emfPlusText_data();
+    void emfPlusText();
     void damagedEmfPlusRecords_data();
     void damagedEmfPlusRecords();
 
@@ -1207,6 +1208,50 @@ void TestMetafile::emfPlusPens() {
     QCOMPARE(image.pixel(30, 18), qRgb(0, 0, 255));
     QCOMPARE(image.pixel(30, 21), qRgb(0, 0, 255));
     QCOMPARE(image.pixel(30, 22), qRgb(255, 255, 255));
+}
+
+void TestMetafile::emfPlusText_data() {
+    // "HIH" in a 20-pixel Arial in the box (10, 5) .. (190, 35), aligned by a string format
+    // (near or centre across, near down), or without one.
+    QTest::addColumn<int>("alignment"); // -1: no string format
+    QTest::addColumn<int>("expectedCentre");
+    QTest::newRow("no format: near") << -1 << -1;
+    QTest::newRow("centred") << 1 << 100;
+}
+
+void TestMetafile::emfPlusText() {
+    QFETCH(int, alignment);
+    QFETCH(int, expectedCentre);
+    const QString face = QStringLiteral("Arial"), text = QStringLiteral("HIH");
+    const auto utf16 = [](const QString& s) {
+        return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    };
+    const QImage image = renderEmfPlus(200, 40, [&](EmfPlusBuilder& plus) {
+        plus.record(EmfPlusBuilder::Object, 6 << 8 | 1,
+                    EmfPlusBuilder::words({0xDBC01002u}) + EmfPlusBuilder::floats({20}) +
+                        EmfPlusBuilder::words({2, 0, 0, quint32(face.size())}) + utf16(face));
+        if (alignment >= 0)
+            plus.record(EmfPlusBuilder::Object, 7 << 8 | 2,
+                        EmfPlusBuilder::words({0xDBC01002u, 0, 0, quint32(alignment), 0, 0, 0}) +
+                            QByteArray(40, '\0'));
+        plus.record(
+            0x401C, ColorBrush | 1,
+            EmfPlusBuilder::words({0xFF000000, alignment >= 0 ? 2u : 0xffu, quint32(text.size())}) +
+                EmfPlusBuilder::floats({10, 5, 180, 30}) + utf16(text));
+    });
+    const QRect ink = inkBox(image);
+    QVERIFY2(QRect(10, 5, 180, 30).contains(ink), qPrintable(QStringLiteral("ink %1,%2 %3x%4")
+                                                                 .arg(ink.x())
+                                                                 .arg(ink.y())
+                                                                 .arg(ink.width())
+                                                                 .arg(ink.height())));
+    // Capitals 20 pixels to the em stand about 14 pixels high.
+    QVERIFY2(ink.height() >= 12 && ink.height() <= 16, qPrintable(QString::number(ink.height())));
+    if (expectedCentre < 0)
+        QVERIFY2(ink.left() <= 14, qPrintable(QString::number(ink.left())));
+    else
+        QVERIFY2(std::abs(ink.center().x() - expectedCentre) <= 2,
+                 qPrintable(QString::number(ink.center().x())));
 }
 
 void TestMetafile::damagedEmfPlusRecords_data() {
