@@ -207,6 +207,32 @@ Qt::BrushStyle hatchStyle(quint32 hatch) {
     }
 }
 
+// Two areas combined as the clip and region records combine them: 1 intersect, 2 union, 3 xor,
+// 4 the first without the second, 5 the second without the first. Paths of very many elements
+// stand in by their bounding boxes, so a hostile file cannot make each combination ever slower.
+QPainterPath combined(const QPainterPath& first, const QPainterPath& second, int mode) {
+    constexpr int MaxElements = 50000;
+    QPainterPath a = first, b = second;
+    if (a.elementCount() + b.elementCount() > MaxElements) {
+        a = QPainterPath();
+        a.addRect(first.boundingRect());
+        b = QPainterPath();
+        b.addRect(second.boundingRect());
+    }
+    switch (mode) {
+    case 1:
+        return a.intersected(b);
+    case 2:
+        return a.united(b);
+    case 3:
+        return a.united(b).subtracted(a.intersected(b));
+    case 4:
+        return a.subtracted(b);
+    default:
+        return b.subtracted(a);
+    }
+}
+
 } // namespace
 
 EmfPlusPlayer::EmfPlusPlayer(QPainter& painter, const QTransform& deviceToOutput,
@@ -722,26 +748,12 @@ std::optional<EmfPlusPlayer::Region> EmfPlusPlayer::readRegionNode(ByteCursor& r
         all.addRect(-MaxCoordinate, -MaxCoordinate, 2 * MaxCoordinate, 2 * MaxCoordinate);
         return all;
     };
-    switch (type) {
-    case 1: // intersect
-        region.infinite = left->infinite && right->infinite;
-        region.area = region.infinite ? QPainterPath() : area(*left).intersected(area(*right));
-        break;
-    case 2: // union
-        region.infinite = left->infinite || right->infinite;
-        region.area = region.infinite ? QPainterPath() : left->area.united(right->area);
-        break;
-    case 3: // xor
-        region.area =
-            area(*left).united(area(*right)).subtracted(area(*left).intersected(area(*right)));
-        break;
-    case 4: // exclude
-        region.area = area(*left).subtracted(area(*right));
-        break;
-    default: // complement
-        region.area = area(*right).subtracted(area(*left));
-        break;
-    }
+    if (type == 1 && left->infinite && right->infinite)
+        region.infinite = true;
+    else if (type == 2 && (left->infinite || right->infinite))
+        region.infinite = true;
+    else
+        region.area = combined(area(*left), area(*right), int(type));
     return region;
 }
 
@@ -1291,28 +1303,11 @@ void EmfPlusPlayer::setClip(const QPainterPath& worldShape, int combineMode) {
     } else {
         current.addRect(QRectF(m_clipArea.boundingRect()));
     }
-    switch (combineMode) {
-    case 1: // intersect
-        m_state.clip = current.intersected(shape);
-        break;
-    case 2: // union
-        m_state.clip = current.united(shape);
-        break;
-    case 3: // xor
-        m_state.clip = current.united(shape).subtracted(current.intersected(shape));
-        break;
-    case 4: // exclude
-        m_state.clip = current.subtracted(shape);
-        break;
-    case 5: // complement
-        m_state.clip = shape.subtracted(current);
-        break;
-    default: // replace
-        m_state.clip = shape;
-        break;
-    }
+    // Modes beyond 1 .. 5 replace the clip.
+    m_state.clip =
+        combineMode >= 1 && combineMode <= 5 ? combined(current, shape, combineMode) : shape;
     if (m_state.containerClip)
-        m_state.clip = m_state.clip->intersected(*m_state.containerClip);
+        m_state.clip = combined(*m_state.clip, *m_state.containerClip, 1);
 }
 
 bool EmfPlusPlayer::setClipRect(const Record& record) {
