@@ -849,25 +849,25 @@ bool EmfPlusPlayer::readPoints(ByteCursor& r, quint32 count, quint16 flags, QPol
     return r.ok();
 }
 
-double EmfPlusPlayer::unitToDevice(int unit) const {
+double EmfPlusPlayer::unitToDevice(int unit, bool vertical) const {
+    const double dpi = vertical ? m_dpi.height() : m_dpi.width();
     switch (unit) {
     case 3: // point
-        return m_dpi.width() / 72.0;
+        return dpi / 72.0;
     case 4: // inch
-        return m_dpi.width();
+        return dpi;
     case 5: // document, 1/300 inch
-        return m_dpi.width() / 300.0;
+        return dpi / 300.0;
     case 6: // millimetre
-        return m_dpi.width() / 25.4;
+        return dpi / 25.4;
     default: // world, display and pixel: one device pixel
         return 1.0;
     }
 }
 
 QTransform EmfPlusPlayer::worldToOutput() const {
-    const double page = m_state.pageScale;
-    const double sx = unitToDevice(m_state.pageUnit) * page;
-    const double sy = sx * m_dpi.height() / m_dpi.width();
+    const double sx = unitToDevice(m_state.pageUnit) * m_state.pageScale;
+    const double sy = unitToDevice(m_state.pageUnit, true) * m_state.pageScale;
     return m_state.world * m_state.containerBase * QTransform::fromScale(sx, sy) * m_deviceToOutput;
 }
 

@@ -113,7 +113,8 @@ private:
 
     // Drawing, in world coordinates.
     QTransform worldToOutput() const;
-    double unitToDevice(int unit) const;
+    // Device pixels in one unit, across or (vertical) down.
+    double unitToDevice(int unit, bool vertical = false) const;
     void preparePainter();
     void fill(const QPainterPath& path, const Brush& brush);
     void stroke(const QPainterPath& path, const Pen& pen);
