@@ -2,6 +2,10 @@
 
 #include "metafile/GdiCanvas.h"
 
+#include "base/PictureLimits.h"
+
+#include <QBuffer>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QtMath>
@@ -31,6 +35,8 @@ enum : quint16 {
     FillRegion = 0x4013,
     DrawPath = 0x4015,
     DrawBeziers = 0x4019,
+    DrawImage = 0x401A,
+    DrawImagePoints = 0x401B,
     DrawString = 0x401C,
     SetAntiAliasMode = 0x401E,
     SetTextRenderingHint = 0x401F,
@@ -61,7 +67,8 @@ enum ObjectKind {
     PathKind = 3,
     RegionKind = 4,
     FontKind = 6,
-    StringFormatKind = 7
+    StringFormatKind = 7,
+    ImageKind = 5
 };
 enum BrushType : quint32 { SolidBrush = 0, HatchBrush = 1, LinearGradientBrush = 4 };
 
@@ -84,6 +91,8 @@ constexpr int MaxRegionDepth = 64, MaxRegionNodes = 4096;
 constexpr double MaxCoordinate = 1.0e7;
 constexpr double MaxFontPixels = 4096;
 constexpr quint32 MaxTextLength = 1u << 16;
+// Images a metafile carries are decoded up to this many pixels.
+constexpr qint64 MaxImagePixels = qint64(1) << 25;
 
 bool inRange(double v) {
     return std::isfinite(v) && std::abs(v) <= MaxCoordinate;
@@ -261,7 +270,16 @@ bool EmfPlusPlayer::drawsAllOf(ByteCursor c) {
             ByteCursor data = c.sub(start + 12, dataSize);
             if (flags & ContinuedFlag)
                 data.skip(4);
-            if (kind == BrushKind) {
+            if (kind == ImageKind) {
+                data.u32();
+                const quint32 imageType = data.u32();
+                data.skip(12);
+                const quint32 format = data.u32(), bitmapType = data.u32();
+                const bool pixels = format == 0x0026200A || format == 0x000E200B ||
+                                    format == 0x00022009 || format == 0x00021808;
+                if (imageType != 1 || (bitmapType != 1 && !pixels))
+                    return false;
+            } else if (kind == BrushKind) {
                 data.u32();
                 const quint32 brushType = data.u32();
                 if (brushType != SolidBrush && brushType != HatchBrush &&
@@ -327,6 +345,9 @@ EmfPlusPlayer::Handler EmfPlusPlayer::handlerFor(quint16 type) {
         return &EmfPlusPlayer::drawBeziers;
     case DrawString:
         return &EmfPlusPlayer::drawString;
+    case DrawImage:
+    case DrawImagePoints:
+        return &EmfPlusPlayer::drawImage;
     case SetAntiAliasMode:
         return &EmfPlusPlayer::setAntiAliasMode;
     case SetTextRenderingHint:
@@ -470,6 +491,10 @@ void EmfPlusPlayer::storeObject(quint32 id, int kind, ByteCursor data) {
     case StringFormatKind:
         if (auto format = readStringFormat(data))
             object = std::move(*format);
+        break;
+    case ImageKind:
+        if (auto image = readImage(data))
+            object = std::move(*image);
         break;
     default:
         break;
@@ -775,6 +800,76 @@ std::optional<EmfPlusPlayer::Font> EmfPlusPlayer::readFont(ByteCursor& r) {
     face.underline = style & 4;
     face.strikeOut = style & 8;
     out.font = GdiCanvas::qtFont(face);
+    return out;
+}
+
+std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r) {
+    r.u32(); // version
+    const quint32 type = r.u32();
+    const qint32 width = r.i32(), height = r.i32(), stride = r.i32();
+    const quint32 format = r.u32(), bitmapType = r.u32();
+    if (!r.ok() || type != 1) // only bitmaps; embedded metafiles are not drawn
+        return std::nullopt;
+    const auto fits = [](QSize size) {
+        return PictureLimits::within(size) &&
+               qint64(size.width()) * size.height() <= MaxImagePixels;
+    };
+    Image out;
+    if (bitmapType == 1) { // a compressed file: PNG, JPEG, GIF and the like
+        QByteArray bytes = QByteArray::fromRawData(r.data() + r.pos(), r.remaining());
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        if (!fits(reader.size()))
+            return std::nullopt;
+        reader.setAllocationLimit(int((MaxImagePixels * 4) >> 20));
+        out.image = reader.read();
+        if (out.image.isNull())
+            return std::nullopt;
+        return out;
+    }
+    if (!fits(QSize(width, height)))
+        return std::nullopt;
+    int bytesPerPixel = 0;
+    QImage::Format qtFormat = QImage::Format_ARGB32;
+    switch (format) {
+    case 0x0026200A: // 32 bits, alpha
+        bytesPerPixel = 4;
+        break;
+    case 0x000E200B: // 32 bits, premultiplied alpha
+        bytesPerPixel = 4;
+        qtFormat = QImage::Format_ARGB32_Premultiplied;
+        break;
+    case 0x00022009: // 32 bits, no alpha
+        bytesPerPixel = 4;
+        qtFormat = QImage::Format_RGB32;
+        break;
+    case 0x00021808: // 24 bits
+        bytesPerPixel = 3;
+        qtFormat = QImage::Format_RGB32;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (stride < qint64(width) * bytesPerPixel || qint64(stride) * height > r.remaining())
+        return std::nullopt;
+    out.image = QImage(width, height, qtFormat);
+    if (out.image.isNull())
+        return std::nullopt;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uchar*>(r.data() + r.pos() + qint64(y) * stride);
+        auto* line = reinterpret_cast<QRgb*>(out.image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const uchar* p = row + x * bytesPerPixel;
+            line[x] = bytesPerPixel == 4 ? qRgba(p[2], p[1], p[0], p[3]) : qRgb(p[2], p[1], p[0]);
+        }
+    }
+    if (qtFormat == QImage::Format_RGB32)
+        for (int y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(out.image.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                line[x] |= 0xff000000u;
+        }
     return out;
 }
 
@@ -1151,6 +1246,54 @@ bool EmfPlusPlayer::drawString(const Record& record) {
     m_painter.drawText(layout, flags, text);
     m_painter.restore();
     return true;
+}
+
+bool EmfPlusPlayer::drawImage(const Record& record) {
+    ByteCursor r = record.data;
+    r.u32(); // image attributes
+    const quint32 sourceUnit = r.u32();
+    QRectF source;
+    if (!readRect(r, false, source))
+        return false;
+    QPolygonF corners;
+    if (record.type == DrawImagePoints) {
+        const quint32 count = r.u32();
+        if (!r.ok() || count != 3 || !readPoints(r, count, record.flags, corners))
+            return false;
+    } else {
+        QRectF dest;
+        if (!readRect(r, record.flags & CompressedFlag, dest))
+            return false;
+        corners = {dest.topLeft(), dest.topRight(), dest.bottomLeft()};
+    }
+    const quint32 id = record.flags & 0xff;
+    const Image* image = id < TableSize ? std::get_if<Image>(&m_objects[id]) : nullptr;
+    if (!image || source.width() == 0 || source.height() == 0)
+        return false;
+    // The source rectangle counts in image pixels unless the record names another unit.
+    if (sourceUnit != 2 && sourceUnit != 0) {
+        const double toPixels = 1.0 / unitToDevice(int(sourceUnit));
+        source = QRectF(source.x() * toPixels, source.y() * toPixels, source.width() * toPixels,
+                        source.height() * toPixels);
+    }
+    drawImageInto(*image, source, corners);
+    return true;
+}
+
+void EmfPlusPlayer::drawImageInto(const Image& image, const QRectF& source,
+                                  const QPolygonF& corners) {
+    // The source's top-left, top-right and bottom-left corners land on the three points.
+    const QPointF across = (corners[1] - corners[0]) / source.width();
+    const QPointF down = (corners[2] - corners[0]) / source.height();
+    const QTransform place(across.x(), across.y(), down.x(), down.y(),
+                           corners[0].x() - source.x() * across.x() - source.y() * down.x(),
+                           corners[0].y() - source.x() * across.y() - source.y() * down.y());
+    m_painter.save();
+    preparePainter();
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    m_painter.setWorldTransform(place * worldToOutput());
+    m_painter.drawImage(source, image.image, source);
+    m_painter.restore();
 }
 
 // ---- state records ----

@@ -4,6 +4,7 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QImage>
 #include <QPainterPath>
 #include <QPen>
 #include <QRegion>
@@ -67,7 +68,11 @@ private:
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
         bool wrap = true;
     };
-    using Object = std::variant<std::monostate, Brush, Pen, Path, Region, Font, StringFormat>;
+    struct Image {
+        QImage image;
+    };
+    using Object =
+        std::variant<std::monostate, Brush, Pen, Path, Region, Font, StringFormat, Image>;
     using Handler = bool (EmfPlusPlayer::*)(const Record&);
 
     struct State {
@@ -101,6 +106,7 @@ private:
     const Region* regionObject(quint32 id) const;
     static std::optional<Region> readRegion(ByteCursor& r);
     static std::optional<Font> readFont(ByteCursor& r);
+    static std::optional<Image> readImage(ByteCursor& r);
     static std::optional<StringFormat> readStringFormat(ByteCursor& r);
     static std::optional<Region> readRegionNode(ByteCursor& r, int depth, int& nodes);
     // A brush named by a drawing record: an ARGB colour when the record says so, else an object.
@@ -137,6 +143,8 @@ private:
     bool drawPath(const Record& record);
     bool drawBeziers(const Record& record);
     bool drawString(const Record& record);
+    bool drawImage(const Record& record);
+    void drawImageInto(const Image& image, const QRectF& source, const QPolygonF& corners);
     bool setAntiAliasMode(const Record& record);
     bool setTextRenderingHint(const Record& record);
     bool save(const Record& record);

@@ -6,6 +6,7 @@
 #include "tests/support/MetafileBuilders.h"
 #include "tests/support/SkippedExitCode.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -169,7 +170,6 @@ enum : quint16 {
     PlusFillPolygon = 0x400C,
     PlusDrawLines = 0x400D,
     PlusFillPath = 0x4014,
-    PlusDrawImage = 0x401A,
     PlusSave = 0x4025,
     PlusRestore = 0x4026,
     PlusBeginContainerNoParams = 0x4028,
@@ -280,6 +280,8 @@ private Q_SLOTS:
     void emfPlusLinearGradient();
     void emfPlusPens_data();
     void emfPlusPens();
+    void emfPlusImages_data();
+    void emfPlusImages();
     void emfPlusText_data();
     void emfPlusText();
     void damagedEmfPlusRecords_data();
@@ -1007,7 +1009,7 @@ void TestMetafile::dualFiles_data() {
     QTest::newRow("GDI+ stream drawn") << QByteArray() << false;
     // A record this player does not draw: the GDI records draw the picture instead.
     QTest::newRow("stream with a record not drawn here")
-        << QByteArray::fromHex("1a400000100000000400000000000000") << true;
+        << QByteArray::fromHex("18400000100000000400000000000000") << true;
 }
 
 void TestMetafile::dualFiles() {
@@ -1208,6 +1210,50 @@ void TestMetafile::emfPlusPens() {
     QCOMPARE(image.pixel(30, 18), qRgb(0, 0, 255));
     QCOMPARE(image.pixel(30, 21), qRgb(0, 0, 255));
     QCOMPARE(image.pixel(30, 22), qRgb(255, 255, 255));
+}
+
+void TestMetafile::emfPlusImages_data() {
+    // A 2 x 2 bitmap (red, green / blue, grey) as pixels or as a PNG file, drawn into the
+    // rectangle (10, 10) .. (30, 30) or the parallelogram of the same corners.
+    QTest::addColumn<QByteArray>("bitmap");
+    QTest::addColumn<quint16>("recordType");
+    QImage source(2, 2, QImage::Format_ARGB32);
+    source.setPixel(0, 0, qRgb(255, 0, 0));
+    source.setPixel(1, 0, qRgb(0, 255, 0));
+    source.setPixel(0, 1, qRgb(0, 0, 255));
+    source.setPixel(1, 1, qRgb(128, 128, 128));
+    const QByteArray pixels =
+        EmfPlusBuilder::words({2, 2, 8, 0x0026200A, 0}) +
+        EmfPlusBuilder::words({0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF808080});
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    source.save(&buffer, "PNG");
+    const QByteArray compressed = EmfPlusBuilder::words({0, 0, 0, 0, 1}) + png;
+    QTest::newRow("pixels, rectangle") << pixels << quint16(0x401A);
+    QTest::newRow("pixels, parallelogram") << pixels << quint16(0x401B);
+    QTest::newRow("PNG, rectangle") << compressed << quint16(0x401A);
+}
+
+void TestMetafile::emfPlusImages() {
+    QFETCH(QByteArray, bitmap);
+    QFETCH(quint16, recordType);
+    const QImage image = renderEmfPlus(40, 40, [&](EmfPlusBuilder& plus) {
+        plus.record(EmfPlusBuilder::Object, 5 << 8 | 4,
+                    EmfPlusBuilder::words({0xDBC01002u, 1}) + bitmap);
+        const QByteArray place =
+            recordType == 0x401A
+                ? EmfPlusBuilder::floats({10, 10, 20, 20})
+                : EmfPlusBuilder::words({3}) + EmfPlusBuilder::floats({10, 10, 30, 10, 10, 30});
+        plus.record(recordType, 4,
+                    EmfPlusBuilder::words({0xff, 2}) + EmfPlusBuilder::floats({0, 0, 2, 2}) +
+                        place);
+    });
+    QCOMPARE(inkBox(image), QRect(10, 10, 20, 20));
+    QCOMPARE(image.pixel(12, 12), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(27, 12), qRgb(0, 255, 0));
+    QCOMPARE(image.pixel(12, 27), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(27, 27), qRgb(128, 128, 128));
 }
 
 void TestMetafile::emfPlusText_data() {
