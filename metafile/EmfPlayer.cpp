@@ -255,6 +255,7 @@ bool EmfPlayer::playsEmfPlus() const {
     // A GDI+ stream is played when the file has only that, or when this player draws every
     // record of it; otherwise the file's GDI records draw the picture.
     bool header = false, dual = false, drawable = true;
+    int continuedObject = -1;
     forEachRecord([&](quint32 type, ByteCursor record) {
         ByteCursor data = emfPlusData(type, record);
         if (data.size() == 0)
@@ -268,7 +269,7 @@ bool EmfPlayer::playsEmfPlus() const {
             dual = flags & 1;
             data.seek(0);
         }
-        drawable = drawable && EmfPlusPlayer::drawsAllOf(data);
+        drawable = drawable && EmfPlusPlayer::drawsAllOf(data, continuedObject);
         return true;
     });
     return header && (!dual || drawable);

@@ -252,7 +252,7 @@ bool EmfPlusPlayer::isEmfPlusComment(ByteCursor commentData) {
     return commentData.u32() == CommentIdentifier && commentData.ok();
 }
 
-bool EmfPlusPlayer::drawsAllOf(ByteCursor c) {
+bool EmfPlusPlayer::drawsAllOf(ByteCursor c, int& continuedObject) {
     c.seek(4);
     while (c.remaining() >= 12) {
         const qsizetype start = c.pos();
@@ -265,7 +265,12 @@ bool EmfPlusPlayer::drawsAllOf(ByteCursor c) {
                              type == StrokeFillPath;
         if (drawing && !handlerFor(type))
             return false;
-        if (type == ObjectRecord) {
+        // Only the first part of an object continued over several records starts with its
+        // header.
+        const bool firstPart = type == ObjectRecord && continuedObject != (flags & 0x7fff);
+        if (type == ObjectRecord)
+            continuedObject = (flags & ContinuedFlag) ? flags & 0x7fff : -1;
+        if (firstPart) {
             const int kind = (flags >> 8) & 0x7f;
             ByteCursor data = c.sub(start + 12, dataSize);
             if (flags & ContinuedFlag)

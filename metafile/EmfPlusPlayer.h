@@ -27,9 +27,11 @@ public:
 
     // Whether a comment record's data (identifier included) holds GDI+ records.
     static bool isEmfPlusComment(ByteCursor commentData);
-    // Whether every drawing record in the comment is one this player draws. A file with a GDI
-    // fallback plays the fallback when its GDI+ stream needs records not drawn here.
-    static bool drawsAllOf(ByteCursor commentData);
+    // Whether every drawing record and object in the comment is one this player draws. A file
+    // with a GDI fallback plays the fallback when its GDI+ stream needs what is not drawn here.
+    // continuedObject carries the object (kind and id) continued from one comment to the next,
+    // -1 for none.
+    static bool drawsAllOf(ByteCursor commentData, int& continuedObject);
 
     // Plays the GDI+ records of one comment (its data, identifier included).
     void playComment(ByteCursor commentData);
