@@ -34,6 +34,9 @@ enum : quint16 {
     FillPath = 0x4014,
     FillRegion = 0x4013,
     DrawPath = 0x4015,
+    FillClosedCurve = 0x4016,
+    DrawClosedCurve = 0x4017,
+    DrawCurve = 0x4018,
     DrawBeziers = 0x4019,
     DrawImage = 0x401A,
     DrawImagePoints = 0x401B,
@@ -242,6 +245,35 @@ QPainterPath combined(const QPainterPath& first, const QPainterPath& second, int
     }
 }
 
+// A cardinal spline through the points: Bézier segments whose tangents are the tension times
+// the chord from the point before to the point after (the end points repeat, or a closed curve
+// wraps round). Segments first .. first + count - 1 are drawn.
+QPainterPath cardinalSpline(const QPolygonF& p, double tension, bool closed, qsizetype first = 0,
+                            qsizetype count = -1) {
+    QPainterPath path;
+    const qsizetype n = p.size();
+    if (n < 2)
+        return path;
+    const qsizetype segments = closed ? n : n - 1;
+    if (count < 0 || first + count > segments)
+        count = segments - first;
+    if (first < 0 || count <= 0)
+        return path;
+    const auto at = [&](qsizetype i) {
+        if (closed)
+            return p[((i % n) + n) % n];
+        return p[std::clamp<qsizetype>(i, 0, n - 1)];
+    };
+    const double k = tension / 3;
+    path.moveTo(at(first));
+    for (qsizetype i = first; i < first + count; ++i)
+        path.cubicTo(at(i) + k * (at(i + 1) - at(i - 1)), at(i + 1) - k * (at(i + 2) - at(i)),
+                     at(i + 1));
+    if (closed && first == 0 && count == segments)
+        path.closeSubpath();
+    return path;
+}
+
 } // namespace
 
 EmfPlusPlayer::EmfPlusPlayer(QPainter& painter, const QTransform& deviceToOutput,
@@ -348,6 +380,13 @@ EmfPlusPlayer::Handler EmfPlusPlayer::handlerFor(quint16 type) {
         return &EmfPlusPlayer::drawPath;
     case DrawBeziers:
         return &EmfPlusPlayer::drawBeziers;
+    case FillClosedCurve:
+        return &EmfPlusPlayer::fillClosedCurve;
+    case DrawClosedCurve:
+    case DrawCurve:
+        return &EmfPlusPlayer::drawCurve;
+    case OffsetClip:
+        return &EmfPlusPlayer::offsetClip;
     case DrawString:
         return &EmfPlusPlayer::drawString;
     case DrawImage:
@@ -1301,6 +1340,44 @@ void EmfPlusPlayer::drawImageInto(const Image& image, const QRectF& source,
     m_painter.restore();
 }
 
+bool EmfPlusPlayer::fillClosedCurve(const Record& record) {
+    ByteCursor r = record.data;
+    const quint32 brushValue = r.u32();
+    const double tension = r.f32();
+    const quint32 count = r.u32();
+    QPolygonF points;
+    if (!r.ok() || !inRange(tension) || !readPoints(r, count, record.flags, points))
+        return false;
+    const auto brush = recordBrush(record.flags, brushValue);
+    if (!brush)
+        return false;
+    QPainterPath path = cardinalSpline(points, tension, true);
+    path.setFillRule((record.flags & 0x2000) ? Qt::WindingFill : Qt::OddEvenFill);
+    fill(path, *brush);
+    return true;
+}
+
+bool EmfPlusPlayer::drawCurve(const Record& record) {
+    ByteCursor r = record.data;
+    const double tension = r.f32();
+    const bool closed = record.type == DrawClosedCurve;
+    quint32 first = 0, segments = 0;
+    if (!closed) {
+        first = r.u32();
+        segments = r.u32();
+    }
+    const quint32 count = r.u32();
+    QPolygonF points;
+    const Pen* pen = penObject(record.flags & 0xff);
+    if (!r.ok() || !pen || !inRange(tension) || !readPoints(r, count, record.flags, points) ||
+        first >= count)
+        return false;
+    stroke(closed ? cardinalSpline(points, tension, true)
+                  : cardinalSpline(points, tension, false, first, segments),
+           *pen);
+    return true;
+}
+
 // ---- state records ----
 
 bool EmfPlusPlayer::setAntiAliasMode(const Record& record) {
@@ -1513,5 +1590,18 @@ bool EmfPlusPlayer::fillRegion(const Record& record) {
         return true;
     }
     fill(region->area, *brush);
+    return true;
+}
+
+bool EmfPlusPlayer::offsetClip(const Record& record) {
+    ByteCursor r = record.data;
+    const double dx = r.f32(), dy = r.f32();
+    if (!r.ok() || !inRange(dx) || !inRange(dy))
+        return false;
+    if (m_state.clip) {
+        const QTransform t = worldToOutput();
+        const QPointF shift = t.map(QPointF(dx, dy)) - t.map(QPointF(0, 0));
+        m_state.clip->translate(shift);
+    }
     return true;
 }

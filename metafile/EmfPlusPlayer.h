@@ -144,6 +144,9 @@ private:
     bool fillPath(const Record& record);
     bool drawPath(const Record& record);
     bool drawBeziers(const Record& record);
+    bool fillClosedCurve(const Record& record);
+    bool drawCurve(const Record& record);
+    bool offsetClip(const Record& record);
     bool drawString(const Record& record);
     bool drawImage(const Record& record);
     void drawImageInto(const Image& image, const QRectF& source, const QPolygonF& corners);

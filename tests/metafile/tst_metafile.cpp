@@ -276,6 +276,7 @@ private Q_SLOTS:
     void emfPlusTransforms_data();
     void emfPlusTransforms();
     void emfPlusClipping();
+    void emfPlusCurves();
     void emfPlusLinearGradient_data();
     void emfPlusLinearGradient();
     void emfPlusPens_data();
@@ -1009,7 +1010,7 @@ void TestMetafile::dualFiles_data() {
     QTest::newRow("GDI+ stream drawn") << QByteArray() << false;
     // A record this player does not draw: the GDI records draw the picture instead.
     QTest::newRow("stream with a record not drawn here")
-        << QByteArray::fromHex("18400000100000000400000000000000") << true;
+        << QByteArray::fromHex("36400000100000000400000000000000") << true;
 }
 
 void TestMetafile::dualFiles() {
@@ -1129,6 +1130,10 @@ void TestMetafile::emfPlusClipping() {
         fillRect(plus, Red, QRectF(0, 0, 20, 12));
         plus.record(PlusResetClip, 0);
         fillRect(plus, Blue, QRectF(24, 0, 4, 4));
+        // A clip moved by an offset.
+        plus.record(PlusSetClipRect, 0, EmfPlusBuilder::floats({0, 0, 2, 2}));
+        plus.record(0x4035, 0, EmfPlusBuilder::floats({20, 8}));
+        fillRect(plus, Green, QRectF(0, 0, 30, 12));
     });
     QCOMPARE(image.pixel(0, 0), qRgb(255, 0, 0));
     QCOMPARE(image.pixel(11, 11), qRgb(255, 0, 0));
@@ -1136,6 +1141,44 @@ void TestMetafile::emfPlusClipping() {
     QCOMPARE(image.pixel(5, 5), qRgb(255, 255, 255));
     QCOMPARE(image.pixel(3, 5), qRgb(255, 0, 0));
     QCOMPARE(image.pixel(25, 1), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(20, 8), qRgb(0, 255, 0));
+    QCOMPARE(image.pixel(21, 9), qRgb(0, 255, 0));
+    QCOMPARE(image.pixel(22, 8), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(20, 10), qRgb(255, 255, 255));
+}
+
+void TestMetafile::emfPlusCurves() {
+    // Cardinal splines through the corners of the square (10, 10) .. (30, 30): without tension
+    // the square itself, with tension bulging beyond it; an open curve drawn from its second
+    // point on leaves its first segment out.
+    const auto curve = [](float tension, quint16 type) {
+        return renderEmfPlus(40, 40, [&](EmfPlusBuilder& plus) {
+            const QByteArray corners = EmfPlusBuilder::floats({10, 10, 30, 10, 30, 30, 10, 30});
+            if (type == 0x4016) {
+                plus.record(type, ColorBrush,
+                            EmfPlusBuilder::words({Blue}) + EmfPlusBuilder::floats({tension}) +
+                                EmfPlusBuilder::words({4}) + corners);
+            } else {
+                plus.object(EmfPlusBuilder::PenObject, 1, EmfPlusBuilder::pen(1, Blue));
+                plus.record(type, 1,
+                            EmfPlusBuilder::floats({tension}) + EmfPlusBuilder::words({1, 1, 3}) +
+                                corners.left(24));
+            }
+        });
+    };
+    QCOMPARE(inkBox(curve(0, 0x4016)), QRect(10, 10, 20, 20));
+    const QImage round = curve(1, 0x4016);
+    QVERIFY(inkBox(round).contains(QRect(8, 8, 24, 24)));
+    QVERIFY(QRect(0, 0, 40, 40).contains(inkBox(round)));
+    QCOMPARE(round.pixel(20, 20), qRgb(0, 0, 255));
+    // From (30, 10) to (30, 30) only.
+    const QRect open = inkBox(curve(0, 0x4018));
+    QVERIFY2(open.left() >= 29 && open.right() <= 31 && open.top() >= 9,
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(open.x())
+                            .arg(open.y())
+                            .arg(open.width())
+                            .arg(open.height())));
 }
 
 void TestMetafile::emfPlusLinearGradient_data() {
