@@ -277,6 +277,7 @@ private Q_SLOTS:
     void emfPlusTransforms();
     void emfPlusClipping();
     void emfPlusCurves();
+    void emfPlusRegions();
     void emfPlusLinearGradient_data();
     void emfPlusLinearGradient();
     void emfPlusPens_data();
@@ -1179,6 +1180,31 @@ void TestMetafile::emfPlusCurves() {
                             .arg(open.y())
                             .arg(open.width())
                             .arg(open.height())));
+}
+
+void TestMetafile::emfPlusRegions() {
+    // A region of a rectangle less a smaller one, filled and then used as the clip; an infinite
+    // region as the clip lets everything through again.
+    const QByteArray frame = EmfPlusBuilder::words({0xDBC01002u, 3, 4, 0x10000000}) +
+                             EmfPlusBuilder::floats({0, 0, 20, 20}) +
+                             EmfPlusBuilder::words({0x10000000}) +
+                             EmfPlusBuilder::floats({5, 5, 5, 5});
+    const QByteArray infinite = EmfPlusBuilder::words({0xDBC01002u, 1, 0x10000003});
+    const QImage image = renderEmfPlus(60, 20, [&](EmfPlusBuilder& plus) {
+        plus.record(EmfPlusBuilder::Object, 4 << 8 | 1, frame);
+        plus.record(EmfPlusBuilder::Object, 4 << 8 | 2, infinite);
+        plus.record(0x4013, ColorBrush | 1, EmfPlusBuilder::words({Red})); // FillRegion
+        plus.record(PlusTranslateWorldTransform, 0, EmfPlusBuilder::floats({20, 0}));
+        plus.record(0x4034, 1); // SetClipRegion, replace
+        fillRect(plus, Blue, QRectF(0, 0, 20, 20));
+        plus.record(0x4034, 2); // the infinite region
+        fillRect(plus, Green, QRectF(20, 0, 4, 4));
+    });
+    QCOMPARE(image.pixel(1, 1), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(7, 7), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(21, 1), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(27, 7), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(41, 1), qRgb(0, 255, 0));
 }
 
 void TestMetafile::emfPlusLinearGradient_data() {
