@@ -1,6 +1,7 @@
 #include "metafile/EmfPlayer.h"
 
 #include "metafile/DibDecoder.h"
+#include "metafile/EmfPlusPlayer.h"
 #include "metafile/GdiCanvas.h"
 #include "metafile/MetafileDocument.h"
 
@@ -72,6 +73,7 @@ enum : quint32 {
     EMR_WIDENPATH = 66,
     EMR_SELECTCLIPPATH = 67,
     EMR_ABORTPATH = 68,
+    EMR_COMMENT = 70,
     EMR_FILLRGN = 71,
     EMR_FRAMERGN = 72,
     EMR_INVERTRGN = 73,
@@ -219,26 +221,79 @@ std::optional<GdiCanvas::Brush> brushAt(const GdiCanvas& canvas, quint32 index) 
     return std::nullopt;
 }
 
+// The data of a comment record that carries GDI+ records, identifier included; empty otherwise.
+ByteCursor emfPlusData(quint32 type, ByteCursor record) {
+    if (type != EMR_COMMENT)
+        return {};
+    record.skip(8);
+    const quint32 count = record.u32();
+    if (!record.ok() || count > record.remaining())
+        return {};
+    const ByteCursor data = record.sub(12, count);
+    return EmfPlusPlayer::isEmfPlusComment(data) ? data : ByteCursor();
+}
+
 } // namespace
 
-void EmfPlayer::play(QPainter& painter, const QRect& target) {
-    GdiCanvas canvas(painter, target);
-    canvas.setReferenceDevice(m_document.pixelsPerMm(), m_document.frameInDevicePixels());
-    canvas.setTableSize(m_document.objectCount());
+// Calls visit(type, record) for each record up to the end of file or a damaged size.
+template <typename Visit> void EmfPlayer::forEachRecord(Visit visit) const {
     ByteCursor all(m_document.bytes());
     qsizetype pos = m_document.recordsOffset();
     while (all.has(8) && pos <= all.size() - 8) {
         all.seek(pos);
         const quint32 type = all.u32();
         const quint32 size = all.u32();
-        if (size < 8 || size % 4 || qint64(size) > all.size() - pos)
+        if (size < 8 || size % 4 || qint64(size) > all.size() - pos || type == EMR_EOF)
             return;
-        if (type == EMR_EOF)
-            return;
-        if (!playRecord(canvas, type, all.sub(pos, size)))
+        if (!visit(type, all.sub(pos, size)))
             return;
         pos += size;
     }
+}
+
+bool EmfPlayer::playsEmfPlus() const {
+    // A GDI+ stream is played when the file has only that, or when this player draws every
+    // record of it; otherwise the file's GDI records draw the picture.
+    bool header = false, dual = false, drawable = true;
+    int continuedObject = -1;
+    forEachRecord([&](quint32 type, ByteCursor record) {
+        ByteCursor data = emfPlusData(type, record);
+        if (data.size() == 0)
+            return true;
+        if (!header) {
+            data.seek(4);
+            const quint16 plusType = data.u16(), flags = data.u16();
+            if (!data.ok() || plusType != 0x4001)
+                return true;
+            header = true;
+            dual = flags & 1;
+            data.seek(0);
+        }
+        drawable = drawable && EmfPlusPlayer::drawsAllOf(data, continuedObject);
+        return true;
+    });
+    return header && (!dual || drawable);
+}
+
+void EmfPlayer::play(QPainter& painter, const QRect& target) {
+    GdiCanvas canvas(painter, target);
+    canvas.setReferenceDevice(m_document.pixelsPerMm(), m_document.frameInDevicePixels());
+    canvas.setTableSize(m_document.objectCount());
+    std::optional<EmfPlusPlayer> emfPlus;
+    if (playsEmfPlus())
+        emfPlus.emplace(canvas.painter(), canvas.deviceToOutput(), canvas.outputArea());
+    forEachRecord([&](quint32 type, ByteCursor record) {
+        if (emfPlus) {
+            const ByteCursor data = emfPlusData(type, record);
+            if (data.size() > 0) {
+                emfPlus->playComment(data);
+                return true;
+            }
+            if (emfPlus->replacesGdi())
+                return true;
+        }
+        return playRecord(canvas, type, record);
+    });
 }
 
 QImage EmfPlayer::bitmapAt(ByteCursor record, quint32 offBmi, quint32 cbBmi, quint32 offBits,

@@ -86,6 +86,12 @@ public:
     GdiCanvas(const GdiCanvas&) = delete;
     GdiCanvas& operator=(const GdiCanvas&) = delete;
 
+    // For a player that draws onto the same output: the painter, the map from the reference
+    // device's pixels to the painter's pixels, and the area in those pixels drawing stays in.
+    QPainter& painter() { return m_painter; }
+    const QTransform& deviceToOutput() const { return m_output; }
+    const QRegion& outputArea() const { return m_baseClip; }
+
     // EMF: reference device pixels per millimetre and the device rectangle the frame covers.
     void setReferenceDevice(QSizeF pixelsPerMm, const QRectF& frameInDevicePixels);
     // WMF: the window set by the records is mapped onto the target; viewport records are ignored.

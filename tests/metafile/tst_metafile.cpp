@@ -6,6 +6,8 @@
 #include "tests/support/MetafileBuilders.h"
 #include "tests/support/SkippedExitCode.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
@@ -17,6 +19,7 @@
 #include <QtTest>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <tuple>
 
@@ -84,6 +87,15 @@ QImage render(const MetafileDocument& document, QSize size) {
 }
 
 QImage renderBytes(const QByteArray& bytes) {
+    // QUILLO_SAVE_FIXTURES names a folder that keeps every fixture, to seed the fuzzer with.
+    const QString keep = qEnvironmentVariable("QUILLO_SAVE_FIXTURES");
+    if (!keep.isEmpty()) {
+        QFile file(keep + u'/' +
+                   QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(16) +
+                   QStringLiteral(".emf"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    }
     const MetafileDocument document(bytes);
     return render(document, document.naturalSize());
 }
@@ -128,12 +140,14 @@ QList<CorpusEntry> corpusEntries() {
 // Corpus files whose rendering differs from the reference for a reason we know, and the reason.
 const QHash<QString, QString>& knownShortfalls() {
     static const QHash<QString, QString> list = {
-        {"lo-TestDrawStringTransparent.emf", "EMF+ only; GDI playback draws nothing"},
-        {"uemf-test_libuemf_p_ref.emf", "EMF+ only; GDI playback draws nothing"},
+        {"uemf-test_libuemf_p_ref.emf",
+         "its EMF+ stream needs images, text and curves, which are not drawn, and its GDI "
+         "records draw nothing"},
         {"lo-TextureBrush.emf", "reference is blank, we draw the GDI fallback"},
         {"e2s-corrupt-bad_corrupted_2016-02-02-220639.emf", "reference is blank"},
         {"e2s-corrupt-bad_corrupted_2016-02-02-225639.emf", "reference is blank"},
-        {"e2s-test-150.emf", "reference draws the EMF+ content"},
+        {"e2s-test-150.emf", "reference draws the EMF+ content, whose path gradient brushes "
+                             "are not drawn: the GDI records draw it"},
         {"dtformats-grid.wmf",
          "the reference maps the 94-unit window onto 93 pixels: every line one pixel off (the "
          "DIB under them is blank)"},
@@ -148,6 +162,58 @@ const QHash<QString, QString>& knownShortfalls() {
         {"w2c-image28.wmf", "text: the reference's glyphs are lighter and narrower at this size"},
     };
     return list;
+}
+
+// GDI+ record types the tests write.
+enum : quint16 {
+    PlusFillRects = 0x400A,
+    PlusFillPolygon = 0x400C,
+    PlusDrawLines = 0x400D,
+    PlusFillPath = 0x4014,
+    PlusSave = 0x4025,
+    PlusRestore = 0x4026,
+    PlusBeginContainerNoParams = 0x4028,
+    PlusEndContainer = 0x4029,
+    PlusSetWorldTransform = 0x402A,
+    PlusMultiplyWorldTransform = 0x402C,
+    PlusTranslateWorldTransform = 0x402D,
+    PlusScaleWorldTransform = 0x402E,
+    PlusRotateWorldTransform = 0x402F,
+    PlusSetPageTransform = 0x4030,
+    PlusResetClip = 0x4031,
+    PlusSetClipRect = 0x4032,
+    PlusSetClipPath = 0x4033,
+};
+constexpr quint16 ColorBrush = 0x8000, AppendTransform = 0x2000;
+constexpr quint32 Red = 0xFFFF0000, Blue = 0xFF0000FF, Green = 0xFF00FF00;
+
+// FillRects of one rectangle with an ARGB colour.
+void fillRect(EmfPlusBuilder& plus, quint32 argb, QRectF r) {
+    plus.record(PlusFillRects, ColorBrush,
+                EmfPlusBuilder::words({argb, 1}) +
+                    EmfPlusBuilder::floats(
+                        {float(r.x()), float(r.y()), float(r.width()), float(r.height())}));
+}
+
+// The picture of GDI+ records (an EMF+ only file): header, what add writes, end of file.
+template <typename Add> QImage renderEmfPlus(int width, int height, Add add) {
+    EmfPlusBuilder plus;
+    plus.header(false);
+    add(plus);
+    plus.record(EmfPlusBuilder::EndOfFile, 0);
+    EmfBuilder emf;
+    plus.flushInto(emf);
+    return renderBytes(emf.build(width, height));
+}
+
+// The bounding box of the pixels that are not white.
+QRect inkBox(const QImage& image) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                box |= QRect(x, y, 1, 1);
+    return box;
 }
 
 } // namespace
@@ -202,6 +268,26 @@ private Q_SLOTS:
     void officeFacesHaveTheirMetrics_data();
     void officeFacesHaveTheirMetrics();
     void symbolTextKeepsItsStyle();
+    void emfPlusOnlyPicture();
+    void dualFiles_data();
+    void dualFiles();
+    void emfPlusPointEncodings_data();
+    void emfPlusPointEncodings();
+    void emfPlusTransforms_data();
+    void emfPlusTransforms();
+    void emfPlusClipping();
+    void emfPlusCurves();
+    void emfPlusRegions();
+    void emfPlusLinearGradient_data();
+    void emfPlusLinearGradient();
+    void emfPlusPens_data();
+    void emfPlusPens();
+    void emfPlusImages_data();
+    void emfPlusImages();
+    void emfPlusText_data();
+    void emfPlusText();
+    void damagedEmfPlusRecords_data();
+    void damagedEmfPlusRecords();
 
 private:
     bool m_corpusMissing = false;
@@ -891,6 +977,444 @@ void TestMetafile::symbolTextKeepsItsStyle() {
     QVERIFY(upright != render(MetafileDocument(EmfBuilder().build(100, 40)), {100, 40}));
     QVERIFY(draw(400, true) != upright);
     QVERIFY(draw(700, false) != upright);
+}
+
+void TestMetafile::emfPlusOnlyPicture() {
+    // A filled rectangle, and a path whose object arrives in two records, drawn through a world
+    // transform; an EMF+ only file has no GDI records to fall back on.
+    const QByteArray path = EmfPlusBuilder::words({0xDBC01002u, 4, 0}) +
+                            EmfPlusBuilder::floats({0, 0, 5, 0, 5, 5, 0, 5}) +
+                            QByteArray::fromHex("00010181");
+    const QImage image = renderEmfPlus(40, 20, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::BrushObject, 0, EmfPlusBuilder::solidBrush(Red));
+        plus.record(PlusFillRects, 0,
+                    EmfPlusBuilder::words({0, 1}) + EmfPlusBuilder::floats({2, 2, 10, 10}));
+        const quint16 pathObject = EmfPlusBuilder::PathObject << 8 | 1;
+        plus.record(EmfPlusBuilder::Object, 0x8000 | pathObject,
+                    EmfPlusBuilder::words({quint32(path.size())}) + path.left(20));
+        plus.record(EmfPlusBuilder::Object, pathObject, path.mid(20));
+        plus.record(PlusSetWorldTransform, 0, EmfPlusBuilder::floats({2, 0, 0, 2, 20, 4}));
+        plus.record(PlusFillPath, ColorBrush | 1, EmfPlusBuilder::words({Blue}));
+    });
+    QCOMPARE(inkBox(image), QRect(2, 2, 28, 12));
+    QCOMPARE(image.pixel(2, 2), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(11, 11), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(12, 12), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(20, 4), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(29, 13), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(19, 4), qRgb(255, 255, 255));
+}
+
+void TestMetafile::dualFiles_data() {
+    QTest::addColumn<QByteArray>("extraRecord");
+    QTest::addColumn<bool>("gdiFallbackShows");
+    QTest::newRow("GDI+ stream drawn") << QByteArray() << false;
+    // A record this player does not draw: the GDI records draw the picture instead.
+    QTest::newRow("stream with a record not drawn here")
+        << QByteArray::fromHex("36400000100000000400000000000000") << true;
+}
+
+void TestMetafile::dualFiles() {
+    QFETCH(QByteArray, extraRecord);
+    QFETCH(bool, gdiFallbackShows);
+    const auto greyBox = [](EmfBuilder& emf, int left) {
+        emf.record(39, {1, 0, 0x808080, 0}); // CREATEBRUSHINDIRECT
+        emf.record(37, {1});
+        emf.record(37, {qint32(0x80000008)}); // NULL_PEN
+        emf.record(43, {left, 0, left + 11, 11});
+    };
+    EmfBuilder emf;
+    EmfPlusBuilder plus;
+    plus.header(true);
+    fillRect(plus, Green, QRectF(0, 0, 10, 10));
+    plus.flushInto(emf);
+    if (!extraRecord.isEmpty())
+        emf.record(70, {qint32(4 + extraRecord.size()), 0x2B464D45}, extraRecord);
+    greyBox(emf, 0); // the fallback of the green rectangle
+    plus.record(EmfPlusBuilder::GetDC, 0);
+    plus.flushInto(emf);
+    greyBox(emf, 20); // drawn through a device context: GDI draws it in any case
+    plus.record(EmfPlusBuilder::EndOfFile, 0);
+    plus.flushInto(emf);
+    const QImage image = renderBytes(emf.build(40, 20));
+    QCOMPARE(image.pixel(5, 5), gdiFallbackShows ? qRgb(128, 128, 128) : qRgb(0, 255, 0));
+    QCOMPARE(image.pixel(25, 5), qRgb(128, 128, 128));
+}
+
+void TestMetafile::emfPlusPointEncodings_data() {
+    // The square (2, 2) .. (12, 12) as FillPolygon points in each encoding.
+    QTest::addColumn<quint16>("flags");
+    QTest::addColumn<QByteArray>("points");
+    QTest::newRow("floats") << quint16(0) << EmfPlusBuilder::floats({2, 2, 12, 2, 12, 12, 2, 12});
+    QTest::newRow("16-bit integers")
+        << quint16(0x4000) << QByteArray::fromHex("020002000c0002000c000c0002000c00");
+    // Each point relative to the one before, in one byte or (high bit set) two.
+    QTest::newRow("relative") << quint16(0x0800) << QByteArray::fromHex("800280020a00000a7600");
+}
+
+void TestMetafile::emfPlusPointEncodings() {
+    QFETCH(quint16, flags);
+    QFETCH(QByteArray, points);
+    const QImage image = renderEmfPlus(20, 20, [&](EmfPlusBuilder& plus) {
+        plus.record(PlusFillPolygon, ColorBrush | flags, EmfPlusBuilder::words({Blue, 4}) + points);
+    });
+    QCOMPARE(inkBox(image), QRect(2, 2, 10, 10));
+    QCOMPARE(image.pixel(7, 7), qRgb(0, 0, 255));
+}
+
+void TestMetafile::emfPlusTransforms_data() {
+    // Records before a 4 x 4 rectangle at the origin, and where it lands.
+    QTest::addColumn<QList<std::tuple<quint16, quint16, QByteArray>>>("records");
+    QTest::addColumn<QRect>("expected");
+    using R = QList<std::tuple<quint16, quint16, QByteArray>>;
+    const auto f = [](std::initializer_list<float> v) { return EmfPlusBuilder::floats(v); };
+    QTest::newRow("translate") << R{{PlusTranslateWorldTransform, 0, f({10, 5})}}
+                               << QRect(10, 5, 4, 4);
+    // New transforms apply first unless the record appends them.
+    QTest::newRow("scale, then translate first")
+        << R{{PlusScaleWorldTransform, 0, f({2, 2})}, {PlusTranslateWorldTransform, 0, f({5, 0})}}
+        << QRect(10, 0, 8, 8);
+    QTest::newRow("scale, then translate appended")
+        << R{{PlusScaleWorldTransform, 0, f({2, 2})},
+             {PlusTranslateWorldTransform, AppendTransform, f({5, 0})}}
+        << QRect(5, 0, 8, 8);
+    QTest::newRow("rotate a quarter turn, then translate appended")
+        << R{{PlusRotateWorldTransform, 0, f({90})},
+             {PlusTranslateWorldTransform, AppendTransform, f({20, 0})}}
+        << QRect(16, 0, 4, 4);
+    QTest::newRow("multiply") << R{{PlusMultiplyWorldTransform, 0, f({1, 0, 0, 3, 7, 2})}}
+                              << QRect(7, 2, 4, 12);
+    // A quarter inch at 96 dots per inch, the header's resolution.
+    QTest::newRow("page in inches")
+        << R{{PlusSetPageTransform, 4, f({0.0625f})}} << QRect(0, 0, 24, 24);
+    QTest::newRow("restore undoes") << R{{PlusSave, 0, EmfPlusBuilder::words({7})},
+                                         {PlusTranslateWorldTransform, 0, f({30, 0})},
+                                         {PlusRestore, 0, EmfPlusBuilder::words({7})}}
+                                    << QRect(0, 0, 4, 4);
+    // Inside a container the world transform is relative to the container's.
+    QTest::newRow("container") << R{{PlusTranslateWorldTransform, 0, f({10, 0})},
+                                    {PlusBeginContainerNoParams, 0, EmfPlusBuilder::words({3})},
+                                    {PlusSetWorldTransform, 0, f({1, 0, 0, 1, 5, 0})}}
+                               << QRect(15, 0, 4, 4);
+    QTest::newRow("container ended")
+        << R{{PlusBeginContainerNoParams, 0, EmfPlusBuilder::words({3})},
+             {PlusTranslateWorldTransform, 0, f({10, 0})},
+             {PlusEndContainer, 0, EmfPlusBuilder::words({3})}}
+        << QRect(0, 0, 4, 4);
+    QTest::newRow("not finite: left out")
+        << R{{PlusTranslateWorldTransform, 0, f({std::numeric_limits<float>::quiet_NaN(), 0})}}
+        << QRect(0, 0, 4, 4);
+}
+
+void TestMetafile::emfPlusTransforms() {
+    using R = QList<std::tuple<quint16, quint16, QByteArray>>;
+    QFETCH(R, records);
+    QFETCH(QRect, expected);
+    const QImage image = renderEmfPlus(40, 30, [&](EmfPlusBuilder& plus) {
+        for (const auto& [type, flags, data] : records)
+            plus.record(type, flags, data);
+        fillRect(plus, Blue, QRectF(0, 0, 4, 4));
+    });
+    QCOMPARE(inkBox(image), expected);
+}
+
+void TestMetafile::emfPlusClipping() {
+    // A clip rectangle, a path excluded from it, a reset: fills show only where the clip lets
+    // them, and after the reset everywhere.
+    const QByteArray square = EmfPlusBuilder::words({0xDBC01002u, 4, 0}) +
+                              EmfPlusBuilder::floats({4, 4, 8, 4, 8, 8, 4, 8}) +
+                              QByteArray::fromHex("00010181");
+    const QImage image = renderEmfPlus(30, 12, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::PathObject, 2, square);
+        plus.record(PlusSetClipRect, 0, EmfPlusBuilder::floats({0, 0, 12, 12}));
+        plus.record(PlusSetClipPath, 4 << 8 | 2); // exclude
+        fillRect(plus, Red, QRectF(0, 0, 20, 12));
+        plus.record(PlusResetClip, 0);
+        fillRect(plus, Blue, QRectF(24, 0, 4, 4));
+        // A clip moved by an offset.
+        plus.record(PlusSetClipRect, 0, EmfPlusBuilder::floats({0, 0, 2, 2}));
+        plus.record(0x4035, 0, EmfPlusBuilder::floats({20, 8}));
+        fillRect(plus, Green, QRectF(0, 0, 30, 12));
+    });
+    QCOMPARE(image.pixel(0, 0), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(11, 11), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(12, 0), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(5, 5), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(3, 5), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(25, 1), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(20, 8), qRgb(0, 255, 0));
+    QCOMPARE(image.pixel(21, 9), qRgb(0, 255, 0));
+    QCOMPARE(image.pixel(22, 8), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(20, 10), qRgb(255, 255, 255));
+}
+
+void TestMetafile::emfPlusCurves() {
+    // Cardinal splines through the corners of the square (10, 10) .. (30, 30): without tension
+    // the square itself, with tension bulging beyond it; an open curve drawn from its second
+    // point on leaves its first segment out.
+    const auto curve = [](float tension, quint16 type) {
+        return renderEmfPlus(40, 40, [&](EmfPlusBuilder& plus) {
+            const QByteArray corners = EmfPlusBuilder::floats({10, 10, 30, 10, 30, 30, 10, 30});
+            if (type == 0x4016) {
+                plus.record(type, ColorBrush,
+                            EmfPlusBuilder::words({Blue}) + EmfPlusBuilder::floats({tension}) +
+                                EmfPlusBuilder::words({4}) + corners);
+            } else {
+                plus.object(EmfPlusBuilder::PenObject, 1, EmfPlusBuilder::pen(1, Blue));
+                plus.record(type, 1,
+                            EmfPlusBuilder::floats({tension}) + EmfPlusBuilder::words({1, 1, 3}) +
+                                corners.left(24));
+            }
+        });
+    };
+    QCOMPARE(inkBox(curve(0, 0x4016)), QRect(10, 10, 20, 20));
+    const QImage round = curve(1, 0x4016);
+    QVERIFY(inkBox(round).contains(QRect(8, 8, 24, 24)));
+    QVERIFY(QRect(0, 0, 40, 40).contains(inkBox(round)));
+    QCOMPARE(round.pixel(20, 20), qRgb(0, 0, 255));
+    // From (30, 10) to (30, 30) only.
+    const QRect open = inkBox(curve(0, 0x4018));
+    QVERIFY2(open.left() >= 29 && open.right() <= 31 && open.top() >= 9,
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(open.x())
+                            .arg(open.y())
+                            .arg(open.width())
+                            .arg(open.height())));
+}
+
+void TestMetafile::emfPlusRegions() {
+    // A region of a rectangle less a smaller one, filled and then used as the clip; an infinite
+    // region as the clip lets everything through again.
+    const QByteArray frame = EmfPlusBuilder::words({0xDBC01002u, 3, 4, 0x10000000}) +
+                             EmfPlusBuilder::floats({0, 0, 20, 20}) +
+                             EmfPlusBuilder::words({0x10000000}) +
+                             EmfPlusBuilder::floats({5, 5, 5, 5});
+    const QByteArray infinite = EmfPlusBuilder::words({0xDBC01002u, 1, 0x10000003});
+    const QImage image = renderEmfPlus(60, 20, [&](EmfPlusBuilder& plus) {
+        plus.record(EmfPlusBuilder::Object, 4 << 8 | 1, frame);
+        plus.record(EmfPlusBuilder::Object, 4 << 8 | 2, infinite);
+        plus.record(0x4013, ColorBrush | 1, EmfPlusBuilder::words({Red})); // FillRegion
+        plus.record(PlusTranslateWorldTransform, 0, EmfPlusBuilder::floats({20, 0}));
+        plus.record(0x4034, 1); // SetClipRegion, replace
+        fillRect(plus, Blue, QRectF(0, 0, 20, 20));
+        plus.record(0x4034, 2); // the infinite region
+        fillRect(plus, Green, QRectF(20, 0, 4, 4));
+    });
+    QCOMPARE(image.pixel(1, 1), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(7, 7), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(21, 1), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(27, 7), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(41, 1), qRgb(0, 255, 0));
+}
+
+void TestMetafile::emfPlusLinearGradient_data() {
+    // A gradient over the rectangle 0 .. 100 across, and the red expected at three columns.
+    QTest::addColumn<quint32>("flags");
+    QTest::addColumn<QByteArray>("blend");
+    QTest::addColumn<QList<int>>("reds");
+    QTest::newRow("two colours") << 0u << QByteArray() << QList<int>{1, 128, 254};
+    // Preset colours: black, red in the middle, white.
+    QTest::newRow("preset colours")
+        << 0x04u
+        << EmfPlusBuilder::words({3}) + EmfPlusBuilder::floats({0, 0.5f, 1}) +
+               EmfPlusBuilder::words({0xFF000000, 0xFFFF0000, 0xFFFFFFFF})
+        << QList<int>{3, 255, 255};
+    // Blend factors: the end colour's share at each position.
+    QTest::newRow("blend factors")
+        << 0x08u << EmfPlusBuilder::words({3}) + EmfPlusBuilder::floats({0, 0.5f, 1, 0, 0, 1})
+        << QList<int>{0, 3, 252};
+}
+
+void TestMetafile::emfPlusLinearGradient() {
+    QFETCH(quint32, flags);
+    QFETCH(QByteArray, blend);
+    QFETCH(QList<int>, reds);
+    const QByteArray brush = EmfPlusBuilder::words({0xDBC01002u, 4, flags, 4}) +
+                             EmfPlusBuilder::floats({0, 0, 100, 10}) +
+                             EmfPlusBuilder::words({0xFF000000, 0xFFFFFFFF, 0, 0}) + blend;
+    const QImage image = renderEmfPlus(100, 10, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::BrushObject, 5, brush);
+        plus.record(PlusFillRects, 0,
+                    EmfPlusBuilder::words({5, 1}) + EmfPlusBuilder::floats({0, 0, 100, 10}));
+    });
+    const int columns[3] = {0, 50, 99};
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(std::abs(qRed(image.pixel(columns[i], 5)) - reds[i]) <= 4,
+                 qPrintable(QStringLiteral("column %1: red %2")
+                                .arg(columns[i])
+                                .arg(qRed(image.pixel(columns[i], 5)))));
+}
+
+void TestMetafile::emfPlusPens_data() {
+    // A pen 4 units wide along y = 20 from x = 10 to 50; the columns on that row it inks.
+    QTest::addColumn<quint32>("flags");
+    QTest::addColumn<QByteArray>("options");
+    QTest::addColumn<QList<int>>("inked");
+    QTest::addColumn<QList<int>>("blank");
+    QTest::newRow("flat caps") << 0u << QByteArray() << QList<int>{10, 30, 49}
+                               << QList<int>{8, 9, 50};
+    QTest::newRow("square caps") << 0x06u << EmfPlusBuilder::words({1, 1}) << QList<int>{8, 30, 51}
+                                 << QList<int>{7, 52};
+    // Dashes three widths long, gaps one width.
+    QTest::newRow("dashed") << 0x20u << EmfPlusBuilder::words({1}) << QList<int>{10, 21, 26}
+                            << QList<int>{22, 25};
+}
+
+void TestMetafile::emfPlusPens() {
+    QFETCH(quint32, flags);
+    QFETCH(QByteArray, options);
+    QFETCH(QList<int>, inked);
+    QFETCH(QList<int>, blank);
+    const QImage image = renderEmfPlus(60, 40, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::PenObject, 3, EmfPlusBuilder::pen(4, Blue, flags, options));
+        plus.record(PlusDrawLines, 3,
+                    EmfPlusBuilder::words({2}) + EmfPlusBuilder::floats({10, 20, 50, 20}));
+    });
+    for (int x : inked)
+        QVERIFY2(image.pixel(x, 20) == qRgb(0, 0, 255), qPrintable(QString::number(x)));
+    for (int x : blank)
+        QVERIFY2(image.pixel(x, 20) == qRgb(255, 255, 255), qPrintable(QString::number(x)));
+    // The pen is four pixels wide: rows 18 .. 21.
+    QCOMPARE(image.pixel(30, 17), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(30, 18), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(30, 21), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(30, 22), qRgb(255, 255, 255));
+}
+
+void TestMetafile::emfPlusImages_data() {
+    // A 2 x 2 bitmap (red, green / blue, grey) as pixels or as a PNG file, drawn into the
+    // rectangle (10, 10) .. (30, 30) or the parallelogram of the same corners.
+    QTest::addColumn<QByteArray>("bitmap");
+    QTest::addColumn<quint16>("recordType");
+    QImage source(2, 2, QImage::Format_ARGB32);
+    source.setPixel(0, 0, qRgb(255, 0, 0));
+    source.setPixel(1, 0, qRgb(0, 255, 0));
+    source.setPixel(0, 1, qRgb(0, 0, 255));
+    source.setPixel(1, 1, qRgb(128, 128, 128));
+    const QByteArray pixels =
+        EmfPlusBuilder::words({2, 2, 8, 0x0026200A, 0}) +
+        EmfPlusBuilder::words({0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF808080});
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    source.save(&buffer, "PNG");
+    const QByteArray compressed = EmfPlusBuilder::words({0, 0, 0, 0, 1}) + png;
+    QTest::newRow("pixels, rectangle") << pixels << quint16(0x401A);
+    QTest::newRow("pixels, parallelogram") << pixels << quint16(0x401B);
+    QTest::newRow("PNG, rectangle") << compressed << quint16(0x401A);
+}
+
+void TestMetafile::emfPlusImages() {
+    QFETCH(QByteArray, bitmap);
+    QFETCH(quint16, recordType);
+    const QImage image = renderEmfPlus(40, 40, [&](EmfPlusBuilder& plus) {
+        plus.record(EmfPlusBuilder::Object, 5 << 8 | 4,
+                    EmfPlusBuilder::words({0xDBC01002u, 1}) + bitmap);
+        const QByteArray place =
+            recordType == 0x401A
+                ? EmfPlusBuilder::floats({10, 10, 20, 20})
+                : EmfPlusBuilder::words({3}) + EmfPlusBuilder::floats({10, 10, 30, 10, 10, 30});
+        plus.record(recordType, 4,
+                    EmfPlusBuilder::words({0xff, 2}) + EmfPlusBuilder::floats({0, 0, 2, 2}) +
+                        place);
+    });
+    QCOMPARE(inkBox(image), QRect(10, 10, 20, 20));
+    QCOMPARE(image.pixel(12, 12), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(27, 12), qRgb(0, 255, 0));
+    QCOMPARE(image.pixel(12, 27), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(27, 27), qRgb(128, 128, 128));
+}
+
+void TestMetafile::emfPlusText_data() {
+    // "HIH" in a 20-pixel Arial in the box (10, 5) .. (190, 35), aligned by a string format
+    // (near or centre across, near down), or without one.
+    QTest::addColumn<int>("alignment"); // -1: no string format
+    QTest::addColumn<int>("expectedCentre");
+    QTest::newRow("no format: near") << -1 << -1;
+    QTest::newRow("centred") << 1 << 100;
+}
+
+void TestMetafile::emfPlusText() {
+    QFETCH(int, alignment);
+    QFETCH(int, expectedCentre);
+    const QString face = QStringLiteral("Arial"), text = QStringLiteral("HIH");
+    const auto utf16 = [](const QString& s) {
+        return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    };
+    const QImage image = renderEmfPlus(200, 40, [&](EmfPlusBuilder& plus) {
+        plus.record(EmfPlusBuilder::Object, 6 << 8 | 1,
+                    EmfPlusBuilder::words({0xDBC01002u}) + EmfPlusBuilder::floats({20}) +
+                        EmfPlusBuilder::words({2, 0, 0, quint32(face.size())}) + utf16(face));
+        if (alignment >= 0)
+            plus.record(EmfPlusBuilder::Object, 7 << 8 | 2,
+                        EmfPlusBuilder::words({0xDBC01002u, 0, 0, quint32(alignment), 0, 0, 0}) +
+                            QByteArray(40, '\0'));
+        plus.record(
+            0x401C, ColorBrush | 1,
+            EmfPlusBuilder::words({0xFF000000, alignment >= 0 ? 2u : 0xffu, quint32(text.size())}) +
+                EmfPlusBuilder::floats({10, 5, 180, 30}) + utf16(text));
+    });
+    const QRect ink = inkBox(image);
+    QVERIFY2(QRect(10, 5, 180, 30).contains(ink), qPrintable(QStringLiteral("ink %1,%2 %3x%4")
+                                                                 .arg(ink.x())
+                                                                 .arg(ink.y())
+                                                                 .arg(ink.width())
+                                                                 .arg(ink.height())));
+    // Capitals 20 pixels to the em stand about 14 pixels high.
+    QVERIFY2(ink.height() >= 12 && ink.height() <= 16, qPrintable(QString::number(ink.height())));
+    if (expectedCentre < 0)
+        QVERIFY2(ink.left() <= 14, qPrintable(QString::number(ink.left())));
+    else
+        QVERIFY2(std::abs(ink.center().x() - expectedCentre) <= 2,
+                 qPrintable(QString::number(ink.center().x())));
+}
+
+void TestMetafile::damagedEmfPlusRecords_data() {
+    // Damaged GDI+ records in one comment; a fill in the next comment must still draw.
+    QTest::addColumn<QByteArray>("records");
+    const auto record = [](quint16 type, quint16 flags, quint32 size, quint32 dataSize,
+                           const QByteArray& data) {
+        QByteArray out;
+        EmfPlusBuilder::put16(out, type);
+        EmfPlusBuilder::put16(out, flags);
+        return out + EmfPlusBuilder::words({size, dataSize}) + data;
+    };
+    QTest::newRow("record beyond the comment") << record(0x400A, 0x8000, 0x7ffffff0, 8, {});
+    QTest::newRow("data beyond the record") << record(0x400A, 0x8000, 12, 100, {});
+    QTest::newRow("rectangle count beyond the data")
+        << record(0x400A, 0x8000, 20, 8, EmfPlusBuilder::words({Red, 0x10000000}));
+    QTest::newRow("path points beyond the data")
+        << record(0x4008, 0x0301, 24, 12, EmfPlusBuilder::words({0xDBC01002u, 0x40000000, 0})) +
+               record(0x4014, 0x8001, 16, 4, EmfPlusBuilder::words({Red}));
+    QTest::newRow("continued object larger than announced")
+        << record(0x4008, 0x8301, 24, 12, EmfPlusBuilder::words({4, 1, 2})) +
+               record(0x4008, 0x0301, 20, 8, EmfPlusBuilder::words({3, 4}));
+    QTest::newRow("continued object of a huge size")
+        << record(0x4008, 0x8101, 20, 8, EmfPlusBuilder::words({0xfffffff0u, 1}));
+    QTest::newRow("object beyond the table")
+        << record(0x4008, 0x01c8, 24, 12, EmfPlusBuilder::solidBrush(Red));
+    QTest::newRow("restore of a state never saved")
+        << record(0x4026, 0, 16, 4, EmfPlusBuilder::words({9}));
+    QTest::newRow("pen with dashes beyond the data")
+        << record(0x4008, 0x0201, 36, 24,
+                  EmfPlusBuilder::words({0xDBC01002u, 0, 0x100, 0, 0x3f800000, 0x7fffffff}));
+    QTest::newRow("gradient with stops beyond the data")
+        << record(0x4008, 0x0101, 64, 52,
+                  EmfPlusBuilder::words({0xDBC01002u, 4, 4, 0, 0, 0, 0x3f800000, 0x3f800000, 0, 0,
+                                         0, 0, 0x7fffffff}));
+}
+
+void TestMetafile::damagedEmfPlusRecords() {
+    QFETCH(QByteArray, records);
+    EmfBuilder emf;
+    EmfPlusBuilder plus;
+    plus.header(false);
+    plus.flushInto(emf);
+    emf.record(70, {qint32(4 + records.size()), 0x2B464D45}, records);
+    fillRect(plus, Blue, QRectF(0, 0, 4, 4));
+    plus.flushInto(emf);
+    const QImage image = renderBytes(emf.build(20, 20));
+    QCOMPARE(inkBox(image), QRect(0, 0, 4, 4));
 }
 
 int main(int argc, char** argv) {

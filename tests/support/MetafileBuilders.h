@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstring>
 #include <initializer_list>
 #include <type_traits>
 
@@ -55,6 +56,63 @@ public:
 private:
     QByteArray m_records;
     int m_count = 0;
+};
+
+// GDI+ records, carried into an EMF picture as comments.
+class EmfPlusBuilder {
+public:
+    enum : quint16 { Header = 0x4001, EndOfFile = 0x4002, GetDC = 0x4004, Object = 0x4008 };
+    enum ObjectKind : quint16 { BrushObject = 1, PenObject = 2, PathObject = 3 };
+
+    void record(quint16 type, quint16 flags, const QByteArray& data = {}) {
+        QByteArray padded = data;
+        while (padded.size() % 4)
+            padded.append('\0');
+        put16(m_records, type);
+        put16(m_records, flags);
+        EmfBuilder::put32(m_records, quint32(12 + padded.size()));
+        EmfBuilder::put32(m_records, quint32(data.size()));
+        m_records += padded;
+    }
+    // A header (version, reference device, 96 dpi); dual: the file also has GDI records.
+    void header(bool dual) { record(Header, dual ? 1 : 0, words({0xDBC01002u, 1, 96, 96})); }
+    void object(ObjectKind kind, quint8 id, const QByteArray& data) {
+        record(Object, quint16(kind << 8 | id), data);
+    }
+    // The records so far as one comment record of emf.
+    void flushInto(EmfBuilder& emf) {
+        emf.record(70, {qint32(4 + m_records.size()), 0x2B464D45}, m_records);
+        m_records.clear();
+    }
+
+    static QByteArray words(std::initializer_list<quint32> values) {
+        QByteArray out;
+        for (quint32 v : values)
+            EmfBuilder::put32(out, v);
+        return out;
+    }
+    static QByteArray floats(std::initializer_list<float> values) {
+        QByteArray out;
+        for (float f : values) {
+            quint32 bits;
+            static_assert(sizeof bits == sizeof f);
+            std::memcpy(&bits, &f, 4);
+            EmfBuilder::put32(out, bits);
+        }
+        return out;
+    }
+    static QByteArray solidBrush(quint32 argb) { return words({0xDBC01002u, 0, argb}); }
+    // A pen of the given width in world units, flat caps unless flags and options say more.
+    static QByteArray pen(float width, quint32 argb, quint32 flags = 0,
+                          const QByteArray& options = {}) {
+        return words({0xDBC01002u, 0, flags, 0}) + floats({width}) + options + solidBrush(argb);
+    }
+    static void put16(QByteArray& out, quint16 v) {
+        out.append(char(v & 0xff)).append(char(v >> 8));
+    }
+
+private:
+    QByteArray m_records;
 };
 
 // Small WMF pictures without placeable header: the window set first gives the natural size.
