@@ -25,6 +25,9 @@ GOALS = [
     # Opening a 4000 × 3000 BMP through our decoder against Qt's BMP reader.
     ("bmp_open_24bit_vs_qt", "BM_BmpDecode/24", "BM_QtBmpRead/24", "<=", 1.0),
     ("bmp_open_8bit_vs_qt", "BM_BmpDecode/8", "BM_QtBmpRead/8", "<=", 1.0),
+    # Playing every corpus metafile at its reference size against libjpeg-turbo decoding JPEGs of
+    # the same total pixel count.
+    ("metafile_corpus_vs_jpeg_decode", "BM_MetafileCorpus", "BM_JpegSamePixels", "<=", 2),
     # From process start to the painted first frame, against a bare Qt window of the same size.
     ("startup_vs_bare_qt", "BM_QuilloStartup", "BM_BareQtStartup", "<=", 1.3),
 ]
