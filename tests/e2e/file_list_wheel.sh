@@ -6,32 +6,11 @@ set -euo pipefail
 program=$1
 source "$(dirname "$0")/lib/xvfb.sh"
 
-fail() {
-    echo "FAIL: $*"
-    cat "$tmp/app.log" 2>/dev/null || true
-    exit 1
-}
-
 start_xvfb
 "$program" >"$tmp/app.log" 2>&1 &
 app_pid=$!
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
+wait_for_window "$app_pid"
 
-focus_main() {
-    for _ in $(seq 50); do
-        xdotool windowfocus "$window" 2>/dev/null || true
-        [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$window" ] && return 0
-        sleep 0.1
-    done
-    fail "the window does not take the keyboard focus"
-}
-chord() { xdotool keydown "$1" keydown "$2" keyup "$2" keyup "$1"; }
 caption() { xdotool getwindowname "$window"; }
 wait_caption() { # expected file name
     for _ in $(seq 50); do
@@ -41,7 +20,7 @@ wait_caption() { # expected file name
     fail "caption '$(caption)', expected $1"
 }
 
-focus_main
+focus_window
 for name in a b c d; do
     chord ctrl b
     dialog=""
@@ -56,7 +35,7 @@ for name in a b c d; do
     xdotool type "$tmp/$name.bmp"
     xdotool key Return
     wait_caption "$name.bmp"
-    focus_main
+    focus_window
 done
 
 # Rows, newest first: d c b a; d is current. The list takes the focus.

@@ -5,12 +5,6 @@ set -euo pipefail
 program=$1
 source "$(dirname "$0")/lib/xvfb.sh"
 
-fail() {
-    echo "FAIL: $*"
-    cat "$tmp/app.log" 2>/dev/null || true
-    exit 1
-}
-
 start_xvfb
 setxkbmap us 2>/dev/null || true
 # The server's own key repeat, as a desktop has it: after 300 ms, 30 a second.
@@ -20,22 +14,8 @@ xset r rate 300 30 2>/dev/null || true
 "$program" >"$tmp/app.log" 2>&1 &
 app_pid=$!
 
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
-# No window manager: give the window the keyboard focus ourselves, and see that it has it.
-focused=""
-for _ in $(seq 50); do
-    xdotool windowfocus "$window" 2>/dev/null || true
-    focused=$(xdotool getwindowfocus 2>/dev/null || true)
-    [ "$focused" = "$window" ] && break
-    sleep 0.1
-done
-[ "$focused" = "$window" ] || fail "the window does not take the keyboard focus"
+wait_for_window "$app_pid"
+focus_window
 sleep 0.2
 
 # The layout shows as the window's width: 407 minimum, 564 basic, 726 expanded.

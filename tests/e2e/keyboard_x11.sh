@@ -6,40 +6,16 @@ set -euo pipefail
 program=$1
 source "$(dirname "$0")/lib/xvfb.sh"
 
-fail() {
-    echo "FAIL: $*"
-    cat "$tmp/app.log" 2>/dev/null || true
-    exit 1
-}
-
 start_xvfb
 setxkbmap us 2>/dev/null || true
 
 "$program" >"$tmp/app.log" 2>&1 &
 app_pid=$!
 
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
-# No window manager: give the window the keyboard focus ourselves, and see that it has it.
-focused=""
-for _ in $(seq 50); do
-    xdotool windowfocus "$window" 2>/dev/null || true
-    focused=$(xdotool getwindowfocus 2>/dev/null || true)
-    [ "$focused" = "$window" ] && break
-    sleep 0.1
-done
-[ "$focused" = "$window" ] || fail "the window does not take the keyboard focus"
+wait_for_window "$app_pid"
+focus_window
 sleep 0.2
 
-# Commands run on release, with the modifier still held.
-chord() {
-    xdotool keydown "$1" keydown "$2" keyup "$2" keyup "$1"
-}
 width() {
     xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, s, "x"); print s[1]}'
 }

@@ -6,12 +6,6 @@ set -euo pipefail
 program=$1
 source "$(dirname "$0")/lib/xvfb.sh"
 
-fail() {
-    echo "FAIL: $*"
-    cat "$tmp/app.log" 2>/dev/null || true
-    exit 1
-}
-
 start_xvfb
 # Two pictures whose names share a beginning.
 for name in apple apricot; do
@@ -20,23 +14,8 @@ for name in apple apricot; do
 done
 "$program" >"$tmp/app.log" 2>&1 &
 app_pid=$!
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
+wait_for_window "$app_pid"
 
-focus_main() {
-    for _ in $(seq 50); do
-        xdotool windowfocus "$window" 2>/dev/null || true
-        [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$window" ] && return 0
-        sleep 0.1
-    done
-    fail "the window does not take the keyboard focus"
-}
-chord() { xdotool keydown "$1" keydown "$2" keyup "$2" keyup "$1"; }
 windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l; }
 wait_caption() { # expected file name
     for _ in $(seq 50); do
@@ -47,7 +26,7 @@ wait_caption() { # expected file name
 }
 # Ctrl+O shows the open menu; A chooses the canvas-size open, which shows the dialog.
 open_dialog() {
-    focus_main
+    focus_window
     chord ctrl o
     sleep 0.5
     xdotool key a

@@ -30,3 +30,36 @@ start_xvfb() { # [screen geometry] [further Xvfb options...]
     export DISPLAY=":$(head -n1 "$tmp/display")"
     unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 }
+
+# Ends the test as failed, with the program's output.
+fail() {
+    echo "FAIL: $*"
+    cat "$tmp/app.log" 2>/dev/null || true
+    exit 1
+}
+
+# Waits for the program's first visible window and puts its id in $window.
+wait_for_window() { # pid
+    window=""
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n1 || true)
+        [ -n "$window" ] && return 0
+        sleep 0.1
+    done
+    fail "no window"
+}
+
+# No window manager: gives $window the keyboard focus ourselves, and sees that it has it.
+focus_window() {
+    for _ in $(seq 50); do
+        xdotool windowfocus "$window" 2>/dev/null || true
+        [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$window" ] && return 0
+        sleep 0.1
+    done
+    fail "the window does not take the keyboard focus"
+}
+
+# A command key pressed with its modifier: commands run on release, with the modifier still held.
+chord() {
+    xdotool keydown "$1" keydown "$2" keyup "$2" keyup "$1"
+}
