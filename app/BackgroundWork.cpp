@@ -23,34 +23,24 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::NonClientAreaMouseButtonPress:
-        case QEvent::NonClientAreaMouseButtonRelease:
-        case QEvent::NonClientAreaMouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
+        if (!isUserAction(*event))
+            return false;
+        event->ignore();
+        return true;
+    }
+
+private:
+    // Mouse, keys, wheel, tablet, touch and context menus are all input events.
+    static bool isUserAction(const QEvent& event) {
+        switch (event.type()) {
         case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::TabletMove:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop:
         case QEvent::Close:
-            event->ignore();
             return true;
         default:
-            return false;
+            return event.isInputEvent();
         }
     }
 };
