@@ -510,35 +510,33 @@ bool EmfPlusPlayer::defineObject(const Record& record) {
 void EmfPlusPlayer::storeObject(quint32 id, int kind, ByteCursor data) {
     if (id >= TableSize)
         return;
+    // An object that cannot be read leaves its slot empty.
     Object object;
+    const auto take = [&object](auto read) {
+        if (read)
+            object = std::move(*read);
+    };
     switch (kind) {
     case BrushKind:
-        if (auto brush = readBrush(data))
-            object = std::move(*brush);
+        take(readBrush(data));
         break;
     case PenKind:
-        if (auto pen = readPen(data))
-            object = std::move(*pen);
+        take(readPen(data));
         break;
     case PathKind:
-        if (auto path = readPath(data))
-            object = std::move(*path);
+        take(readPath(data));
         break;
     case RegionKind:
-        if (auto region = readRegion(data))
-            object = std::move(*region);
+        take(readRegion(data));
         break;
     case FontKind:
-        if (auto font = readFont(data))
-            object = std::move(*font);
+        take(readFont(data));
         break;
     case StringFormatKind:
-        if (auto format = readStringFormat(data))
-            object = std::move(*format);
+        take(readStringFormat(data));
         break;
     case ImageKind:
-        if (auto image = readImage(data))
-            object = std::move(*image);
+        take(readImage(data));
         break;
     default:
         break;
