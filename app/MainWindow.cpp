@@ -406,6 +406,9 @@ void MainWindow::initializeState() {
 
     m_magnifier->setZoomPercentage(m_zoomBox->currentText().toInt());
     showOpenOptions();
+    // The canvas's surface, and the white picture it makes of an empty one, are ready before the
+    // first frame: made during that paint, the new picture would have the canvas painted again.
+    m_overlay->surface();
     m_strokes->setPenWidth(m_penWidthBox->currentText().toInt());
     m_widthSlider->setToolTip(QStringLiteral("넓이: ") + QString::number(m_canvasPanel->width()));
     m_heightSlider->setToolTip(QStringLiteral("높이: ") + QString::number(m_canvasPanel->height()));

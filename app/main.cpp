@@ -3,6 +3,8 @@
 #include "app/MainWindow.h"
 
 #include <QFile>
+#include <fontconfig/fontconfig.h>
+#include <thread>
 
 int main(int argc, char** argv) {
     // The usage and the version need no display. Arguments refused here may still be Qt's own
@@ -15,11 +17,15 @@ int main(int argc, char** argv) {
         early.request == CommandLine::Request::ShowVersion)
         return early.answer();
 
+    // Reading the font configuration is a good part of the start-up. It runs on another core
+    // while the application connects to the display, and is done before the window's first text.
+    std::jthread fontConfiguration([] { FcInit(); });
     Application::choosePlatform();
     Application app(argc, argv);
     const CommandLine commandLine = CommandLine::parse(app.arguments());
     if (commandLine.request != CommandLine::Request::Run)
         return commandLine.answer();
+    fontConfiguration.join();
     // Closing the main window ends the program; the window and its components go with it.
     MainWindow window;
     window.showCentered();
