@@ -97,6 +97,7 @@ void MainWindow::createControls() {
     m_backgroundGradient = place(new MountGradient(this), -200, -200, 950, 710);
     m_backgroundGradient->setStartColor(QColor(0, 0, 255));
     m_backgroundGradient->setEndColor(QColor(0, 255, 255));
+    m_backgroundGradient->prepareShownPart();
 
     m_helpButton = place(new FlatImageButton(this), 541, 72, 17, 17,
                          QStringLiteral("[ 도움말 ]\r\n────────\r\n실행 취소: Esc\r\n"

@@ -105,7 +105,8 @@ void MountGradient::setStartColor(const QColor& c) {
     if (c == m_start)
         return;
     m_start = c;
-    m_cache = QPixmap();
+    dropPreparedPart();
+    m_cache = QImage();
     update();
 }
 
@@ -113,13 +114,41 @@ void MountGradient::setEndColor(const QColor& c) {
     if (c == m_end)
         return;
     m_end = c;
-    m_cache = QPixmap();
+    dropPreparedPart();
+    m_cache = QImage();
     update();
 }
 
+void MountGradient::prepareShownPart() {
+    dropPreparedPart();
+    const QRect shown = parentWidget() ? rect() & QRect(-pos(), parentWidget()->size()) : rect();
+    if (shown.isEmpty())
+        return;
+    m_prepared =
+        std::async(std::launch::async, [size = size(), shown, start = m_start, end = m_end] {
+            Rendering rendering{QImage(size, QImage::Format_RGB32), shown};
+            QPainter painter(&rendering.image);
+            painter.setClipRect(shown);
+            paintMountGradient(painter, QRect(QPoint(), size), start, end);
+            return rendering;
+        });
+}
+
+void MountGradient::dropPreparedPart() {
+    if (m_prepared.valid())
+        m_prepared.get();
+}
+
 void MountGradient::paintEvent(QPaintEvent* event) {
+    if (m_prepared.valid()) {
+        Rendering prepared = m_prepared.get();
+        if (prepared.image.size() == size()) {
+            m_cache = std::move(prepared.image);
+            m_cachedRegion = prepared.region;
+        }
+    }
     if (m_cache.size() != size()) {
-        m_cache = QPixmap(size());
+        m_cache = QImage(size(), QImage::Format_RGB32);
         m_cachedRegion = QRegion();
     }
     const QRect missing = (event->region() - m_cachedRegion).boundingRect();
@@ -131,5 +160,5 @@ void MountGradient::paintEvent(QPaintEvent* event) {
         m_cachedRegion += missing;
     }
     QPainter p(this);
-    p.drawPixmap(event->rect(), m_cache, event->rect());
+    p.drawImage(event->rect(), m_cache, event->rect());
 }

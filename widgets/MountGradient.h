@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QColor>
-#include <QPixmap>
+#include <QImage>
 #include <QRegion>
 #include <QWidget>
+
+#include <future>
 
 class QPainter;
 
@@ -27,14 +29,25 @@ public:
     void setStartColor(const QColor& c);
     void setEndColor(const QColor& c);
 
+    // Starts rendering the part that the parent window shows on another thread, so that the first
+    // paint finds it ready. Parts shown later are rendered when they are painted, as always.
+    void prepareShownPart();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QColor m_start{0, 0, 255};
     QColor m_end{0, 255, 255};
+    struct Rendering {
+        QImage image;
+        QRegion region;
+    };
+    void dropPreparedPart();
+
     // A full-size rendering: a hundred rounded rectangles are too many to draw on every repaint.
     // Only the parts asked for so far are rendered; most of a background usually lies hidden.
-    QPixmap m_cache;
+    QImage m_cache;
     QRegion m_cachedRegion;
+    std::future<Rendering> m_prepared;
 };
