@@ -82,6 +82,7 @@ private Q_SLOTS:
     void mountClippedMatchesWhole_data();
     void mountClippedMatchesWhole();
     void mountWidgetPaintedPiecewiseMatchesWholeGradient();
+    void mountWidgetPreparedPartMatchesWholeGradient();
 
     void colorPanelStartsAtDefault();
     void colorPanelSwatchClickReportsOnlyChanges();
@@ -244,6 +245,31 @@ void TestWidgets::mountWidgetPaintedPiecewiseMatchesWholeGradient() {
         w.render(&shown, piece.topLeft(), QRegion(piece));
         QCOMPARE(shown.copy(piece), whole.copy(piece));
     }
+}
+
+void TestWidgets::mountWidgetPreparedPartMatchesWholeGradient() {
+    // The part its window shows is rendered ahead on another thread; the paints show what one
+    // whole rendering gives there and beyond, and new colours replace the prepared part.
+    QWidget window;
+    window.resize(100, 80);
+    auto* w = new MountGradient(&window);
+    w->setGeometry(-40, -30, 190, 140);
+    w->prepareShownPart();
+    const QImage whole = mountImage(w->size(), w->rect());
+    QImage shown(w->size(), QImage::Format_RGB32);
+    for (const QRect& piece : {QRect(40, 30, 100, 80), w->rect()}) {
+        shown.fill(Qt::magenta);
+        w->render(&shown, piece.topLeft(), QRegion(piece));
+        QCOMPARE(shown.copy(piece), whole.copy(piece));
+    }
+
+    w->prepareShownPart();
+    w->setStartColor(Qt::black);
+    QImage expected(w->size(), QImage::Format_RGB32);
+    QPainter p(&expected);
+    paintMountGradient(p, expected.rect(), Qt::black, QColor(0, 255, 255));
+    p.end();
+    QCOMPARE(render(*w), expected);
 }
 
 // --- colour panel ------------------------------------------------------------------------------
