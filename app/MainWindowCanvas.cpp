@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QUrl>
 
@@ -37,6 +38,23 @@ void MainWindow::applyEffects(bool reset, QObject* sender) {
     } else if (sender == m_brightnessSlider) {
         m_document->setBrightness(m_brightnessSlider->value());
     }
+    showBrightnessHint();
+}
+
+void MainWindow::showEffectsOff() {
+    // The document's effects are off already: the controls follow without rendering again.
+    for (QCheckBox* box : {m_invertBox, m_mirrorBox, m_flipBox}) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(false);
+    }
+    {
+        const QSignalBlocker quiet(m_brightnessSlider);
+        m_brightnessSlider->setValue(100);
+    }
+    showBrightnessHint();
+}
+
+void MainWindow::showBrightnessHint() {
     m_brightnessSlider->setToolTip(QStringLiteral("밝기(") +
                                    QString::number(m_brightnessSlider->value()) +
                                    QStringLiteral("): Shift+9"));
