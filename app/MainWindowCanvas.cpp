@@ -3,6 +3,7 @@
 
 #include "document/CanvasDocument.h"
 
+#include "app/BackgroundWork.h"
 #include "document/BitmapGraphic.h"
 #include "files/codecs/PictureFileCodec.h"
 #include "view/CanvasOverlay.h"
@@ -69,7 +70,10 @@ void MainWindow::newPicture() {
 
 void MainWindow::captureCanvas() {
     m_anchor = mapToGlobal(QPoint(0, 0));
+    // The restore point the capture replaces may be picture-sized.
+    QImage replaced = m_document->restorePoint();
     m_document->keepCaptureAsRestorePoint(m_overlay->canvasImage());
+    releaseInBackground(std::move(replaced));
 }
 
 void MainWindow::restorePicture() {

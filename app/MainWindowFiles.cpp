@@ -213,8 +213,7 @@ void MainWindow::loadPictureFile(const QString& path, bool canvasSize) {
     // changes and beside the painted window: a file that cannot be opened raises its error and
     // leaves the picture, its name, the effects, the restore point and the file list as they were.
     const BusyCursor busy(this);
-    const CanvasDocument::OpenStart start =
-        m_document->openStart(canvasSize, !m_openOptions.canvasBased);
+    CanvasDocument::OpenStart start = m_document->openStart(canvasSize, !m_openOptions.canvasBased);
     CanvasDocument::OpenedPicture opened = runKeepingWindowPainted([this, &path, &start] {
         // Kept at its own size the picture must fit the picture limits there; captured into the
         // canvas it is only ever drawn at the canvas's size.
@@ -225,9 +224,11 @@ void MainWindow::loadPictureFile(const QString& path, bool canvasSize) {
     });
     showEffectsOff();
     m_document->setFileName(path);
-    m_document->adoptOpen(std::move(opened));
+    CanvasDocument::OpenedPicture replaced = m_document->adoptOpen(std::move(opened));
     if (!start.keepsOwnSize())
         m_anchor = mapToGlobal(QPoint(0, 0)); // where a capture of the canvas puts the anchor
+    // The old picture and restore point (the start holds it too) may be picture-sized.
+    releaseInBackground(std::move(replaced), std::move(start));
     // The refill the next paint would run happens now, under the busy cursor.
     m_overlay->surface();
 }

@@ -210,18 +210,22 @@ CanvasDocument::OpenedPicture CanvasDocument::prepareOpen(std::unique_ptr<Graphi
     return opened;
 }
 
-void CanvasDocument::adoptOpen(OpenedPicture opened) {
+CanvasDocument::OpenedPicture CanvasDocument::adoptOpen(OpenedPicture opened) {
+    OpenedPicture replaced;
+    replaced.stretch = m_stretch;
+    replaced.restorePoint = std::exchange(m_restorePoint, std::move(opened.restorePoint));
     m_effects = EffectSettings();
     setStretch(opened.stretch);
-    m_restorePoint = std::move(opened.restorePoint);
-    if (opened.source) {
+    const bool rendered = opened.source != nullptr;
+    replaced.source = m_sourcePicture.setGraphic(std::move(opened.source));
+    if (rendered) {
         // The picture holds the source's rendering: the source stays the file's graphic.
-        m_sourcePicture.setGraphic(std::move(opened.source));
         const FlagScope rendering(m_rendering);
-        m_picture.setGraphic(std::move(opened.picture));
+        replaced.picture = m_picture.setGraphic(std::move(opened.picture));
     } else {
-        m_picture.setGraphic(std::move(opened.picture));
+        replaced.picture = m_picture.setGraphic(std::move(opened.picture));
     }
+    return replaced;
 }
 
 void CanvasDocument::setFileName(const QString& name) {

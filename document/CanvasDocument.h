@@ -109,7 +109,8 @@ public:
     // std::bad_alloc when memory runs out.
     static OpenedPicture prepareOpen(std::unique_ptr<Graphic> graphic, const OpenStart& start);
     // Every effect off, the fit rule, the restore point and the picture (one change) as prepared.
-    void adoptOpen(OpenedPicture opened);
+    // Hands back what it replaced, so that its owner can give large pixel buffers back elsewhere.
+    OpenedPicture adoptOpen(OpenedPicture opened);
 
     // The file name and the texts derived from it and the canvas size.
     QString fileName() const { return m_fileName; }

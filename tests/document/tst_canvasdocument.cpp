@@ -147,7 +147,8 @@ void TestCanvasDocument::fileOpenedAtImageSizeSizesTheRestorePoint() {
 }
 
 // An open's drawing of its graphic, made ahead of time, is the picture once: the next effect
-// rendering draws the source again, and the first stroke makes the picture the source.
+// rendering draws the source again, and the first stroke makes the picture the source. What the
+// open replaced comes back to the caller, untouched.
 void TestCanvasDocument::openedDrawingStandsInForTheSourceOnce() {
     CanvasDocument document;
     document.picture().setBitmap(solid(8, 6, Qt::green));
@@ -163,12 +164,15 @@ void TestCanvasDocument::openedDrawingStandsInForTheSourceOnce() {
     opened.source = std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, solid(8, 6, Qt::red));
     opened.restorePoint = solid(8, 6, Qt::white);
     QSignalSpy changes(&document, &CanvasDocument::pictureChanged);
-    document.adoptOpen(std::move(opened));
+    const CanvasDocument::OpenedPicture replaced = document.adoptOpen(std::move(opened));
     QCOMPARE(changes.count(), 1);
     QVERIFY(!document.effects().inverted);
     QCOMPARE(document.picture().bitmap().pixelColor(3, 3), QColor(Qt::blue));
     QCOMPARE(document.sourcePicture().graphic()->kind(), Graphic::Kind::JpegImage);
     QCOMPARE(document.restorePoint(), solid(8, 6, Qt::white));
+    QCOMPARE(replaced.restorePoint, solid(5, 5, Qt::yellow));
+    QCOMPARE(replaced.source->kind(), Graphic::Kind::Bitmap);
+    QCOMPARE(replaced.picture->kind(), Graphic::Kind::Bitmap);
     QCOMPARE(rendered(), QColor(Qt::red)); // drawn again from the source
 
     document.drawingSurface().draw([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::black); });
