@@ -112,6 +112,10 @@ private:
     void updateTitles();
     void exitProgram();
     void applyEffects(bool reset, QObject* sender);
+    // The effect controls show every effect off, without rendering: for a document whose
+    // effects were switched off with its new picture.
+    void showEffectsOff();
+    void showBrightnessHint();
     void newPicture();
     void restorePicture();
     void copyToClipboard();

@@ -3,6 +3,7 @@
 
 #include "document/CanvasDocument.h"
 
+#include "app/BackgroundWork.h"
 #include "document/BitmapGraphic.h"
 #include "files/codecs/PictureFileCodec.h"
 #include "view/CanvasOverlay.h"
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QUrl>
 
@@ -37,6 +39,23 @@ void MainWindow::applyEffects(bool reset, QObject* sender) {
     } else if (sender == m_brightnessSlider) {
         m_document->setBrightness(m_brightnessSlider->value());
     }
+    showBrightnessHint();
+}
+
+void MainWindow::showEffectsOff() {
+    // The document's effects are off already: the controls follow without rendering again.
+    for (QCheckBox* box : {m_invertBox, m_mirrorBox, m_flipBox}) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(false);
+    }
+    {
+        const QSignalBlocker quiet(m_brightnessSlider);
+        m_brightnessSlider->setValue(100);
+    }
+    showBrightnessHint();
+}
+
+void MainWindow::showBrightnessHint() {
     m_brightnessSlider->setToolTip(QStringLiteral("밝기(") +
                                    QString::number(m_brightnessSlider->value()) +
                                    QStringLiteral("): Shift+9"));
@@ -51,7 +70,10 @@ void MainWindow::newPicture() {
 
 void MainWindow::captureCanvas() {
     m_anchor = mapToGlobal(QPoint(0, 0));
+    // The restore point the capture replaces may be picture-sized.
+    QImage replaced = m_document->restorePoint();
     m_document->keepCaptureAsRestorePoint(m_overlay->canvasImage());
+    releaseInBackground(std::move(replaced));
 }
 
 void MainWindow::restorePicture() {

@@ -8,14 +8,12 @@
 #include "app/BackgroundWork.h"
 #include "app/BusyCursor.h"
 #include "base/QuilloError.h"
-#include "document/BitmapGraphic.h"
 #include "files/FileListModel.h"
 #include "files/PictureFileDialog.h"
 #include "files/codecs/BmpWriter.h"
 #include "files/codecs/JpegCodec.h"
 #include "files/codecs/PictureFileCodec.h"
 #include "view/CanvasOverlay.h"
-#include "view/PictureView.h"
 #include "widgets/ImageStrip.h"
 #include "widgets/Led.h"
 
@@ -211,46 +209,27 @@ void MainWindow::openChosenPicture(bool canvasSize) {
 }
 
 void MainWindow::loadPictureFile(const QString& path, bool canvasSize) {
-    // The file is read before anything changes: a file that cannot be opened raises its error
-    // and leaves the picture, its name, the restore point and the file list as they were.
+    // The file is read, and every step whose cost grows with the picture done, before anything
+    // changes and beside the painted window: a file that cannot be opened raises its error and
+    // leaves the picture, its name, the effects, the restore point and the file list as they were.
     const BusyCursor busy(this);
-    // Kept at its own size the picture must fit the picture limits there; captured into the
-    // canvas it is only ever drawn at the canvas's size.
-    const bool keepsOwnSize = !canvasSize && m_openOptions.canvasBased;
-    // Kept at its own size a graphic other than a bitmap becomes pixels at that size in the
-    // refill below, the slow part of such an open: drawn here beside the reading instead.
-    struct Read {
-        std::unique_ptr<Graphic> graphic;
-        QImage drawing;
-    };
-    Read read = runKeepingWindowPainted([this, &path, keepsOwnSize] {
-        Read result;
-        result.graphic =
-            m_services->readPicture(path, keepsOwnSize ? PictureFileCodec::Drawing::AtNaturalSize
-                                                       : PictureFileCodec::Drawing::Scaled);
-        if (keepsOwnSize && result.graphic->kind() != Graphic::Kind::Bitmap)
-            result.drawing = BitmapGraphic::fromGraphic(*result.graphic);
-        return result;
+    CanvasDocument::OpenStart start = m_document->openStart(canvasSize, !m_openOptions.canvasBased);
+    CanvasDocument::OpenedPicture opened = runKeepingWindowPainted([this, &path, &start] {
+        // Kept at its own size the picture must fit the picture limits there; captured into the
+        // canvas it is only ever drawn at the canvas's size.
+        const PictureFileCodec::Drawing drawing = start.keepsOwnSize()
+                                                      ? PictureFileCodec::Drawing::AtNaturalSize
+                                                      : PictureFileCodec::Drawing::Scaled;
+        return CanvasDocument::prepareOpen(m_services->readPicture(path, drawing), start);
     });
-    applyEffects(true, nullptr);
+    showEffectsOff();
     m_document->setFileName(path);
-    m_document->picture().clear();
-    m_document->setStretch(!m_openOptions.canvasBased);
-    // While the overlay is hidden, the canvas shows the view's own rendering of the file.
-    m_overlay->hide();
-    m_document->picture().setGraphic(std::move(read.graphic));
-    m_document->setSourceDrawing(std::move(read.drawing));
-    m_pictureView->refresh();
-    if (m_document->isStretched() || canvasSize) {
-        // At canvas size, or stretched over it, the picture becomes what the canvas shows.
-        captureCanvas();
-        m_document->restore();
-    } else {
-        m_document->fitRestorePointToPicture();
-    }
-    m_overlay->show();
-    // The refill the next paint would run happens now, under the busy cursor: it turns a
-    // metafile, icon or JPEG image into a bitmap, from the pixels drawn beside the reading.
+    CanvasDocument::OpenedPicture replaced = m_document->adoptOpen(std::move(opened));
+    if (!start.keepsOwnSize())
+        m_anchor = mapToGlobal(QPoint(0, 0)); // where a capture of the canvas puts the anchor
+    // The old picture and restore point (the start holds it too) may be picture-sized.
+    releaseInBackground(std::move(replaced), std::move(start));
+    // The refill the next paint would run happens now, under the busy cursor.
     m_overlay->surface();
 }
 

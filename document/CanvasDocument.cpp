@@ -38,10 +38,8 @@ CanvasDocument::~CanvasDocument() {
 }
 
 void CanvasDocument::onPictureChanged() {
-    if (!m_rendering) {
+    if (!m_rendering)
         m_sourcePicture.assign(m_picture);
-        m_sourceDrawing = QImage();
-    }
     Q_EMIT pictureChanged();
 }
 
@@ -52,15 +50,9 @@ void CanvasDocument::renderEffects() {
 
     QImage working;
     if (const Graphic* graphic = m_sourcePicture.graphic()) {
-        if (graphic->kind() == Graphic::Kind::Bitmap) {
-            working = static_cast<const BitmapGraphic*>(graphic)->image();
-        } else if (!m_sourceDrawing.isNull() && m_sourceDrawing.size() == graphic->size()) {
-            working = std::exchange(m_sourceDrawing, QImage());
-        } else {
-            // Other kinds become pixels at their natural size over white; one too large for
-            // that is only ever drawn scaled, and renders as no picture here.
-            working = BitmapGraphic::fromGraphic(*graphic);
-        }
+        // Other kinds become pixels at their natural size over white; one too large for that
+        // is only ever drawn scaled, and renders as no picture here.
+        working = BitmapGraphic::fromGraphic(*graphic);
     }
     QImage rendered = EffectRenderer::render(working, m_effects);
     if (m_writeBack)
@@ -125,13 +117,17 @@ void CanvasDocument::setCanvasSize(QSize size) {
 }
 
 QImage CanvasDocument::renderShown() const {
-    QImage shown(m_canvasSize, BitmapGraphic::DisplayFormat);
+    return renderShown(m_picture.graphic(), pictureRect(), m_canvasSize);
+}
+
+QImage CanvasDocument::renderShown(const Graphic* graphic, const QRect& rect, QSize canvasSize) {
+    QImage shown(canvasSize, BitmapGraphic::DisplayFormat);
     if (shown.isNull())
         return shown;
     shown.fill(Qt::white);
-    if (const Graphic* graphic = m_picture.graphic()) {
+    if (graphic) {
         QPainter painter(&shown);
-        graphic->draw(painter, pictureRect());
+        graphic->draw(painter, rect);
     }
     return shown;
 }
@@ -153,10 +149,19 @@ void CanvasDocument::keepPictureAsRestorePoint() {
     m_restorePoint = m_picture.bitmap();
 }
 
+namespace {
+
+// A capture of the canvas as the next restore point: in the present restore point's format while
+// that holds every colour the capture shows.
+QImage captureLike(const QImage& capture, const QImage& restorePoint) {
+    return restorePoint.isNull() ? capture.convertToFormat(BitmapGraphic::DisplayFormat)
+                                 : BitmapGraphic::inFormatOf(capture, restorePoint);
+}
+
+} // namespace
+
 void CanvasDocument::keepCaptureAsRestorePoint(const QImage& capture) {
-    // The capture takes the restore point's format while that holds every colour it shows.
-    m_restorePoint = m_restorePoint.isNull() ? capture.convertToFormat(BitmapGraphic::DisplayFormat)
-                                             : BitmapGraphic::inFormatOf(capture, m_restorePoint);
+    m_restorePoint = captureLike(capture, m_restorePoint);
 }
 
 void CanvasDocument::resizeCanvas(Qt::Orientation edge, int length) {
@@ -173,12 +178,54 @@ void CanvasDocument::resizeCanvas(Qt::Orientation edge, int length) {
     m_picture.setBitmap(m_restorePoint);
 }
 
-void CanvasDocument::fitRestorePointToPicture() {
-    m_restorePoint = BitmapGraphic::resized(m_restorePoint, m_picture.width(), m_picture.height());
-}
-
 void CanvasDocument::restore() {
     m_picture.setBitmap(m_restorePoint);
+}
+
+CanvasDocument::OpenStart CanvasDocument::openStart(bool atCanvasSize, bool stretch) const {
+    return {m_canvasSize, m_restorePoint, atCanvasSize, stretch, m_proportional};
+}
+
+CanvasDocument::OpenedPicture CanvasDocument::prepareOpen(std::unique_ptr<Graphic> graphic,
+                                                          const OpenStart& start) {
+    OpenedPicture opened;
+    opened.stretch = start.stretch;
+    if (!start.keepsOwnSize()) {
+        const QRect rect = FitRule::pictureRect(graphic->size(), start.canvasSize, start.stretch,
+                                                start.proportional);
+        opened.restorePoint =
+            captureLike(renderShown(graphic.get(), rect, start.canvasSize), start.restorePoint);
+        opened.picture = std::make_unique<BitmapGraphic>(opened.restorePoint);
+        return opened;
+    }
+    opened.restorePoint =
+        BitmapGraphic::resized(start.restorePoint, graphic->width(), graphic->height());
+    if (graphic->kind() == Graphic::Kind::Bitmap) {
+        opened.picture = std::move(graphic);
+    } else {
+        opened.picture = std::make_unique<BitmapGraphic>(
+            EffectRenderer::render(BitmapGraphic::fromGraphic(*graphic), EffectSettings()));
+        opened.source = std::move(graphic);
+    }
+    return opened;
+}
+
+CanvasDocument::OpenedPicture CanvasDocument::adoptOpen(OpenedPicture opened) {
+    OpenedPicture replaced;
+    replaced.stretch = m_stretch;
+    replaced.restorePoint = std::exchange(m_restorePoint, std::move(opened.restorePoint));
+    m_effects = EffectSettings();
+    setStretch(opened.stretch);
+    const bool rendered = opened.source != nullptr;
+    replaced.source = m_sourcePicture.setGraphic(std::move(opened.source));
+    if (rendered) {
+        // The picture holds the source's rendering: the source stays the file's graphic.
+        const FlagScope rendering(m_rendering);
+        replaced.picture = m_picture.setGraphic(std::move(opened.picture));
+    } else {
+        replaced.picture = m_picture.setGraphic(std::move(opened.picture));
+    }
+    return replaced;
 }
 
 void CanvasDocument::setFileName(const QString& name) {

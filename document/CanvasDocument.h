@@ -9,6 +9,8 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
 // What the user edits, without any widget: the picture with its four effects and fit rule, the
 // canvas size, the one-level restore point, and the file name with the titles derived from it.
 // Views and the main window observe it through its signals.
@@ -28,10 +30,6 @@ public:
     // The picture without effects: every change of the picture other than an effect rendering
     // becomes the new source.
     const ::Picture& sourcePicture() const { return m_sourcePicture; }
-    // The source picture's graphic drawn at its natural size over white, ahead of time (on a
-    // worker thread): the next effect rendering takes these pixels instead of drawing the graphic
-    // again. Any change of the source picture drops them.
-    void setSourceDrawing(QImage pixels) { m_sourceDrawing = std::move(pixels); }
 
     // The effects. Brightness always renders; the switches render only when they change.
     const EffectSettings& effects() const { return m_effects; }
@@ -54,6 +52,9 @@ public:
     void setCanvasSize(QSize size);
     // What the canvas shows of the picture: white, then the picture scaled into its fit rectangle.
     QImage renderShown() const;
+    // The same for any graphic drawn into `rect` on a canvas of `canvasSize`; a pure pixel
+    // function.
+    static QImage renderShown(const Graphic* graphic, const QRect& rect, QSize canvasSize);
 
     // The picture as something to draw on: with no graphic (or an empty bitmap) a white bitmap
     // of the canvas size is created; any other kind of graphic throws InvalidOperationError.
@@ -69,8 +70,6 @@ public:
     // One edge of the canvas moves to `length`: the picture's bitmap is kept, cut or extended
     // with white along that edge to the new canvas size, and becomes the picture.
     void resizeCanvas(Qt::Orientation edge, int length);
-    // A file opened at its own size: the restore point takes the picture's size.
-    void fitRestorePointToPicture();
     // Esc: the picture becomes the restore point again.
     void restore();
     void discardRestorePoint() { m_restorePoint = QImage(); }
@@ -79,6 +78,39 @@ public:
     // list's entries remember it.
     bool openedAtCanvasSize() const { return m_openedAtCanvasSize; }
     void setOpenedAtCanvasSize(bool on) { m_openedAtCanvasSize = on; }
+
+    // Opening a file, in two halves: prepareOpen does all the pixel work from a copy of what it
+    // needs, so it can run on a worker thread beside the document; adoptOpen then swaps its results
+    // in at once, without pixel work. What an open starts from:
+    struct OpenStart {
+        QSize canvasSize;
+        QImage restorePoint;
+        bool atCanvasSize = false; // else at the picture's own size
+        bool stretch = false;      // the fit rule the open sets
+        bool proportional = false;
+        // Only opened at its own size without stretching does the picture keep its own pixels;
+        // otherwise it becomes what the canvas shows of it.
+        bool keepsOwnSize() const { return !atCanvasSize && !stretch; }
+    };
+    // What an open leaves in the document, effects off.
+    struct OpenedPicture {
+        // What the picture holds: the file's bitmap, its drawing, or the capture of the canvas.
+        std::unique_ptr<Graphic> picture;
+        // The file's graphic when the picture holds its drawing: it stays the source picture.
+        std::unique_ptr<Graphic> source;
+        QImage restorePoint;
+        bool stretch = false;
+    };
+    OpenStart openStart(bool atCanvasSize, bool stretch) const;
+    // At canvas size, or stretched over the canvas, the picture becomes the capture of the canvas
+    // showing it, and so does the restore point. At its own size a bitmap stays as it is, any
+    // other graphic becomes its effect rendering with every effect off (drawn at its natural size
+    // over white), and the restore point takes the picture's size. Touches no document; throws
+    // std::bad_alloc when memory runs out.
+    static OpenedPicture prepareOpen(std::unique_ptr<Graphic> graphic, const OpenStart& start);
+    // Every effect off, the fit rule, the restore point and the picture (one change) as prepared.
+    // Hands back what it replaced, so that its owner can give large pixel buffers back elsewhere.
+    OpenedPicture adoptOpen(OpenedPicture opened);
 
     // The file name and the texts derived from it and the canvas size.
     QString fileName() const { return m_fileName; }
@@ -109,7 +141,6 @@ private:
 
     ::Picture m_picture;
     ::Picture m_sourcePicture;
-    QImage m_sourceDrawing;
     EffectSettings m_effects;
     bool m_rendering = false;
     bool m_writeBack = false;

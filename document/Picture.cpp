@@ -17,9 +17,10 @@ void Picture::assign(const Picture& other) {
     changed();
 }
 
-void Picture::setGraphic(std::unique_ptr<Graphic> graphic) {
-    m_graphic = std::move(graphic);
+std::unique_ptr<Graphic> Picture::setGraphic(std::unique_ptr<Graphic> graphic) {
+    std::swap(m_graphic, graphic);
     changed();
+    return graphic;
 }
 
 void Picture::setBitmap(QImage image) {

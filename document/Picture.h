@@ -27,9 +27,9 @@ public:
     // The bitmap's pixels; a null image when the picture holds no bitmap.
     QImage bitmap() const;
 
-    // Assignments: each is one change.
+    // Assignments: each is one change. setGraphic hands back the graphic it replaces.
     void assign(const Picture& other);
-    void setGraphic(std::unique_ptr<Graphic> graphic);
+    std::unique_ptr<Graphic> setGraphic(std::unique_ptr<Graphic> graphic);
     void setBitmap(QImage image);
     void clear();
 

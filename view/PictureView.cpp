@@ -12,10 +12,6 @@ PictureView::PictureView(CanvasDocument* document, QWidget* parent)
     connect(document, &CanvasDocument::fitChanged, this, qOverload<>(&QWidget::update));
 }
 
-void PictureView::refresh() {
-    repaint();
-}
-
 void PictureView::paintEvent(QPaintEvent*) {
     const Graphic* graphic = m_document->picture().graphic();
     if (!graphic)

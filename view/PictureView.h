@@ -11,9 +11,6 @@ class PictureView : public QWidget {
 public:
     PictureView(CanvasDocument* document, QWidget* parent = nullptr);
 
-    // Repaints at once, so the screen shows the present rendering when this returns.
-    void refresh();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void inputDuringTheWaitIsDropped();
     void resultsAndErrorsComeBack();
     void shortWorkRunsNothingElse();
+    void releasedThingsDieOnAnotherThread();
 
 private:
     std::unique_ptr<WatchedWidget> widget;
@@ -150,6 +151,23 @@ void TestBackgroundWork::shortWorkRunsNothingElse() {
     QVERIFY(!ranBeforeWork);
     QVERIFY(!deferredRan);
     QTRY_VERIFY(deferredRan);
+}
+
+// Everything given is destroyed, on a pool thread, also what only moves.
+void TestBackgroundWork::releasedThingsDieOnAnotherThread() {
+    std::atomic<QThread*> firstDiedOn = nullptr, secondDiedOn = nullptr;
+    const auto noting = [](std::atomic<QThread*>& where) {
+        return [&where](int* p) {
+            where = QThread::currentThread();
+            delete p;
+        };
+    };
+    std::shared_ptr<int> first(new int(1), noting(firstDiedOn));
+    std::unique_ptr<int, std::function<void(int*)>> second(new int(2), noting(secondDiedOn));
+    releaseInBackground(std::move(first), std::move(second));
+    QTRY_VERIFY(firstDiedOn && secondDiedOn);
+    QVERIFY(firstDiedOn != QThread::currentThread());
+    QVERIFY(secondDiedOn != QThread::currentThread());
 }
 
 QTEST_MAIN(TestBackgroundWork)

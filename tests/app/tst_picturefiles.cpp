@@ -74,26 +74,61 @@ protected:
     }
 };
 
-// An image that counts how often the GUI thread draws it into a bitmap of its own size.
-class WatchedGraphic : public RasterGraphic {
+// A graphic that counts how often the GUI thread draws it into an image: drawing it at its own
+// size, capturing the canvas that shows it, rendering effects from it. Painting the screen is not
+// counted.
+class WatchedGraphic : public Graphic {
 public:
-    WatchedGraphic(QImage image, std::shared_ptr<std::atomic<int>> guiDraws)
-        : RasterGraphic(Kind::JpegImage, std::move(image)), m_guiDraws(std::move(guiDraws)) {}
+    WatchedGraphic(std::unique_ptr<Graphic> graphic, std::shared_ptr<std::atomic<int>> guiDraws)
+        : m_graphic(std::move(graphic)), m_guiDraws(std::move(guiDraws)) {}
+    Kind kind() const override { return m_graphic->kind(); }
+    QSize size() const override { return m_graphic->size(); }
     void draw(QPainter& painter, const QRect& target) const override {
-        const QPaintDevice* device = painter.device();
-        if (device->devType() == QInternal::Image && target.size() == size() &&
-            QSize(device->width(), device->height()) == size() &&
+        if (painter.device()->devType() == QInternal::Image &&
             QThread::currentThread() == qApp->thread())
             ++*m_guiDraws;
-        RasterGraphic::draw(painter, target);
+        m_graphic->draw(painter, target);
     }
     std::unique_ptr<Graphic> clone() const override {
-        return std::make_unique<WatchedGraphic>(image(), m_guiDraws);
+        return std::make_unique<WatchedGraphic>(m_graphic->clone(), m_guiDraws);
     }
 
 private:
+    std::unique_ptr<Graphic> m_graphic;
     std::shared_ptr<std::atomic<int>> m_guiDraws;
 };
+
+// An image whose drawing runs out of memory.
+class UndrawableGraphic : public RasterGraphic {
+public:
+    UndrawableGraphic() : RasterGraphic(Kind::JpegImage, solid(900, 700, Qt::red)) {}
+    void draw(QPainter&, const QRect&) const override { throw std::bad_alloc(); }
+    std::unique_ptr<Graphic> clone() const override {
+        return std::make_unique<UndrawableGraphic>();
+    }
+};
+
+// The ways an open places a picture: at canvas size or at its own, canvas- or image-based.
+void addOpenModes() {
+    QTest::addColumn<bool>("canvasSize");
+    QTest::addColumn<bool>("led");
+    QTest::newRow("image size, canvas-based: own size") << false << true;
+    QTest::newRow("canvas size, canvas-based: captured") << true << true;
+    QTest::newRow("canvas size, image-based: stretched") << true << false;
+    QTest::newRow("image size, image-based: stretched") << false << false;
+}
+
+// A metafile with a grey rectangle and a blue ellipse, asymmetric so that any effect shows.
+QByteArray markedMetafile() {
+    EmfBuilder emf;
+    emf.record(39, {1, 0, 0x808080, 0}); // grey brush
+    emf.record(37, {1});
+    emf.record(43, {10, 10, 500, 120});
+    emf.record(39, {2, 0, 0xFF0000, 0}); // blue brush
+    emf.record(37, {2});
+    emf.record(42, {300, 150, 580, 290});
+    return emf.build(600, 300);
+}
 
 } // namespace
 
@@ -125,8 +160,12 @@ private Q_SLOTS:
     void automaticModesAndLed();
     void pasteTakesACopiedPictureFile();
     void slowOpenKeepsTheWindowPainted();
-    void outOfMemoryWhileReadingKeepsEverything();
-    void pictureIsDrawnAtItsSizeOffTheGuiThread();
+    void outOfMemoryWhileOpeningKeepsEverything_data();
+    void outOfMemoryWhileOpeningKeepsEverything();
+    void openDrawsOffTheGuiThread_data();
+    void openDrawsOffTheGuiThread();
+    void openWithEffectsOnMatchesOpenWithEffectsOff_data();
+    void openWithEffectsOnMatchesOpenWithEffectsOff();
 
 private:
     // A stroke with the pen, as the mouse draws it on the canvas.
@@ -141,6 +180,19 @@ private:
         send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+    // Sets the open command to a mode of addOpenModes() and runs it.
+    void openIn(bool canvasSize, bool led) {
+        if (ui().openBasisLed()->isActive() != led)
+            ui().trigger("openBasisAction");
+        (canvasSize ? ui().openAtCanvasSizeAction() : ui().openAtImageSizeAction())->trigger();
+    }
+    // Switches every effect on, away from its default.
+    void switchEffectsOn() {
+        ui().invertBox()->setChecked(true);
+        ui().mirrorBox()->setChecked(true);
+        ui().flipBox()->setChecked(true);
+        ui().brightnessSlider()->setValue(60);
     }
     // Runs a command and returns the text of the error box it shows, or an empty string.
     QString errorShownBy(const char* action) {
@@ -648,6 +700,7 @@ void TestPictureFiles::slowOpenKeepsTheWindowPainted() {
     overlay->installEventFilter(&counter);
 
     bool paintedMeanwhile = false;
+    const auto guiDraws = std::make_shared<std::atomic<int>>(0);
     services->pictureReader = [&](const QString&) {
         // A click on the canvas and a close request, then a paint request and the wait for it.
         QCoreApplication::postEvent(
@@ -660,7 +713,8 @@ void TestPictureFiles::slowOpenKeepsTheWindowPainted() {
         while (counter.paints == before && !deadline.hasExpired())
             QThread::msleep(5);
         paintedMeanwhile = counter.paints > before;
-        return PictureFileCodec::decodeBytes(bytes, QStringLiteral("emf"));
+        return std::make_unique<WatchedGraphic>(
+            PictureFileCodec::decodeBytes(bytes, QStringLiteral("emf")), guiDraws);
     };
     chosen = folder->filePath(QStringLiteral("slow.emf"));
     ui().openAtImageSizeAction()->trigger();
@@ -675,35 +729,124 @@ void TestPictureFiles::slowOpenKeepsTheWindowPainted() {
     QCOMPARE(opened.size(), QSize(3000, 2000));
     QCOMPARE(opened.pixelColor(5, 5), QColor(Qt::white));
     QCOMPARE(opened.pixelColor(30, 20), QColor(128, 128, 128));
+    QCOMPARE(guiDraws->load(), 0);       // drawn and rendered beside the window
     ui().document()->setBrightness(100); // draws the metafile again
     QCOMPARE(ui().document()->picture().bitmap(), opened);
 }
 
-void TestPictureFiles::outOfMemoryWhileReadingKeepsEverything() {
+void TestPictureFiles::outOfMemoryWhileOpeningKeepsEverything_data() {
+    QTest::addColumn<bool>("canvasSize");
+    QTest::addColumn<bool>("led");
+    QTest::addColumn<bool>("whileReading"); // else while drawing the picture read
+    QTest::newRow("while reading") << false << true << true;
+    QTest::newRow("drawing at its own size") << false << true << false;
+    QTest::newRow("capturing at canvas size") << true << true << false;
+    QTest::newRow("capturing stretched") << false << false << false;
+}
+
+// Memory that runs out while the file is read or its pixels are made leaves everything as it was:
+// the picture, its name, the effects, the restore point, the canvas and the file list.
+void TestPictureFiles::outOfMemoryWhileOpeningKeepsEverything() {
+    QFETCH(bool, canvasSize);
+    QFETCH(bool, led);
+    QFETCH(bool, whileReading);
     chosen = writeMarkedBmp(folder->path(), 30, 20);
     ui().openAtImageSizeAction()->trigger();
+    switchEffectsOn();
+    keepAsRestorePoint(*ui().document(), solid(5, 5, Qt::yellow));
     const QImage picture = ui().document()->picture().bitmap();
-    services->pictureReader = [](const QString&) -> std::unique_ptr<Graphic> {
-        throw std::bad_alloc();
+    const QImage shown = ui().overlay()->surface().copy();
+    services->pictureReader = [whileReading](const QString&) -> std::unique_ptr<Graphic> {
+        if (whileReading)
+            throw std::bad_alloc();
+        return std::make_unique<UndrawableGraphic>();
     };
     const QString opened = chosen;
-    chosen = folder->filePath(QStringLiteral("other.bmp"));
-    QCOMPARE(errorShownBy("openAtImageSizeAction"), QStringLiteral("Out of memory."));
+    chosen = folder->filePath(QStringLiteral("other.jpg"));
+    if (ui().openBasisLed()->isActive() != led)
+        ui().trigger("openBasisAction");
+    QCOMPARE(errorShownBy(canvasSize ? "openAtCanvasSizeAction" : "openAtImageSizeAction"),
+             QStringLiteral("Out of memory."));
     QCOMPARE(ui().document()->fileName(), opened);
     QCOMPARE(ui().fileList()->count(), 1);
     QCOMPARE(ui().document()->picture().bitmap(), picture);
+    QCOMPARE(ui().document()->restorePoint(), solid(5, 5, Qt::yellow));
+    QCOMPARE(ui().overlay()->surface(), shown);
+    QVERIFY(ui().invertBox()->isChecked() && ui().mirrorBox()->isChecked() &&
+            ui().flipBox()->isChecked());
+    QCOMPARE(ui().brightnessSlider()->value(), 60);
+    QVERIFY(ui().document()->effects().inverted && ui().document()->effects().flipped);
+    QCOMPARE(ui().document()->isStretched(), false);
 }
 
-void TestPictureFiles::pictureIsDrawnAtItsSizeOffTheGuiThread() {
+void TestPictureFiles::openDrawsOffTheGuiThread_data() {
+    addOpenModes();
+}
+
+// Drawing the picture read, capturing the canvas and rendering effects all run beside the
+// window, also for the picture an open replaces and with effects on.
+void TestPictureFiles::openDrawsOffTheGuiThread() {
+    QFETCH(bool, canvasSize);
+    QFETCH(bool, led);
     const auto guiDraws = std::make_shared<std::atomic<int>>(0);
     services->pictureReader = [guiDraws](const QString&) {
-        return std::make_unique<WatchedGraphic>(solid(900, 700, Qt::red), guiDraws);
+        return std::make_unique<WatchedGraphic>(
+            std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, solid(900, 700, Qt::red)),
+            guiDraws);
     };
     chosen = folder->filePath(QStringLiteral("watched.jpg"));
-    ui().openAtImageSizeAction()->trigger();
-    QCOMPARE(ui().document()->picture().size(), QSize(900, 700));
-    QCOMPARE(ui().document()->picture().bitmap().pixelColor(899, 699), QColor(Qt::red));
+    openIn(canvasSize, led);
+    const QSize size = canvasSize || !led ? QSize(400, 220) : QSize(900, 700);
+    QCOMPARE(ui().document()->picture().size(), size);
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(size.width() - 1, size.height() - 1),
+             QColor(Qt::red));
     QCOMPARE(guiDraws->load(), 0);
+
+    switchEffectsOn(); // renders on the GUI thread, as the user asked
+    *guiDraws = 0;
+    openIn(canvasSize, led);
+    QCOMPARE(ui().document()->picture().bitmap().pixelColor(0, 0), QColor(Qt::red));
+    QCOMPARE(guiDraws->load(), 0);
+}
+
+void TestPictureFiles::openWithEffectsOnMatchesOpenWithEffectsOff_data() {
+    addOpenModes();
+}
+
+// Opening switches the effects off first: with effects on, the same file opens to the same
+// picture, restore point and canvas, and the picture is what rendering its source gives.
+void TestPictureFiles::openWithEffectsOnMatchesOpenWithEffectsOff() {
+    QFETCH(bool, canvasSize);
+    QFETCH(bool, led);
+    chosen = folder->filePath(QStringLiteral("marked.emf"));
+    QFile file(chosen);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(markedMetafile());
+    file.close();
+
+    openIn(canvasSize, led);
+    CanvasDocument& document = *ui().document();
+    const QImage picture = document.picture().bitmap();
+    const QImage restorePoint = document.restorePoint();
+    const QImage shown = ui().overlay()->surface().copy();
+    // Grey at the top-left, white in the corner, blue inside the ellipse.
+    const bool stretched = !led;
+    QCOMPARE(picture.pixelColor(20, 20), QColor(128, 128, 128));
+    QCOMPARE(picture.pixelColor(0, 0), QColor(Qt::white));
+    QCOMPARE(picture.pixelColor(stretched ? QPoint(253, 146) : QPoint(380, 200)), QColor(Qt::blue));
+    document.setBrightness(100); // renders the source again
+    QCOMPARE(document.picture().bitmap().convertToFormat(QImage::Format_RGB32),
+             picture.convertToFormat(QImage::Format_RGB32));
+
+    switchEffectsOn();
+    openIn(canvasSize, led);
+    QVERIFY(!ui().invertBox()->isChecked() && !ui().mirrorBox()->isChecked() &&
+            !ui().flipBox()->isChecked());
+    QCOMPARE(ui().brightnessSlider()->value(), 100);
+    QCOMPARE(ui().brightnessSlider()->toolTip(), QStringLiteral("밝기(100): Shift+9"));
+    QCOMPARE(document.picture().bitmap(), picture);
+    QCOMPARE(document.restorePoint(), restorePoint);
+    QCOMPARE(ui().overlay()->surface(), shown);
 }
 
 QTEST_MAIN(TestPictureFiles)

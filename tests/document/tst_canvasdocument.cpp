@@ -1,5 +1,6 @@
 #include "document/CanvasDocument.h"
 #include "document/RasterGraphic.h"
+#include "tests/support/DocumentSetup.h"
 #include "tests/support/TestImages.h"
 
 #include <QPainter>
@@ -18,7 +19,7 @@ private Q_SLOTS:
     void resizeCutsAndExtendsWithWhite_data();
     void resizeCutsAndExtendsWithWhite();
     void fileOpenedAtImageSizeSizesTheRestorePoint();
-    void sourceDrawnAheadIsUsedOnce();
+    void openedDrawingStandsInForTheSourceOnce();
 };
 
 namespace {} // namespace
@@ -133,37 +134,58 @@ void TestCanvasDocument::resizeCutsAndExtendsWithWhite() {
 
 void TestCanvasDocument::fileOpenedAtImageSizeSizesTheRestorePoint() {
     CanvasDocument document;
-    document.picture().setBitmap(solid(640, 480, Qt::yellow));
-    document.fitRestorePointToPicture();
-    // The white restore point grows to the picture's size, white where it was extended.
+    keepAsRestorePoint(document, solid(5, 5, Qt::red));
+    document.adoptOpen(
+        CanvasDocument::prepareOpen(std::make_unique<BitmapGraphic>(solid(640, 480, Qt::yellow)),
+                                    document.openStart(false, false)));
+    // The restore point grows to the picture's size from its top-left, white where it was
+    // extended.
     QCOMPARE(document.restorePoint().size(), QSize(640, 480));
+    QCOMPARE(document.restorePoint().pixelColor(4, 4), QColor(Qt::red));
     QCOMPARE(document.restorePoint().pixelColor(639, 479), QColor(Qt::white));
+    QCOMPARE(document.picture().bitmap().pixelColor(639, 479), QColor(Qt::yellow));
 }
 
-// A drawing of the source made ahead of time stands in for drawing it, once, only at its size and
-// only until the source changes.
-void TestCanvasDocument::sourceDrawnAheadIsUsedOnce() {
+// An open's drawing of its graphic, made ahead of time, is the picture once: the next effect
+// rendering draws the source again, and the first stroke makes the picture the source. What the
+// open replaced comes back to the caller, untouched.
+void TestCanvasDocument::openedDrawingStandsInForTheSourceOnce() {
     CanvasDocument document;
-    const auto openRed = [&document] {
-        document.picture().setGraphic(
-            std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, solid(8, 6, Qt::red)));
-    };
+    document.picture().setBitmap(solid(8, 6, Qt::green));
+    document.setInverted(true);
+    keepAsRestorePoint(document, solid(5, 5, Qt::yellow));
     const auto rendered = [&document] {
         document.setBrightness(100);
         return document.picture().bitmap().pixelColor(3, 3);
     };
-    openRed();
-    document.setSourceDrawing(solid(8, 6, Qt::blue));
-    QCOMPARE(rendered(), QColor(Qt::blue));
-    QCOMPARE(rendered(), QColor(Qt::red)); // used up: drawn again
 
-    openRed();
-    document.setSourceDrawing(solid(5, 5, Qt::blue)); // not the source's size
+    CanvasDocument::OpenedPicture opened;
+    opened.picture = std::make_unique<BitmapGraphic>(solid(8, 6, Qt::blue));
+    opened.source = std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, solid(8, 6, Qt::red));
+    opened.restorePoint = solid(8, 6, Qt::white);
+    QSignalSpy changes(&document, &CanvasDocument::pictureChanged);
+    const CanvasDocument::OpenedPicture replaced = document.adoptOpen(std::move(opened));
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(!document.effects().inverted);
+    QCOMPARE(document.picture().bitmap().pixelColor(3, 3), QColor(Qt::blue));
+    QCOMPARE(document.sourcePicture().graphic()->kind(), Graphic::Kind::JpegImage);
+    QCOMPARE(document.restorePoint(), solid(8, 6, Qt::white));
+    QCOMPARE(replaced.restorePoint, solid(5, 5, Qt::yellow));
+    QCOMPARE(replaced.source->kind(), Graphic::Kind::Bitmap);
+    QCOMPARE(replaced.picture->kind(), Graphic::Kind::Bitmap);
+    QCOMPARE(rendered(), QColor(Qt::red)); // drawn again from the source
+
+    document.drawingSurface().draw([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::black); });
+    QVERIFY(document.sourcePicture().isBitmap());
     QCOMPARE(rendered(), QColor(Qt::red));
 
-    document.setSourceDrawing(solid(8, 6, Qt::blue));
-    openRed(); // a new source drops it
-    QCOMPARE(rendered(), QColor(Qt::red));
+    // A graphic other than a bitmap, opened at its own size, becomes its drawing, effects off.
+    document.setInverted(true);
+    document.adoptOpen(CanvasDocument::prepareOpen(
+        std::make_unique<RasterGraphic>(Graphic::Kind::Icon, solid(8, 6, Qt::cyan)),
+        document.openStart(false, false)));
+    QCOMPARE(document.picture().bitmap().pixelColor(3, 3), QColor(Qt::cyan));
+    QCOMPARE(document.sourcePicture().graphic()->kind(), Graphic::Kind::Icon);
 }
 
 QTEST_MAIN(TestCanvasDocument)
