@@ -230,8 +230,11 @@ void TestHandedFiles::otherDragsAreRefused() {
 }
 
 void TestHandedFiles::openAndSaveShowTheBusyCursor() {
+    // A window with parts waiting to be painted, as a dialog that just closed leaves it, is
+    // painted under the busy cursor before the work starts.
     BusyPaintWatcher watcher;
     qApp->installEventFilter(&watcher);
+    ui().overlay()->update();
     m_window->openStartupFile(writeBmp(m_folder->path(), 30, 20));
     QVERIFY(watcher.paintedWhileBusy);
     QVERIFY(!QApplication::overrideCursor());
@@ -243,6 +246,7 @@ void TestHandedFiles::openAndSaveShowTheBusyCursor() {
         busyInDialog = QApplication::overrideCursor() != nullptr;
         return m_folder->filePath(QStringLiteral("saved.bmp"));
     };
+    ui().overlay()->update();
     ui().trigger("saveBmpAction");
     QVERIFY(!busyInDialog);
     QVERIFY(watcher.paintedWhileBusy);
