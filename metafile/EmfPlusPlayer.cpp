@@ -861,9 +861,26 @@ std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readTexture(ByteCursor& r) {
 std::optional<EmfPlusPlayer::EndCap> EmfPlusPlayer::readCustomCap(ByteCursor r) {
     r.u32(); // version
     const quint32 type = r.u32();
-    if (type != 1) // only adjustable arrows; other custom caps end the line flat
-        return std::nullopt;
     EndCap cap;
+    if (type == 0) { // a path to fill or stroke
+        const quint32 flags = r.u32();
+        r.skip(24); // base cap, base inset, stroke caps, join, miter limit
+        const double scale = r.f32();
+        r.skip(16); // hot spots
+        if (!r.ok() || !inRange(scale) || !(flags & 0x3))
+            return std::nullopt;
+        const quint32 size = r.u32();
+        ByteCursor data = r.sub(r.pos(), size);
+        const auto path = readPath(data);
+        if (!r.ok() || !path)
+            return std::nullopt;
+        cap.shape = EndCap::Shape::Path;
+        cap.filled = flags & 0x1;
+        cap.path = QTransform::fromScale(scale, scale).map(path->path);
+        return cap;
+    }
+    if (type != 1) // adjustable arrows
+        return std::nullopt;
     cap.width = r.f32();
     cap.height = r.f32();
     cap.middleInset = r.f32();
@@ -893,19 +910,14 @@ std::optional<EmfPlusPlayer::Pen> EmfPlusPlayer::readPen(ByteCursor& r) const {
         r.skip(24);
     // Anchors are shapes two pen widths across at the line's ends.
     const auto anchor = [](qint32 cap) -> std::optional<EndCap> {
-        using Shape = EndCap::Shape;
-        switch (cap) {
-        case 0x11:
-            return EndCap{Shape::Square, 2, 2, 0, true};
-        case 0x12:
-            return EndCap{Shape::Disc, 2, 2, 0, true};
-        case 0x13:
-            return EndCap{Shape::Diamond, 2, 2, 0, true};
-        case 0x14:
-            return EndCap{Shape::Arrow, 2, 2, 0, true};
-        default:
+        if (cap < 0x11 || cap > 0x14)
             return std::nullopt;
-        }
+        const EndCap::Shape shapes[] = {EndCap::Shape::Square, EndCap::Shape::Disc,
+                                        EndCap::Shape::Diamond, EndCap::Shape::Arrow};
+        EndCap end;
+        end.shape = shapes[cap - 0x11];
+        end.width = end.height = 2;
+        return end;
     };
     if (flags & 0x0002) {
         const qint32 cap = r.i32();
@@ -1567,8 +1579,14 @@ void EmfPlusPlayer::drawEndCaps(const QPainterPath& path, const Pen& pen, double
         case EndCap::Shape::Diamond:
             outline.addPolygon({end + reach, end + half, end - reach, end - half});
             break;
+        case EndCap::Shape::Path:
+            outline = QTransform(across.x() * width, across.y() * width, along.x() * width,
+                                 along.y() * width, end.x(), end.y())
+                          .map(cap.path);
+            break;
         }
-        outline.closeSubpath();
+        if (cap.shape != EndCap::Shape::Path)
+            outline.closeSubpath();
         if (cap.filled)
             m_painter.fillPath(outline, pen.stroke.brush());
         else

@@ -68,12 +68,14 @@ private:
         bool clampTexture = false; // the texture is drawn once, not tiled
     };
     // A shape drawn at one end of a line, sized in pen widths: an arrow whose tip is the end
-    // point, or a square, disc or diamond centred on it.
+    // point, a square, disc or diamond centred on it, or a path whose y axis runs along the
+    // line out of its end.
     struct EndCap {
-        enum class Shape { Arrow, Square, Disc, Diamond };
+        enum class Shape { Arrow, Square, Disc, Diamond, Path };
         Shape shape = Shape::Arrow;
         double width = 0, height = 0, middleInset = 0;
         bool filled = true;
+        QPainterPath path;
     };
     struct Pen {
         QPen stroke;

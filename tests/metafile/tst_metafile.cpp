@@ -1647,7 +1647,7 @@ void TestMetafile::emfPlusCompositingMode() {
 
 void TestMetafile::emfPlusArrowCaps_data() {
     // A pen 4 wide from (10, 20) to (50, 20) with an arrow at its end: the anchor arrow (two
-    // pen widths long and wide) or an adjustable arrow 3 widths wide and 2 long.
+    // pen widths long and wide), an adjustable arrow 3 widths wide and 2 long, or a path.
     QTest::addColumn<quint32>("flags");
     QTest::addColumn<QByteArray>("options");
     QTest::newRow("anchor arrow") << 0x04u << EmfPlusBuilder::words({0x14});
@@ -1656,6 +1656,16 @@ void TestMetafile::emfPlusArrowCaps_data() {
                            EmfPlusBuilder::floats({10, 1, 0, 0, 0, 0});
     QTest::newRow("adjustable arrow")
         << 0x1000u << EmfPlusBuilder::words({quint32(cap.size())}) + cap;
+    // A cap of a filled path, its y axis along the line: the triangle (1, -2), (0, 0), (-1, -2)
+    // in 16-bit points.
+    const QByteArray triangle = EmfPlusBuilder::words({0xDBC01002u, 3, 0x4000}) +
+                                QByteArray::fromHex("0100feff00000000fffffeff00018100");
+    const QByteArray pathCap = EmfPlusBuilder::words({0xDBC01002u, 0, 1, 0}) +
+                               EmfPlusBuilder::floats({0}) + EmfPlusBuilder::words({0, 0, 0}) +
+                               EmfPlusBuilder::floats({10, 1, 0, 0, 0, 0}) +
+                               EmfPlusBuilder::words({quint32(triangle.size())}) + triangle;
+    QTest::newRow("path cap") << 0x1000u
+                              << EmfPlusBuilder::words({quint32(pathCap.size())}) + pathCap;
 }
 
 void TestMetafile::emfPlusArrowCaps() {
