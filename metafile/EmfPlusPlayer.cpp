@@ -117,13 +117,18 @@ constexpr quint32 MaxTextLength = 1u << 16;
 constexpr qint64 MaxImagePixels = qint64(1) << 25;
 // A path gradient is computed at most at this many pixels and stretched beyond.
 constexpr qint64 MaxGradientPixels = qint64(1) << 22;
+constexpr qint64 MaxGradientVisits = qint64(1) << 24;
 constexpr quint32 MaxBoundaryPoints = 1u << 16;
 // Embedded metafiles play inside each other at most this deep.
 constexpr int MaxMetafileDepth = 2;
 constexpr quint32 MaxGlyphs = 1u << 16;
 
-// How many embedded metafiles are being played on this thread right now.
+// How many embedded metafiles are being played on this thread right now, and how many a
+// picture has played so far: a picture that draws its embedded pictures over and over (and they
+// theirs) stops playing them after a budget.
 thread_local int metafileDepth = 0;
+thread_local int metafilePlays = 0;
+constexpr int MaxMetafilePlays = 256;
 
 // Pixel formats of bitmaps: bits per pixel in bits 8 .. 15, flags above.
 enum PixelFormat : quint32 {
@@ -340,7 +345,10 @@ QPainterPath cardinalSpline(const QPolygonF& p, double tension, bool closed, qsi
 
 EmfPlusPlayer::EmfPlusPlayer(QPainter& painter, const QTransform& deviceToOutput,
                              const QRegion& clipArea)
-    : m_painter(painter), m_deviceToOutput(deviceToOutput), m_clipArea(clipArea) {}
+    : m_painter(painter), m_deviceToOutput(deviceToOutput), m_clipArea(clipArea) {
+    if (metafileDepth == 0)
+        metafilePlays = 0; // a picture of its own, not one embedded in another
+}
 
 bool EmfPlusPlayer::isEmfPlusComment(ByteCursor commentData) {
     return commentData.u32() == CommentIdentifier && commentData.ok();
@@ -723,7 +731,7 @@ std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readBrush(ByteCursor& r) {
 static QBrush tiledBrush(const QImage& image, int wrap) {
     QImage tile = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const bool flipX = wrap == 1 || wrap == 3, flipY = wrap == 2 || wrap == 3;
-    if ((flipX || flipY) && PictureLimits::within(tile.size() * 2)) {
+    if ((flipX || flipY) && qint64(tile.width()) * tile.height() * 4 <= MaxImagePixels) {
         QImage doubled(tile.width() * (flipX ? 2 : 1), tile.height() * (flipY ? 2 : 1),
                        QImage::Format_ARGB32_Premultiplied);
         QPainter p(&doubled);
@@ -781,6 +789,8 @@ std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readPathGradient(ByteCursor& 
         if (figures.isEmpty())
             return std::nullopt;
         gradient->boundary = figures.first();
+        if (quint32(gradient->boundary.size()) > MaxBoundaryPoints)
+            return std::nullopt;
     } else { // the boundary is a polygon
         const quint32 count = r.u32();
         if (!r.ok() || count > MaxBoundaryPoints)
@@ -1430,8 +1440,18 @@ void EmfPlusPlayer::fillPathGradient(const QPainterPath& outputPath, const PathG
     if (area.isEmpty())
         return;
     const QRect pixels = area.toAlignedRect();
+    // Each triangle visits the pixels of its bounding box: beyond a budget of pixels and
+    // visits, the gradient is computed coarser and stretched.
+    double visits = 0;
+    for (qsizetype i = 0; i < boundary.size(); ++i) {
+        const QRectF box = QPolygonF({centre, boundary[i], boundary[(i + 1) % boundary.size()]})
+                               .boundingRect()
+                               .intersected(area);
+        visits += (box.width() + 1) * (box.height() + 1);
+    }
     const double scale = std::min(
-        1.0, std::sqrt(double(MaxGradientPixels) / (double(pixels.width()) * pixels.height())));
+        {1.0, std::sqrt(double(MaxGradientPixels) / (double(pixels.width()) * pixels.height())),
+         std::sqrt(double(MaxGradientVisits) / std::max(visits, 1.0))});
     const int width = std::max(1, int(std::ceil(pixels.width() * scale)));
     const int height = std::max(1, int(std::ceil(pixels.height() * scale)));
     QImage image(width, height, QImage::Format_ARGB32);
@@ -1978,8 +1998,9 @@ bool EmfPlusPlayer::drawImage(const Record& record) {
 
 void EmfPlusPlayer::drawMetafileInto(const Image& image, const QRectF& source,
                                      const QPolygonF& corners) {
-    if (metafileDepth >= MaxMetafileDepth)
+    if (metafileDepth >= MaxMetafileDepth || metafilePlays >= MaxMetafilePlays)
         return;
+    ++metafilePlays;
     // The metafile plays onto the destination itself, so raster operations meet what is there.
     // Its target has about as many pixels as its bounds take in the output, and a transform
     // takes it from there onto the source rectangle's place.
