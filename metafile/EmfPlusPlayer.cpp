@@ -470,9 +470,10 @@ EmfPlusPlayer::Handler EmfPlusPlayer::handlerFor(quint16 type) {
         return &EmfPlusPlayer::setTextRenderingHint;
     case SetCompositingMode:
         return &EmfPlusPlayer::setCompositingMode;
+    case SetInterpolationMode:
+        return &EmfPlusPlayer::setInterpolationMode;
     case SetRenderingOrigin:
     case SetTextContrast:
-    case SetInterpolationMode:
     case SetPixelOffsetMode:
     case SetCompositingQuality:
     case StrokeFillPath:
@@ -2047,7 +2048,7 @@ void EmfPlusPlayer::drawImageInto(const Image& image, const QRectF& source,
     const QTransform place = sourceToWorld(source, corners);
     m_painter.save();
     preparePainter();
-    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, m_state.smoothImages);
     m_painter.setWorldTransform(place * worldToOutput());
     const QRectF inside = source.intersected(QRectF(QPointF(0, 0), image.image.size()));
     if (inside != source) {
@@ -2118,9 +2119,17 @@ bool EmfPlusPlayer::setTextRenderingHint(const Record& record) {
 }
 
 bool EmfPlusPlayer::acceptHint(const Record&) {
-    // Rendering origin, text contrast, interpolation, pixel offset and compositing quality
-    // change how finely GDI+ renders, not what; a stroke-and-fill of a path needs the current
-    // pen and brush of a GDI device, which the GDI records carry.
+    // Rendering origin, text contrast and compositing quality change how finely GDI+ renders,
+    // not what. Pixels are sampled at their centres whatever the pixel offset mode says: that
+    // is the half-pixel offset files ask for; GDI+'s default, no offset, would move every edge
+    // by half a pixel. A stroke-and-fill of a path needs the current pen and brush of a GDI
+    // device, which the GDI records carry.
+    return true;
+}
+
+bool EmfPlusPlayer::setInterpolationMode(const Record& record) {
+    constexpr int NearestNeighbour = 5;
+    m_state.smoothImages = (record.flags & 0xff) != NearestNeighbour;
     return true;
 }
 

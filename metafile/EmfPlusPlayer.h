@@ -125,7 +125,8 @@ private:
         std::optional<QPainterPath> clip, containerClip; // output pixels; nothing: no clip
         bool antialias = false;
         bool textAntialias = true;
-        bool sourceCopy = false; // compositing replaces the destination, alpha included
+        bool sourceCopy = false;  // compositing replaces the destination, alpha included
+        bool smoothImages = true; // images are interpolated, not sampled nearest
     };
     struct SavedState {
         quint32 id = 0;
@@ -207,6 +208,7 @@ private:
     std::optional<std::pair<QFont, double>> outputFont(const Font& font) const;
     bool acceptHint(const Record& record);
     bool setCompositingMode(const Record& record);
+    bool setInterpolationMode(const Record& record);
     bool setAntiAliasMode(const Record& record);
     bool setTextRenderingHint(const Record& record);
     bool save(const Record& record);

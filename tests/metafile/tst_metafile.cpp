@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QtTest>
 #include <cstring>
@@ -1586,22 +1587,32 @@ void TestMetafile::emfPlusDriverString_data() {
     // "II" in a 20-pixel Arial on the base line y = 30, at x = 10 and x = 60 or (realized
     // advances) the second where the first one's advance ends; the columns inked.
     QTest::addColumn<quint32>("options");
+    QTest::addColumn<quint32>("glyphs"); // two 16-bit values
     QTest::addColumn<int>("inkLeft");
     QTest::addColumn<int>("inkRight");
     QTest::addColumn<bool>("gap"); // nothing between the two
-    QTest::newRow("characters at their positions") << 1u << 10 << 66 << true;
-    QTest::newRow("realized advances") << 5u << 10 << 25 << false;
+    QTest::newRow("characters at their positions") << 1u << 0x00490049u << 10 << 66 << true;
+    QTest::newRow("realized advances") << 5u << 0x00490049u << 10 << 25 << false;
+    // Without the character flag the values are glyph indices of the face drawn.
+    GdiCanvas::Font face;
+    face.face = QStringLiteral("Arial");
+    QFont font = GdiCanvas::qtFont(face);
+    font.setPixelSize(20);
+    const quint32 glyph =
+        QRawFont::fromFont(font).glyphIndexesForString(QStringLiteral("I")).value(0);
+    QTest::newRow("glyph indices") << 0u << (glyph | glyph << 16) << 10 << 66 << true;
 }
 
 void TestMetafile::emfPlusDriverString() {
     QFETCH(quint32, options);
+    QFETCH(quint32, glyphs);
     QFETCH(int, inkLeft);
     QFETCH(int, inkRight);
     QFETCH(bool, gap);
     const QImage image = renderEmfPlus(80, 40, [&](EmfPlusBuilder& plus) {
         plus.object(EmfPlusBuilder::ObjectKind(6), 1, fontObject(QStringLiteral("Arial"), 20));
         plus.record(0x4036, ColorBrush | 1,
-                    EmfPlusBuilder::words({0xFF000000, options, 0, 2, 0x00490049}) +
+                    EmfPlusBuilder::words({0xFF000000, options, 0, 2, glyphs}) +
                         EmfPlusBuilder::floats({10, 30, 60, 30}));
     });
     const QRect ink = inkBox(image);
