@@ -1,5 +1,6 @@
 #include "metafile/EmfPlusPlayer.h"
 
+#include "metafile/DibDecoder.h"
 #include "metafile/GdiCanvas.h"
 #include "metafile/MetafileDocument.h"
 
@@ -1208,6 +1209,13 @@ std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r) {
                qint64(size.width()) * size.height() <= MaxImagePixels;
     };
     if (bitmapType == 1) { // a compressed file: PNG, JPEG, GIF, BMP and the like
+        // BMP files go through our own reader, which defines every pixel.
+        if (r.remaining() >= 2 && r.data()[r.pos()] == 'B' && r.data()[r.pos() + 1] == 'M') {
+            out.image = DibDecoder::decodeFile(r.sub(r.pos(), r.remaining()));
+            if (out.image.isNull() || !fits(out.image.size()))
+                return std::nullopt;
+            return out;
+        }
         QByteArray bytes = QByteArray::fromRawData(r.data() + r.pos(), r.remaining());
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);

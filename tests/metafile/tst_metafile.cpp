@@ -1347,6 +1347,12 @@ void TestMetafile::emfPlusImages_data() {
     QTest::newRow("pixels, rectangle") << pixels << quint16(0x401A) << grey;
     QTest::newRow("pixels, parallelogram") << pixels << quint16(0x401B) << grey;
     QTest::newRow("PNG, rectangle") << compressed << quint16(0x401A) << grey;
+    // A BMP file, its rows stored bottom-up and padded to four bytes.
+    BmpBuilder bmp;
+    bmp.width = bmp.height = 2;
+    bmp.pixels = BmpBuilder::bytes({255, 0, 0, 128, 128, 128, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0});
+    QTest::newRow("BMP, rectangle")
+        << EmfPlusBuilder::words({0, 0, 0, 0, 1}) + bmp.file() << quint16(0x401A) << grey;
     // 16-bit pixels: five bits a channel (six for green in 565) widened by repeating their
     // high bits, so the grey 10000 becomes 132 (and 100000 130).
     QTest::newRow("16-bit 565") << EmfPlusBuilder::words(
