@@ -102,8 +102,8 @@ private:
     };
     struct Image {
         QImage image;
-        // An embedded EMF or WMF, played at the size it is drawn at; its frame (EMF) or window
-        // (WMF) is what the drawing records' source rectangles count in.
+        // An embedded EMF or WMF, played where it is drawn; its frame (EMF), placeable box or
+        // window (WMF) is what the drawing records' source rectangles count in.
         std::shared_ptr<const QByteArray> metafile;
         QRectF bounds;
     };
