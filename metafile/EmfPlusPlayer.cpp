@@ -1314,6 +1314,10 @@ std::optional<EmfPlusPlayer::StringFormat> EmfPlusPlayer::readStringFormat(ByteC
     const quint32 alignment = r.u32(), lineAlignment = r.u32();
     if (!r.ok())
         return std::nullopt;
+    // Digit substitution and language, first tab, hot key prefix, margins and tracking come
+    // before the trimming; a short format has none.
+    r.skip(28);
+    const quint32 trimming = r.u32();
     StringFormat format;
     const Qt::Alignment across[3] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
     const Qt::Alignment down[3] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
@@ -1322,6 +1326,10 @@ std::optional<EmfPlusPlayer::StringFormat> EmfPlusPlayer::readStringFormat(ByteC
     format.wrap = !(flags & 0x1000);
     format.wholeLines = flags & 0x2000;
     format.clip = !(flags & 0x4000);
+    if (r.ok() && (trimming == 3 || trimming == 4))
+        format.elide = Qt::ElideRight;
+    else if (r.ok() && trimming == 5)
+        format.elide = Qt::ElideMiddle;
     return format;
 }
 
@@ -1873,7 +1881,11 @@ bool EmfPlusPlayer::drawString(const Record& record) {
                                      std::floor(layout.height() / line) * line),
                               Qt::IntersectClip);
     }
-    m_painter.drawText(layout, flags, text);
+    // A line that does not wrap ends in an ellipsis where the format asks for one.
+    const QString shown = format.elide != Qt::ElideNone && !format.wrap && box.width() > 0
+                              ? QFontMetricsF(qfont).elidedText(text, format.elide, layout.width())
+                              : text;
+    m_painter.drawText(layout, flags, shown);
     m_painter.restore();
     return true;
 }

@@ -97,8 +97,9 @@ private:
     struct StringFormat {
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
         bool wrap = true;
-        bool clip = true;        // text stays inside its layout box
-        bool wholeLines = false; // only lines that fit the box whole are shown
+        bool clip = true;                        // text stays inside its layout box
+        bool wholeLines = false;                 // only lines that fit the box whole are shown
+        Qt::TextElideMode elide = Qt::ElideNone; // how an unwrapped line too long is cut
     };
     struct Image {
         QImage image;

@@ -328,6 +328,8 @@ private Q_SLOTS:
     void emfPlusArrowCaps();
     void emfPlusTextClipping_data();
     void emfPlusTextClipping();
+    void emfPlusTextTrimming_data();
+    void emfPlusTextTrimming();
     void damagedEmfPlusRecords_data();
     void damagedEmfPlusRecords();
 
@@ -1736,6 +1738,35 @@ void TestMetafile::emfPlusTextClipping() {
         QVERIFY2(ink.bottom() <= lowestInk && ink.top() >= 5 && !ink.isEmpty(),
                  qPrintable(QString::number(ink.bottom())));
     }
+}
+
+void TestMetafile::emfPlusTextTrimming_data() {
+    // "HHHHHHHH" in a 20-pixel Arial on one line, neither wrapped nor clipped, in a box 60
+    // pixels wide from x = 10: it runs on beyond the box, or ends in an ellipsis inside it.
+    QTest::addColumn<quint32>("trimming");
+    QTest::addColumn<bool>("beyond");
+    QTest::newRow("not trimmed") << 0u << true;
+    QTest::newRow("ellipsis") << 3u << false;
+    QTest::newRow("ellipsis in the middle") << 5u << false;
+}
+
+void TestMetafile::emfPlusTextTrimming() {
+    QFETCH(quint32, trimming);
+    QFETCH(bool, beyond);
+    const QString text = QStringLiteral("HHHHHHHH");
+    const QImage image = renderEmfPlus(200, 40, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::ObjectKind(6), 1, fontObject(QStringLiteral("Arial"), 20));
+        plus.object(EmfPlusBuilder::ObjectKind(7), 2,
+                    EmfPlusBuilder::words(
+                        {0xDBC01002u, 0x5000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, trimming, 0, 0}));
+        plus.record(0x401C, ColorBrush | 1,
+                    EmfPlusBuilder::words({0xFF000000, 2, quint32(text.size())}) +
+                        EmfPlusBuilder::floats({10, 5, 60, 30}) +
+                        QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+    });
+    const QRect ink = inkBox(image);
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2((ink.right() >= 70) == beyond, qPrintable(QString::number(ink.right())));
 }
 
 void TestMetafile::damagedEmfPlusRecords_data() {
