@@ -1895,8 +1895,21 @@ std::optional<std::pair<QFont, double>> EmfPlusPlayer::outputFont(const Font& fo
     double em = font.emSize;
     if (font.unit != 0)
         em *= unitToDevice(font.unit) / (unitToDevice(m_state.pageUnit) * m_state.pageScale);
-    const double outputEm = em * std::sqrt(std::abs(worldToOutput().determinant()));
+    const QTransform t = worldToOutput();
+    const double outputEm = em * std::sqrt(std::abs(t.determinant()));
     if (!std::isfinite(outputEm) || outputEm < 0.5)
+        return std::nullopt;
+    // Qt caches the pixels of glyphs that are small on average through the transform, and of
+    // colour glyphs at any size: text squeezed flat and stretched far, or stretched beyond twice
+    // the largest font size, would fill that cache with enormous glyphs, and is left out. The
+    // longer axis of the transform's image of a unit circle gives the stretch.
+    constexpr double CachedGlyphPixels = 64, MaxStretchedGlyphPixels = 1024;
+    const double a = t.m11(), b = t.m12(), c = t.m21(), d = t.m22();
+    const double sum = a * a + b * b + c * c + d * d;
+    const double stretch =
+        std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * std::pow(a * d - b * c, 2)))) / 2);
+    if (em * stretch > 2 * MaxFontPixels ||
+        (outputEm < CachedGlyphPixels && em * stretch > MaxStretchedGlyphPixels))
         return std::nullopt;
     const int pixels = int(std::lround(std::min(outputEm, MaxFontPixels)));
     QFont qfont = font.font;
