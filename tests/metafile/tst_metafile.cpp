@@ -145,8 +145,8 @@ const QHash<QString, QString>& knownShortfalls() {
         {"e2s-corrupt-bad_corrupted_2016-02-02-220639.emf", "reference is blank"},
         {"e2s-corrupt-bad_corrupted_2016-02-02-225639.emf", "reference is blank"},
         {"e2s-test-150.emf",
-         "the mesh grilles are GDI paths of sub-pixel holes drawn through device contexts: the "
-         "aliased fill closes most holes, the reference blends them lighter"},
+         "the mesh grilles are GDI+ paths of sub-pixel holes: we antialias them to an even grey, "
+         "the reference shows a lighter pixel grid"},
         {"dtformats-grid.wmf",
          "the reference maps the 94-unit window onto 93 pixels: every line one pixel off (the "
          "DIB under them is blank)"},
