@@ -326,6 +326,8 @@ private Q_SLOTS:
     void emfPlusCompositingMode();
     void emfPlusArrowCaps_data();
     void emfPlusArrowCaps();
+    void emfPlusImageSampling_data();
+    void emfPlusImageSampling();
     void emfPlusTextClipping_data();
     void emfPlusTextClipping();
     void emfPlusTextTrimming_data();
@@ -1702,6 +1704,70 @@ void TestMetafile::emfPlusArrowCaps() {
     QCOMPARE(image.pixel(30, 17), qRgb(255, 255, 255));
     QCOMPARE(image.pixel(12, 17), qRgb(255, 255, 255));
     QVERIFY(inkBox(image).right() <= 50);
+}
+
+void TestMetafile::emfPlusImageSampling_data() {
+    // The 2 x 1 bitmap red, blue drawn from a source rectangle onto (0, 0) .. (20, 10) after
+    // the records given (an interpolation mode, image attributes with a wrap mode and clamp
+    // colour): the colours at some pixels, or a colour that must not be there.
+    QTest::addColumn<QList<std::tuple<quint16, quint16, QByteArray>>>("records");
+    QTest::addColumn<QRectF>("source");
+    QTest::addColumn<QList<QPair<QPoint, QRgb>>>("expected");
+    QTest::addColumn<QPoint>("blended"); // a pixel neither red nor blue; (-1, -1): none
+    using R = QList<std::tuple<quint16, quint16, QByteArray>>;
+    using E = QList<QPair<QPoint, QRgb>>;
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255),
+               green = qRgb(0, 255, 0);
+    const auto attributes = [](quint32 wrap, quint32 clamp) {
+        return std::tuple<quint16, quint16, QByteArray>{
+            EmfPlusBuilder::Object, 8 << 8 | 6,
+            EmfPlusBuilder::words({0xDBC01002u, 0, wrap, clamp, 0, 0})};
+    };
+    QTest::newRow("nearest neighbour") << R{{0x4021, 5, {}}} << QRectF(0, 0, 2, 1)
+                                       << E{{{9, 5}, red}, {{10, 5}, blue}} << QPoint(-1, -1);
+    QTest::newRow("interpolated") << R{{0x4021, 7, {}}} << QRectF(0, 0, 2, 1)
+                                  << E{{{0, 5}, red}, {{19, 5}, blue}} << QPoint(9, 5);
+    // A source twice the image's width: beyond its edge nothing, the image again, or the
+    // clamp colour.
+    QTest::newRow("beyond the edge: nothing")
+        << R{{0x4021, 5, {}}} << QRectF(0, 0, 4, 1)
+        << E{{{2, 5}, red}, {{7, 5}, blue}, {{12, 5}, white}} << QPoint(-1, -1);
+    QTest::newRow("beyond the edge: tiled")
+        << R{{0x4021, 5, {}}, attributes(0, 0)} << QRectF(0, 0, 4, 1)
+        << E{{{2, 5}, red}, {{12, 5}, red}, {{17, 5}, blue}} << QPoint(-1, -1);
+    QTest::newRow("beyond the edge: clamp colour")
+        << R{{0x4021, 5, {}}, attributes(4, 0xFF00FF00)} << QRectF(0, 0, 4, 1)
+        << E{{{2, 5}, red}, {{12, 5}, green}, {{17, 5}, green}} << QPoint(-1, -1);
+}
+
+void TestMetafile::emfPlusImageSampling() {
+    using R = QList<std::tuple<quint16, quint16, QByteArray>>;
+    using E = QList<QPair<QPoint, QRgb>>;
+    QFETCH(R, records);
+    QFETCH(QRectF, source);
+    QFETCH(E, expected);
+    QFETCH(QPoint, blended);
+    const QImage image = renderEmfPlus(20, 10, [&](EmfPlusBuilder& plus) {
+        plus.record(EmfPlusBuilder::Object, 5 << 8 | 4,
+                    EmfPlusBuilder::words(
+                        {0xDBC01002u, 1, 2, 1, 8, 0x0026200A, 0, 0xFFFF0000, 0xFF0000FF}));
+        for (const auto& [type, flags, data] : records)
+            plus.record(type, flags, data);
+        plus.record(
+            0x401A, 4,
+            EmfPlusBuilder::words({6, 2}) +
+                EmfPlusBuilder::floats({float(source.x()), float(source.y()), float(source.width()),
+                                        float(source.height()), 0, 0, 20, 10}));
+    });
+    for (const auto& [at, colour] : expected)
+        QVERIFY2(
+            image.pixel(at) == colour,
+            qPrintable(
+                QStringLiteral("%1,%2: %3").arg(at.x()).arg(at.y()).arg(image.pixel(at), 8, 16)));
+    if (blended.x() >= 0) {
+        const QRgb c = image.pixel(blended);
+        QVERIFY2(c != qRgb(255, 0, 0) && c != qRgb(0, 0, 255), qPrintable(QString::number(c, 16)));
+    }
 }
 
 void TestMetafile::emfPlusTextClipping_data() {
