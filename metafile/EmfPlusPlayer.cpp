@@ -1,16 +1,22 @@
 #include "metafile/EmfPlusPlayer.h"
 
+#include "metafile/DibDecoder.h"
 #include "metafile/GdiCanvas.h"
+#include "metafile/MetafileDocument.h"
 
 #include "base/PictureLimits.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRawFont>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -41,8 +47,14 @@ enum : quint16 {
     DrawImage = 0x401A,
     DrawImagePoints = 0x401B,
     DrawString = 0x401C,
+    SetRenderingOrigin = 0x401D,
     SetAntiAliasMode = 0x401E,
     SetTextRenderingHint = 0x401F,
+    SetTextContrast = 0x4020,
+    SetInterpolationMode = 0x4021,
+    SetPixelOffsetMode = 0x4022,
+    SetCompositingMode = 0x4023,
+    SetCompositingQuality = 0x4024,
     Save = 0x4025,
     Restore = 0x4026,
     BeginContainer = 0x4027,
@@ -71,9 +83,17 @@ enum ObjectKind {
     RegionKind = 4,
     FontKind = 6,
     StringFormatKind = 7,
-    ImageKind = 5
+    ImageKind = 5,
+    ImageAttributesKind = 8,
 };
-enum BrushType : quint32 { SolidBrush = 0, HatchBrush = 1, LinearGradientBrush = 4 };
+enum BrushType : quint32 {
+    SolidBrush = 0,
+    HatchBrush = 1,
+    TextureBrush = 2,
+    PathGradientBrush = 3,
+    LinearGradientBrush = 4
+};
+enum ImageType : quint32 { BitmapImage = 1, MetafileImage = 2 };
 
 // Record flags.
 constexpr quint16 ColorBrushFlag = 0x8000;     // the brush field is an ARGB colour
@@ -96,6 +116,54 @@ constexpr double MaxFontPixels = 4096;
 constexpr quint32 MaxTextLength = 1u << 16;
 // Images a metafile carries are decoded up to this many pixels.
 constexpr qint64 MaxImagePixels = qint64(1) << 25;
+// A path gradient is computed at most at this many pixels and stretched beyond.
+constexpr qint64 MaxGradientPixels = qint64(1) << 22;
+constexpr qint64 MaxGradientVisits = qint64(1) << 24;
+constexpr quint32 MaxBoundaryPoints = 1u << 16;
+// Embedded metafiles play inside each other at most this deep.
+constexpr int MaxMetafileDepth = 2;
+constexpr quint32 MaxGlyphs = 1u << 16;
+
+// How many embedded metafiles are being played on this thread right now, and how many a
+// picture has played so far: a picture that draws its embedded pictures over and over (and they
+// theirs) stops playing them after a budget.
+thread_local int metafileDepth = 0;
+thread_local int metafilePlays = 0;
+constexpr int MaxMetafilePlays = 256;
+
+// Pixel formats of bitmaps: bits per pixel in bits 8 .. 15, flags above.
+enum PixelFormat : quint32 {
+    Indexed1 = 0x00030101,
+    Indexed4 = 0x00030402,
+    Indexed8 = 0x00030803,
+    Grey16 = 0x00101004,
+    Rgb555 = 0x00021005,
+    Rgb565 = 0x00021006,
+    Argb1555 = 0x00061007,
+    Rgb24 = 0x00021808,
+    Rgb32 = 0x00022009,
+    Argb32 = 0x0026200A,
+    Pargb32 = 0x000E200B,
+};
+
+bool knownPixelFormat(quint32 format) {
+    switch (format) {
+    case Indexed1:
+    case Indexed4:
+    case Indexed8:
+    case Grey16:
+    case Rgb555:
+    case Rgb565:
+    case Argb1555:
+    case Rgb24:
+    case Rgb32:
+    case Argb32:
+    case Pargb32:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool inRange(double v) {
     return std::isfinite(v) && std::abs(v) <= MaxCoordinate;
@@ -278,7 +346,10 @@ QPainterPath cardinalSpline(const QPolygonF& p, double tension, bool closed, qsi
 
 EmfPlusPlayer::EmfPlusPlayer(QPainter& painter, const QTransform& deviceToOutput,
                              const QRegion& clipArea)
-    : m_painter(painter), m_deviceToOutput(deviceToOutput), m_clipArea(clipArea) {}
+    : m_painter(painter), m_deviceToOutput(deviceToOutput), m_clipArea(clipArea) {
+    if (metafileDepth == 0)
+        metafilePlays = 0; // a picture of its own, not one embedded in another
+}
 
 bool EmfPlusPlayer::isEmfPlusComment(ByteCursor commentData) {
     return commentData.u32() == CommentIdentifier && commentData.ok();
@@ -310,17 +381,19 @@ bool EmfPlusPlayer::drawsAllOf(ByteCursor c, int& continuedObject) {
             if (kind == ImageKind) {
                 data.u32();
                 const quint32 imageType = data.u32();
-                data.skip(12);
-                const quint32 format = data.u32(), bitmapType = data.u32();
-                const bool pixels = format == 0x0026200A || format == 0x000E200B ||
-                                    format == 0x00022009 || format == 0x00021808;
-                if (imageType != 1 || (bitmapType != 1 && !pixels))
-                    return false;
+                if (imageType == MetafileImage) {
+                    const quint32 metafileType = data.u32();
+                    if (metafileType < 1 || metafileType > 5)
+                        return false;
+                } else {
+                    data.skip(12);
+                    const quint32 format = data.u32(), bitmapType = data.u32();
+                    if (imageType != BitmapImage || (bitmapType != 1 && !knownPixelFormat(format)))
+                        return false;
+                }
             } else if (kind == BrushKind) {
                 data.u32();
-                const quint32 brushType = data.u32();
-                if (brushType != SolidBrush && brushType != HatchBrush &&
-                    brushType != LinearGradientBrush)
+                if (data.u32() > LinearGradientBrush)
                     return false;
             }
         }
@@ -396,6 +469,18 @@ EmfPlusPlayer::Handler EmfPlusPlayer::handlerFor(quint16 type) {
         return &EmfPlusPlayer::setAntiAliasMode;
     case SetTextRenderingHint:
         return &EmfPlusPlayer::setTextRenderingHint;
+    case SetCompositingMode:
+        return &EmfPlusPlayer::setCompositingMode;
+    case SetInterpolationMode:
+        return &EmfPlusPlayer::setInterpolationMode;
+    case SetRenderingOrigin:
+    case SetTextContrast:
+    case SetPixelOffsetMode:
+    case SetCompositingQuality:
+    case StrokeFillPath:
+        return &EmfPlusPlayer::acceptHint;
+    case DrawDriverString:
+        return &EmfPlusPlayer::drawDriverString;
     case Save:
         return &EmfPlusPlayer::save;
     case Restore:
@@ -538,6 +623,16 @@ void EmfPlusPlayer::storeObject(quint32 id, int kind, ByteCursor data) {
     case ImageKind:
         take(readImage(data));
         break;
+    case ImageAttributesKind: {
+        data.u32(); // version
+        data.u32(); // reserved
+        ImageAttributes attributes;
+        attributes.wrap = int(data.u32());
+        attributes.clampColour = argb(data.u32());
+        if (data.ok())
+            object = attributes;
+        break;
+    }
     default:
         break;
     }
@@ -559,6 +654,10 @@ std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readBrush(ByteCursor& r) {
         brush.background = back;
         break;
     }
+    case TextureBrush:
+        return readTexture(r);
+    case PathGradientBrush:
+        return readPathGradient(r);
     case LinearGradientBrush: {
         const quint32 flags = r.u32();
         const qint32 wrap = r.i32();
@@ -629,6 +728,183 @@ std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readBrush(ByteCursor& r) {
     return brush;
 }
 
+// An image tiled as a wrap mode says: 0 as it is, 1 flipped across every other tile, 2 flipped
+// down, 3 both; flipped tiles are the image beside its mirror images, tiled.
+static QBrush tiledBrush(const QImage& image, int wrap) {
+    QImage tile = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const bool flipX = wrap == 1 || wrap == 3, flipY = wrap == 2 || wrap == 3;
+    if ((flipX || flipY) && qint64(tile.width()) * tile.height() * 4 <= MaxImagePixels) {
+        QImage doubled(tile.width() * (flipX ? 2 : 1), tile.height() * (flipY ? 2 : 1),
+                       QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&doubled);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(0, 0, tile);
+        if (flipX)
+            p.drawImage(tile.width(), 0, tile.mirrored(true, false));
+        if (flipY)
+            p.drawImage(0, tile.height(), tile.mirrored(false, true));
+        if (flipX && flipY)
+            p.drawImage(tile.width(), tile.height(), tile.mirrored(true, true));
+        p.end();
+        tile = doubled;
+    }
+    return QBrush(tile);
+}
+
+// Blend positions and then as many values: count, positions, values.
+static bool readBlend(ByteCursor& r, QList<double>& positions, QList<quint32>& values) {
+    const quint32 count = r.u32();
+    if (!r.ok() || count < 2 || count > MaxGradientStops || qint64(count) * 8 > r.remaining())
+        return false;
+    positions.resize(count);
+    values.resize(count);
+    for (double& p : positions) {
+        const double v = r.f32();
+        p = std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
+    }
+    for (quint32& v : values)
+        v = r.u32();
+    return r.ok();
+}
+
+std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readPathGradient(ByteCursor& r) {
+    const quint32 flags = r.u32();
+    r.i32(); // wrap mode: only the inside of the boundary is painted
+    auto gradient = std::make_shared<PathGradient>();
+    gradient->centreColour = argb(r.u32());
+    const double cx = r.f32(), cy = r.f32();
+    const quint32 colours = r.u32();
+    if (!r.ok() || !inRange(cx) || !inRange(cy) || colours == 0 || colours > MaxBoundaryPoints ||
+        qint64(colours) * 4 > r.remaining())
+        return std::nullopt;
+    gradient->centre = QPointF(cx, cy);
+    for (quint32 i = 0; i < colours; ++i)
+        gradient->surround.append(argb(r.u32()));
+    if (flags & 0x01) { // the boundary is a path
+        const quint32 size = r.u32();
+        ByteCursor data = r.sub(r.pos(), size);
+        r.skip(size);
+        const auto path = readPath(data);
+        if (!r.ok() || !path)
+            return std::nullopt;
+        const QList<QPolygonF> figures = path->path.toSubpathPolygons();
+        if (figures.isEmpty())
+            return std::nullopt;
+        gradient->boundary = figures.first();
+        if (quint32(gradient->boundary.size()) > MaxBoundaryPoints)
+            return std::nullopt;
+    } else { // the boundary is a polygon
+        const quint32 count = r.u32();
+        if (!r.ok() || count > MaxBoundaryPoints)
+            return std::nullopt;
+        gradient->boundary = readPointList(r, count, false, false);
+        if (!r.ok())
+            return std::nullopt;
+    }
+    if (gradient->boundary.size() < 3)
+        return std::nullopt;
+    if (flags & 0x02) {
+        const auto t = readMatrix(r);
+        if (!t)
+            return std::nullopt;
+        gradient->transform = *t;
+    }
+    QList<double> positions;
+    QList<quint32> values;
+    if (flags & 0x04) { // preset colours from the boundary to the centre
+        if (!readBlend(r, positions, values))
+            return std::nullopt;
+        for (qsizetype i = 0; i < positions.size(); ++i)
+            gradient->presets.append({positions[i], argb(values[i])});
+        std::stable_sort(
+            gradient->presets.begin(), gradient->presets.end(),
+            [](const QGradientStop& a, const QGradientStop& b) { return a.first < b.first; });
+    } else if (flags & 0x08) { // shares of the centre colour
+        if (!readBlend(r, positions, values))
+            return std::nullopt;
+        for (qsizetype i = 0; i < positions.size(); ++i) {
+            float f;
+            std::memcpy(&f, &values[i], 4);
+            gradient->factors.append(
+                {positions[i], std::isfinite(f) ? std::clamp(double(f), 0.0, 1.0) : 0.0});
+        }
+        std::stable_sort(gradient->factors.begin(), gradient->factors.end());
+    }
+    if (flags & 0x40) { // focus scales: the inner part that has the centre colour
+        r.u32();
+        const double fx = r.f32(), fy = r.f32();
+        if (!r.ok())
+            return std::nullopt;
+        const auto sane = [](double f) {
+            return std::isfinite(f) ? std::clamp(f, 0.0, 0.99) : 0.0;
+        };
+        gradient->focus = (sane(fx) + sane(fy)) / 2;
+    }
+    if (!r.ok())
+        return std::nullopt;
+    Brush brush;
+    brush.fill = QBrush(gradient->centreColour); // what a pen of this brush draws with
+    brush.pathGradient = std::move(gradient);
+    return brush;
+}
+
+std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readTexture(ByteCursor& r) {
+    const quint32 flags = r.u32();
+    const qint32 wrap = r.i32();
+    if (!r.ok())
+        return std::nullopt;
+    std::optional<QTransform> transform;
+    if (flags & 0x02) {
+        transform = readMatrix(r);
+        if (!transform)
+            return std::nullopt;
+    }
+    const auto image = readImage(r);
+    if (!image || image->image.isNull())
+        return std::nullopt;
+    Brush brush;
+    brush.fill = tiledBrush(image->image, wrap);
+    if (transform)
+        brush.fill.setTransform(*transform);
+    brush.clampTexture = wrap == 4;
+    return brush;
+}
+
+std::optional<EmfPlusPlayer::EndCap> EmfPlusPlayer::readCustomCap(ByteCursor r) {
+    r.u32(); // version
+    const quint32 type = r.u32();
+    EndCap cap;
+    if (type == 0) { // a path to fill or stroke
+        const quint32 flags = r.u32();
+        r.skip(24); // base cap, base inset, stroke caps, join, miter limit
+        const double scale = r.f32();
+        r.skip(16); // hot spots
+        if (!r.ok() || !inRange(scale) || !(flags & 0x3))
+            return std::nullopt;
+        const quint32 size = r.u32();
+        ByteCursor data = r.sub(r.pos(), size);
+        const auto path = readPath(data);
+        if (!r.ok() || !path)
+            return std::nullopt;
+        cap.shape = EndCap::Shape::Path;
+        cap.filled = flags & 0x1;
+        cap.path = QTransform::fromScale(scale, scale).map(path->path);
+        return cap;
+    }
+    if (type != 1) // adjustable arrows
+        return std::nullopt;
+    cap.width = r.f32();
+    cap.height = r.f32();
+    cap.middleInset = r.f32();
+    cap.filled = r.u32() != 0;
+    if (!r.ok() || !inRange(cap.width) || !inRange(cap.height) || !inRange(cap.middleInset))
+        return std::nullopt;
+    cap.width = std::clamp(cap.width, 0.0, 100.0);
+    cap.height = std::clamp(cap.height, 0.0, 100.0);
+    cap.middleInset = std::clamp(cap.middleInset, 0.0, cap.height);
+    return cap;
+}
+
 std::optional<EmfPlusPlayer::Pen> EmfPlusPlayer::readPen(ByteCursor& r) const {
     r.u32(); // version
     r.u32(); // type
@@ -644,10 +920,29 @@ std::optional<EmfPlusPlayer::Pen> EmfPlusPlayer::readPen(ByteCursor& r) const {
     q.setJoinStyle(Qt::MiterJoin);
     if (flags & 0x0001) // pen transform
         r.skip(24);
-    if (flags & 0x0002)
-        q.setCapStyle(capStyle(r.i32()));
-    if (flags & 0x0004)
-        r.i32(); // end cap: one cap style serves both ends
+    // Anchors are shapes two pen widths across at the line's ends.
+    const auto anchor = [](qint32 cap) -> std::optional<EndCap> {
+        if (cap < 0x11 || cap > 0x14)
+            return std::nullopt;
+        const EndCap::Shape shapes[] = {EndCap::Shape::Square, EndCap::Shape::Disc,
+                                        EndCap::Shape::Diamond, EndCap::Shape::Arrow};
+        EndCap end;
+        end.shape = shapes[cap - 0x11];
+        end.width = end.height = 2;
+        return end;
+    };
+    if (flags & 0x0002) {
+        const qint32 cap = r.i32();
+        q.setCapStyle(capStyle(cap));
+        pen.startCap = anchor(cap);
+    }
+    if (flags & 0x0004) {
+        // One Qt cap style serves both ends: the start's, unless only the end has one.
+        const qint32 cap = r.i32();
+        if (!(flags & 0x0002))
+            q.setCapStyle(capStyle(cap));
+        pen.endCap = anchor(cap);
+    }
     if (flags & 0x0008)
         q.setJoinStyle(joinStyle(r.u32()));
     if (flags & 0x0010) {
@@ -677,11 +972,18 @@ std::optional<EmfPlusPlayer::Pen> EmfPlusPlayer::readPen(ByteCursor& r) const {
         }
     }
     if (flags & 0x0200)
-        r.i32();                                    // alignment
-    for (quint32 bit : {0x0400u, 0x0800u, 0x1000u}) // compound line, custom caps: sized blocks
+        r.i32();          // alignment
+    if (flags & 0x0400) { // compound line: left out
+        const quint32 count = r.u32();
+        r.skip(qint64(count) * 4);
+    }
+    for (quint32 bit : {0x0800u, 0x1000u}) // custom start and end caps
         if (flags & bit) {
             const quint32 size = r.u32();
-            r.skip(bit == 0x0400u ? qint64(size) * 4 : qint64(size));
+            const ByteCursor data = r.sub(r.pos(), size);
+            r.skip(size);
+            if (r.ok())
+                (bit == 0x0800u ? pen.startCap : pen.endCap) = readCustomCap(data);
         }
     // Dashes and gaps in pen widths.
     switch (lineStyle) {
@@ -848,16 +1150,72 @@ std::optional<EmfPlusPlayer::Font> EmfPlusPlayer::readFont(ByteCursor& r) {
 std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r) {
     r.u32(); // version
     const quint32 type = r.u32();
+    if (!r.ok())
+        return std::nullopt;
+    Image out;
+    if (type == MetafileImage) {
+        const quint32 metafileType = r.u32(), size = r.u32();
+        if (!r.ok() || metafileType < 1 || metafileType > 5 || size > r.remaining())
+            return std::nullopt;
+        QByteArray data(r.data() + r.pos(), qsizetype(size));
+        r.skip(size);
+        // GDI+ may write a placeable header padded to 24 bytes: the metafile header follows
+        // two zero bytes.
+        if (metafileType == 2 && data.size() > 30 && data.mid(22, 2) == QByteArray(2, '\0') &&
+            (data.mid(24, 4) == QByteArray::fromHex("01000900") ||
+             data.mid(24, 4) == QByteArray::fromHex("02000900")))
+            data.remove(22, 2);
+        // Writers cut an embedded WMF short by about its placeable header: what is missing of
+        // the size its header announces is taken as zeros, so its last record still plays.
+        if (metafileType <= 2) {
+            const qsizetype start = metafileType == 2 ? 22 : 0;
+            ByteCursor header(data);
+            header.seek(start + 6);
+            const qint64 announced = start + qint64(header.u32()) * 2;
+            constexpr qint64 MaxMissing = 4096;
+            if (header.ok() && announced > data.size() && announced - data.size() <= MaxMissing)
+                data.resize(announced, '\0');
+        }
+        auto bytes = std::make_shared<const QByteArray>(std::move(data));
+        try {
+            const MetafileDocument document(*bytes);
+            if (document.format() == MetafileDocument::Format::Emf) {
+                out.bounds = document.frameInDevicePixels();
+            } else {
+                // A placeable header's box, else the window its records set.
+                ByteCursor header(*bytes);
+                out.bounds = document.initialWindow();
+                if (header.u32() == 0x9AC6CDD7u) {
+                    header.u16();
+                    const qint16 left = header.i16(), top = header.i16(), right = header.i16(),
+                                 bottom = header.i16();
+                    out.bounds = QRectF(QPointF(left, top), QPointF(right, bottom));
+                }
+            }
+        } catch (...) {
+            return std::nullopt;
+        }
+        if (!out.bounds.isValid())
+            return std::nullopt;
+        out.metafile = std::move(bytes);
+        return out;
+    }
     const qint32 width = r.i32(), height = r.i32(), stride = r.i32();
     const quint32 format = r.u32(), bitmapType = r.u32();
-    if (!r.ok() || type != 1) // only bitmaps; embedded metafiles are not drawn
+    if (!r.ok() || type != BitmapImage)
         return std::nullopt;
     const auto fits = [](QSize size) {
         return PictureLimits::within(size) &&
                qint64(size.width()) * size.height() <= MaxImagePixels;
     };
-    Image out;
-    if (bitmapType == 1) { // a compressed file: PNG, JPEG, GIF and the like
+    if (bitmapType == 1) { // a compressed file: PNG, JPEG, GIF, BMP and the like
+        // BMP files go through our own reader, which defines every pixel.
+        if (r.remaining() >= 2 && r.data()[r.pos()] == 'B' && r.data()[r.pos() + 1] == 'M') {
+            out.image = DibDecoder::decodeFile(r.sub(r.pos(), r.remaining()));
+            if (out.image.isNull() || !fits(out.image.size()))
+                return std::nullopt;
+            return out;
+        }
         QByteArray bytes = QByteArray::fromRawData(r.data() + r.pos(), r.remaining());
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
@@ -872,47 +1230,81 @@ std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r) {
     }
     if (!fits(QSize(width, height)))
         return std::nullopt;
-    int bytesPerPixel = 0;
-    QImage::Format qtFormat = QImage::Format_ARGB32;
-    switch (format) {
-    case 0x0026200A: // 32 bits, alpha
-        bytesPerPixel = 4;
-        break;
-    case 0x000E200B: // 32 bits, premultiplied alpha
-        bytesPerPixel = 4;
-        qtFormat = QImage::Format_ARGB32_Premultiplied;
-        break;
-    case 0x00022009: // 32 bits, no alpha
-        bytesPerPixel = 4;
-        qtFormat = QImage::Format_RGB32;
-        break;
-    case 0x00021808: // 24 bits
-        bytesPerPixel = 3;
-        qtFormat = QImage::Format_RGB32;
-        break;
-    default:
+    auto pixels = readBitmapPixels(r, format, width, height, stride);
+    if (!pixels)
         return std::nullopt;
+    out.image = std::move(*pixels);
+    return out;
+}
+
+std::optional<QImage> EmfPlusPlayer::readBitmapPixels(ByteCursor& r, quint32 format, int width,
+                                                      int height, qint32 stride) {
+    if (!knownPixelFormat(format))
+        return std::nullopt;
+    const int bits = int((format >> 8) & 0xff);
+    // Indexed formats carry their palette first: flags, count, ARGB entries.
+    QList<QRgb> palette;
+    if (format & 0x00010000) {
+        const quint32 paletteFlags = r.u32(), count = r.u32();
+        if (!r.ok() || count > 256 || qint64(count) * 4 > r.remaining())
+            return std::nullopt;
+        for (quint32 i = 0; i < count; ++i) {
+            const QRgb entry = r.u32();
+            // Without the alpha flag the entries are opaque whatever their fourth byte says.
+            palette.append((paletteFlags & 1) ? entry : (entry | 0xff000000u));
+        }
+        palette.resize(qsizetype(1) << bits, qRgb(0, 0, 0));
     }
-    if (stride < qint64(width) * bytesPerPixel || qint64(stride) * height > r.remaining())
+    if (stride < (qint64(width) * bits + 7) / 8 || qint64(stride) * height > r.remaining())
         return std::nullopt;
-    out.image = QImage(width, height, qtFormat);
-    if (out.image.isNull())
+    QImage image(width, height, QImage::Format_ARGB32);
+    if (image.isNull())
         return std::nullopt;
+    const auto expand5 = [](uint v) { return int((v << 3) | (v >> 2)); };
+    const auto expand6 = [](uint v) { return int((v << 2) | (v >> 4)); };
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uchar*>(r.data() + r.pos() + qint64(y) * stride);
-        auto* line = reinterpret_cast<QRgb*>(out.image.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const uchar* p = row + x * bytesPerPixel;
-            line[x] = bytesPerPixel == 4 ? qRgba(p[2], p[1], p[0], p[3]) : qRgb(p[2], p[1], p[0]);
+            switch (bits) {
+            case 1:
+            case 4:
+            case 8: {
+                // Pixels fill each byte from its high bits down.
+                const int perByte = 8 / bits;
+                const uchar byte = row[x / perByte];
+                const int shift = 8 - bits * (x % perByte + 1);
+                line[x] = palette[(byte >> shift) & ((1 << bits) - 1)];
+                break;
+            }
+            case 16: {
+                const uint v = row[2 * x] | (uint(row[2 * x + 1]) << 8);
+                if (format == Grey16)
+                    line[x] = qRgb(int(v >> 8), int(v >> 8), int(v >> 8));
+                else if (format == Rgb565)
+                    line[x] = qRgb(expand5(v >> 11), expand6((v >> 5) & 0x3f), expand5(v & 0x1f));
+                else
+                    line[x] =
+                        qRgba(expand5((v >> 10) & 0x1f), expand5((v >> 5) & 0x1f),
+                              expand5(v & 0x1f), format == Argb1555 && !(v & 0x8000) ? 0 : 255);
+                break;
+            }
+            case 24: {
+                const uchar* p = row + 3 * x;
+                line[x] = qRgb(p[2], p[1], p[0]);
+                break;
+            }
+            default: {
+                const uchar* p = row + 4 * x;
+                line[x] = qRgba(p[2], p[1], p[0], format == Rgb32 ? 255 : p[3]);
+                break;
+            }
+            }
         }
     }
-    if (qtFormat == QImage::Format_RGB32)
-        for (int y = 0; y < height; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(out.image.scanLine(y));
-            for (int x = 0; x < width; ++x)
-                line[x] |= 0xff000000u;
-        }
-    return out;
+    if (format == Pargb32)
+        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }
 
 std::optional<EmfPlusPlayer::StringFormat> EmfPlusPlayer::readStringFormat(ByteCursor& r) {
@@ -922,12 +1314,22 @@ std::optional<EmfPlusPlayer::StringFormat> EmfPlusPlayer::readStringFormat(ByteC
     const quint32 alignment = r.u32(), lineAlignment = r.u32();
     if (!r.ok())
         return std::nullopt;
+    // Digit substitution and language, first tab, hot key prefix, margins and tracking come
+    // before the trimming; a short format has none.
+    r.skip(28);
+    const quint32 trimming = r.u32();
     StringFormat format;
     const Qt::Alignment across[3] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
     const Qt::Alignment down[3] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
     format.alignment =
         across[std::min<quint32>(alignment, 2)] | down[std::min<quint32>(lineAlignment, 2)];
     format.wrap = !(flags & 0x1000);
+    format.wholeLines = flags & 0x2000;
+    format.clip = !(flags & 0x4000);
+    if (r.ok() && (trimming == 3 || trimming == 4))
+        format.elide = Qt::ElideRight;
+    else if (r.ok() && trimming == 5)
+        format.elide = Qt::ElideMiddle;
     return format;
 }
 
@@ -948,8 +1350,11 @@ const EmfPlusPlayer::Path* EmfPlusPlayer::pathObject(quint32 id) const {
 }
 
 std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::recordBrush(quint16 flags, quint32 value) const {
-    if (flags & ColorBrushFlag)
-        return Brush{QBrush(argb(value)), std::nullopt};
+    if (flags & ColorBrushFlag) {
+        Brush brush;
+        brush.fill = QBrush(argb(value));
+        return brush;
+    }
     if (const Brush* brush = brushObject(value))
         return *brush;
     return std::nullopt;
@@ -1014,7 +1419,8 @@ void EmfPlusPlayer::preparePainter() {
     if (m_state.clip)
         m_painter.setClipPath(*m_state.clip, Qt::IntersectClip);
     m_painter.setRenderHint(QPainter::Antialiasing, m_state.antialias);
-    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_painter.setCompositionMode(m_state.sourceCopy ? QPainter::CompositionMode_Source
+                                                    : QPainter::CompositionMode_SourceOver);
     m_painter.setWorldTransform(worldToOutput());
 }
 
@@ -1023,8 +1429,133 @@ void EmfPlusPlayer::fill(const QPainterPath& path, const Brush& brush) {
     preparePainter();
     if (brush.background)
         m_painter.fillPath(path, *brush.background);
-    m_painter.fillPath(path, brush.fill);
+    if (brush.pathGradient) {
+        const QPainterPath output = m_painter.worldTransform().map(path);
+        m_painter.setWorldTransform(QTransform());
+        fillPathGradient(output, *brush.pathGradient);
+    } else if (brush.clampTexture) {
+        m_painter.setClipPath(path, Qt::IntersectClip);
+        m_painter.setWorldTransform(brush.fill.transform() * m_painter.worldTransform());
+        m_painter.drawImage(QPointF(0, 0), brush.fill.textureImage());
+    } else {
+        m_painter.fillPath(path, brush.fill);
+    }
     m_painter.restore();
+}
+
+void EmfPlusPlayer::fillPathGradient(const QPainterPath& outputPath, const PathGradient& gradient) {
+    // The boundary is a fan of triangles round the centre. A point in the triangle of the
+    // centre and boundary points i and i + 1 is centre + t (b_i - centre) + v (b_i+1 - b_i) with
+    // 0 <= v <= t <= 1: t runs from the centre (0) to the boundary (1), v / t along the edge.
+    // An affine map keeps t and v, so the fan is laid out in output pixels directly.
+    const QTransform map = gradient.transform * worldToOutput();
+    const QPolygonF boundary = map.map(gradient.boundary);
+    const QPointF centre = map.map(gradient.centre);
+    const QRectF area = outputPath.boundingRect()
+                            .intersected(boundary.boundingRect())
+                            .intersected(QRectF(m_clipArea.boundingRect()));
+    if (area.isEmpty())
+        return;
+    const QRect pixels = area.toAlignedRect();
+    // Each triangle visits the pixels of its bounding box: beyond a budget of pixels and
+    // visits, the gradient is computed coarser and stretched.
+    double visits = 0;
+    for (qsizetype i = 0; i < boundary.size(); ++i) {
+        const QRectF box = QPolygonF({centre, boundary[i], boundary[(i + 1) % boundary.size()]})
+                               .boundingRect()
+                               .intersected(area);
+        visits += (box.width() + 1) * (box.height() + 1);
+    }
+    const double scale = std::min(
+        {1.0, std::sqrt(double(MaxGradientPixels) / (double(pixels.width()) * pixels.height())),
+         std::sqrt(double(MaxGradientVisits) / std::max(visits, 1.0))});
+    const int width = std::max(1, int(std::ceil(pixels.width() * scale)));
+    const int height = std::max(1, int(std::ceil(pixels.height() * scale)));
+    QImage image(width, height, QImage::Format_ARGB32);
+    if (image.isNull())
+        return;
+    image.fill(Qt::transparent);
+
+    // The colour at 256 steps from the boundary (0) to the centre (255).
+    std::array<QRgb, 256> presetTable{};
+    std::array<double, 256> share{};
+    const auto interpolate = [](const auto& table, double x, auto value) {
+        if (x <= table.first().first)
+            return value(table.first(), table.first(), 0.0);
+        for (qsizetype i = 1; i < table.size(); ++i)
+            if (x <= table[i].first) {
+                const double span = table[i].first - table[i - 1].first;
+                return value(table[i - 1], table[i],
+                             span > 0 ? (x - table[i - 1].first) / span : 1.0);
+            }
+        return value(table.last(), table.last(), 0.0);
+    };
+    const auto mix = [](QRgb a, QRgb b, double f) {
+        const auto channel = [f](int x, int y) { return int(std::lround(x + (y - x) * f)); };
+        return qRgba(channel(qRed(a), qRed(b)), channel(qGreen(a), qGreen(b)),
+                     channel(qBlue(a), qBlue(b)), channel(qAlpha(a), qAlpha(b)));
+    };
+    for (int i = 0; i < 256; ++i) {
+        double x = i / 255.0;
+        x = gradient.focus < 1 ? std::min(1.0, x / (1 - gradient.focus)) : 1.0;
+        if (!gradient.presets.isEmpty())
+            presetTable[i] =
+                interpolate(gradient.presets, x, [&](const auto& a, const auto& b, double f) {
+                    return mix(a.second.rgba(), b.second.rgba(), f);
+                });
+        else if (!gradient.factors.isEmpty())
+            share[i] = interpolate(gradient.factors, x, [](const auto& a, const auto& b, double f) {
+                return a.second + (b.second - a.second) * f;
+            });
+        else
+            share[i] = x;
+    }
+    const QRgb centreColour = gradient.centreColour.rgba();
+    const qsizetype n = boundary.size();
+    const auto surroundAt = [&](qsizetype i) {
+        // Colours belong to the boundary points in turn; the last one serves the rest.
+        return gradient.surround[std::min(i % n, gradient.surround.size() - 1)].rgba();
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QPointF b0 = boundary[i], b1 = boundary[(i + 1) % n];
+        const QPointF a = b0 - centre, b = b1 - b0;
+        const double det = a.x() * b.y() - a.y() * b.x();
+        if (std::abs(det) < 1e-9)
+            continue;
+        const QRgb c0 = surroundAt(i), c1 = surroundAt(i + 1);
+        QRectF triangle = QPolygonF({centre, b0, b1}).boundingRect().intersected(area);
+        const int x0 = std::max(0, int(std::floor((triangle.left() - pixels.left()) * scale)));
+        const int x1 =
+            std::min(width, int(std::ceil((triangle.right() - pixels.left()) * scale)) + 1);
+        const int y0 = std::max(0, int(std::floor((triangle.top() - pixels.top()) * scale)));
+        const int y1 =
+            std::min(height, int(std::ceil((triangle.bottom() - pixels.top()) * scale)) + 1);
+        for (int y = y0; y < y1; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const double py = pixels.top() + (y + 0.5) / scale - centre.y();
+            for (int x = x0; x < x1; ++x) {
+                const double px = pixels.left() + (x + 0.5) / scale - centre.x();
+                const double t = (px * b.y() - py * b.x()) / det;
+                const double v = (a.x() * py - a.y() * px) / det;
+                constexpr double Slack = 1e-6;
+                if (t < -Slack || t > 1 + Slack || v < -Slack || v > t + Slack)
+                    continue;
+                const int step = std::clamp(int(std::lround((1 - t) * 255)), 0, 255);
+                if (!gradient.presets.isEmpty()) {
+                    line[x] = presetTable[step];
+                    continue;
+                }
+                const QRgb edge =
+                    c0 == c1 ? c0 : mix(c0, c1, t > 0 ? std::clamp(v / t, 0.0, 1.0) : 0);
+                line[x] = mix(edge, centreColour, share[step]);
+            }
+        }
+    }
+    QBrush brush(image);
+    brush.setTransform(QTransform::fromScale(1 / scale, 1 / scale) *
+                       QTransform::fromTranslate(pixels.left(), pixels.top()));
+    m_painter.setClipRect(pixels, Qt::IntersectClip); // the image is not to repeat beyond
+    m_painter.fillPath(outputPath, brush);
 }
 
 void EmfPlusPlayer::stroke(const QPainterPath& path, const Pen& pen) {
@@ -1042,7 +1573,73 @@ void EmfPlusPlayer::stroke(const QPainterPath& path, const Pen& pen) {
     m_painter.setPen(q);
     m_painter.setBrush(Qt::NoBrush);
     m_painter.drawPath(path);
+    if (pen.startCap || pen.endCap)
+        drawEndCaps(path, pen, q.widthF());
     m_painter.restore();
+}
+
+void EmfPlusPlayer::drawEndCaps(const QPainterPath& path, const Pen& pen, double width) {
+    // Caps point along the line at its first and last points, their size in pen widths; a
+    // line thinner than a pixel sizes them as one pixel.
+    const int count = path.elementCount();
+    if (count < 2)
+        return;
+    if (width <= 0) {
+        const double scale = std::sqrt(std::abs(m_painter.worldTransform().determinant()));
+        width = scale > 0 ? 1 / scale : 1;
+    }
+    const auto at = [&](int i) { return QPointF(path.elementAt(i)); };
+    const auto draw = [&](const EndCap& cap, QPointF end, QPointF from) {
+        QPointF along = end - from;
+        const double length = std::hypot(along.x(), along.y());
+        if (length <= 0)
+            return;
+        along /= length;
+        const QPointF across(-along.y(), along.x());
+        const QPointF half = across * (cap.width * width / 2);
+        const QPointF reach = along * (cap.height * width / 2);
+        QPainterPath outline;
+        switch (cap.shape) {
+        case EndCap::Shape::Arrow: {
+            const QPointF base = end - along * (cap.height * width);
+            outline.addPolygon(
+                {end, base + half, base + along * (cap.middleInset * width), base - half});
+            break;
+        }
+        case EndCap::Shape::Square:
+            outline.addPolygon(
+                {end + reach + half, end + reach - half, end - reach - half, end - reach + half});
+            break;
+        case EndCap::Shape::Disc:
+            outline.addEllipse(end, cap.width * width / 2, cap.width * width / 2);
+            break;
+        case EndCap::Shape::Diamond:
+            outline.addPolygon({end + reach, end + half, end - reach, end - half});
+            break;
+        case EndCap::Shape::Path:
+            outline = QTransform(across.x() * width, across.y() * width, along.x() * width,
+                                 along.y() * width, end.x(), end.y())
+                          .map(cap.path);
+            break;
+        }
+        if (cap.shape != EndCap::Shape::Path)
+            outline.closeSubpath();
+        if (cap.filled)
+            m_painter.fillPath(outline, pen.stroke.brush());
+        else
+            m_painter.drawPath(outline);
+    };
+    // The neighbours that give each end its direction: the first point elsewhere.
+    int next = 1;
+    while (next < count - 1 && at(next) == at(0))
+        ++next;
+    int previous = count - 2;
+    while (previous > 0 && at(previous) == at(count - 1))
+        --previous;
+    if (pen.startCap)
+        draw(*pen.startCap, at(0), at(next));
+    if (pen.endCap)
+        draw(*pen.endCap, at(count - 1), at(previous));
 }
 
 // ---- drawing records ----
@@ -1245,25 +1842,16 @@ bool EmfPlusPlayer::drawString(const Record& record) {
         if (const auto* f = std::get_if<StringFormat>(&m_objects[formatId]))
             format = *f;
 
-    // The em size in world units, drawn at a whole number of output pixels through a scale.
-    double em = font->emSize;
-    if (font->unit != 0)
-        em *= unitToDevice(font->unit) / (unitToDevice(m_state.pageUnit) * m_state.pageScale);
-    const QTransform world = worldToOutput();
-    const double outputEm = em * std::sqrt(std::abs(world.determinant()));
-    if (!std::isfinite(outputEm) || outputEm < 0.5)
+    const auto scaled = outputFont(*font);
+    if (!scaled)
         return true;
-    const int pixels = int(std::lround(std::min(outputEm, MaxFontPixels)));
-    const double k = em / pixels;
-    QFont qfont = font->font;
-    qfont.setPixelSize(pixels);
-    qfont.setStyleStrategy(
-        QFont::StyleStrategy((m_state.textAntialias ? QFont::PreferAntialias : QFont::NoAntialias) |
-                             QFont::PreferMatch));
+    const auto& [qfont, k] = *scaled;
+    const QTransform world = worldToOutput();
 
     // Without a layout box the text sits at the box's corner, aligned around it.
-    const int flags =
-        int(format.alignment) | (format.wrap && box.width() > 0 ? Qt::TextWordWrap : 0);
+    const int flags = int(format.alignment) |
+                      (format.wrap && box.width() > 0 ? Qt::TextWordWrap : 0) |
+                      (format.clip ? 0 : Qt::TextDontClip);
     QRectF layout(box.topLeft() / k, box.size() / k);
     constexpr double Far = 1.0e6;
     if (box.width() <= 0) {
@@ -1285,14 +1873,126 @@ bool EmfPlusPlayer::drawString(const Record& record) {
     m_painter.setWorldTransform(QTransform::fromScale(k, k) * world);
     m_painter.setFont(qfont);
     m_painter.setPen(QPen(brush->fill, 0));
-    m_painter.drawText(layout, flags, text);
+    // Text stays in its box unless the format says otherwise; a line limit shows only the lines
+    // that fit whole.
+    if (format.wholeLines && box.height() > 0) {
+        const double line = QFontMetricsF(qfont).lineSpacing();
+        m_painter.setClipRect(QRectF(layout.left() - Far, layout.top(), layout.width() + 2 * Far,
+                                     std::floor(layout.height() / line) * line),
+                              Qt::IntersectClip);
+    }
+    // A line that does not wrap ends in an ellipsis where the format asks for one.
+    const QString shown = format.elide != Qt::ElideNone && !format.wrap && box.width() > 0
+                              ? QFontMetricsF(qfont).elidedText(text, format.elide, layout.width())
+                              : text;
+    m_painter.drawText(layout, flags, shown);
+    m_painter.restore();
+    return true;
+}
+
+std::optional<std::pair<QFont, double>> EmfPlusPlayer::outputFont(const Font& font) const {
+    // The em size in world units, drawn at a whole number of output pixels through a scale.
+    double em = font.emSize;
+    if (font.unit != 0)
+        em *= unitToDevice(font.unit) / (unitToDevice(m_state.pageUnit) * m_state.pageScale);
+    const QTransform t = worldToOutput();
+    const double outputEm = em * std::sqrt(std::abs(t.determinant()));
+    if (!std::isfinite(outputEm) || outputEm < 0.5)
+        return std::nullopt;
+    // Qt caches the pixels of glyphs that are small on average through the transform, and of
+    // colour glyphs at any size: text squeezed flat and stretched far, or stretched beyond twice
+    // the largest font size, would fill that cache with enormous glyphs, and is left out. The
+    // longer axis of the transform's image of a unit circle gives the stretch.
+    constexpr double CachedGlyphPixels = 64, MaxStretchedGlyphPixels = 1024;
+    const double a = t.m11(), b = t.m12(), c = t.m21(), d = t.m22();
+    const double sum = a * a + b * b + c * c + d * d;
+    const double stretch =
+        std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * std::pow(a * d - b * c, 2)))) / 2);
+    if (em * stretch > 2 * MaxFontPixels ||
+        (outputEm < CachedGlyphPixels && em * stretch > MaxStretchedGlyphPixels))
+        return std::nullopt;
+    const int pixels = int(std::lround(std::min(outputEm, MaxFontPixels)));
+    QFont qfont = font.font;
+    qfont.setPixelSize(pixels);
+    qfont.setStyleStrategy(
+        QFont::StyleStrategy((m_state.textAntialias ? QFont::PreferAntialias : QFont::NoAntialias) |
+                             QFont::PreferMatch));
+    return std::pair{qfont, em / pixels};
+}
+
+bool EmfPlusPlayer::drawDriverString(const Record& record) {
+    ByteCursor r = record.data;
+    const quint32 brushValue = r.u32(), options = r.u32(), matrixPresent = r.u32(), count = r.u32();
+    if (!r.ok() || count > MaxGlyphs || qint64(count) * 10 > r.remaining())
+        return false;
+    QList<quint16> glyphs(count);
+    for (quint16& g : glyphs)
+        g = r.u16();
+    const QPolygonF positions = readPointList(r, count, false, false);
+    std::optional<QTransform> matrix;
+    if (matrixPresent) {
+        matrix = readMatrix(r);
+        if (!matrix)
+            return false;
+    }
+    const quint32 fontId = record.flags & 0xff;
+    const Font* font = fontId < TableSize ? std::get_if<Font>(&m_objects[fontId]) : nullptr;
+    const auto brush = recordBrush(record.flags, brushValue);
+    if (!r.ok() || !font || !brush)
+        return false;
+    const auto scaled = outputFont(*font);
+    if (!scaled || count == 0)
+        return true;
+    const auto& [qfont, k] = *scaled;
+    // Each glyph's origin (on the base line) is given; with realized advances only the first is,
+    // and the rest follow the font's advances.
+    constexpr quint32 CharactersFlag = 0x1, RealizedAdvanceFlag = 0x4;
+    m_painter.save();
+    preparePainter();
+    m_painter.setWorldTransform(QTransform::fromScale(k, k) * (matrix ? *matrix : QTransform()) *
+                                worldToOutput());
+    m_painter.setPen(QPen(brush->fill, 0));
+    m_painter.setFont(qfont);
+    if (options & CharactersFlag) {
+        // The values are UTF-16 characters.
+        if (options & RealizedAdvanceFlag) {
+            const QString text(reinterpret_cast<const QChar*>(glyphs.constData()), glyphs.size());
+            m_painter.drawText(positions[0] / k, text);
+        } else {
+            for (quint32 i = 0; i < count; ++i)
+                m_painter.drawText(positions[i] / k, QString(QChar(glyphs[i])));
+        }
+    } else {
+        // The values are glyph indices of the file's font. The face drawn here stands in for it
+        // with the same metrics, so its indices are used as they are.
+        const QRawFont raw = QRawFont::fromFont(qfont);
+        QList<quint32> indexes(glyphs.begin(), glyphs.end());
+        QList<QPointF> at;
+        at.reserve(count);
+        if (options & RealizedAdvanceFlag) {
+            const QList<QPointF> advances = raw.advancesForGlyphIndexes(indexes);
+            QPointF pen = positions[0] / k;
+            for (const QPointF& advance : advances) {
+                at.append(pen);
+                pen += advance;
+            }
+        } else {
+            for (const QPointF& p : positions)
+                at.append(p / k);
+        }
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(indexes);
+        run.setPositions(at);
+        m_painter.drawGlyphRun(QPointF(0, 0), run);
+    }
     m_painter.restore();
     return true;
 }
 
 bool EmfPlusPlayer::drawImage(const Record& record) {
     ByteCursor r = record.data;
-    r.u32(); // image attributes
+    const quint32 attributesId = r.u32();
     const quint32 sourceUnit = r.u32();
     QRectF source;
     if (!readRect(r, false, source))
@@ -1312,29 +2012,90 @@ bool EmfPlusPlayer::drawImage(const Record& record) {
     const Image* image = id < TableSize ? std::get_if<Image>(&m_objects[id]) : nullptr;
     if (!image || source.width() == 0 || source.height() == 0)
         return false;
+    ImageAttributes attributes;
+    if (attributesId < TableSize)
+        if (const auto* a = std::get_if<ImageAttributes>(&m_objects[attributesId]))
+            attributes = *a;
     // The source rectangle counts in image pixels unless the record names another unit.
     if (sourceUnit != 2 && sourceUnit != 0) {
         const double toPixels = 1.0 / unitToDevice(int(sourceUnit));
         source = QRectF(source.x() * toPixels, source.y() * toPixels, source.width() * toPixels,
                         source.height() * toPixels);
     }
-    drawImageInto(*image, source, corners);
+    if (image->metafile) {
+        drawMetafileInto(*image, source, corners);
+        return true;
+    }
+    drawImageInto(*image, source, corners, attributes);
     return true;
 }
 
-void EmfPlusPlayer::drawImageInto(const Image& image, const QRectF& source,
-                                  const QPolygonF& corners) {
+void EmfPlusPlayer::drawMetafileInto(const Image& image, const QRectF& source,
+                                     const QPolygonF& corners) {
+    if (metafileDepth >= MaxMetafileDepth || metafilePlays >= MaxMetafilePlays)
+        return;
+    ++metafilePlays;
+    // The metafile plays onto the destination itself, so raster operations meet what is there.
+    // Its target has about as many pixels as its bounds take in the output, and a transform
+    // takes it from there onto the source rectangle's place.
+    const QTransform place = sourceToWorld(source, corners);
+    const QTransform t = place * worldToOutput();
+    const double across =
+        QLineF(t.map(image.bounds.topLeft()), t.map(image.bounds.topRight())).length();
+    const double down =
+        QLineF(t.map(image.bounds.topLeft()), t.map(image.bounds.bottomLeft())).length();
+    if (!std::isfinite(across) || !std::isfinite(down))
+        return;
+    const int width = int(std::clamp(std::ceil(across), 1.0, double(PictureLimits::MaxDimension)));
+    const int height = int(std::clamp(std::ceil(down), 1.0, double(PictureLimits::MaxDimension)));
+    const QTransform targetToBounds =
+        QTransform::fromScale(image.bounds.width() / width, image.bounds.height() / height) *
+        QTransform::fromTranslate(image.bounds.left(), image.bounds.top());
+    m_painter.save();
+    preparePainter();
+    m_painter.setWorldTransform(t);
+    m_painter.setClipRect(source, Qt::IntersectClip);
+    m_painter.setWorldTransform(targetToBounds * t);
+    ++metafileDepth;
+    try {
+        const MetafileDocument document(*image.metafile);
+        document.play(m_painter, QRect(0, 0, width, height));
+    } catch (...) {
+        // A metafile that cannot be read draws nothing.
+    }
+    --metafileDepth;
+    m_painter.restore();
+}
+
+QTransform EmfPlusPlayer::sourceToWorld(const QRectF& source, const QPolygonF& corners) {
     // The source's top-left, top-right and bottom-left corners land on the three points.
     const QPointF across = (corners[1] - corners[0]) / source.width();
     const QPointF down = (corners[2] - corners[0]) / source.height();
-    const QTransform place(across.x(), across.y(), down.x(), down.y(),
-                           corners[0].x() - source.x() * across.x() - source.y() * down.x(),
-                           corners[0].y() - source.x() * across.y() - source.y() * down.y());
+    return QTransform(across.x(), across.y(), down.x(), down.y(),
+                      corners[0].x() - source.x() * across.x() - source.y() * down.x(),
+                      corners[0].y() - source.x() * across.y() - source.y() * down.y());
+}
+
+void EmfPlusPlayer::drawImageInto(const Image& image, const QRectF& source,
+                                  const QPolygonF& corners, const ImageAttributes& attributes) {
+    const QTransform place = sourceToWorld(source, corners);
     m_painter.save();
     preparePainter();
-    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, m_state.smoothImages);
     m_painter.setWorldTransform(place * worldToOutput());
-    m_painter.drawImage(source, image.image, source);
+    const QRectF inside = source.intersected(QRectF(QPointF(0, 0), image.image.size()));
+    if (inside != source) {
+        // Beyond the image's edges the wrap mode tiles it, or the clamp colour shows.
+        if (attributes.wrap >= 0 && attributes.wrap <= 3) {
+            m_painter.fillRect(source, tiledBrush(image.image, attributes.wrap));
+            m_painter.restore();
+            return;
+        }
+        if (attributes.clampColour.alpha() > 0)
+            m_painter.fillRect(source, attributes.clampColour);
+    }
+    if (!inside.isEmpty())
+        m_painter.drawImage(inside, image.image, inside);
     m_painter.restore();
 }
 
@@ -1387,6 +2148,26 @@ bool EmfPlusPlayer::setTextRenderingHint(const Record& record) {
     // System default, anti-aliased and ClearType text is smoothed; the one-bit hints are not.
     const int hint = record.flags & 0xff;
     m_state.textAntialias = hint != 1 && hint != 2;
+    return true;
+}
+
+bool EmfPlusPlayer::acceptHint(const Record&) {
+    // Rendering origin, text contrast and compositing quality change how finely GDI+ renders,
+    // not what. Pixels are sampled at their centres whatever the pixel offset mode says: that
+    // is the half-pixel offset files ask for; GDI+'s default, no offset, would move every edge
+    // by half a pixel. A stroke-and-fill of a path needs the current pen and brush of a GDI
+    // device, which the GDI records carry.
+    return true;
+}
+
+bool EmfPlusPlayer::setInterpolationMode(const Record& record) {
+    constexpr int NearestNeighbour = 5;
+    m_state.smoothImages = (record.flags & 0xff) != NearestNeighbour;
+    return true;
+}
+
+bool EmfPlusPlayer::setCompositingMode(const Record& record) {
+    m_state.sourceCopy = (record.flags & 0xff) == 1;
     return true;
 }
 

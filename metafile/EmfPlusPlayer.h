@@ -10,6 +10,7 @@
 #include <QRegion>
 #include <QTransform>
 #include <array>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -46,13 +47,40 @@ private:
         quint16 flags = 0;
         ByteCursor data;
     };
+    // A brush whose colour runs from its boundary's colours to a centre colour: Qt has no such
+    // gradient, so each fill computes its pixels.
+    struct PathGradient {
+        QPolygonF boundary; // closed, in brush space
+        QPointF centre;
+        QColor centreColour;
+        QList<QColor> surround; // one per boundary point; the last one repeats
+        // The centre colour's share (or with presets, the colour itself) at a position from the
+        // boundary (0) to the centre (1).
+        QList<QPair<double, double>> factors;
+        QGradientStops presets;
+        double focus = 0; // the share of the way to the boundary that has the centre colour
+        QTransform transform;
+    };
     struct Brush {
         QBrush fill;
         std::optional<QColor> background; // hatches paint their background first
+        std::shared_ptr<const PathGradient> pathGradient;
+        bool clampTexture = false; // the texture is drawn once, not tiled
+    };
+    // A shape drawn at one end of a line, sized in pen widths: an arrow whose tip is the end
+    // point, a square, disc or diamond centred on it, or a path whose y axis runs along the
+    // line out of its end.
+    struct EndCap {
+        enum class Shape { Arrow, Square, Disc, Diamond, Path };
+        Shape shape = Shape::Arrow;
+        double width = 0, height = 0, middleInset = 0;
+        bool filled = true;
+        QPainterPath path;
     };
     struct Pen {
         QPen stroke;
         int unit = 0;
+        std::optional<EndCap> startCap, endCap;
     };
     struct Path {
         QPainterPath path;
@@ -69,12 +97,23 @@ private:
     struct StringFormat {
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
         bool wrap = true;
+        bool clip = true;                        // text stays inside its layout box
+        bool wholeLines = false;                 // only lines that fit the box whole are shown
+        Qt::TextElideMode elide = Qt::ElideNone; // how an unwrapped line too long is cut
     };
     struct Image {
         QImage image;
+        // An embedded EMF or WMF, played where it is drawn; its frame (EMF), placeable box or
+        // window (WMF) is what the drawing records' source rectangles count in.
+        std::shared_ptr<const QByteArray> metafile;
+        QRectF bounds;
     };
-    using Object =
-        std::variant<std::monostate, Brush, Pen, Path, Region, Font, StringFormat, Image>;
+    struct ImageAttributes {
+        int wrap = 4; // clamp
+        QColor clampColour = Qt::transparent;
+    };
+    using Object = std::variant<std::monostate, Brush, Pen, Path, Region, Font, StringFormat, Image,
+                                ImageAttributes>;
     using Handler = bool (EmfPlusPlayer::*)(const Record&);
 
     struct State {
@@ -87,6 +126,8 @@ private:
         std::optional<QPainterPath> clip, containerClip; // output pixels; nothing: no clip
         bool antialias = false;
         bool textAntialias = true;
+        bool sourceCopy = false;  // compositing replaces the destination, alpha included
+        bool smoothImages = true; // images are interpolated, not sampled nearest
     };
     struct SavedState {
         quint32 id = 0;
@@ -100,6 +141,8 @@ private:
     bool defineObject(const Record& record);
     void storeObject(quint32 id, int kind, ByteCursor data);
     static std::optional<Brush> readBrush(ByteCursor& r);
+    static std::optional<Brush> readPathGradient(ByteCursor& r);
+    static std::optional<Brush> readTexture(ByteCursor& r);
     std::optional<Pen> readPen(ByteCursor& r) const;
     static std::optional<Path> readPath(ByteCursor& r);
     const Brush* brushObject(quint32 id) const;
@@ -109,6 +152,9 @@ private:
     static std::optional<Region> readRegion(ByteCursor& r);
     static std::optional<Font> readFont(ByteCursor& r);
     static std::optional<Image> readImage(ByteCursor& r);
+    static std::optional<QImage> readBitmapPixels(ByteCursor& r, quint32 format, int width,
+                                                  int height, qint32 stride);
+    static std::optional<EndCap> readCustomCap(ByteCursor r);
     static std::optional<StringFormat> readStringFormat(ByteCursor& r);
     static std::optional<Region> readRegionNode(ByteCursor& r, int depth, int& nodes);
     // A brush named by a drawing record: an ARGB colour when the record says so, else an object.
@@ -125,7 +171,10 @@ private:
     double unitToDevice(int unit, bool vertical = false) const;
     void preparePainter();
     void fill(const QPainterPath& path, const Brush& brush);
+    // Pixels of a path gradient over the output area that path covers, to fill it with.
+    void fillPathGradient(const QPainterPath& outputPath, const PathGradient& gradient);
     void stroke(const QPainterPath& path, const Pen& pen);
+    void drawEndCaps(const QPainterPath& path, const Pen& pen, double width);
     void setClip(const QPainterPath& worldShape, int combineMode);
 
     // Record handlers.
@@ -149,7 +198,18 @@ private:
     bool offsetClip(const Record& record);
     bool drawString(const Record& record);
     bool drawImage(const Record& record);
-    void drawImageInto(const Image& image, const QRectF& source, const QPolygonF& corners);
+    void drawImageInto(const Image& image, const QRectF& source, const QPolygonF& corners,
+                       const ImageAttributes& attributes);
+    // An embedded metafile played at the place its source rectangle takes at corners.
+    void drawMetafileInto(const Image& image, const QRectF& source, const QPolygonF& corners);
+    static QTransform sourceToWorld(const QRectF& source, const QPolygonF& corners);
+    bool drawDriverString(const Record& record);
+    // The font at a whole number of output pixels and its pixels' size in world units; nothing
+    // when the text would be too small to see.
+    std::optional<std::pair<QFont, double>> outputFont(const Font& font) const;
+    bool acceptHint(const Record& record);
+    bool setCompositingMode(const Record& record);
+    bool setInterpolationMode(const Record& record);
     bool setAntiAliasMode(const Record& record);
     bool setTextRenderingHint(const Record& record);
     bool save(const Record& record);

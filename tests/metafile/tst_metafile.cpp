@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QtTest>
 #include <cstring>
@@ -140,14 +141,12 @@ QList<CorpusEntry> corpusEntries() {
 // Corpus files whose rendering differs from the reference for a reason we know, and the reason.
 const QHash<QString, QString>& knownShortfalls() {
     static const QHash<QString, QString> list = {
-        {"uemf-test_libuemf_p_ref.emf",
-         "its EMF+ stream needs images, text and curves, which are not drawn, and its GDI "
-         "records draw nothing"},
-        {"lo-TextureBrush.emf", "reference is blank, we draw the GDI fallback"},
+        {"lo-TextureBrush.emf", "reference is blank, we draw the texture brush"},
         {"e2s-corrupt-bad_corrupted_2016-02-02-220639.emf", "reference is blank"},
         {"e2s-corrupt-bad_corrupted_2016-02-02-225639.emf", "reference is blank"},
-        {"e2s-test-150.emf", "reference draws the EMF+ content, whose path gradient brushes "
-                             "are not drawn: the GDI records draw it"},
+        {"e2s-test-150.emf",
+         "the mesh grilles are GDI+ paths of sub-pixel holes: we antialias them to an even grey, "
+         "the reference shows a lighter pixel grid"},
         {"dtformats-grid.wmf",
          "the reference maps the 94-unit window onto 93 pixels: every line one pixel off (the "
          "DIB under them is blank)"},
@@ -195,15 +194,44 @@ void fillRect(EmfPlusBuilder& plus, quint32 argb, QRectF r) {
                         {float(r.x()), float(r.y()), float(r.width()), float(r.height())}));
 }
 
-// The picture of GDI+ records (an EMF+ only file): header, what add writes, end of file.
-template <typename Add> QImage renderEmfPlus(int width, int height, Add add) {
+// An EMF+ only file of width x height: header, what add writes, end of file.
+template <typename Add> QByteArray emfPlusFile(int width, int height, Add add) {
     EmfPlusBuilder plus;
     plus.header(false);
     add(plus);
     plus.record(EmfPlusBuilder::EndOfFile, 0);
     EmfBuilder emf;
     plus.flushInto(emf);
-    return renderBytes(emf.build(width, height));
+    return emf.build(width, height);
+}
+
+// The picture of GDI+ records (an EMF+ only file): header, what add writes, end of file.
+template <typename Add> QImage renderEmfPlus(int width, int height, Add add) {
+    return renderBytes(emfPlusFile(width, height, add));
+}
+
+// A GDI+ font object of the face at a size in pixels.
+QByteArray fontObject(const QString& face, float pixels) {
+    return EmfPlusBuilder::words({0xDBC01002u}) + EmfPlusBuilder::floats({pixels}) +
+           EmfPlusBuilder::words({2, 0, 0, quint32(face.size())}) +
+           QByteArray(reinterpret_cast<const char*>(face.utf16()), face.size() * 2);
+}
+
+// An EMF+ only picture of 20 x 10 that draws an embedded metafile of the given kind, its
+// source rectangle onto the destination.
+QByteArray pictureOfMetafile(const QByteArray& metafile, quint32 kind, QRectF source,
+                             QRectF destination, QSize size = QSize(20, 10)) {
+    return emfPlusFile(size.width(), size.height(), [&](EmfPlusBuilder& plus) {
+        plus.record(EmfPlusBuilder::Object, 5 << 8 | 3,
+                    EmfPlusBuilder::words({0xDBC01002u, 2, kind, quint32(metafile.size())}) +
+                        metafile);
+        plus.record(0x401A, 3,
+                    EmfPlusBuilder::words({0xff, 2}) +
+                        EmfPlusBuilder::floats(
+                            {float(source.x()), float(source.y()), float(source.width()),
+                             float(source.height()), float(destination.x()), float(destination.y()),
+                             float(destination.width()), float(destination.height())}));
+    });
 }
 
 // The bounding box of the pixels that are not white.
@@ -286,6 +314,24 @@ private Q_SLOTS:
     void emfPlusImages();
     void emfPlusText_data();
     void emfPlusText();
+    void emfPlusPathGradient_data();
+    void emfPlusPathGradient();
+    void emfPlusTextureBrush_data();
+    void emfPlusTextureBrush();
+    void emfPlusEmbeddedMetafiles_data();
+    void emfPlusEmbeddedMetafiles();
+    void emfPlusDriverString_data();
+    void emfPlusDriverString();
+    void emfPlusCompositingMode_data();
+    void emfPlusCompositingMode();
+    void emfPlusArrowCaps_data();
+    void emfPlusArrowCaps();
+    void emfPlusImageSampling_data();
+    void emfPlusImageSampling();
+    void emfPlusTextClipping_data();
+    void emfPlusTextClipping();
+    void emfPlusTextTrimming_data();
+    void emfPlusTextTrimming();
     void damagedEmfPlusRecords_data();
     void damagedEmfPlusRecords();
 
@@ -1009,9 +1055,10 @@ void TestMetafile::dualFiles_data() {
     QTest::addColumn<QByteArray>("extraRecord");
     QTest::addColumn<bool>("gdiFallbackShows");
     QTest::newRow("GDI+ stream drawn") << QByteArray() << false;
-    // A record this player does not draw: the GDI records draw the picture instead.
-    QTest::newRow("stream with a record not drawn here")
-        << QByteArray::fromHex("36400000100000000400000000000000") << true;
+    // An object this player does not draw (an image of unknown kind): the GDI records draw the
+    // picture instead.
+    QTest::newRow("stream with an object not drawn here")
+        << QByteArray::fromHex("0840010514000000080000000210c0db00000000") << true;
 }
 
 void TestMetafile::dualFiles() {
@@ -1286,6 +1333,7 @@ void TestMetafile::emfPlusImages_data() {
     // rectangle (10, 10) .. (30, 30) or the parallelogram of the same corners.
     QTest::addColumn<QByteArray>("bitmap");
     QTest::addColumn<quint16>("recordType");
+    QTest::addColumn<QRgb>("bottomRight");
     QImage source(2, 2, QImage::Format_ARGB32);
     source.setPixel(0, 0, qRgb(255, 0, 0));
     source.setPixel(1, 0, qRgb(0, 255, 0));
@@ -1299,14 +1347,40 @@ void TestMetafile::emfPlusImages_data() {
     buffer.open(QIODevice::WriteOnly);
     source.save(&buffer, "PNG");
     const QByteArray compressed = EmfPlusBuilder::words({0, 0, 0, 0, 1}) + png;
-    QTest::newRow("pixels, rectangle") << pixels << quint16(0x401A);
-    QTest::newRow("pixels, parallelogram") << pixels << quint16(0x401B);
-    QTest::newRow("PNG, rectangle") << compressed << quint16(0x401A);
+    const QRgb grey = qRgb(128, 128, 128);
+    QTest::newRow("pixels, rectangle") << pixels << quint16(0x401A) << grey;
+    QTest::newRow("pixels, parallelogram") << pixels << quint16(0x401B) << grey;
+    QTest::newRow("PNG, rectangle") << compressed << quint16(0x401A) << grey;
+    // A BMP file, its rows stored bottom-up and padded to four bytes.
+    BmpBuilder bmp;
+    bmp.width = bmp.height = 2;
+    bmp.pixels = BmpBuilder::bytes({255, 0, 0, 128, 128, 128, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0});
+    QTest::newRow("BMP, rectangle")
+        << EmfPlusBuilder::words({0, 0, 0, 0, 1}) + bmp.file() << quint16(0x401A) << grey;
+    // 16-bit pixels: five bits a channel (six for green in 565) widened by repeating their
+    // high bits, so the grey 10000 becomes 132 (and 100000 130).
+    QTest::newRow("16-bit 565") << EmfPlusBuilder::words(
+                                       {2, 2, 4, 0x00021006, 0, 0x07E0F800, 0x8410001F})
+                                << quint16(0x401A) << qRgb(132, 130, 132);
+    QTest::newRow("16-bit 555") << EmfPlusBuilder::words(
+                                       {2, 2, 4, 0x00021005, 0, 0x03E07C00, 0x4210001F})
+                                << quint16(0x401A) << qRgb(132, 132, 132);
+    // Indexed pixels: the palette (flags, count, entries) and then the indexes, high bits
+    // first in each byte.
+    const QByteArray palette =
+        EmfPlusBuilder::words({0, 4, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF808080});
+    QTest::newRow("8-bit indexed") << EmfPlusBuilder::words({2, 2, 4, 0x00030803, 0}) + palette +
+                                          EmfPlusBuilder::words({0x0100, 0x0302})
+                                   << quint16(0x401A) << grey;
+    QTest::newRow("4-bit indexed") << EmfPlusBuilder::words({2, 2, 4, 0x00030402, 0}) + palette +
+                                          EmfPlusBuilder::words({0x01, 0x23})
+                                   << quint16(0x401A) << grey;
 }
 
 void TestMetafile::emfPlusImages() {
     QFETCH(QByteArray, bitmap);
     QFETCH(quint16, recordType);
+    QFETCH(QRgb, bottomRight);
     const QImage image = renderEmfPlus(40, 40, [&](EmfPlusBuilder& plus) {
         plus.record(EmfPlusBuilder::Object, 5 << 8 | 4,
                     EmfPlusBuilder::words({0xDBC01002u, 1}) + bitmap);
@@ -1322,7 +1396,7 @@ void TestMetafile::emfPlusImages() {
     QCOMPARE(image.pixel(12, 12), qRgb(255, 0, 0));
     QCOMPARE(image.pixel(27, 12), qRgb(0, 255, 0));
     QCOMPARE(image.pixel(12, 27), qRgb(0, 0, 255));
-    QCOMPARE(image.pixel(27, 27), qRgb(128, 128, 128));
+    QCOMPARE(image.pixel(27, 27), bottomRight);
 }
 
 void TestMetafile::emfPlusText_data() {
@@ -1369,6 +1443,398 @@ void TestMetafile::emfPlusText() {
                  qPrintable(QString::number(ink.center().x())));
 }
 
+void TestMetafile::emfPlusPathGradient_data() {
+    // A path gradient over the square (0, 0) .. (40, 40), red at its centre (20, 20) and blue on
+    // its boundary, filling the rectangle (0, 0) .. (50, 50); the colour half way out.
+    QTest::addColumn<quint32>("flags");
+    QTest::addColumn<QByteArray>("boundary");
+    QTest::addColumn<QByteArray>("blend");
+    QTest::addColumn<QRgb>("halfWay");
+    const QByteArray points =
+        EmfPlusBuilder::words({4}) + EmfPlusBuilder::floats({0, 0, 40, 0, 40, 40, 0, 40});
+    const QByteArray path = EmfPlusBuilder::words({0xDBC01002u, 4, 0}) +
+                            EmfPlusBuilder::floats({0, 0, 40, 0, 40, 40, 0, 40}) +
+                            QByteArray::fromHex("00010181");
+    QTest::newRow("boundary points") << 0u << points << QByteArray() << qRgb(128, 0, 128);
+    QTest::newRow("boundary path") << 1u << EmfPlusBuilder::words({quint32(path.size())}) + path
+                                   << QByteArray() << qRgb(128, 0, 128);
+    // The centre colour's share from the boundary (0) to the centre (1): all of it from 0.4 in.
+    QTest::newRow("blend factors")
+        << 8u << points
+        << EmfPlusBuilder::words({3}) + EmfPlusBuilder::floats({0, 0.4f, 1, 0, 1, 1})
+        << qRgb(255, 0, 0);
+    // Preset colours from the boundary in: green, blue half way, red.
+    QTest::newRow("preset colours")
+        << 4u << points
+        << EmfPlusBuilder::words({3}) + EmfPlusBuilder::floats({0, 0.5f, 1}) +
+               EmfPlusBuilder::words({Green, Blue, Red})
+        << qRgb(13, 0, 242);
+}
+
+void TestMetafile::emfPlusPathGradient() {
+    QFETCH(quint32, flags);
+    QFETCH(QByteArray, boundary);
+    QFETCH(QByteArray, blend);
+    QFETCH(QRgb, halfWay);
+    const QByteArray brush = EmfPlusBuilder::words({0xDBC01002u, 3, flags, 0, Red}) +
+                             EmfPlusBuilder::floats({20, 20}) + EmfPlusBuilder::words({1, Blue}) +
+                             boundary + blend;
+    const QImage image = renderEmfPlus(50, 50, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::BrushObject, 2, brush);
+        plus.record(PlusFillRects, 0,
+                    EmfPlusBuilder::words({2, 1}) + EmfPlusBuilder::floats({0, 0, 50, 50}));
+    });
+    // Colours within 16 of each channel's expected value.
+    const auto near = [&](QPoint at, QRgb expected) {
+        const QRgb c = image.pixel(at);
+        const bool close = std::abs(qRed(c) - qRed(expected)) <= 16 &&
+                           std::abs(qGreen(c) - qGreen(expected)) <= 16 &&
+                           std::abs(qBlue(c) - qBlue(expected)) <= 16;
+        if (!close)
+            qWarning("at %d,%d: %08x, expected %08x", at.x(), at.y(), c, expected);
+        return close;
+    };
+    QVERIFY(near({20, 20}, qRgb(255, 0, 0)));
+    QVERIFY(near({10, 20}, halfWay));
+    QVERIFY(near({20, 30}, halfWay));
+    if (blend.isEmpty())
+        QVERIFY(near({0, 20}, qRgb(0, 0, 255)));
+    // Outside the boundary the brush paints nothing.
+    QCOMPARE(image.pixel(45, 45), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(20, 44), qRgb(255, 255, 255));
+}
+
+void TestMetafile::emfPlusTextureBrush_data() {
+    // The 2 x 2 bitmap red, green / blue, grey as a texture filling (0, 0) .. (8, 8) by each
+    // wrap mode, and the colours it gives at some pixels.
+    QTest::addColumn<quint32>("wrap");
+    QTest::addColumn<QByteArray>("transform");
+    QTest::addColumn<QList<QPair<QPoint, QRgb>>>("expected");
+    using E = QList<QPair<QPoint, QRgb>>;
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255),
+               grey = qRgb(128, 128, 128), white = qRgb(255, 255, 255);
+    QTest::newRow("tiled")
+        << 0u << QByteArray()
+        << E{{{0, 0}, red}, {{1, 0}, green}, {{2, 0}, red}, {{3, 3}, grey}, {{6, 7}, blue}};
+    QTest::newRow("flipped across")
+        << 1u << QByteArray() << E{{{2, 0}, green}, {{3, 0}, red}, {{2, 1}, grey}, {{0, 3}, blue}};
+    QTest::newRow("flipped both ways")
+        << 3u << QByteArray() << E{{{2, 2}, grey}, {{3, 3}, red}, {{0, 2}, blue}};
+    QTest::newRow("clamped") << 4u << QByteArray()
+                             << E{{{0, 0}, red}, {{1, 1}, grey}, {{2, 0}, white}, {{5, 5}, white}};
+    QTest::newRow("scaled by its transform")
+        << 0u << EmfPlusBuilder::floats({2, 0, 0, 2, 0, 0})
+        << E{{{1, 1}, red}, {{2, 0}, green}, {{3, 3}, grey}, {{4, 0}, red}};
+}
+
+void TestMetafile::emfPlusTextureBrush() {
+    using E = QList<QPair<QPoint, QRgb>>;
+    QFETCH(quint32, wrap);
+    QFETCH(QByteArray, transform);
+    QFETCH(E, expected);
+    const QByteArray bitmap =
+        EmfPlusBuilder::words({0xDBC01002u, 1, 2, 2, 8, 0x0026200A, 0}) +
+        EmfPlusBuilder::words({0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF808080});
+    const QByteArray brush =
+        EmfPlusBuilder::words({0xDBC01002u, 2, transform.isEmpty() ? 0u : 2u, wrap}) + transform +
+        bitmap;
+    const QImage image = renderEmfPlus(10, 10, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::BrushObject, 1, brush);
+        plus.record(PlusFillRects, 0,
+                    EmfPlusBuilder::words({1, 1}) + EmfPlusBuilder::floats({0, 0, 8, 8}));
+    });
+    for (const auto& [at, colour] : expected)
+        QVERIFY2(
+            image.pixel(at) == colour,
+            qPrintable(
+                QStringLiteral("%1,%2: %3").arg(at.x()).arg(at.y()).arg(image.pixel(at), 8, 16)));
+    QCOMPARE(image.pixel(8, 8), qRgb(255, 255, 255));
+}
+
+void TestMetafile::emfPlusEmbeddedMetafiles_data() {
+    // An embedded picture of 20 x 10 whose left half is inked, drawn from its bounds onto
+    // (10, 10) .. (50, 30) of a 60 x 40 picture: inked at (15, 15) .. (29, 29) only.
+    QTest::addColumn<QByteArray>("metafile");
+    QTest::addColumn<quint32>("kind");
+    QTest::addColumn<QRectF>("source");
+    QTest::addColumn<QRgb>("ink"); // white: nothing drawn
+    EmfBuilder emf;
+    greyRectangle(emf, 10, 10);
+    const QByteArray inner = emf.build(20, 10);
+    const QRgb grey = qRgb(128, 128, 128);
+    QTest::newRow("EMF") << inner << 3u << QRectF(0, 0, 20, 10) << grey;
+    // A WMF without placeable header counts in its window: (100, 100), 20 x 10.
+    WmfBuilder wmf;
+    wmf.record(0x02FC, {0, 0, 0, 0}); // CREATEBRUSHINDIRECT solid black
+    wmf.record(0x020B, {100, 100});
+    wmf.record(0x020C, {10, 20});
+    wmf.record(0x012D, {0});
+    wmf.record(0x041B, {110, 110, 100, 100});
+    QTest::newRow("WMF") << wmf.build() << 1u << QRectF(100, 100, 20, 10) << qRgb(0, 0, 0);
+    // Pictures inside pictures are played two deep, no deeper.
+    const QRectF all(0, 0, 20, 10);
+    const QByteArray once = pictureOfMetafile(inner, 3, all, all);
+    QTest::newRow("two deep") << once << 5u << all << grey;
+    QTest::newRow("three deep: not drawn")
+        << pictureOfMetafile(once, 4, all, all) << 4u << all << qRgb(255, 255, 255);
+}
+
+void TestMetafile::emfPlusEmbeddedMetafiles() {
+    QFETCH(QByteArray, metafile);
+    QFETCH(quint32, kind);
+    QFETCH(QRectF, source);
+    QFETCH(QRgb, ink);
+    const QImage image =
+        renderBytes(pictureOfMetafile(metafile, kind, source, QRectF(10, 10, 40, 20), {60, 40}));
+    QCOMPARE(image.pixel(11, 11), ink);
+    QCOMPARE(image.pixel(28, 28), ink);
+    QCOMPARE(image.pixel(9, 15), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(31, 15), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(20, 31), qRgb(255, 255, 255));
+}
+
+void TestMetafile::emfPlusDriverString_data() {
+    // "II" in a 20-pixel Arial on the base line y = 30, at x = 10 and x = 60 or (realized
+    // advances) the second where the first one's advance ends; the columns inked.
+    QTest::addColumn<quint32>("options");
+    QTest::addColumn<quint32>("glyphs"); // two 16-bit values
+    QTest::addColumn<int>("inkLeft");
+    QTest::addColumn<int>("inkRight");
+    QTest::addColumn<bool>("gap"); // nothing between the two
+    QTest::newRow("characters at their positions") << 1u << 0x00490049u << 10 << 66 << true;
+    QTest::newRow("realized advances") << 5u << 0x00490049u << 10 << 25 << false;
+    // Without the character flag the values are glyph indices of the face drawn.
+    GdiCanvas::Font face;
+    face.face = QStringLiteral("Arial");
+    QFont font = GdiCanvas::qtFont(face);
+    font.setPixelSize(20);
+    const quint32 glyph =
+        QRawFont::fromFont(font).glyphIndexesForString(QStringLiteral("I")).value(0);
+    QTest::newRow("glyph indices") << 0u << (glyph | glyph << 16) << 10 << 66 << true;
+}
+
+void TestMetafile::emfPlusDriverString() {
+    QFETCH(quint32, options);
+    QFETCH(quint32, glyphs);
+    QFETCH(int, inkLeft);
+    QFETCH(int, inkRight);
+    QFETCH(bool, gap);
+    const QImage image = renderEmfPlus(80, 40, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::ObjectKind(6), 1, fontObject(QStringLiteral("Arial"), 20));
+        plus.record(0x4036, ColorBrush | 1,
+                    EmfPlusBuilder::words({0xFF000000, options, 0, 2, glyphs}) +
+                        EmfPlusBuilder::floats({10, 30, 60, 30}));
+    });
+    const QRect ink = inkBox(image);
+    const QString box = QStringLiteral("ink %1,%2 %3x%4")
+                            .arg(ink.x())
+                            .arg(ink.y())
+                            .arg(ink.width())
+                            .arg(ink.height());
+    QVERIFY2(ink.left() >= inkLeft && ink.left() <= inkLeft + 4, qPrintable(box));
+    QVERIFY2(ink.right() <= inkRight && ink.right() >= inkRight - 12, qPrintable(box));
+    // Capitals stand on the base line.
+    QVERIFY2(ink.bottom() >= 28 && ink.bottom() <= 30 && ink.top() >= 14, qPrintable(box));
+    if (gap)
+        QCOMPARE(inkBox(image.copy(20, 0, 38, 40)), QRect());
+}
+
+void TestMetafile::emfPlusCompositingMode_data() {
+    // Half-transparent blue over opaque red: blended, or (source copy) replacing it, alpha and
+    // all.
+    QTest::addColumn<quint16>("mode");
+    QTest::addColumn<int>("alpha");
+    QTest::newRow("source over") << quint16(0) << 255;
+    QTest::newRow("source copy") << quint16(1) << 128;
+}
+
+void TestMetafile::emfPlusCompositingMode() {
+    QFETCH(quint16, mode);
+    QFETCH(int, alpha);
+    const MetafileDocument document(emfPlusFile(10, 10, [&](EmfPlusBuilder& plus) {
+        fillRect(plus, Red, QRectF(0, 0, 10, 10));
+        plus.record(0x4023, mode);
+        fillRect(plus, 0x800000FF, QRectF(0, 0, 10, 10));
+    }));
+    QImage image(10, 10, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    document.play(painter, image.rect());
+    painter.end();
+    const QRgb p = image.pixel(5, 5);
+    QVERIFY2(std::abs(qAlpha(p) - alpha) <= 1, qPrintable(QString::number(p, 16)));
+    QCOMPARE(qRed(p) == 0, mode == 1);
+}
+
+void TestMetafile::emfPlusArrowCaps_data() {
+    // A pen 4 wide from (10, 20) to (50, 20) with an arrow at its end: the anchor arrow (two
+    // pen widths long and wide), an adjustable arrow 3 widths wide and 2 long, or a path.
+    QTest::addColumn<quint32>("flags");
+    QTest::addColumn<QByteArray>("options");
+    QTest::newRow("anchor arrow") << 0x04u << EmfPlusBuilder::words({0x14});
+    const QByteArray cap = EmfPlusBuilder::words({0xDBC01002u, 1}) +
+                           EmfPlusBuilder::floats({3, 2, 0}) + EmfPlusBuilder::words({1, 0, 0, 0}) +
+                           EmfPlusBuilder::floats({10, 1, 0, 0, 0, 0});
+    QTest::newRow("adjustable arrow")
+        << 0x1000u << EmfPlusBuilder::words({quint32(cap.size())}) + cap;
+    // A cap of a filled path, its y axis along the line: the triangle (1, -2), (0, 0), (-1, -2)
+    // in 16-bit points.
+    const QByteArray triangle = EmfPlusBuilder::words({0xDBC01002u, 3, 0x4000}) +
+                                QByteArray::fromHex("0100feff00000000fffffeff00018100");
+    const QByteArray pathCap = EmfPlusBuilder::words({0xDBC01002u, 0, 1, 0}) +
+                               EmfPlusBuilder::floats({0}) + EmfPlusBuilder::words({0, 0, 0}) +
+                               EmfPlusBuilder::floats({10, 1, 0, 0, 0, 0}) +
+                               EmfPlusBuilder::words({quint32(triangle.size())}) + triangle;
+    QTest::newRow("path cap") << 0x1000u
+                              << EmfPlusBuilder::words({quint32(pathCap.size())}) + pathCap;
+}
+
+void TestMetafile::emfPlusArrowCaps() {
+    QFETCH(quint32, flags);
+    QFETCH(QByteArray, options);
+    const QImage image = renderEmfPlus(60, 40, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::PenObject, 3, EmfPlusBuilder::pen(4, Blue, flags, options));
+        plus.record(PlusDrawLines, 3,
+                    EmfPlusBuilder::words({2}) + EmfPlusBuilder::floats({10, 20, 50, 20}));
+    });
+    // The line covers rows 18 .. 21; only the arrow reaches row 17, and only near the end.
+    QCOMPARE(image.pixel(30, 19), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(44, 17), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(44, 22), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(30, 17), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(12, 17), qRgb(255, 255, 255));
+    QVERIFY(inkBox(image).right() <= 50);
+}
+
+void TestMetafile::emfPlusImageSampling_data() {
+    // The 2 x 1 bitmap red, blue drawn from a source rectangle onto (0, 0) .. (20, 10) after
+    // the records given (an interpolation mode, image attributes with a wrap mode and clamp
+    // colour): the colours at some pixels, or a colour that must not be there.
+    QTest::addColumn<QList<std::tuple<quint16, quint16, QByteArray>>>("records");
+    QTest::addColumn<QRectF>("source");
+    QTest::addColumn<QList<QPair<QPoint, QRgb>>>("expected");
+    QTest::addColumn<QPoint>("blended"); // a pixel neither red nor blue; (-1, -1): none
+    using R = QList<std::tuple<quint16, quint16, QByteArray>>;
+    using E = QList<QPair<QPoint, QRgb>>;
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), white = qRgb(255, 255, 255),
+               green = qRgb(0, 255, 0);
+    const auto attributes = [](quint32 wrap, quint32 clamp) {
+        return std::tuple<quint16, quint16, QByteArray>{
+            EmfPlusBuilder::Object, 8 << 8 | 6,
+            EmfPlusBuilder::words({0xDBC01002u, 0, wrap, clamp, 0, 0})};
+    };
+    QTest::newRow("nearest neighbour") << R{{0x4021, 5, {}}} << QRectF(0, 0, 2, 1)
+                                       << E{{{9, 5}, red}, {{10, 5}, blue}} << QPoint(-1, -1);
+    QTest::newRow("interpolated") << R{{0x4021, 7, {}}} << QRectF(0, 0, 2, 1)
+                                  << E{{{0, 5}, red}, {{19, 5}, blue}} << QPoint(9, 5);
+    // A source twice the image's width: beyond its edge nothing, the image again, or the
+    // clamp colour.
+    QTest::newRow("beyond the edge: nothing")
+        << R{{0x4021, 5, {}}} << QRectF(0, 0, 4, 1)
+        << E{{{2, 5}, red}, {{7, 5}, blue}, {{12, 5}, white}} << QPoint(-1, -1);
+    QTest::newRow("beyond the edge: tiled")
+        << R{{0x4021, 5, {}}, attributes(0, 0)} << QRectF(0, 0, 4, 1)
+        << E{{{2, 5}, red}, {{12, 5}, red}, {{17, 5}, blue}} << QPoint(-1, -1);
+    QTest::newRow("beyond the edge: clamp colour")
+        << R{{0x4021, 5, {}}, attributes(4, 0xFF00FF00)} << QRectF(0, 0, 4, 1)
+        << E{{{2, 5}, red}, {{12, 5}, green}, {{17, 5}, green}} << QPoint(-1, -1);
+}
+
+void TestMetafile::emfPlusImageSampling() {
+    using R = QList<std::tuple<quint16, quint16, QByteArray>>;
+    using E = QList<QPair<QPoint, QRgb>>;
+    QFETCH(R, records);
+    QFETCH(QRectF, source);
+    QFETCH(E, expected);
+    QFETCH(QPoint, blended);
+    const QImage image = renderEmfPlus(20, 10, [&](EmfPlusBuilder& plus) {
+        plus.record(EmfPlusBuilder::Object, 5 << 8 | 4,
+                    EmfPlusBuilder::words(
+                        {0xDBC01002u, 1, 2, 1, 8, 0x0026200A, 0, 0xFFFF0000, 0xFF0000FF}));
+        for (const auto& [type, flags, data] : records)
+            plus.record(type, flags, data);
+        plus.record(
+            0x401A, 4,
+            EmfPlusBuilder::words({6, 2}) +
+                EmfPlusBuilder::floats({float(source.x()), float(source.y()), float(source.width()),
+                                        float(source.height()), 0, 0, 20, 10}));
+    });
+    for (const auto& [at, colour] : expected)
+        QVERIFY2(
+            image.pixel(at) == colour,
+            qPrintable(
+                QStringLiteral("%1,%2: %3").arg(at.x()).arg(at.y()).arg(image.pixel(at), 8, 16)));
+    if (blended.x() >= 0) {
+        const QRgb c = image.pixel(blended);
+        QVERIFY2(c != qRgb(255, 0, 0) && c != qRgb(0, 0, 255), qPrintable(QString::number(c, 16)));
+    }
+}
+
+void TestMetafile::emfPlusTextClipping_data() {
+    // "HIH" in a 20-pixel Arial in a box 8 pixels high from y = 5: clipped to the box, not
+    // clipped, or (a line limit) left out as no whole line fits.
+    QTest::addColumn<quint32>("formatFlags");
+    QTest::addColumn<int>("lowestInk"); // -1: no ink
+    QTest::newRow("clipped to its box") << 0u << 12;
+    QTest::newRow("no clip") << 0x4000u << 25;
+    QTest::newRow("line limit") << 0x6000u << -1;
+}
+
+void TestMetafile::emfPlusTextClipping() {
+    QFETCH(quint32, formatFlags);
+    QFETCH(int, lowestInk);
+    const QString text = QStringLiteral("HIH");
+    const QImage image = renderEmfPlus(200, 40, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::ObjectKind(6), 1, fontObject(QStringLiteral("Arial"), 20));
+        plus.object(EmfPlusBuilder::ObjectKind(7), 2,
+                    EmfPlusBuilder::words({0xDBC01002u, formatFlags, 0, 0, 0, 0, 0}) +
+                        QByteArray(40, '\0'));
+        plus.record(0x401C, ColorBrush | 1,
+                    EmfPlusBuilder::words({0xFF000000, 2, quint32(text.size())}) +
+                        EmfPlusBuilder::floats({10, 5, 180, 8}) +
+                        QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+    });
+    const QRect ink = inkBox(image);
+    if (lowestInk < 0) {
+        QCOMPARE(ink, QRect());
+    } else if (formatFlags & 0x4000) {
+        QVERIFY2(ink.bottom() >= lowestInk - 4 && ink.top() >= 5,
+                 qPrintable(QString::number(ink.bottom())));
+    } else {
+        QVERIFY2(ink.bottom() <= lowestInk && ink.top() >= 5 && !ink.isEmpty(),
+                 qPrintable(QString::number(ink.bottom())));
+    }
+}
+
+void TestMetafile::emfPlusTextTrimming_data() {
+    // "HHHHHHHH" in a 20-pixel Arial on one line, neither wrapped nor clipped, in a box 60
+    // pixels wide from x = 10: it runs on beyond the box, or ends in an ellipsis inside it.
+    QTest::addColumn<quint32>("trimming");
+    QTest::addColumn<bool>("beyond");
+    QTest::newRow("not trimmed") << 0u << true;
+    QTest::newRow("ellipsis") << 3u << false;
+    QTest::newRow("ellipsis in the middle") << 5u << false;
+}
+
+void TestMetafile::emfPlusTextTrimming() {
+    QFETCH(quint32, trimming);
+    QFETCH(bool, beyond);
+    const QString text = QStringLiteral("HHHHHHHH");
+    const QImage image = renderEmfPlus(200, 40, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::ObjectKind(6), 1, fontObject(QStringLiteral("Arial"), 20));
+        plus.object(EmfPlusBuilder::ObjectKind(7), 2,
+                    EmfPlusBuilder::words(
+                        {0xDBC01002u, 0x5000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, trimming, 0, 0}));
+        plus.record(0x401C, ColorBrush | 1,
+                    EmfPlusBuilder::words({0xFF000000, 2, quint32(text.size())}) +
+                        EmfPlusBuilder::floats({10, 5, 60, 30}) +
+                        QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+    });
+    const QRect ink = inkBox(image);
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2((ink.right() >= 70) == beyond, qPrintable(QString::number(ink.right())));
+}
+
 void TestMetafile::damagedEmfPlusRecords_data() {
     // Damaged GDI+ records in one comment; a fill in the next comment must still draw.
     QTest::addColumn<QByteArray>("records");
@@ -1398,6 +1864,24 @@ void TestMetafile::damagedEmfPlusRecords_data() {
     QTest::newRow("pen with dashes beyond the data")
         << record(0x4008, 0x0201, 36, 24,
                   EmfPlusBuilder::words({0xDBC01002u, 0, 0x100, 0, 0x3f800000, 0x7fffffff}));
+    QTest::newRow("path gradient with colours beyond the data")
+        << record(0x4008, 0x0101, 44, 32,
+                  EmfPlusBuilder::words({0xDBC01002u, 3, 0, 0, 0xFFFF0000, 0, 0, 0x7fffffff}));
+    QTest::newRow("path gradient with boundary points beyond the data") << record(
+        0x4008, 0x0101, 52, 40,
+        EmfPlusBuilder::words({0xDBC01002u, 3, 0, 0, 0xFFFF0000, 0, 0, 1, 0xFF0000FF, 0x7fffffff}));
+    QTest::newRow("indexed bitmap with a palette beyond the data")
+        << record(0x4008, 0x0501, 48, 36,
+                  EmfPlusBuilder::words({0xDBC01002u, 1, 2, 2, 4, 0x00030803, 0, 0, 0x1000}));
+    QTest::newRow("bitmap rows beyond the data")
+        << record(0x4008, 0x0501, 44, 32,
+                  EmfPlusBuilder::words({0xDBC01002u, 1, 100, 100, 200, 0x00021005, 0, 0}));
+    QTest::newRow("embedded metafile larger than its record")
+        << record(0x4008, 0x0501, 32, 20, EmfPlusBuilder::words({0xDBC01002u, 2, 3, 0x10000, 0x1}));
+    QTest::newRow("embedded metafile that is not one")
+        << record(0x4008, 0x0501, 32, 20, EmfPlusBuilder::words({0xDBC01002u, 2, 3, 4, 0x1}));
+    QTest::newRow("driver string with glyphs beyond the data")
+        << record(0x4036, 0x8001, 28, 16, EmfPlusBuilder::words({Red, 1, 0, 0x10000}));
     QTest::newRow("gradient with stops beyond the data")
         << record(0x4008, 0x0101, 64, 52,
                   EmfPlusBuilder::words({0xDBC01002u, 4, 4, 0, 0, 0, 0x3f800000, 0x3f800000, 0, 0,
