@@ -1558,7 +1558,11 @@ void GdiCanvas::drawBitmap(const QPolygonF& corners, const QImage& image, const 
         m_painter.restore();
         return;
     }
-    const QRect box = place->mapRect(from.normalized()).toAlignedRect();
+    // Only the part that can show is computed: a picture drawn large into a small image never
+    // costs its natural size.
+    const QRect box = place->mapRect(from.normalized()).toAlignedRect() & visibleArea();
+    if (box.isEmpty())
+        return;
     QImage layer(box.size(), QImage::Format_ARGB32_Premultiplied);
     if (layer.isNull())
         return;
@@ -1582,9 +1586,8 @@ bool GdiCanvas::rasterOp(QRect box, const QImage* source, int code) {
     QPaintDevice* device = m_painter.device();
     if (ropUsesDestination(code) && (!device || device->devType() != QInternal::Image))
         return false;
-    const QRegion clip = m_state.clip ? *m_state.clip & m_baseClip : m_baseClip;
     const QPoint origin = box.topLeft();
-    box &= clip.boundingRect();
+    box &= visibleArea();
     if (box.isEmpty())
         return true;
     QImage destination;
@@ -1630,6 +1633,13 @@ bool GdiCanvas::rasterOp(QRect box, const QImage* source, int code) {
     m_painter.drawImage(box.topLeft(), out);
     m_painter.restore();
     return true;
+}
+
+QRect GdiCanvas::visibleArea() const {
+    QRect area = (m_state.clip ? *m_state.clip & m_baseClip : m_baseClip).boundingRect();
+    if (const QPaintDevice* device = m_painter.device())
+        area &= QRect(0, 0, device->width(), device->height());
+    return area;
 }
 
 void GdiCanvas::maskedBitmap(const QRectF& dest, const QImage& image, const QRectF& source,

@@ -263,6 +263,8 @@ private:
     // does not cover; none for operations without a source) and the output's pixels as the
     // ternary raster operation says. False when the output's pixels cannot be read.
     bool rasterOp(QRect box, const QImage* source, int code);
+    // The output pixels drawing can change: the clip within the painter's device.
+    QRect visibleArea() const;
     // The source rectangle of image shrunk to size by the stretch mode's rule.
     static QImage shrunk(const QImage& image, const QRect& source, QSize size, int mode);
     QPointF map(QPointF p) const;

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
@@ -23,6 +24,9 @@
 #include <optional>
 #include <tuple>
 
+#ifndef QUILLO_METAFILE_RENDER
+#define QUILLO_METAFILE_RENDER ""
+#endif
 #ifndef QUILLO_METAFILE_CORPUS
 #define QUILLO_METAFILE_CORPUS ""
 #endif
@@ -263,6 +267,8 @@ private Q_SLOTS:
     void penMixModes_data();
     void penMixModes();
     void largeFrameDrawsAtAskedSize();
+    void renderToolDrawsOnlyAtTheAskedSize();
+    void rasterOperationOnlyWhereItShows();
     void paletteColours_data();
     void paletteColours();
     void bitmapRecords_data();
@@ -836,6 +842,68 @@ void TestMetafile::largeFrameDrawsAtAskedSize() {
         QCOMPARE(image.pixel(210, y), qRgb(255, 255, 255));
         QCOMPARE(image.pixel(419, y), qRgb(255, 255, 255));
     }
+}
+
+void TestMetafile::rasterOperationOnlyWhereItShows() {
+    // A frame of 16 million pixels square cut by a small image, as a canvas shows a picture at
+    // its natural size: a white pixel stretched over the whole frame with SRCINVERT inverts
+    // what shows. Computed for the whole frame it could not be allocated and would draw
+    // nothing.
+    constexpr int Side = 16000000;
+    EmfBuilder emf;
+    greyRectangle(emf, Side, Side);
+    emf.record(
+        81, {0, 0, Side - 1, Side - 1, 0, 0, 0, 0, 1, 1, 80, 40, 120, 4, 0, 0x00660046, Side, Side},
+        bitmapHeader(1, 1, 24) + QByteArray::fromHex("ffffff00"));
+    const MetafileDocument document(emf.build(Side, Side));
+    QImage image(400, 220, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    document.play(painter, QRect(0, 0, Side, Side));
+    painter.end();
+    QCOMPARE(image.pixel(0, 0), qRgb(127, 127, 127));
+    QCOMPARE(image.pixel(399, 219), qRgb(127, 127, 127));
+}
+
+void TestMetafile::renderToolDrawsOnlyAtTheAskedSize() {
+    // A frame of 14031 x 9921 pixels (within the picture limits) drawn at 400 x 283 by the
+    // render tool, with its address space held to 400 MB: an image of the natural size alone
+    // would need 557 MB, so the tool succeeds only if it never makes one.
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit");
+#else
+    QTemporaryDir dir;
+    EmfBuilder emf;
+    greyRectangle(emf, 7015, 9921);
+    // A white pixel stretched over the whole frame with SRCINVERT: a raster operation that
+    // reads the output back reads only what can show.
+    emf.record(81,
+               {0, 0, 14030, 9920, 0, 0, 0, 0, 1, 1, 80, 40, 120, 4, 0, 0x00660046, 14031, 9921},
+               bitmapHeader(1, 1, 24) + QByteArray::fromHex("ffffff00"));
+    QFile file(dir.filePath(QStringLiteral("sheet.emf")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(emf.build(14031, 9921));
+    file.close();
+    const QString png = dir.filePath(QStringLiteral("sheet.png"));
+    auto run = [&](const QStringList& size) {
+        QProcess tool;
+        tool.start(QStringLiteral("/bin/sh"),
+                   QStringList{QStringLiteral("-c"),
+                               QStringLiteral("ulimit -v 400000 && exec \"$0\" \"$@\""),
+                               QStringLiteral(QUILLO_METAFILE_RENDER), file.fileName(), png} +
+                       size);
+        return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit
+                   ? tool.exitCode()
+                   : -1;
+    };
+    QCOMPARE(run({QStringLiteral("400"), QStringLiteral("283")}), 0);
+    const QImage image(png);
+    QCOMPARE(image.size(), QSize(400, 283));
+    QCOMPARE(image.pixelColor(10, 270), QColor(127, 127, 127));
+    QCOMPARE(image.pixelColor(390, 270), QColor(Qt::black));
+    // The limit is real: at the natural size the same run fails.
+    QCOMPARE(run({}), 1);
+#endif
 }
 
 namespace {
