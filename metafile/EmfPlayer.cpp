@@ -769,7 +769,8 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
     case EMR_MASKBLT: {
         r.skip(16);
         const qint32 x = r.i32(), y = r.i32(), cx = r.i32(), cy = r.i32();
-        const quint32 rop = r.u32(); // BLENDFUNCTION for AlphaBlend, a colour for TransparentBlt
+        // BLENDFUNCTION for AlphaBlend, the transparent COLORREF for TransparentBlt.
+        const quint32 rop = r.u32();
         const qint32 xSrc = r.i32(), ySrc = r.i32();
         const QTransform xformSrc = readXform(r);
         r.u32(); // the source's background colour, for colour to monochrome
@@ -808,10 +809,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
             canvas.blendBitmap(dest, image, source, ((rop >> 16) & 0xff) / 255.0);
         } else if (type == EMR_TRANSPARENTBLT) {
             if (!image.isNull())
-                canvas.blendBitmap(
-                    dest,
-                    withoutColor(image, qRgb(rop & 0xff, (rop >> 8) & 0xff, (rop >> 16) & 0xff)),
-                    source, 1);
+                canvas.blendBitmap(dest, withoutColor(image, canvas.color({rop}).rgb()), source, 1);
         } else if (type == EMR_MASKBLT && !mask.isNull() && !image.isNull()) {
             canvas.maskedBitmap(dest, image, source, mask,
                                 maskOrigin + (source.topLeft() - QPointF(xSrc, ySrc)).toPoint(),

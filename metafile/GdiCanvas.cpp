@@ -1496,11 +1496,13 @@ QImage GdiCanvas::shrunk(const QImage& image, const QRect& source, QSize size, i
 void GdiCanvas::drawBitmap(const QRectF& dest, const QImage& image, const QRectF& source,
                            quint32 rop) {
     const int code = int((rop >> 16) & 0xff);
-    if (!ropUsesSource(code) || image.isNull()) {
+    if (!ropUsesSource(code)) {
         if (!m_inPath)
             patBlt(dest, rop);
         return;
     }
+    // An operation on a source that the record does not hold (or that cannot be read) fails,
+    // as GDI's does, and draws nothing.
     drawBitmap(QPolygonF{dest.topLeft(), dest.topRight(), dest.bottomLeft()}, image, source, rop);
 }
 

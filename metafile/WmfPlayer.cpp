@@ -616,9 +616,6 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
                         ? DibDecoder::decodePacked(bitmap)
                         : deviceBitmap(canvas, bitmap);
         }
-        if (withBitmap && image.isNull() && ((rop >> 16) & 0xff) != 0x00 &&
-            ((rop >> 16) & 0xff) != 0xff)
-            return true; // a bitmap we cannot read draws nothing
         canvas.drawBitmap(QRectF(x, y, w, h), image, QRectF(xSrc, ySrc, srcW, srcH), rop);
         return true;
     }

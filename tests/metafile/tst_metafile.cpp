@@ -703,6 +703,12 @@ void TestMetafile::blendedBitmaps_data() {
                                                        "00ff00"
                                                        "0000")
                                 << qRgb(255, 0, 0);
+    // Index 14 of the default palette is pure green.
+    QTest::newRow("colour key as a palette index") << 116 << 0x0100000eu << 24
+                                                   << QByteArray::fromHex("0000ff"
+                                                                          "00ff00"
+                                                                          "0000")
+                                                   << qRgb(255, 0, 0);
 }
 
 void TestMetafile::blendedBitmaps() {
@@ -1121,6 +1127,19 @@ void TestMetafile::bitmapRecords_data() {
         emfBlit(e, 76, QRect(2, 2, 1, 1), 0x00CC0020, QPoint(1, 1), {}, bitmapHeader(2, 2, 24),
                 quad);
     }) << QList<Pixel>{{{2, 2}, white}, {{3, 2}, Grey}, {{1, 2}, Grey}};
+    QTest::newRow("emf BitBlt without the source it needs draws nothing")
+        << emfOverGrey(0xff0000,
+                       [&](EmfBuilder& e) {
+                           emfBlit(e, 76, QRect(2, 2, 2, 2), 0x00CC0020, QPoint(0, 0), {}, {}, {});
+                       })
+        << QList<Pixel>{{{2, 2}, Grey}, {{3, 3}, Grey}};
+    QTest::newRow("wmf PatBlt form of DIBBITBLT paints the brush")
+        << wmfOverGrey([&](WmfBuilder& w) {
+               w.record(0x02FC, {0, 0x00ff, 0, 0}); // red brush
+               w.record(0x012D, {2});
+               w.record(0x0940, {0x0021, 0x00f0, 0, 0, 0, 2, 2, 0, 0});
+           })
+        << QList<Pixel>{{{0, 0}, red}, {{1, 1}, red}, {{2, 2}, Grey}};
     QTest::newRow("emf BitBlt source offset through the source transform")
         << emfOverGrey(0,
                        [&](EmfBuilder& e) {
