@@ -814,6 +814,13 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
             canvas.maskedBitmap(dest, image, source, mask,
                                 maskOrigin + (source.topLeft() - QPointF(xSrc, ySrc)).toPoint(),
                                 rop);
+        } else if (type == EMR_MASKBLT && !mask.isNull() && cx > 0 && cy > 0 &&
+                   !GdiCanvas::ropUsesSource(int((rop >> 16) & 0xff)) &&
+                   !GdiCanvas::ropUsesSource(int(rop >> 24))) {
+            // Without a source the mask lies over the destination.
+            QImage area(std::min(cx, 4096), std::min(cy, 4096), QImage::Format_RGB32);
+            area.fill(Qt::white);
+            canvas.maskedBitmap(dest, area, QRectF(0, 0, cx, cy), mask, maskOrigin, rop);
         } else {
             // Without a mask MaskBlt draws with its foreground operation.
             canvas.drawBitmap(dest, image, source, rop & 0x00ffffff);

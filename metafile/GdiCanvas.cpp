@@ -1429,14 +1429,15 @@ QPainter::CompositionMode ropMode(int code) {
 bool ropUsesDestination(int code) {
     return ((code >> 1) & 0x55) != (code & 0x55);
 }
-bool ropUsesSource(int code) {
-    return ((code >> 2) & 0x33) != (code & 0x33);
-}
 bool ropUsesPattern(int code) {
     return ((code >> 4) & 0x0f) != (code & 0x0f);
 }
 
 } // namespace
+
+bool GdiCanvas::ropUsesSource(int code) {
+    return ((code >> 2) & 0x33) != (code & 0x33);
+}
 
 quint32 GdiCanvas::ternaryRop(int code, quint32 pattern, quint32 source, quint32 destination) {
     quint32 out = 0;

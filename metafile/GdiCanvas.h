@@ -209,6 +209,8 @@ public:
                       const QImage& mask, QPoint maskOrigin, quint32 rop4);
     // The ternary raster operation code (the third byte of a ROP) on three pixels' bits.
     static quint32 ternaryRop(int code, quint32 pattern, quint32 source, quint32 destination);
+    // Whether the result of a ternary raster operation code depends on the source.
+    static bool ropUsesSource(int code);
     // An image with alpha (AlphaBlend, TransparentBlt, masked blits) drawn over the destination.
     void blendBitmap(const QRectF& dest, const QImage& image, const QRectF& source, double opacity);
 

@@ -1213,6 +1213,14 @@ void TestMetafile::bitmapRecords_data() {
                 redPair, 0, {}, maskBmi, maskBits, QPoint(1, 0));
     }) << QList<Pixel>{{{0, 0}, Grey}};
 
+    QTest::newRow("emf MaskBlt without a source: the mask lies over the destination")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           emfBlit(e, 78, QRect(0, 0, 2, 1), 0xAAFF0062, QPoint(0, 0), {}, {}, {},
+                                   0, {}, maskBmi, maskBits);
+                       })
+        << QList<Pixel>{{{0, 0}, white}, {{1, 0}, Grey}};
+
     // PlgBlt: the source's top-left, top-right and bottom-left land on the three points; the
     // mask's 0 bits leave the destination.
     QTest::newRow("emf PlgBlt mirrored, with a mask") << emfOverGrey(0, [&](EmfBuilder& e) {
