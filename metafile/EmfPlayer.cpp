@@ -180,26 +180,6 @@ void textOut(GdiCanvas& canvas, QPointF ref, const char* chars, quint32 count, b
         canvas.ansiTextOut(ref, QByteArray(chars, count), dx, options, box, advanced);
 }
 
-// The source with alpha from a monochrome mask: opaque where the mask bit is set (or, with
-// !whereSet, clear). The mask's pixel for source (sx, sy) is at maskOrigin + (sx, sy) -
-// sourceOrigin.
-QImage maskedImage(const QImage& image, QPoint sourceOrigin, const QImage& mask, QPoint maskOrigin,
-                   bool whereSet) {
-    QImage out = image.convertToFormat(QImage::Format_ARGB32);
-    const QPoint shift = maskOrigin - sourceOrigin;
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const int my = y + shift.y();
-        for (int x = 0; x < out.width(); ++x) {
-            const int mx = x + shift.x();
-            const bool set = mask.valid(mx, my) && qGray(mask.pixel(mx, my)) >= 128;
-            if (set != whereSet)
-                line[x] = 0;
-        }
-    }
-    return out;
-}
-
 constexpr quint32 DIB_PAL_COLORS = 1;
 
 // A bitmap's colour table: colours, or with DIB_PAL_COLORS indexes into the selected palette.
@@ -782,7 +762,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
             cySrc = r.i32();
         }
         QImage mask;
-        QPoint maskOrigin;
+        QPointF maskOrigin;
         if (type == EMR_MASKBLT) {
             const qint32 xMask = r.i32(), yMask = r.i32();
             const quint32 maskUsage = r.u32();
@@ -792,7 +772,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
                 return false;
             mask = bitmapAt(record, offMask, cbMask, offMaskBits, cbMaskBits,
                             DibDecoder::MonochromeBits, colorUsage(canvas, maskUsage));
-            maskOrigin = QPoint(xMask, yMask);
+            maskOrigin = QPointF(xMask, yMask);
         }
         if (!r.ok())
             return false;
@@ -811,9 +791,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
             if (!image.isNull())
                 canvas.blendBitmap(dest, withoutColor(image, canvas.color({rop}).rgb()), source, 1);
         } else if (type == EMR_MASKBLT && !mask.isNull() && !image.isNull()) {
-            canvas.maskedBitmap(dest, image, source, mask,
-                                maskOrigin + (source.topLeft() - QPointF(xSrc, ySrc)).toPoint(),
-                                rop);
+            canvas.maskedBitmap(dest, image, source, mask, maskOrigin, rop);
         } else if (type == EMR_MASKBLT && !mask.isNull() && cx > 0 && cy > 0 &&
                    !GdiCanvas::ropUsesSource(int((rop >> 16) & 0xff)) &&
                    !GdiCanvas::ropUsesSource(int(rop >> 24))) {
@@ -851,7 +829,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
         // The mask's 1 bits keep the source; its 0 bits leave the destination as it is.
         if (!image.isNull() && !mask.isNull())
             image =
-                maskedImage(image, source.topLeft().toPoint(), mask, QPoint(xMask, yMask), true);
+                GdiCanvas::maskedImage(image, mask, QPointF(xMask, yMask) - source.topLeft(), true);
         canvas.drawBitmap(corners, image, source, SRCCOPY);
         return true;
     }

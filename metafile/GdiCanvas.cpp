@@ -1532,8 +1532,9 @@ void GdiCanvas::drawBitmap(const QPolygonF& corners, const QImage& image, const 
     // Shrinking an upright bitmap follows the stretch mode; COLORONCOLOR (and any stretch)
     // picks the nearest source pixel.
     const int mode = m_state.stretchMode;
+    constexpr double Far = 1 << 29; // source rectangles beyond are never shrunk
     if ((mode == BlackOnWhite || mode == WhiteOnBlack || mode == Halftone) && place->m12() == 0 &&
-        place->m21() == 0) {
+        place->m21() == 0 && QRectF(-Far, -Far, 2 * Far, 2 * Far).contains(source.normalized())) {
         const double w = std::abs(place->m11()) * std::abs(source.width()),
                      h = std::abs(place->m22()) * std::abs(source.height());
         const QRect whole = source.normalized().toRect();
@@ -1645,30 +1646,42 @@ QRect GdiCanvas::visibleArea() const {
     return area;
 }
 
+QImage GdiCanvas::maskedImage(const QImage& image, const QImage& mask, QPointF shift,
+                              bool whereSet) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    // Offsets beyond any image leave every pixel outside the mask.
+    constexpr double Far = 1 << 30;
+    const bool near = std::isfinite(shift.x()) && std::isfinite(shift.y()) &&
+                      std::abs(shift.x()) < Far && std::abs(shift.y()) < Far;
+    const qint64 dx = near ? qint64(std::lround(shift.x())) : 0;
+    const qint64 dy = near ? qint64(std::lround(shift.y())) : 0;
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const qint64 my = y + dy;
+        for (int x = 0; x < out.width(); ++x) {
+            const qint64 mx = x + dx;
+            const bool set = near && mx >= 0 && my >= 0 && mx < mask.width() &&
+                             my < mask.height() && qGray(mask.pixel(int(mx), int(my))) >= 128;
+            if (set != whereSet)
+                line[x] = 0;
+        }
+    }
+    return out;
+}
+
 void GdiCanvas::maskedBitmap(const QRectF& dest, const QImage& image, const QRectF& source,
-                             const QImage& mask, QPoint maskOrigin, quint32 rop4) {
+                             const QImage& mask, QPointF maskOrigin, quint32 rop4) {
     // Where the mask's bit is 1 the low three bytes of the code apply, where it is 0 the top
-    // byte; the mask's pixel for source pixel (sx, sy) is at maskOrigin + (sx, sy) - source's
-    // origin.
+    // byte.
     if (m_inPath || image.isNull())
         return;
-    const QPoint shift = maskOrigin - source.topLeft().toPoint();
+    const QPointF shift = maskOrigin - source.topLeft();
     for (bool set : {false, true}) {
         const int code = int(set ? (rop4 >> 16) & 0xff : (rop4 >> 24) & 0xff);
         if (code == 0xaa) // the destination as it is
             continue;
-        QImage part = image.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < part.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
-            for (int x = 0; x < part.width(); ++x) {
-                const int mx = x + shift.x(), my = y + shift.y();
-                const bool bit = mask.valid(mx, my) && qGray(mask.pixel(mx, my)) >= 128;
-                if (bit != set)
-                    line[x] = 0;
-            }
-        }
-        drawBitmap(QPolygonF{dest.topLeft(), dest.topRight(), dest.bottomLeft()}, part, source,
-                   quint32(code) << 16);
+        drawBitmap(QPolygonF{dest.topLeft(), dest.topRight(), dest.bottomLeft()},
+                   maskedImage(image, mask, shift, set), source, quint32(code) << 16);
     }
 }
 

@@ -206,7 +206,12 @@ public:
     // MaskBlt: the low three bytes of rop4 are the raster operation where the monochrome mask
     // is 1, the top byte where it is 0; maskOrigin is the mask's pixel for the source's origin.
     void maskedBitmap(const QRectF& dest, const QImage& image, const QRectF& source,
-                      const QImage& mask, QPoint maskOrigin, quint32 rop4);
+                      const QImage& mask, QPointF maskOrigin, quint32 rop4);
+    // The image with alpha from a monochrome mask: opaque where the mask's bit is set (or, with
+    // !whereSet, clear). The mask's pixel for image pixel (x, y) is (x, y) + shift; beyond the
+    // mask the bit is clear.
+    static QImage maskedImage(const QImage& image, const QImage& mask, QPointF shift,
+                              bool whereSet);
     // The ternary raster operation code (the third byte of a ROP) on three pixels' bits.
     static quint32 ternaryRop(int code, quint32 pattern, quint32 source, quint32 destination);
     // Whether the result of a ternary raster operation code depends on the source.

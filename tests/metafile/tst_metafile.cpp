@@ -1213,6 +1213,22 @@ void TestMetafile::bitmapRecords_data() {
                 redPair, 0, {}, maskBmi, maskBits, QPoint(1, 0));
     }) << QList<Pixel>{{{0, 0}, Grey}};
 
+    QTest::newRow("emf MaskBlt with its mask beyond any offset: the mask's 0 everywhere")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           emfBlit(e, 78, QRect(0, 0, 2, 1), 0xAACC0020, QPoint(0, 0), {},
+                                   bitmapHeader(2, 1, 24), redPair, 0, {}, maskBmi, maskBits,
+                                   QPoint(std::numeric_limits<qint32>::min(), 0));
+                       })
+        << QList<Pixel>{{{0, 0}, Grey}, {{1, 0}, Grey}};
+    QTest::newRow("emf MaskBlt from a source origin beyond any offset draws nothing")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           emfBlit(e, 78, QRect(0, 0, 2, 1), 0x00CC0020,
+                                   QPoint(std::numeric_limits<qint32>::min(), 0), {},
+                                   bitmapHeader(2, 1, 24), redPair, 0, {}, maskBmi, maskBits);
+                       })
+        << QList<Pixel>{{{0, 0}, Grey}, {{1, 0}, Grey}};
     QTest::newRow("emf MaskBlt without a source: the mask lies over the destination")
         << emfOverGrey(0,
                        [&](EmfBuilder& e) {
