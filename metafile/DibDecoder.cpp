@@ -328,10 +328,17 @@ QImage decodeDirect(const DibHeader& h, ByteCursor bits, QImage::Format format, 
     return image;
 }
 
-// The colour table of a header, `entries` of its palette read from the table's bytes.
-QList<QRgb> readPalette(const DibHeader& h, ByteCursor table, int entries) {
+// The colour table of a header, `entries` of its palette read from the table's bytes; entries
+// of 2 bytes are indexes into `indexed`.
+QList<QRgb> readPalette(const DibHeader& h, ByteCursor table, int entries,
+                        const QList<QRgb>* indexed = nullptr) {
     QList<QRgb> palette(entries);
     for (int i = 0; i < entries; ++i) {
+        if (h.colorEntrySize == 2) {
+            const quint16 index = table.u16();
+            palette[i] = indexed && index < indexed->size() ? indexed->at(index) : qRgb(0, 0, 0);
+            continue;
+        }
         const int b = table.u8(), g = table.u8(), r = table.u8();
         if (h.colorEntrySize == 4)
             table.u8();
@@ -342,11 +349,13 @@ QList<QRgb> readPalette(const DibHeader& h, ByteCursor table, int entries) {
 
 } // namespace
 
-qsizetype DibDecoder::infoSize(ByteCursor info) {
+qsizetype DibDecoder::infoSize(ByteCursor info, bool paletteIndexes) {
     DibHeader h;
     if (!readHeader(info, h))
         return -1;
-    return h.colorTableOffset + qsizetype(h.tableEntries) * h.colorEntrySize;
+    // Indexes replace only a table of colours a pixel names.
+    const int entrySize = paletteIndexes && h.bitCount <= 8 ? 2 : h.colorEntrySize;
+    return h.colorTableOffset + qsizetype(h.tableEntries) * entrySize;
 }
 
 bool DibDecoder::bottomUp(ByteCursor info) {
@@ -354,9 +363,20 @@ bool DibDecoder::bottomUp(ByteCursor info) {
     return readHeader(info, h) && h.height > 0;
 }
 
-QImage DibDecoder::decode(ByteCursor info, ByteCursor bits, int options) {
+int DibDecoder::rows(ByteCursor info) {
     DibHeader h;
-    if (!readHeader(info, h) || !sizeAllowed(h) || !readableCompression(h))
+    return readHeader(info, h) ? h.rows() : 0;
+}
+
+QImage DibDecoder::decode(ByteCursor info, ByteCursor bits, int options, const Source& source) {
+    DibHeader h;
+    if (!readHeader(info, h))
+        return {};
+    if (source.paletteIndexes && h.bitCount <= 8)
+        h.colorEntrySize = 2;
+    if (source.scans > 0 && source.scans < h.rows() && !h.rle())
+        h.height = h.height < 0 ? -source.scans : source.scans;
+    if (!sizeAllowed(h) || !readableCompression(h))
         return {};
     if (h.bitCount > 8)
         return decodeDirect(h, bits, QImage::Format_RGB32, options & KeepAlpha);
@@ -366,7 +386,7 @@ QImage DibDecoder::decode(ByteCursor info, ByteCursor bits, int options) {
         return {};
     const qsizetype tableSize = qsizetype(h.paletteSize) * h.colorEntrySize;
     ByteCursor table = info.sub(h.colorTableOffset, tableSize);
-    QList<QRgb> palette = readPalette(h, table, h.paletteSize);
+    QList<QRgb> palette = readPalette(h, table, h.paletteSize, source.paletteIndexes);
     if (!table.ok()) {
         // Missing colour table: fall back to a grey ramp rather than refusing the picture.
         for (int i = 0; i < h.paletteSize; ++i) {
@@ -382,11 +402,11 @@ QImage DibDecoder::decode(ByteCursor info, ByteCursor bits, int options) {
     return indices.convertToFormat(QImage::Format_RGB32);
 }
 
-QImage DibDecoder::decodePacked(ByteCursor packed) {
-    const qsizetype info = infoSize(packed);
+QImage DibDecoder::decodePacked(ByteCursor packed, const Source& source) {
+    const qsizetype info = infoSize(packed, source.paletteIndexes);
     if (info < 0 || info > packed.size())
         return {};
-    return decode(packed.sub(0, info), packed.sub(info, packed.size() - info));
+    return decode(packed.sub(0, info), packed.sub(info, packed.size() - info), Plain, source);
 }
 
 QImage DibDecoder::decodeFile(ByteCursor file) {

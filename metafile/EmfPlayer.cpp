@@ -31,6 +31,7 @@ enum : quint32 {
     EMR_SETBKMODE = 18,
     EMR_SETPOLYFILLMODE = 19,
     EMR_SETROP2 = 20,
+    EMR_SETSTRETCHBLTMODE = 21,
     EMR_SETTEXTALIGN = 22,
     EMR_SETTEXTCOLOR = 24,
     EMR_SETBKCOLOR = 25,
@@ -179,24 +180,26 @@ void textOut(GdiCanvas& canvas, QPointF ref, const char* chars, quint32 count, b
         canvas.ansiTextOut(ref, QByteArray(chars, count), dx, options, box, advanced);
 }
 
-// The source with alpha from a monochrome mask: opaque where the mask bit is set (or, with
-// !whereSet, clear). The mask's pixel for source (sx, sy) is at maskOrigin + (sx, sy) -
-// sourceOrigin.
-QImage maskedImage(const QImage& image, QPoint sourceOrigin, const QImage& mask, QPoint maskOrigin,
-                   bool whereSet) {
-    QImage out = image.convertToFormat(QImage::Format_ARGB32);
-    const QPoint shift = maskOrigin - sourceOrigin;
-    for (int y = 0; y < out.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const int my = y + shift.y();
-        for (int x = 0; x < out.width(); ++x) {
-            const int mx = x + shift.x();
-            const bool set = mask.valid(mx, my) && qGray(mask.pixel(mx, my)) >= 128;
-            if (set != whereSet)
-                line[x] = 0;
-        }
-    }
-    return out;
+constexpr quint32 DIB_PAL_COLORS = 1;
+
+// A bitmap's colour table: colours, or with DIB_PAL_COLORS indexes into the selected palette.
+DibDecoder::Source colorUsage(const GdiCanvas& canvas, quint32 usage) {
+    DibDecoder::Source source;
+    if (usage == DIB_PAL_COLORS)
+        source.paletteIndexes = &canvas.paletteColors();
+    return source;
+}
+
+// The source rectangle in the source bitmap's pixels: the records give it in the source
+// device's logical units, which its world-to-page transform maps onto the bitmap. Only scales
+// and offsets are followed; a turning transform leaves the rectangle as given.
+QRectF sourceRect(const QTransform& xform, QRectF logical) {
+    if (!xform.isAffine() || xform.m12() != 0 || xform.m21() != 0 || xform.m11() == 0 ||
+        xform.m22() == 0 || !std::isfinite(xform.m11()) || !std::isfinite(xform.m22()) ||
+        !std::isfinite(xform.dx()) || !std::isfinite(xform.dy()))
+        return logical;
+    const QPointF a = xform.map(logical.topLeft()), b = xform.map(logical.bottomRight());
+    return QRectF(a, b);
 }
 
 // TransparentBlt: the pixels of one colour are left out.
@@ -297,10 +300,11 @@ void EmfPlayer::play(QPainter& painter, const QRect& target) {
 }
 
 QImage EmfPlayer::bitmapAt(ByteCursor record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
-                           quint32 cbBits, int options) const {
+                           quint32 cbBits, int options, const DibDecoder::Source& source) const {
     if (cbBmi == 0)
         return {};
-    return DibDecoder::decode(record.sub(offBmi, cbBmi), record.sub(offBits, cbBits), options);
+    return DibDecoder::decode(record.sub(offBmi, cbBmi), record.sub(offBits, cbBits), options,
+                              source);
 }
 
 bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
@@ -423,6 +427,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
     case EMR_SETBKMODE:
     case EMR_SETPOLYFILLMODE:
     case EMR_SETROP2:
+    case EMR_SETSTRETCHBLTMODE:
     case EMR_SETTEXTALIGN:
     case EMR_SETARCDIRECTION:
     case EMR_SAVEDC:
@@ -446,6 +451,9 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
             break;
         case EMR_SETROP2:
             canvas.setRop2(int(v));
+            break;
+        case EMR_SETSTRETCHBLTMODE:
+            canvas.setStretchBltMode(int(v));
             break;
         case EMR_SETTEXTALIGN:
             canvas.setTextAlign(int(v));
@@ -584,7 +592,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
     case EMR_CREATEMONOBRUSH:
     case EMR_CREATEDIBPATTERNBRUSHPT: {
         const quint32 index = r.u32();
-        r.u32(); // usage
+        const quint32 usage = r.u32();
         const quint32 offBmi = r.u32(), cbBmi = r.u32(), offBits = r.u32(), cbBits = r.u32();
         if (!r.ok())
             return false;
@@ -592,7 +600,8 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
         brush.kind = GdiCanvas::Brush::Kind::Pattern;
         brush.monochrome = type == EMR_CREATEMONOBRUSH;
         brush.pattern = bitmapAt(record, offBmi, cbBmi, offBits, cbBits,
-                                 brush.monochrome ? DibDecoder::MonochromeBits : DibDecoder::Plain);
+                                 brush.monochrome ? DibDecoder::MonochromeBits : DibDecoder::Plain,
+                                 colorUsage(canvas, usage));
         if (brush.pattern.isNull())
             brush.kind = GdiCanvas::Brush::Kind::Solid;
         canvas.setObject(index, brush);
@@ -740,9 +749,12 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
     case EMR_MASKBLT: {
         r.skip(16);
         const qint32 x = r.i32(), y = r.i32(), cx = r.i32(), cy = r.i32();
-        const quint32 rop = r.u32(); // BLENDFUNCTION for AlphaBlend, a colour for TransparentBlt
+        // BLENDFUNCTION for AlphaBlend, the transparent COLORREF for TransparentBlt.
+        const quint32 rop = r.u32();
         const qint32 xSrc = r.i32(), ySrc = r.i32();
-        r.skip(24 + 4 + 4); // source transform, background colour, usage
+        const QTransform xformSrc = readXform(r);
+        r.u32(); // the source's background colour, for colour to monochrome
+        const quint32 usage = r.u32();
         const quint32 offBmi = r.u32(), cbBmi = r.u32(), offBits = r.u32(), cbBits = r.u32();
         qint32 cxSrc = cx, cySrc = cy;
         if (type != EMR_BITBLT && type != EMR_MASKBLT) {
@@ -750,17 +762,17 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
             cySrc = r.i32();
         }
         QImage mask;
-        QPoint maskOrigin;
+        QPointF maskOrigin;
         if (type == EMR_MASKBLT) {
             const qint32 xMask = r.i32(), yMask = r.i32();
-            r.u32(); // usage
+            const quint32 maskUsage = r.u32();
             const quint32 offMask = r.u32(), cbMask = r.u32(), offMaskBits = r.u32(),
                           cbMaskBits = r.u32();
             if (!r.ok())
                 return false;
             mask = bitmapAt(record, offMask, cbMask, offMaskBits, cbMaskBits,
-                            DibDecoder::MonochromeBits);
-            maskOrigin = QPoint(xMask, yMask);
+                            DibDecoder::MonochromeBits, colorUsage(canvas, maskUsage));
+            maskOrigin = QPointF(xMask, yMask);
         }
         if (!r.ok())
             return false;
@@ -768,27 +780,27 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
         const QImage image =
             bitmapAt(record, offBmi, cbBmi, offBits, cbBits,
                      type == EMR_ALPHABLEND && ((rop >> 24) & AC_SRC_ALPHA) ? DibDecoder::KeepAlpha
-                                                                            : DibDecoder::Plain);
-        const QRectF dest(x, y, cx, cy), source(xSrc, ySrc, cxSrc, cySrc);
+                                                                            : DibDecoder::Plain,
+                     colorUsage(canvas, usage));
+        const QRectF dest(x, y, cx, cy);
+        const QRectF source = sourceRect(xformSrc, QRectF(xSrc, ySrc, cxSrc, cySrc));
         if (type == EMR_ALPHABLEND) {
+            // BLENDFUNCTION: operation, flags, constant alpha, alpha format.
             canvas.blendBitmap(dest, image, source, ((rop >> 16) & 0xff) / 255.0);
         } else if (type == EMR_TRANSPARENTBLT) {
             if (!image.isNull())
-                canvas.blendBitmap(
-                    dest,
-                    withoutColor(image, qRgb(rop & 0xff, (rop >> 8) & 0xff, (rop >> 16) & 0xff)),
-                    source, 1);
+                canvas.blendBitmap(dest, withoutColor(image, canvas.color({rop}).rgb()), source, 1);
         } else if (type == EMR_MASKBLT && !mask.isNull() && !image.isNull()) {
-            // A four-part code: the low three bytes where the mask is set, the top byte where
-            // it is clear. Copying through the mask is what these records do in practice.
-            const QPoint origin(xSrc, ySrc);
-            if (((rop >> 16) & 0xff) == 0xcc)
-                canvas.blendBitmap(dest, maskedImage(image, origin, mask, maskOrigin, true), source,
-                                   1);
-            if (((rop >> 24) & 0xff) == 0xcc)
-                canvas.blendBitmap(dest, maskedImage(image, origin, mask, maskOrigin, false),
-                                   source, 1);
+            canvas.maskedBitmap(dest, image, source, mask, maskOrigin, rop);
+        } else if (type == EMR_MASKBLT && !mask.isNull() && cx > 0 && cy > 0 &&
+                   !GdiCanvas::ropUsesSource(int((rop >> 16) & 0xff)) &&
+                   !GdiCanvas::ropUsesSource(int(rop >> 24))) {
+            // Without a source the mask lies over the destination.
+            QImage area(std::min(cx, 4096), std::min(cy, 4096), QImage::Format_RGB32);
+            area.fill(Qt::white);
+            canvas.maskedBitmap(dest, area, QRectF(0, 0, cx, cy), mask, maskOrigin, rop);
         } else {
+            // Without a mask MaskBlt draws with its foreground operation.
             canvas.drawBitmap(dest, image, source, rop & 0x00ffffff);
         }
         return true;
@@ -799,20 +811,26 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
         if (!readPoints(r, 3, false, corners))
             return false;
         const qint32 xSrc = r.i32(), ySrc = r.i32(), cxSrc = r.i32(), cySrc = r.i32();
-        r.skip(24 + 4 + 4);
+        const QTransform xformSrc = readXform(r);
+        r.u32(); // the source's background colour
+        const quint32 usage = r.u32();
         const quint32 offBmi = r.u32(), cbBmi = r.u32(), offBits = r.u32(), cbBits = r.u32();
         const qint32 xMask = r.i32(), yMask = r.i32();
-        r.u32();
+        const quint32 maskUsage = r.u32();
         const quint32 offMask = r.u32(), cbMask = r.u32(), offMaskBits = r.u32(),
                       cbMaskBits = r.u32();
         if (!r.ok())
             return false;
-        QImage image = bitmapAt(record, offBmi, cbBmi, offBits, cbBits);
-        const QImage mask =
-            bitmapAt(record, offMask, cbMask, offMaskBits, cbMaskBits, DibDecoder::MonochromeBits);
+        const QRectF source = sourceRect(xformSrc, QRectF(xSrc, ySrc, cxSrc, cySrc));
+        QImage image =
+            bitmapAt(record, offBmi, cbBmi, offBits, cbBits, 0, colorUsage(canvas, usage));
+        const QImage mask = bitmapAt(record, offMask, cbMask, offMaskBits, cbMaskBits,
+                                     DibDecoder::MonochromeBits, colorUsage(canvas, maskUsage));
+        // The mask's 1 bits keep the source; its 0 bits leave the destination as it is.
         if (!image.isNull() && !mask.isNull())
-            image = maskedImage(image, QPoint(xSrc, ySrc), mask, QPoint(xMask, yMask), true);
-        canvas.drawBitmap(corners, image, QRectF(xSrc, ySrc, cxSrc, cySrc), SRCCOPY);
+            image =
+                GdiCanvas::maskedImage(image, mask, QPointF(xMask, yMask) - source.topLeft(), true);
+        canvas.drawBitmap(corners, image, source, SRCCOPY);
         return true;
     }
     case EMR_STRETCHDIBITS:
@@ -821,22 +839,37 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
         const qint32 x = r.i32(), y = r.i32(), xSrc = r.i32(), ySrc = r.i32(), cxSrc = r.i32(),
                      cySrc = r.i32();
         const quint32 offBmi = r.u32(), cbBmi = r.u32(), offBits = r.u32(), cbBits = r.u32();
-        r.u32(); // usage
-        quint32 rop = 0x00CC0020;
+        const quint32 usage = r.u32();
+        quint32 rop = SRCCOPY;
         qint32 cx = cxSrc, cy = cySrc;
+        quint32 startScan = 0, scans = 0;
         if (type == EMR_STRETCHDIBITS) {
             rop = r.u32();
             cx = r.i32();
             cy = r.i32();
+        } else {
+            startScan = r.u32();
+            scans = r.u32();
         }
         if (!r.ok())
             return false;
-        const QImage image = bitmapAt(record, offBmi, cbBmi, offBits, cbBits);
+        const ByteCursor info = record.sub(offBmi, cbBmi);
+        const int rows = DibDecoder::rows(info);
+        if (type == EMR_SETDIBITSTODEVICE) {
+            // The bits hold scans lines from startScan on; a bitmap without lines draws nothing.
+            if (scans == 0 || startScan >= quint32(rows))
+                return true;
+            scans = std::min<quint32>(scans, quint32(rows) - startScan);
+        }
+        DibDecoder::Source source = colorUsage(canvas, usage);
+        source.scans = int(scans);
+        const QImage image = bitmapAt(record, offBmi, cbBmi, offBits, cbBits, 0, source);
         if (image.isNull())
             return true;
-        // A bottom-up bitmap counts its source rows from the bottom.
-        const bool bottomUp = DibDecoder::bottomUp(record.sub(offBmi, cbBmi));
-        const double sy = bottomUp ? double(image.height()) - ySrc - cySrc : ySrc;
+        // A bottom-up bitmap counts its rows, and the source rectangle, from its bottom edge.
+        const double sy = DibDecoder::bottomUp(info)
+                              ? double(startScan) + image.height() - ySrc - cySrc
+                              : double(ySrc) - startScan;
         canvas.drawBitmap(QRectF(x, y, cx, cy), image, QRectF(xSrc, sy, cxSrc, cySrc), rop);
         return true;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "metafile/ByteCursor.h"
+#include "metafile/DibDecoder.h"
 
 #include <QColor>
 #include <QImage>
@@ -27,7 +28,7 @@ private:
     // A bitmap that the record points to by offset and size (offsets count from the record's
     // start, type and size fields included).
     QImage bitmapAt(ByteCursor record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
-                    quint32 cbBits, int options = 0) const;
+                    quint32 cbBits, int options = 0, const DibDecoder::Source& source = {}) const;
 
     const MetafileDocument& m_document;
 };

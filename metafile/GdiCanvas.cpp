@@ -239,22 +239,25 @@ std::optional<GdiCanvas::Palette> GdiCanvas::readPalette(ByteCursor& r) {
     const quint16 count = r.u16();
     if (!r.ok())
         return std::nullopt;
-    auto entries = readPaletteEntries(r, count);
+    Palette palette;
+    auto entries = readPaletteEntries(r, count, palette.flags.get());
     if (!entries)
         return std::nullopt;
-    Palette palette;
     *palette.colors = std::move(*entries);
     return palette;
 }
 
-std::optional<QList<QRgb>> GdiCanvas::readPaletteEntries(ByteCursor& r, qint64 count) {
+std::optional<QList<QRgb>> GdiCanvas::readPaletteEntries(ByteCursor& r, qint64 count,
+                                                         QList<quint8>* flags) {
     if (count < 0 || count * 4 > r.remaining())
         return std::nullopt;
     QList<QRgb> entries;
     entries.reserve(count);
     for (qint64 i = 0; i < count; ++i) {
         const int red = r.u8(), green = r.u8(), blue = r.u8();
-        r.u8(); // flags
+        const quint8 flag = r.u8();
+        if (flags)
+            flags->append(flag);
         entries.append(qRgb(red, green, blue));
     }
     return entries;
@@ -654,13 +657,33 @@ GdiCanvas::Palette* GdiCanvas::paletteObject(std::optional<quint32> index) {
 }
 
 void GdiCanvas::setPaletteEntries(std::optional<quint32> index, quint32 start,
-                                  const QList<QRgb>& entries) {
+                                  const QList<QRgb>& entries, const QList<quint8>& flags) {
     Palette* palette = paletteObject(index);
     if (!palette || palette->stock)
         return;
     QList<QRgb>& colors = *palette->colors;
-    for (qsizetype i = 0; i < entries.size() && start + quint64(i) < quint64(colors.size()); ++i)
+    QList<quint8>& entryFlags = *palette->flags;
+    entryFlags.resize(colors.size(), 0);
+    for (qsizetype i = 0; i < entries.size() && start + quint64(i) < quint64(colors.size()); ++i) {
         colors[qsizetype(start + i)] = entries[i];
+        if (i < flags.size())
+            entryFlags[qsizetype(start + i)] = flags[i];
+    }
+}
+
+void GdiCanvas::animatePalette(quint32 start, const QList<QRgb>& entries) {
+    constexpr quint8 PC_RESERVED = 1;
+    Palette& palette = m_state.palette;
+    if (palette.stock)
+        return;
+    QList<QRgb>& colors = *palette.colors;
+    const QList<quint8>& flags = *palette.flags;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const quint64 at = start + quint64(i);
+        if (at < quint64(colors.size()) && at < quint64(flags.size()) &&
+            (flags[qsizetype(at)] & PC_RESERVED))
+            colors[qsizetype(at)] = entries[i];
+    }
 }
 
 void GdiCanvas::resizePalette(std::optional<quint32> index, quint32 count) {
@@ -668,6 +691,7 @@ void GdiCanvas::resizePalette(std::optional<quint32> index, quint32 count) {
     if (!palette || palette->stock || count == 0)
         return;
     palette->colors->resize(std::min(count, MaxPaletteEntries), qRgb(0, 0, 0));
+    palette->flags->resize(palette->colors->size(), 0);
 }
 
 // ---- pens and brushes ----
@@ -1103,7 +1127,15 @@ void GdiCanvas::patBlt(const QRectF& box, quint32 rop) {
         break;
     case 0xaa:
         break;
+    case 0xf0: // PATCOPY
+        if (m_state.brush->kind != Brush::Kind::Null) {
+            m_painter.setBrushOrigin(0, 0);
+            m_painter.fillRect(d, qtBrush(*m_state.brush));
+        }
+        break;
     default:
+        if (rasterOp(d.toAlignedRect(), nullptr, code))
+            break;
         if (m_state.brush->kind != Brush::Kind::Null) {
             m_painter.setBrushOrigin(0, 0);
             m_painter.fillRect(d, qtBrush(*m_state.brush));
@@ -1361,7 +1393,8 @@ void GdiCanvas::ansiTextOut(QPointF ref, const QByteArray& bytes, const QList<qr
 
 namespace {
 
-// The source-and-destination raster operations QPainter has; others copy the source.
+// The source-and-destination raster operations QPainter has, for output that cannot be read
+// back; others copy the source.
 QPainter::CompositionMode ropMode(int code) {
     switch (code) {
     case 0xee: // SRCPAINT
@@ -1391,17 +1424,86 @@ QPainter::CompositionMode ropMode(int code) {
     }
 }
 
+// A ternary raster operation's code is its truth table: bit (p << 2 | s << 1 | d) of it is
+// the result for pattern bit p, source bit s and destination bit d.
+bool ropUsesDestination(int code) {
+    return ((code >> 1) & 0x55) != (code & 0x55);
+}
+bool ropUsesPattern(int code) {
+    return ((code >> 4) & 0x0f) != (code & 0x0f);
+}
+
 } // namespace
+
+bool GdiCanvas::ropUsesSource(int code) {
+    return ((code >> 2) & 0x33) != (code & 0x33);
+}
+
+quint32 GdiCanvas::ternaryRop(int code, quint32 pattern, quint32 source, quint32 destination) {
+    quint32 out = 0;
+    for (int i = 0; i < 8; ++i)
+        if ((code >> i) & 1)
+            out |= ((i & 4) ? pattern : ~pattern) & ((i & 2) ? source : ~source) &
+                   ((i & 1) ? destination : ~destination);
+    return out;
+}
+
+QImage GdiCanvas::shrunk(const QImage& image, const QRect& source, QSize size, int mode) {
+    // Each output pixel combines the block of source pixels it stands for: AND keeps black
+    // (BLACKONWHITE), OR keeps white (WHITEONBLACK), HALFTONE averages.
+    QImage out(size, QImage::Format_ARGB32);
+    if (out.isNull())
+        return {};
+    const QImage in = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        const int y0 = source.top() + int(qint64(y) * source.height() / size.height());
+        const int y1 =
+            std::max(y0 + 1, source.top() + int(qint64(y + 1) * source.height() / size.height()));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int x0 = source.left() + int(qint64(x) * source.width() / size.width());
+            const int x1 = std::max(x0 + 1, source.left() +
+                                                int(qint64(x + 1) * source.width() / size.width()));
+            quint32 all = 0xffffffffu, any = 0;
+            qint64 sum[4] = {0, 0, 0, 0}, count = 0;
+            for (int sy = std::max(y0, 0); sy < std::min(y1, in.height()); ++sy) {
+                const auto* src = reinterpret_cast<const QRgb*>(in.constScanLine(sy));
+                for (int sx = std::max(x0, 0); sx < std::min(x1, in.width()); ++sx) {
+                    const QRgb p = src[sx];
+                    all &= p;
+                    any |= p;
+                    sum[0] += qRed(p);
+                    sum[1] += qGreen(p);
+                    sum[2] += qBlue(p);
+                    sum[3] += qAlpha(p);
+                    ++count;
+                }
+            }
+            if (count == 0)
+                line[x] = 0;
+            else if (mode == BlackOnWhite)
+                line[x] = all;
+            else if (mode == WhiteOnBlack)
+                line[x] = any;
+            else
+                line[x] =
+                    qRgba(int((sum[0] + count / 2) / count), int((sum[1] + count / 2) / count),
+                          int((sum[2] + count / 2) / count), int((sum[3] + count / 2) / count));
+        }
+    }
+    return out;
+}
 
 void GdiCanvas::drawBitmap(const QRectF& dest, const QImage& image, const QRectF& source,
                            quint32 rop) {
     const int code = int((rop >> 16) & 0xff);
-    if (code == 0x00 || code == 0xff || code == 0x55 || code == 0xaa || code == 0xf0 ||
-        code == 0x5a || image.isNull()) {
+    if (!ropUsesSource(code)) {
         if (!m_inPath)
             patBlt(dest, rop);
         return;
     }
+    // An operation on a source that the record does not hold (or that cannot be read) fails,
+    // as GDI's does, and draws nothing.
     drawBitmap(QPolygonF{dest.topLeft(), dest.topRight(), dest.bottomLeft()}, image, source, rop);
 }
 
@@ -1422,14 +1524,165 @@ std::optional<QTransform> GdiCanvas::placement(const QPolygonF& corners,
 
 void GdiCanvas::drawBitmap(const QPolygonF& corners, const QImage& image, const QRectF& source,
                            quint32 rop) {
-    const auto place = placement(corners, source);
+    auto place = placement(corners, source);
     if (m_inPath || image.isNull() || !place)
         return;
+    QImage shown = image;
+    QRectF from = source;
+    // Shrinking an upright bitmap follows the stretch mode; COLORONCOLOR (and any stretch)
+    // picks the nearest source pixel.
+    const int mode = m_state.stretchMode;
+    constexpr double Far = 1 << 29; // source rectangles beyond are never shrunk
+    if ((mode == BlackOnWhite || mode == WhiteOnBlack || mode == Halftone) && place->m12() == 0 &&
+        place->m21() == 0 && QRectF(-Far, -Far, 2 * Far, 2 * Far).contains(source.normalized())) {
+        const double w = std::abs(place->m11()) * std::abs(source.width()),
+                     h = std::abs(place->m22()) * std::abs(source.height());
+        const QRect whole = source.normalized().toRect();
+        if ((w < whole.width() || h < whole.height()) && w >= 0.5 && h >= 0.5) {
+            const QSize size(std::min(whole.width(), std::max(1, int(std::lround(w)))),
+                             std::min(whole.height(), std::max(1, int(std::lround(h)))));
+            const QImage small = shrunk(image, whole, size, mode);
+            if (!small.isNull()) {
+                // The shrunk pixels take the source's place, mirrored as it was.
+                const double sx = source.width() < 0 ? -1 : 1, sy = source.height() < 0 ? -1 : 1;
+                from = QRectF(sx < 0 ? size.width() : 0, sy < 0 ? size.height() : 0,
+                              sx * size.width(), sy * size.height());
+                shown = small;
+                place = placement(corners, from);
+                if (!place)
+                    return;
+            }
+        }
+    }
+    const int code = int((rop >> 16) & 0xff);
+    if (code == 0xcc) {
+        m_painter.save();
+        m_painter.setTransform(*place);
+        m_painter.drawImage(from, shown, from);
+        m_painter.restore();
+        return;
+    }
+    // Only the part that can show is computed: a picture drawn large into a small image never
+    // costs its natural size.
+    const QRect box = place->mapRect(from.normalized()).toAlignedRect() & visibleArea();
+    if (box.isEmpty())
+        return;
+    QImage layer(box.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull())
+        return;
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setTransform(*place * QTransform::fromTranslate(-box.x(), -box.y()));
+        p.drawImage(from, shown, from);
+    }
+    if (!rasterOp(box, &layer, code)) {
+        m_painter.save();
+        m_painter.setTransform(*place);
+        m_painter.setCompositionMode(ropMode(code));
+        m_painter.drawImage(from, shown, from);
+        m_painter.restore();
+    }
+}
+
+bool GdiCanvas::rasterOp(QRect box, const QImage* source, int code) {
+    // The destination is read back from the image being painted; other outputs cannot be.
+    QPaintDevice* device = m_painter.device();
+    if (ropUsesDestination(code) && (!device || device->devType() != QInternal::Image))
+        return false;
+    const QPoint origin = box.topLeft();
+    box &= visibleArea();
+    if (box.isEmpty())
+        return true;
+    QImage destination;
+    if (ropUsesDestination(code))
+        destination = static_cast<QImage*>(device)->copy(box).convertToFormat(QImage::Format_RGB32);
+    QImage pattern;
+    if (ropUsesPattern(code)) {
+        // A pattern's gaps (hatches, monochrome bits) take the background colour.
+        pattern = QImage(box.size(), QImage::Format_RGB32);
+        pattern.fill(color(m_state.bkColor));
+        QPainter p(&pattern);
+        p.setBrushOrigin(-box.topLeft());
+        if (m_state.brush->kind != Brush::Kind::Null)
+            p.fillRect(pattern.rect(), qtBrush(*m_state.brush));
+    }
+    QImage out(box.size(), QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull() || (ropUsesDestination(code) && destination.isNull()) ||
+        (ropUsesPattern(code) && pattern.isNull()))
+        return true;
+    const QPoint shift = box.topLeft() - origin;
+    for (int y = 0; y < box.height(); ++y) {
+        const auto* s =
+            source ? reinterpret_cast<const QRgb*>(source->constScanLine(y + shift.y())) + shift.x()
+                   : nullptr;
+        const auto* d = destination.isNull()
+                            ? nullptr
+                            : reinterpret_cast<const QRgb*>(destination.constScanLine(y));
+        const auto* p =
+            pattern.isNull() ? nullptr : reinterpret_cast<const QRgb*>(pattern.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < box.width(); ++x) {
+            // Pixels the source does not cover (outside it, or left out by its mask) stay.
+            if (s && qAlpha(s[x]) == 0) {
+                line[x] = 0;
+                continue;
+            }
+            line[x] = 0xff000000u | ternaryRop(code, p ? p[x] : 0, s ? s[x] : 0, d ? d[x] : 0);
+        }
+    }
     m_painter.save();
-    m_painter.setTransform(*place);
-    m_painter.setCompositionMode(ropMode(int((rop >> 16) & 0xff)));
-    m_painter.drawImage(source, image, source);
+    m_painter.setTransform(QTransform());
+    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_painter.drawImage(box.topLeft(), out);
     m_painter.restore();
+    return true;
+}
+
+QRect GdiCanvas::visibleArea() const {
+    QRect area = (m_state.clip ? *m_state.clip & m_baseClip : m_baseClip).boundingRect();
+    if (const QPaintDevice* device = m_painter.device())
+        area &= QRect(0, 0, device->width(), device->height());
+    return area;
+}
+
+QImage GdiCanvas::maskedImage(const QImage& image, const QImage& mask, QPointF shift,
+                              bool whereSet) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    // Offsets beyond any image leave every pixel outside the mask.
+    constexpr double Far = 1 << 30;
+    const bool near = std::isfinite(shift.x()) && std::isfinite(shift.y()) &&
+                      std::abs(shift.x()) < Far && std::abs(shift.y()) < Far;
+    const qint64 dx = near ? qint64(std::lround(shift.x())) : 0;
+    const qint64 dy = near ? qint64(std::lround(shift.y())) : 0;
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const qint64 my = y + dy;
+        for (int x = 0; x < out.width(); ++x) {
+            const qint64 mx = x + dx;
+            const bool set = near && mx >= 0 && my >= 0 && mx < mask.width() &&
+                             my < mask.height() && qGray(mask.pixel(int(mx), int(my))) >= 128;
+            if (set != whereSet)
+                line[x] = 0;
+        }
+    }
+    return out;
+}
+
+void GdiCanvas::maskedBitmap(const QRectF& dest, const QImage& image, const QRectF& source,
+                             const QImage& mask, QPointF maskOrigin, quint32 rop4) {
+    // Where the mask's bit is 1 the low three bytes of the code apply, where it is 0 the top
+    // byte.
+    if (m_inPath || image.isNull())
+        return;
+    const QPointF shift = maskOrigin - source.topLeft();
+    for (bool set : {false, true}) {
+        const int code = int(set ? (rop4 >> 16) & 0xff : (rop4 >> 24) & 0xff);
+        if (code == 0xaa) // the destination as it is
+            continue;
+        drawBitmap(QPolygonF{dest.topLeft(), dest.topRight(), dest.bottomLeft()},
+                   maskedImage(image, mask, shift, set), source, quint32(code) << 16);
+    }
 }
 
 void GdiCanvas::blendBitmap(const QRectF& dest, const QImage& image, const QRectF& source,

@@ -61,6 +61,8 @@ public:
     // into it: entries set on the object show through the device.
     struct Palette {
         std::shared_ptr<QList<QRgb>> colors = std::make_shared<QList<QRgb>>();
+        // Each entry's PALETTEENTRY flags (PC_RESERVED, PC_EXPLICIT, PC_NOCOLLAPSE).
+        std::shared_ptr<QList<quint8>> flags = std::make_shared<QList<quint8>>();
         bool stock = false; // the default palette, which records cannot change
         // The 20 reserved colours of the system palette, selected until a record selects another.
         static Palette systemDefault();
@@ -76,8 +78,10 @@ public:
     // LOGFONT: 16-bit fields and an 8-bit face (WMF) or 32-bit fields and a UTF-16 face (EMF).
     static std::optional<Font> readFont(ByteCursor& r, bool wide);
     static std::optional<Palette> readPalette(ByteCursor& r); // LOGPALETTE
-    // count PALETTEENTRY structures; nothing when they do not fit.
-    static std::optional<QList<QRgb>> readPaletteEntries(ByteCursor& r, qint64 count);
+    // count PALETTEENTRY structures, their flags into flags if given; nothing when they do not
+    // fit.
+    static std::optional<QList<QRgb>> readPaletteEntries(ByteCursor& r, qint64 count,
+                                                         QList<quint8>* flags = nullptr);
 
     // deviceToOutput maps the metafile's device pixels (EMF) or its window (WMF, with
     // fixedViewport) onto the target; the painter's own transform is applied on top.
@@ -110,6 +114,8 @@ public:
     void setWorldTransform(const QTransform& t);
     void modifyWorldTransform(const QTransform& t, int mode);
     void setBkColor(ColorRef c) { m_state.bkColor = c; }
+    ColorRef bkColor() const { return m_state.bkColor; }
+    ColorRef textColor() const { return m_state.textColor; }
     void setBkMode(int mode) { m_state.bkMode = mode; }
     void setTextColor(ColorRef c) { m_state.textColor = c; }
     void setTextAlign(int align) { m_state.textAlign = align; }
@@ -118,6 +124,9 @@ public:
     void setArcDirection(int dir) { m_state.arcDirection = dir; }
     void setTextCharExtra(int extra) { m_state.charExtra = extra; }
     void setBrushOrg(QPointF) {}
+    // How shrinking bitmaps drops pixels: STRETCH_ANDSCANS, ORSCANS, DELETESCANS, HALFTONE.
+    enum StretchMode { BlackOnWhite = 1, WhiteOnBlack = 2, ColorOnColor = 3, Halftone = 4 };
+    void setStretchBltMode(int mode) { m_state.stretchMode = mode; }
     void saveDC();
     void restoreDC(int which);
     QPointF currentPosition() const { return m_state.current; }
@@ -138,7 +147,13 @@ public:
     QColor color(ColorRef ref) const;
     // Palette records: entries from start on, a new number of entries (new ones black). index
     // names a palette object (EMF); nothing names the palette selected into the device (WMF).
-    void setPaletteEntries(std::optional<quint32> index, quint32 start, const QList<QRgb>& entries);
+    void setPaletteEntries(std::optional<quint32> index, quint32 start, const QList<QRgb>& entries,
+                           const QList<quint8>& flags = {});
+    // The entries from start on of the palette selected into the device that are marked
+    // PC_RESERVED take the colours given; the others keep theirs.
+    void animatePalette(quint32 start, const QList<QRgb>& entries);
+    // The colours of the palette selected into the device.
+    const QList<QRgb>& paletteColors() const { return *m_state.palette.colors; }
     void resizePalette(std::optional<quint32> index, quint32 count);
 
     // Drawing, in logical coordinates.
@@ -188,6 +203,19 @@ public:
     // The source's top-left, top-right and bottom-left corners land on the three logical points.
     void drawBitmap(const QPolygonF& corners, const QImage& image, const QRectF& source,
                     quint32 rop);
+    // MaskBlt: the low three bytes of rop4 are the raster operation where the monochrome mask
+    // is 1, the top byte where it is 0; maskOrigin is the mask's pixel for the source's origin.
+    void maskedBitmap(const QRectF& dest, const QImage& image, const QRectF& source,
+                      const QImage& mask, QPointF maskOrigin, quint32 rop4);
+    // The image with alpha from a monochrome mask: opaque where the mask's bit is set (or, with
+    // !whereSet, clear). The mask's pixel for image pixel (x, y) is (x, y) + shift; beyond the
+    // mask the bit is clear.
+    static QImage maskedImage(const QImage& image, const QImage& mask, QPointF shift,
+                              bool whereSet);
+    // The ternary raster operation code (the third byte of a ROP) on three pixels' bits.
+    static quint32 ternaryRop(int code, quint32 pattern, quint32 source, quint32 destination);
+    // Whether the result of a ternary raster operation code depends on the source.
+    static bool ropUsesSource(int code);
     // An image with alpha (AlphaBlend, TransparentBlt, masked blits) drawn over the destination.
     void blendBitmap(const QRectF& dest, const QImage& image, const QRectF& source, double opacity);
 
@@ -225,6 +253,9 @@ private:
         ColorRef bkColor = ColorRef::rgb(255, 255, 255), textColor;
         int bkMode = 2, textAlign = 0, polyFillMode = 1, rop2 = 13, arcDirection = 1;
         int charExtra = 0;
+        // Until a record sets a mode, shrinking picks pixels: the device a picture is played on
+        // chooses its own mode, and picking keeps colour pictures true.
+        int stretchMode = ColorOnColor;
         QPointF current;
         std::optional<QRegion> clip; // output pixels
     };
@@ -235,6 +266,14 @@ private:
     QRegion regionFromDevice(const QRegion& deviceRegion) const;
     // Source rectangle onto the output parallelogram of three logical corners, if not flat.
     std::optional<QTransform> placement(const QPolygonF& corners, const QRectF& source) const;
+    // Combines the brush pattern, the source layer (output pixels over box, alpha 0 where it
+    // does not cover; none for operations without a source) and the output's pixels as the
+    // ternary raster operation says. False when the output's pixels cannot be read.
+    bool rasterOp(QRect box, const QImage* source, int code);
+    // The output pixels drawing can change: the clip within the painter's device.
+    QRect visibleArea() const;
+    // The source rectangle of image shrunk to size by the stretch mode's rule.
+    static QImage shrunk(const QImage& image, const QRect& source, QSize size, int mode);
     QPointF map(QPointF p) const;
     Palette* paletteObject(std::optional<quint32> index);
     QPainterPath mapPath(const QPainterPath& path) const;

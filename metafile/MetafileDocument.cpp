@@ -7,7 +7,9 @@
 #include "metafile/WmfPlayer.h"
 
 #include <QFile>
+#include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -183,9 +185,21 @@ MetafileDocument MetafileDocument::fromFile(const QString& path) {
     return MetafileDocument(file.readAll());
 }
 
+namespace {
+
+std::atomic<MetafileDocument::PlayWatcher> playWatcher{nullptr};
+
+} // namespace
+
+void MetafileDocument::setPlayWatcher(PlayWatcher watcher) {
+    playWatcher = watcher;
+}
+
 void MetafileDocument::play(QPainter& painter, const QRect& target) const {
     if (target.isEmpty())
         return;
+    if (const PlayWatcher watcher = playWatcher.load(); watcher && painter.device())
+        watcher(QSize(painter.device()->width(), painter.device()->height()));
     if (m_format == Format::Emf)
         EmfPlayer(*this).play(painter, target);
     else

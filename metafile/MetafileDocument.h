@@ -46,6 +46,12 @@ public:
     // Draws the picture so that its frame (EMF) or window (WMF) fills target.
     void play(QPainter& painter, const QRect& target) const;
 
+    // Called, from whichever thread plays, with the size of each device a picture is played
+    // onto: what lets a test see that a picture is drawn only at the size it is asked for.
+    // Nothing (the default) watches nothing.
+    using PlayWatcher = void (*)(QSize deviceSize);
+    static void setPlayWatcher(PlayWatcher watcher);
+
 private:
     void parseEmf();
     void parseWmf();

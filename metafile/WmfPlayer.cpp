@@ -14,6 +14,7 @@ enum : quint16 {
     META_SETBKMODE = 0x0102,
     META_SETMAPMODE = 0x0103,
     META_SETROP2 = 0x0104,
+    META_SETSTRETCHBLTMODE = 0x0107,
     META_SETPOLYFILLMODE = 0x0106,
     META_SETTEXTCHAREXTRA = 0x0108,
     META_SETTEXTCOLOR = 0x0209,
@@ -52,6 +53,7 @@ enum : quint16 {
     META_SETDIBTODEV = 0x0D33,
     META_SELECTPALETTE = 0x0234,
     META_SETPALENTRIES = 0x0037,
+    META_ANIMATEPALETTE = 0x0436,
     META_RESIZEPALETTE = 0x0139,
     META_POLYPOLYGON = 0x0538,
     META_DIBBITBLT = 0x0940,
@@ -126,6 +128,81 @@ bool readRegion(ByteCursor r, QRegion& out) {
     return true;
 }
 
+constexpr quint16 DIB_PAL_COLORS = 1;
+
+// A bitmap's colour table: colours, or with DIB_PAL_COLORS indexes into the selected palette.
+DibDecoder::Source colorUsage(const GdiCanvas& canvas, quint16 usage) {
+    DibDecoder::Source source;
+    if (usage == DIB_PAL_COLORS)
+        source.paletteIndexes = &canvas.paletteColors();
+    return source;
+}
+
+// The 16 colours of a 4-bit device, in the order of its pixel values.
+constexpr QRgb DeviceColors16[16] = {
+    qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+    qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
+    qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+    qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
+
+// A device-dependent bitmap (Bitmap16: type, width, height, bytes a row, planes, bits a pixel,
+// then the rows top-down). Monochrome pixels take the text colour for 0 and the background
+// colour for 1, as they do when copied to a colour device; 4-bit pixels are the 16 device
+// colours, 8-bit ones index the palette selected into the device (the system palette's 20 colours
+// unless a record selected one), 16-bit ones are 5-5-5, 24- and 32-bit ones blue, green, red.
+// Rows may be as long as WidthBytes says or, when the bits are shorter, the 2-byte-aligned
+// minimum. A null image when the bits do not fit.
+QImage deviceBitmap(const GdiCanvas& canvas, ByteCursor r) {
+    r.u16(); // type
+    const qint16 width = r.i16(), height = r.i16(), widthBytes = r.i16();
+    const quint8 planes = r.u8(), bits = r.u8();
+    if (!r.ok() || planes != 1 || width <= 0 || height <= 0 ||
+        (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        return {};
+    const qint64 minimum = ((qint64(width) * bits + 15) / 16) * 2;
+    qint64 stride = widthBytes;
+    if (stride < minimum || stride * height > r.remaining())
+        stride = minimum;
+    if (stride * height > r.remaining())
+        return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    const QRgb zero = canvas.color(canvas.textColor()).rgb();
+    const QRgb one = canvas.color(canvas.bkColor()).rgb();
+    const QList<QRgb>& palette = canvas.paletteColors();
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uchar*>(r.data() + r.pos()) + stride * y;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            switch (bits) {
+            case 1:
+                line[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? one : zero;
+                break;
+            case 4:
+                line[x] = DeviceColors16[(x & 1) ? row[x >> 1] & 0x0f : row[x >> 1] >> 4];
+                break;
+            case 8:
+                line[x] = row[x] < palette.size() ? palette[row[x]] : qRgb(0, 0, 0);
+                break;
+            case 16: {
+                const int v = row[2 * x] | row[2 * x + 1] << 8;
+                line[x] = qRgb(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31,
+                               (v & 31) * 255 / 31);
+                break;
+            }
+            case 24:
+                line[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+                break;
+            default:
+                line[x] = qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+                break;
+            }
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 void WmfPlayer::play(QPainter& painter, const QRect& target) {
@@ -162,6 +239,7 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
     case META_SETBKMODE:
     case META_SETMAPMODE:
     case META_SETROP2:
+    case META_SETSTRETCHBLTMODE:
     case META_SETPOLYFILLMODE:
     case META_SETTEXTCHAREXTRA:
     case META_SETTEXTALIGN:
@@ -182,6 +260,9 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
             break;
         case META_SETROP2:
             canvas.setRop2(v);
+            break;
+        case META_SETSTRETCHBLTMODE:
+            canvas.setStretchBltMode(v);
             break;
         case META_SETPOLYFILLMODE:
             canvas.setPolyFillMode(v);
@@ -403,15 +484,20 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
         canvas.addObject(*palette);
         return true;
     }
-    case META_SETPALENTRIES: {
-        // Entries of the palette selected into the device.
+    case META_SETPALENTRIES:
+    case META_ANIMATEPALETTE: {
+        // Entries of the palette selected into the device: a start, a count and the entries.
         const quint16 start = r.u16(), count = r.u16();
         if (!r.ok())
             return false;
-        const auto entries = GdiCanvas::readPaletteEntries(r, count);
+        QList<quint8> flags;
+        const auto entries = GdiCanvas::readPaletteEntries(r, count, &flags);
         if (!entries)
             return false;
-        canvas.setPaletteEntries(std::nullopt, start, *entries);
+        if (function == META_ANIMATEPALETTE)
+            canvas.animatePalette(start, *entries);
+        else
+            canvas.setPaletteEntries(std::nullopt, start, *entries, flags);
         return true;
     }
     case META_RESIZEPALETTE: {
@@ -423,12 +509,13 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
     }
     case META_DIBCREATEPATTERNBRUSH: {
         r.u16(); // style
-        r.u16(); // colour usage
+        const quint16 usage = r.u16();
         if (!r.ok())
             return false;
         GdiCanvas::Brush brush;
         brush.kind = GdiCanvas::Brush::Kind::Pattern;
-        brush.pattern = DibDecoder::decodePacked(r.sub(r.pos(), r.remaining()));
+        brush.pattern =
+            DibDecoder::decodePacked(r.sub(r.pos(), r.remaining()), colorUsage(canvas, usage));
         if (brush.pattern.isNull())
             brush.kind = GdiCanvas::Brush::Kind::Solid;
         canvas.addObject(brush);
@@ -523,21 +610,23 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
             srcH = h;
         }
         QImage image;
-        if (withBitmap && (function == META_DIBBITBLT || function == META_DIBSTRETCHBLT))
-            image = DibDecoder::decodePacked(r.sub(r.pos(), r.remaining()));
-        if (withBitmap && image.isNull() && ((rop >> 16) & 0xff) != 0x00 &&
-            ((rop >> 16) & 0xff) != 0xff)
-            return true; // a bitmap we cannot read draws nothing
+        if (withBitmap) {
+            const ByteCursor bitmap = r.sub(r.pos(), r.remaining());
+            image = function == META_DIBBITBLT || function == META_DIBSTRETCHBLT
+                        ? DibDecoder::decodePacked(bitmap)
+                        : deviceBitmap(canvas, bitmap);
+        }
         canvas.drawBitmap(QRectF(x, y, w, h), image, QRectF(xSrc, ySrc, srcW, srcH), rop);
         return true;
     }
     case META_STRETCHDIB:
     case META_SETDIBTODEV: {
         quint32 rop = 0x00CC0020;
+        quint16 usage = 0, scans = 0, startScan = 0;
         qint16 srcH, srcW, ySrc, xSrc, h, w, y, x;
         if (function == META_STRETCHDIB) {
             rop = r.u32();
-            r.u16(); // colour usage
+            usage = r.u16();
             srcH = r.i16();
             srcW = r.i16();
             ySrc = r.i16();
@@ -547,9 +636,9 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
             y = r.i16();
             x = r.i16();
         } else {
-            r.u16();
-            r.u16(); // scan count
-            r.u16(); // start scan
+            usage = r.u16();
+            scans = r.u16();
+            startScan = r.u16();
             ySrc = r.i16();
             xSrc = r.i16();
             srcH = h = r.i16();
@@ -560,11 +649,21 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
         if (!r.ok())
             return false;
         const ByteCursor dib = r.sub(r.pos(), r.remaining());
-        const QImage image = DibDecoder::decodePacked(dib);
+        DibDecoder::Source source = colorUsage(canvas, usage);
+        if (function == META_SETDIBTODEV) {
+            // The bits hold scans lines from startScan on; a bitmap without lines draws nothing.
+            const int rows = DibDecoder::rows(dib);
+            if (scans == 0 || startScan >= rows)
+                return true;
+            source.scans = std::min(int(scans), rows - startScan);
+        }
+        const QImage image = DibDecoder::decodePacked(dib, source);
         if (image.isNull())
             return true;
-        // A bottom-up bitmap counts its source rows from the bottom.
-        const double sy = DibDecoder::bottomUp(dib) ? double(image.height()) - ySrc - srcH : ySrc;
+        // A bottom-up bitmap counts its rows, and the source rectangle, from its bottom edge.
+        const double sy = DibDecoder::bottomUp(dib)
+                              ? double(startScan) + image.height() - ySrc - srcH
+                              : double(ySrc) - startScan;
         canvas.drawBitmap(QRectF(x, y, w, h), image, QRectF(xSrc, sy, srcW, srcH), rop);
         return true;
     }

@@ -6,6 +6,7 @@
 #include "files/FileListModel.h"
 #include "files/codecs/BmpWriter.h"
 #include "files/codecs/PictureFileCodec.h"
+#include "metafile/MetafileDocument.h"
 #include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
 #include "tests/support/MainWindowDriver.h"
@@ -130,6 +131,19 @@ QByteArray markedMetafile() {
     return emf.build(600, 300);
 }
 
+// The largest device, in pixels, a metafile was played onto since reset, and how many plays.
+struct PlayedDevices {
+    static inline std::atomic<qint64> largest = 0;
+    static inline std::atomic<int> plays = 0;
+    static void watch(QSize device) {
+        ++plays;
+        const qint64 area = qint64(device.width()) * device.height();
+        qint64 seen = largest;
+        while (area > seen && !largest.compare_exchange_weak(seen, area)) {
+        }
+    }
+};
+
 } // namespace
 
 class TestPictureFiles : public QObject {
@@ -156,6 +170,8 @@ private Q_SLOTS:
     void failedOpenKeepsEverything();
     void largeMetafileOpensAtCanvasSize_data();
     void largeMetafileOpensAtCanvasSize();
+    void naturalSizeIsNeverDrawn_data();
+    void naturalSizeIsNeverDrawn();
     void openDialogStartsAtTheLastChoice();
     void automaticModesAndLed();
     void pasteTakesACopiedPictureFile();
@@ -625,6 +641,67 @@ void TestPictureFiles::largeMetafileOpensAtCanvasSize() {
     QCOMPARE(picture.pixelColor(greyAt), QColor(128, 128, 128));
     if (!whiteAt.isNull())
         QCOMPARE(picture.pixelColor(whiteAt), QColor(Qt::white));
+}
+
+void TestPictureFiles::naturalSizeIsNeverDrawn_data() {
+    QTest::addColumn<bool>("canvasSize");
+    QTest::addColumn<bool>("led");
+    QTest::addColumn<bool>("fromFileList");
+    QTest::newRow("canvas size, canvas-based") << true << true << false;
+    QTest::newRow("canvas size, image-based") << true << false << false;
+    QTest::newRow("image size, image-based") << false << false << false;
+    QTest::newRow("file list, canvas size") << true << true << true;
+    QTest::newRow("file list, image size, image-based") << false << false << true;
+}
+
+// A metafile of 14031 x 9921 pixels (within the picture limits) opened into a 400 x 283 canvas
+// is only ever played onto devices of about the canvas's size, never first onto an image of its
+// natural size and then scaled.
+void TestPictureFiles::naturalSizeIsNeverDrawn() {
+    QFETCH(bool, canvasSize);
+    QFETCH(bool, led);
+    QFETCH(bool, fromFileList);
+    if (!led)
+        ui().trigger("openBasisAction");
+    ui().document()->setCanvasSize(QSize(400, 283));
+    EmfBuilder emf;
+    emf.record(39, {1, 0, 0x808080, 0}); // grey brush
+    emf.record(37, {1});
+    emf.record(37, {qint32(0x80000008)}); // no pen
+    emf.record(43, {0, 0, 7016, 9922});
+    chosen = folder->filePath(QStringLiteral("sheet.emf"));
+    QFile file(chosen);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(emf.build(14031, 9921));
+    file.close();
+    QAction* open = canvasSize ? ui().openAtCanvasSizeAction() : ui().openAtImageSizeAction();
+    if (fromFileList) {
+        open->trigger();
+        ui().document()->picture().clear();
+    }
+
+    PlayedDevices::largest = 0;
+    PlayedDevices::plays = 0;
+    MetafileDocument::setPlayWatcher(&PlayedDevices::watch);
+    if (fromFileList) {
+        ui().trigger("fileListAction");
+        QTest::mouseClick(ui().fileListView()->viewport(), Qt::LeftButton, {}, QPoint(50, 8));
+    } else {
+        open->trigger();
+    }
+    QCoreApplication::processEvents();
+    MetafileDocument::setPlayWatcher(nullptr);
+
+    QCOMPARE(ui().document()->fileName(), chosen);
+    QCOMPARE(ui().document()->picture().size(), QSize(400, 283));
+    QVERIFY(PlayedDevices::plays > 0);
+    // The window is the largest device it may be drawn onto; the natural size is 139 million
+    // pixels.
+    QVERIFY2(PlayedDevices::largest <= qint64(2000) * 2000,
+             qPrintable(QString::number(PlayedDevices::largest)));
+    const QImage picture = ui().document()->picture().bitmap();
+    QCOMPARE(picture.pixelColor(0, 0), QColor(128, 128, 128));
+    QCOMPARE(picture.pixelColor(399, 282), led ? QColor(128, 128, 128) : QColor(Qt::white));
 }
 
 void TestPictureFiles::openDialogStartsAtTheLastChoice() {

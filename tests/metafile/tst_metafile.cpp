@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -24,6 +25,9 @@
 #include <optional>
 #include <tuple>
 
+#ifndef QUILLO_METAFILE_RENDER
+#define QUILLO_METAFILE_RENDER ""
+#endif
 #ifndef QUILLO_METAFILE_CORPUS
 #define QUILLO_METAFILE_CORPUS ""
 #endif
@@ -291,8 +295,16 @@ private Q_SLOTS:
     void penMixModes_data();
     void penMixModes();
     void largeFrameDrawsAtAskedSize();
+    void renderToolDrawsOnlyAtTheAskedSize();
+    void rasterOperationOnlyWhereItShows();
     void paletteColours_data();
     void paletteColours();
+    void bitmapRecords_data();
+    void bitmapRecords();
+    void rasterOperations_data();
+    void rasterOperations();
+    void animatedPalette_data();
+    void animatedPalette();
     void officeFacesHaveTheirMetrics_data();
     void officeFacesHaveTheirMetrics();
     void symbolTextKeepsItsStyle();
@@ -737,6 +749,12 @@ void TestMetafile::blendedBitmaps_data() {
                                                        "00ff00"
                                                        "0000")
                                 << qRgb(255, 0, 0);
+    // Index 14 of the default palette is pure green.
+    QTest::newRow("colour key as a palette index") << 116 << 0x0100000eu << 24
+                                                   << QByteArray::fromHex("0000ff"
+                                                                          "00ff00"
+                                                                          "0000")
+                                                   << qRgb(255, 0, 0);
 }
 
 void TestMetafile::blendedBitmaps() {
@@ -878,6 +896,68 @@ void TestMetafile::largeFrameDrawsAtAskedSize() {
     }
 }
 
+void TestMetafile::rasterOperationOnlyWhereItShows() {
+    // A frame of 16 million pixels square cut by a small image, as a canvas shows a picture at
+    // its natural size: a white pixel stretched over the whole frame with SRCINVERT inverts
+    // what shows. Computed for the whole frame it could not be allocated and would draw
+    // nothing.
+    constexpr int Side = 16000000;
+    EmfBuilder emf;
+    greyRectangle(emf, Side, Side);
+    emf.record(
+        81, {0, 0, Side - 1, Side - 1, 0, 0, 0, 0, 1, 1, 80, 40, 120, 4, 0, 0x00660046, Side, Side},
+        bitmapHeader(1, 1, 24) + QByteArray::fromHex("ffffff00"));
+    const MetafileDocument document(emf.build(Side, Side));
+    QImage image(400, 220, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    document.play(painter, QRect(0, 0, Side, Side));
+    painter.end();
+    QCOMPARE(image.pixel(0, 0), qRgb(127, 127, 127));
+    QCOMPARE(image.pixel(399, 219), qRgb(127, 127, 127));
+}
+
+void TestMetafile::renderToolDrawsOnlyAtTheAskedSize() {
+    // A frame of 14031 x 9921 pixels (within the picture limits) drawn at 400 x 283 by the
+    // render tool, with its address space held to 400 MB: an image of the natural size alone
+    // would need 557 MB, so the tool succeeds only if it never makes one.
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit");
+#else
+    QTemporaryDir dir;
+    EmfBuilder emf;
+    greyRectangle(emf, 7015, 9921);
+    // A white pixel stretched over the whole frame with SRCINVERT: a raster operation that
+    // reads the output back reads only what can show.
+    emf.record(81,
+               {0, 0, 14030, 9920, 0, 0, 0, 0, 1, 1, 80, 40, 120, 4, 0, 0x00660046, 14031, 9921},
+               bitmapHeader(1, 1, 24) + QByteArray::fromHex("ffffff00"));
+    QFile file(dir.filePath(QStringLiteral("sheet.emf")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(emf.build(14031, 9921));
+    file.close();
+    const QString png = dir.filePath(QStringLiteral("sheet.png"));
+    auto run = [&](const QStringList& size) {
+        QProcess tool;
+        tool.start(QStringLiteral("/bin/sh"),
+                   QStringList{QStringLiteral("-c"),
+                               QStringLiteral("ulimit -v 400000 && exec \"$0\" \"$@\""),
+                               QStringLiteral(QUILLO_METAFILE_RENDER), file.fileName(), png} +
+                       size);
+        return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit
+                   ? tool.exitCode()
+                   : -1;
+    };
+    QCOMPARE(run({QStringLiteral("400"), QStringLiteral("283")}), 0);
+    const QImage image(png);
+    QCOMPARE(image.size(), QSize(400, 283));
+    QCOMPARE(image.pixelColor(10, 270), QColor(127, 127, 127));
+    QCOMPARE(image.pixelColor(390, 270), QColor(Qt::black));
+    // The limit is real: at the natural size the same run fails.
+    QCOMPARE(run({}), 1);
+#endif
+}
+
 namespace {
 
 // What a palette test does before it fills with a brush of the colour reference.
@@ -972,6 +1052,404 @@ void TestMetafile::paletteColours() {
     QFETCH(QRgb, expected);
     const QImage image = renderBytes(paletteSwatch(steps & 0x100, steps & 0xff, colorRef));
     QCOMPARE(image.size(), QSize(8, 8));
+    QCOMPARE(image.pixel(0, 0), expected);
+    QCOMPARE(image.pixel(7, 7), expected);
+}
+
+namespace {
+
+constexpr qint32 FloatOne = 0x3f800000;
+constexpr QRgb Grey = qRgb(128, 128, 128);
+
+// 24-bit pixels, rows given top to bottom, stored bottom-up with rows padded to 4 bytes.
+QByteArray bgrRows(std::initializer_list<std::initializer_list<QRgb>> rows) {
+    QList<QByteArray> stored;
+    for (const auto& row : rows) {
+        QByteArray line;
+        for (QRgb c : row)
+            line.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
+        while (line.size() % 4)
+            line.append('\0');
+        stored.prepend(line);
+    }
+    return stored.join();
+}
+
+// An 8 x 8 EMF picture: grey without outline, then a solid brush of `brush` selected (slot
+// 2), then what add writes.
+template <typename Add> QByteArray emfOverGrey(quint32 brush, Add add) {
+    EmfBuilder emf;
+    greyRectangle(emf, 8, 8);
+    emf.record(39, {2, 0, qint32(brush), 0}); // CREATEBRUSHINDIRECT
+    emf.record(37, {2});
+    add(emf);
+    return emf.build(8, 8);
+}
+
+// EMR_BITBLT (76), STRETCHBLT (77, with the source size) or MASKBLT (78, with the mask's
+// fields in maskFields and its bitmap after the source's): destination, operation, source origin
+// and transform offset, colour usage, the BITMAPINFO and bits.
+void emfBlit(EmfBuilder& emf, quint32 type, QRect dest, quint32 rop, QPoint src, QSize srcSize,
+             const QByteArray& bmi, const QByteArray& bits, quint32 usage = 0,
+             QPointF xformOffset = {}, const QByteArray& maskBmi = {},
+             const QByteArray& maskBits = {}, QPoint maskOrigin = {}) {
+    const qint32 fixed = type == 76 ? 100 : type == 77 ? 108 : 128;
+    float dx = float(xformOffset.x()), dy = float(xformOffset.y());
+    qint32 dxBits, dyBits;
+    std::memcpy(&dxBits, &dx, 4);
+    std::memcpy(&dyBits, &dy, 4);
+    QByteArray tail = bmi + bits + maskBmi + maskBits;
+    QByteArray extra;
+    if (type == 77) {
+        EmfBuilder::put32(extra, quint32(srcSize.width()));
+        EmfBuilder::put32(extra, quint32(srcSize.height()));
+    } else if (type == 78) {
+        const qint32 maskAt = fixed + qint32(bmi.size() + bits.size());
+        for (qint32 v : {maskOrigin.x(), maskOrigin.y(), 0, maskAt, qint32(maskBmi.size()),
+                         maskAt + qint32(maskBmi.size()), qint32(maskBits.size())})
+            EmfBuilder::put32(extra, quint32(v));
+    }
+    emf.record(type,
+               {0,
+                0,
+                7,
+                7,
+                dest.x(),
+                dest.y(),
+                dest.width(),
+                dest.height(),
+                qint32(rop),
+                src.x(),
+                src.y(),
+                FloatOne,
+                0,
+                0,
+                FloatOne,
+                dxBits,
+                dyBits,
+                0,
+                qint32(usage),
+                fixed,
+                qint32(bmi.size()),
+                fixed + qint32(bmi.size()),
+                qint32(bits.size())},
+               extra + tail);
+}
+
+// A small WMF picture: 8 x 8 window, grey without outline (pen slot 0, brush slot 1), then
+// what add writes.
+template <typename Add> QByteArray wmfOverGrey(Add add) {
+    WmfBuilder wmf;
+    wmf.record(0x020C, {8, 8});                                 // SETWINDOWEXT
+    wmf.record(0x02FA, {5, 0, 0, 0, 0});                        // CREATEPENINDIRECT PS_NULL
+    wmf.record(0x012D, {0});                                    // SELECTOBJECT
+    wmf.record(0x02FC, {0, qint16(0x8080), qint16(0x0080), 0}); // grey brush
+    wmf.record(0x012D, {1});
+    wmf.record(0x041B, {9, 9, 0, 0}); // RECTANGLE
+    add(wmf);
+    return wmf.build();
+}
+
+struct Pixel {
+    QPoint at;
+    QRgb color;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Pixel>)
+
+void TestMetafile::bitmapRecords_data() {
+    // Each picture draws one bitmap record over grey; the listed pixels show what the record's
+    // fields say: source offsets, mirrored and stretched destinations, scan ranges, colour
+    // tables of palette indexes, masks, device-dependent bitmaps and stretch modes.
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QList<Pixel>>("pixels");
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255),
+               white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
+    const QByteArray quad = bgrRows({{red, green}, {blue, white}});
+
+    QTest::newRow("emf BitBlt from a source offset") << emfOverGrey(0, [&](EmfBuilder& e) {
+        emfBlit(e, 76, QRect(2, 2, 1, 1), 0x00CC0020, QPoint(1, 1), {}, bitmapHeader(2, 2, 24),
+                quad);
+    }) << QList<Pixel>{{{2, 2}, white}, {{3, 2}, Grey}, {{1, 2}, Grey}};
+    QTest::newRow("emf BitBlt without the source it needs draws nothing")
+        << emfOverGrey(0xff0000,
+                       [&](EmfBuilder& e) {
+                           emfBlit(e, 76, QRect(2, 2, 2, 2), 0x00CC0020, QPoint(0, 0), {}, {}, {});
+                       })
+        << QList<Pixel>{{{2, 2}, Grey}, {{3, 3}, Grey}};
+    QTest::newRow("wmf PatBlt form of DIBBITBLT paints the brush")
+        << wmfOverGrey([&](WmfBuilder& w) {
+               w.record(0x02FC, {0, 0x00ff, 0, 0}); // red brush
+               w.record(0x012D, {2});
+               w.record(0x0940, {0x0021, 0x00f0, 0, 0, 0, 2, 2, 0, 0});
+           })
+        << QList<Pixel>{{{0, 0}, red}, {{1, 1}, red}, {{2, 2}, Grey}};
+    QTest::newRow("emf BitBlt source offset through the source transform")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           emfBlit(e, 76, QRect(2, 2, 1, 1), 0x00CC0020, QPoint(0, 0), {},
+                                   bitmapHeader(2, 2, 24), quad, 0, QPointF(1, 0));
+                       })
+        << QList<Pixel>{{{2, 2}, green}};
+    QTest::newRow("emf StretchBlt mirrored by a negative width")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           emfBlit(e, 77, QRect(8, 0, -8, 4), 0x00CC0020, QPoint(0, 0), QSize(2, 1),
+                                   bitmapHeader(2, 2, 24), quad);
+                       })
+        << QList<Pixel>{
+               {{0, 0}, green}, {{3, 3}, green}, {{4, 0}, red}, {{7, 3}, red}, {{0, 4}, Grey}};
+    QTest::newRow("emf StretchDIBits counts a bottom-up source from the bottom")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           const QByteArray bmi = bitmapHeader(2, 2, 24);
+                           e.record(81,
+                                    {0, 0, 7, 7, 0, 0, 0, 0, 2, 1, 80, 40, 120, qint32(quad.size()),
+                                     0, 0x00CC0020, 8, 8},
+                                    bmi + quad);
+                       })
+        << QList<Pixel>{{{0, 0}, blue}, {{7, 7}, white}};
+
+    // SetDIBitsToDevice: a 1 x 4 bitmap of which the bits hold only scan 2 (from the bottom):
+    // of the destination's four rows only the second from the top is drawn.
+    QTest::newRow("emf SetDIBitsToDevice draws the scans it holds")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           const QByteArray bmi = bitmapHeader(1, 4, 24);
+                           const QByteArray bits = bgrRows({{red}});
+                           e.record(80,
+                                    {0, 0, 7, 7, 3, 0, 0, 0, 1, 4, 76, 40, 116, qint32(bits.size()),
+                                     0, 2, 1},
+                                    bmi + bits);
+                       })
+        << QList<Pixel>{{{3, 1}, red}, {{3, 0}, Grey}, {{3, 2}, Grey}, {{3, 3}, Grey}};
+
+    // DIB_PAL_COLORS: the colour table holds indexes 2 and 0 into the selected palette.
+    const QByteArray paletteBits = QByteArray::fromHex("80000000"); // pixels 1, 0
+    QTest::newRow("emf colour table of palette indexes") << emfOverGrey(0, [&](EmfBuilder& e) {
+        e.record(49, {3, 0x00030300},
+                 paletteEntries({qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(0, 0, 255)}));
+        e.record(48, {3}); // SELECTPALETTE
+        QByteArray bmi = bitmapHeader(2, 1, 1);
+        bmi += QByteArray::fromHex("02000000");
+        e.record(81, {0, 0, 7, 7, 0, 0, 0, 0, 2, 1, 80, 44, 124, 4, 1, 0x00CC0020, 8, 8},
+                 bmi + paletteBits);
+    }) << QList<Pixel>{{{0, 0}, qRgb(10, 20, 30)}, {{7, 7}, qRgb(0, 0, 255)}};
+
+    // MaskBlt with a 2 x 1 mask (left bit 1, right bit 0) under a red source: the low three
+    // bytes of the code apply where the mask is 1, the top byte where it is 0.
+    const QByteArray redPair = bgrRows({{red, red}});
+    const QByteArray maskBmi = bitmapHeader(2, 1, 1) + QByteArray::fromHex("00000000ffffff00");
+    const QByteArray maskBits = QByteArray::fromHex("80000000");
+    QTest::newRow("emf MaskBlt keeps the destination where the mask is 0")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           emfBlit(e, 78, QRect(0, 0, 2, 1), 0xAACC0020, QPoint(0, 0), {},
+                                   bitmapHeader(2, 1, 24), redPair, 0, {}, maskBmi, maskBits);
+                       })
+        << QList<Pixel>{{{0, 0}, red}, {{1, 0}, Grey}};
+    QTest::newRow("emf MaskBlt blackens where the mask is 0") << emfOverGrey(0, [&](EmfBuilder& e) {
+        emfBlit(e, 78, QRect(0, 0, 2, 1), 0x00CC0020, QPoint(0, 0), {}, bitmapHeader(2, 1, 24),
+                redPair, 0, {}, maskBmi, maskBits);
+    }) << QList<Pixel>{{{0, 0}, red}, {{1, 0}, black}};
+    QTest::newRow("emf MaskBlt mask offset") << emfOverGrey(0, [&](EmfBuilder& e) {
+        emfBlit(e, 78, QRect(0, 0, 1, 1), 0xAACC0020, QPoint(0, 0), {}, bitmapHeader(2, 1, 24),
+                redPair, 0, {}, maskBmi, maskBits, QPoint(1, 0));
+    }) << QList<Pixel>{{{0, 0}, Grey}};
+
+    QTest::newRow("emf MaskBlt with its mask beyond any offset: the mask's 0 everywhere")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           emfBlit(e, 78, QRect(0, 0, 2, 1), 0xAACC0020, QPoint(0, 0), {},
+                                   bitmapHeader(2, 1, 24), redPair, 0, {}, maskBmi, maskBits,
+                                   QPoint(std::numeric_limits<qint32>::min(), 0));
+                       })
+        << QList<Pixel>{{{0, 0}, Grey}, {{1, 0}, Grey}};
+    QTest::newRow("emf MaskBlt from a source origin beyond any offset draws nothing")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           emfBlit(e, 78, QRect(0, 0, 2, 1), 0x00CC0020,
+                                   QPoint(std::numeric_limits<qint32>::min(), 0), {},
+                                   bitmapHeader(2, 1, 24), redPair, 0, {}, maskBmi, maskBits);
+                       })
+        << QList<Pixel>{{{0, 0}, Grey}, {{1, 0}, Grey}};
+    QTest::newRow("emf MaskBlt without a source: the mask lies over the destination")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           emfBlit(e, 78, QRect(0, 0, 2, 1), 0xAAFF0062, QPoint(0, 0), {}, {}, {},
+                                   0, {}, maskBmi, maskBits);
+                       })
+        << QList<Pixel>{{{0, 0}, white}, {{1, 0}, Grey}};
+
+    // PlgBlt: the source's top-left, top-right and bottom-left land on the three points; the
+    // mask's 0 bits leave the destination.
+    QTest::newRow("emf PlgBlt mirrored, with a mask") << emfOverGrey(0, [&](EmfBuilder& e) {
+        const QByteArray bmi = bitmapHeader(2, 1, 24);
+        const qint32 at = 140;
+        e.record(79,
+                 {0,
+                  0,
+                  7,
+                  7,
+                  8,
+                  0,
+                  0,
+                  0,
+                  8,
+                  4,
+                  0,
+                  0,
+                  2,
+                  1,
+                  FloatOne,
+                  0,
+                  0,
+                  FloatOne,
+                  0,
+                  0,
+                  0,
+                  0,
+                  at,
+                  40,
+                  at + 40,
+                  8,
+                  0,
+                  0,
+                  0,
+                  at + 48,
+                  qint32(maskBmi.size()),
+                  at + 48 + qint32(maskBmi.size()),
+                  4},
+                 bmi + bgrRows({{red, blue}}) + maskBmi + maskBits);
+    }) << QList<Pixel>{{{7, 0}, red}, {{4, 3}, red}, {{3, 0}, Grey}, {{0, 3}, Grey}};
+
+    // Shrinking a black and white pair into one pixel, by the stretch mode.
+    const QByteArray blackWhite = bgrRows({{black, white}});
+    for (const auto& [mode, name, expected] :
+         {std::tuple{1, "BLACKONWHITE keeps black", black},
+          std::tuple{2, "WHITEONBLACK keeps white", white},
+          std::tuple{4, "HALFTONE averages", qRgb(128, 128, 128)}})
+        QTest::addRow("emf StretchBlt shrunk, %s", name) << emfOverGrey(0, [&](EmfBuilder& e) {
+            e.record(21, {mode}); // SETSTRETCHBLTMODE
+            emfBlit(e, 77, QRect(0, 0, 1, 1), 0x00CC0020, QPoint(0, 0), QSize(2, 1),
+                    bitmapHeader(2, 1, 24), blackWhite);
+        }) << QList<Pixel>{{{0, 0}, expected}, {{1, 0}, Grey}};
+
+    // Device-dependent bitmaps in the old WMF records.
+    QTest::newRow("wmf BitBlt of a monochrome device bitmap: text and background colours")
+        << wmfOverGrey([&](WmfBuilder& w) {
+               w.record(0x0209, {0x00ff, 0});      // SETTEXTCOLOR red
+               w.record(0x0201, {0x0000, 0x00ff}); // SETBKCOLOR blue
+               // 2 x 1, 2 bytes a row: bits 0, 1.
+               w.record(0x0922, {0x0020, 0x00cc, 0, 0, 1, 2, 0, 0, 0, 2, 1, 2, 0x0101, 0x0040});
+           })
+        << QList<Pixel>{{{0, 0}, red}, {{1, 0}, blue}, {{2, 0}, Grey}};
+    QTest::newRow("wmf StretchBlt of a 24-bit device bitmap, from a source offset")
+        << wmfOverGrey([&](WmfBuilder& w) {
+               // 2 x 1, 6 bytes a row: red, green (blue, green, red order).
+               w.record(0x0B23, {0x0020, 0x00cc, 1, 1, 0, 1, 4, 4, 0, 0, 0, 2, 1, 6, 0x1801},
+                        QByteArray::fromHex("0000ff00ff00"));
+           })
+        << QList<Pixel>{{{0, 0}, green}, {{3, 3}, green}, {{4, 4}, Grey}};
+    QTest::newRow("wmf SetDIBitsToDevice draws the scans it holds") << wmfOverGrey([&](WmfBuilder&
+                                                                                           w) {
+        w.record(0x0D33, {0, 1, 2, 0, 0, 4, 1, 0, 3}, bitmapHeader(1, 4, 24) + bgrRows({{red}}));
+    }) << QList<Pixel>{{{3, 1}, red}, {{3, 0}, Grey}, {{3, 3}, Grey}};
+    QTest::newRow("wmf StretchDIB with a colour table of palette indexes")
+        << wmfOverGrey([&](WmfBuilder& w) {
+               w.record(0x00F7, {0x0300, 3},
+                        paletteEntries({qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(0, 0, 255)}));
+               w.record(0x0234, {2}); // SELECTPALETTE
+               w.record(0x0F43, {0x0020, 0x00cc, 1, 1, 2, 0, 0, 8, 8, 0, 0},
+                        bitmapHeader(2, 1, 1) + QByteArray::fromHex("01000200") + paletteBits);
+           })
+        << QList<Pixel>{{{0, 0}, qRgb(0, 0, 255)}, {{7, 7}, qRgb(200, 100, 50)}};
+}
+
+void TestMetafile::bitmapRecords() {
+    QFETCH(QByteArray, picture);
+    QFETCH(QList<Pixel>, pixels);
+    const QImage image = renderBytes(picture);
+    for (const Pixel& p : pixels)
+        QVERIFY2(image.pixel(p.at) == p.color, qPrintable(QStringLiteral("%1,%2: %3 not %4")
+                                                              .arg(p.at.x())
+                                                              .arg(p.at.y())
+                                                              .arg(image.pixel(p.at), 8, 16)
+                                                              .arg(p.color, 8, 16)));
+}
+
+void TestMetafile::rasterOperations_data() {
+    // A one-pixel source stretched over a corner of grey, with a brush selected: every common
+    // raster operation and the one the corpus adds (S ? P : D), against its Boolean formula.
+    QTest::addColumn<quint32>("rop");
+    QTest::addColumn<QRgb>("expected");
+    const quint32 p = 0x55aacc, s = 0x0ff03c, d = 0x808080;
+    const struct {
+        const char* name;
+        quint32 rop;
+        quint32 result;
+    } cases[] = {
+        {"SRCCOPY", 0x00CC0020, s},
+        {"SRCPAINT", 0x00EE0086, s | d},
+        {"SRCAND", 0x008800C6, s & d},
+        {"SRCINVERT", 0x00660046, s ^ d},
+        {"SRCERASE", 0x00440328, s & ~d},
+        {"NOTSRCCOPY", 0x00330008, ~s},
+        {"NOTSRCERASE", 0x001100A6, ~(s | d)},
+        {"MERGECOPY", 0x00C000CA, p & s},
+        {"MERGEPAINT", 0x00BB0226, ~s | d},
+        {"PATCOPY", 0x00F00021, p},
+        {"PATPAINT", 0x00FB0A09, p | ~s | d},
+        {"PATINVERT", 0x005A0049, p ^ d},
+        {"DSTINVERT", 0x00550009, ~d},
+        {"BLACKNESS", 0x00000042, 0},
+        {"WHITENESS", 0x00FF0062, 0xffffff},
+        {"DSPDxax", 0x00E20746, ((p ^ d) & s) ^ d},
+    };
+    for (const auto& c : cases)
+        QTest::newRow(c.name) << c.rop << QRgb(0xff000000u | (c.result & 0xffffff));
+}
+
+void TestMetafile::rasterOperations() {
+    QFETCH(quint32, rop);
+    QFETCH(QRgb, expected);
+    // The brush is the COLORREF of 0x55aacc, the source pixel 0x0ff03c.
+    const QByteArray picture = emfOverGrey(0xccaa55, [&](EmfBuilder& e) {
+        emfBlit(e, 77, QRect(0, 0, 4, 4), rop, QPoint(0, 0), QSize(1, 1), bitmapHeader(1, 1, 24),
+                bgrRows({{qRgb(0x0f, 0xf0, 0x3c)}}));
+    });
+    const QImage image = renderBytes(picture);
+    QCOMPARE(image.pixel(0, 0), expected);
+    QCOMPARE(image.pixel(3, 3), expected);
+    QCOMPARE(image.pixel(4, 4), Grey);
+}
+
+void TestMetafile::animatedPalette_data() {
+    // AnimatePalette changes only the selected palette's entries marked PC_RESERVED.
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<QRgb>("expected");
+    QTest::newRow("reserved entry changes") << 1 << qRgb(0, 255, 0);
+    QTest::newRow("other entry stays") << 0 << qRgb(200, 100, 50);
+}
+
+void TestMetafile::animatedPalette() {
+    QFETCH(int, flag);
+    QFETCH(QRgb, expected);
+    WmfBuilder w;
+    w.record(0x020C, {8, 8});
+    QByteArray entries = paletteEntries({qRgb(10, 20, 30), qRgb(200, 100, 50)});
+    entries[7] = char(flag);
+    w.record(0x00F7, {0x0300, 2}, entries);                      // CREATEPALETTE into slot 0
+    w.record(0x0234, {0});                                       // SELECTPALETTE
+    w.record(0x0436, {1, 1}, paletteEntries({qRgb(0, 255, 0)})); // ANIMATEPALETTE entry 1
+    w.record(0x02FA, {5, 0, 0, 0, 0});                           // PS_NULL pen
+    w.record(0x012D, {1});
+    w.record(0x02FC, {0, 1, 0x0100, 0}); // solid brush of palette index 1
+    w.record(0x012D, {2});
+    w.record(0x041B, {9, 9, 0, 0});
+    const QImage image = renderBytes(w.build());
     QCOMPARE(image.pixel(0, 0), expected);
     QCOMPARE(image.pixel(7, 7), expected);
 }

@@ -1,4 +1,5 @@
 #include "base/QuilloError.h"
+#include "metafile/MetafileDocument.h"
 #include "tests/support/MetafileBuilders.h"
 #include "thumbnailer/Thumbnailer.h"
 
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void fitKeepsProportions_data();
     void fitKeepsProportions();
     void hugePictureIsDrawnAtPreviewSize();
+    void naturalSizeIsNeverDrawn();
     void refusesWhatItCannotShow_data();
     void refusesWhatItCannotShow();
     void failedWriteLeavesNoFile();
@@ -69,6 +71,26 @@ void TestThumbnailer::hugePictureIsDrawnAtPreviewSize() {
     const QString png = m_dir.filePath(QStringLiteral("huge.png"));
     Thumbnailer::writePng(image, png);
     QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGB32), image);
+}
+
+namespace {
+
+QList<QSize> playedDevices;
+
+} // namespace
+
+void TestThumbnailer::naturalSizeIsNeverDrawn() {
+    // 14031 x 9921 is within the picture limits, yet a preview plays it only onto an image of
+    // the preview's size.
+    const QString path = writeFile(m_dir, QStringLiteral("sheet.emf"), halfRedEmf(14031, 9921));
+    playedDevices.clear();
+    MetafileDocument::setPlayWatcher([](QSize device) { playedDevices.append(device); });
+    const QImage image = Thumbnailer::render(path, 400);
+    MetafileDocument::setPlayWatcher(nullptr);
+    QCOMPARE(image.size(), QSize(400, 283));
+    QCOMPARE(playedDevices, QList<QSize>{QSize(400, 283)});
+    QCOMPARE(image.pixelColor(390, 270), QColor(Qt::red));
+    QCOMPARE(image.pixelColor(10, 270), QColor(Qt::white));
 }
 
 void TestThumbnailer::refusesWhatItCannotShow_data() {
