@@ -180,16 +180,6 @@ void textOut(GdiCanvas& canvas, QPointF ref, const char* chars, quint32 count, b
         canvas.ansiTextOut(ref, QByteArray(chars, count), dx, options, box, advanced);
 }
 
-constexpr quint32 DIB_PAL_COLORS = 1;
-
-// A bitmap's colour table: colours, or with DIB_PAL_COLORS indexes into the selected palette.
-DibDecoder::Source colorUsage(const GdiCanvas& canvas, quint32 usage) {
-    DibDecoder::Source source;
-    if (usage == DIB_PAL_COLORS)
-        source.paletteIndexes = &canvas.paletteColors();
-    return source;
-}
-
 // The source rectangle in the source bitmap's pixels: the records give it in the source
 // device's logical units, which its world-to-page transform maps onto the bitmap. Only scales
 // and offsets are followed; a turning transform leaves the rectangle as given.
@@ -601,7 +591,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
         brush.monochrome = type == EMR_CREATEMONOBRUSH;
         brush.pattern = bitmapAt(record, offBmi, cbBmi, offBits, cbBits,
                                  brush.monochrome ? DibDecoder::MonochromeBits : DibDecoder::Plain,
-                                 colorUsage(canvas, usage));
+                                 canvas.colorTableSource(usage));
         if (brush.pattern.isNull())
             brush.kind = GdiCanvas::Brush::Kind::Solid;
         canvas.setObject(index, brush);
@@ -771,7 +761,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
             if (!r.ok())
                 return false;
             mask = bitmapAt(record, offMask, cbMask, offMaskBits, cbMaskBits,
-                            DibDecoder::MonochromeBits, colorUsage(canvas, maskUsage));
+                            DibDecoder::MonochromeBits, canvas.colorTableSource(maskUsage));
             maskOrigin = QPointF(xMask, yMask);
         }
         if (!r.ok())
@@ -781,7 +771,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
             bitmapAt(record, offBmi, cbBmi, offBits, cbBits,
                      type == EMR_ALPHABLEND && ((rop >> 24) & AC_SRC_ALPHA) ? DibDecoder::KeepAlpha
                                                                             : DibDecoder::Plain,
-                     colorUsage(canvas, usage));
+                     canvas.colorTableSource(usage));
         const QRectF dest(x, y, cx, cy);
         const QRectF source = sourceRect(xformSrc, QRectF(xSrc, ySrc, cxSrc, cySrc));
         if (type == EMR_ALPHABLEND) {
@@ -823,9 +813,10 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
             return false;
         const QRectF source = sourceRect(xformSrc, QRectF(xSrc, ySrc, cxSrc, cySrc));
         QImage image =
-            bitmapAt(record, offBmi, cbBmi, offBits, cbBits, 0, colorUsage(canvas, usage));
-        const QImage mask = bitmapAt(record, offMask, cbMask, offMaskBits, cbMaskBits,
-                                     DibDecoder::MonochromeBits, colorUsage(canvas, maskUsage));
+            bitmapAt(record, offBmi, cbBmi, offBits, cbBits, 0, canvas.colorTableSource(usage));
+        const QImage mask =
+            bitmapAt(record, offMask, cbMask, offMaskBits, cbMaskBits, DibDecoder::MonochromeBits,
+                     canvas.colorTableSource(maskUsage));
         // The mask's 1 bits keep the source; its 0 bits leave the destination as it is.
         if (!image.isNull() && !mask.isNull())
             image =
@@ -861,7 +852,7 @@ bool EmfPlayer::playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record) {
                 return true;
             scans = std::min<quint32>(scans, quint32(rows) - startScan);
         }
-        DibDecoder::Source source = colorUsage(canvas, usage);
+        DibDecoder::Source source = canvas.colorTableSource(usage);
         source.scans = int(scans);
         const QImage image = bitmapAt(record, offBmi, cbBmi, offBits, cbBits, 0, source);
         if (image.isNull())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "metafile/ByteCursor.h"
+#include "metafile/DibDecoder.h"
 
 #include <QColor>
 #include <QFont>
@@ -154,6 +155,14 @@ public:
     void animatePalette(quint32 start, const QList<QRgb>& entries);
     // The colours of the palette selected into the device.
     const QList<QRgb>& paletteColors() const { return *m_state.palette.colors; }
+    // What a bitmap's colour table holds for a record's colour usage: colours, or with
+    // DIB_PAL_COLORS (1) indexes into the palette selected now.
+    DibDecoder::Source colorTableSource(quint32 usage) const {
+        DibDecoder::Source source;
+        if (usage == 1)
+            source.paletteIndexes = &paletteColors();
+        return source;
+    }
     void resizePalette(std::optional<quint32> index, quint32 count);
 
     // Drawing, in logical coordinates.

@@ -128,16 +128,6 @@ bool readRegion(ByteCursor r, QRegion& out) {
     return true;
 }
 
-constexpr quint16 DIB_PAL_COLORS = 1;
-
-// A bitmap's colour table: colours, or with DIB_PAL_COLORS indexes into the selected palette.
-DibDecoder::Source colorUsage(const GdiCanvas& canvas, quint16 usage) {
-    DibDecoder::Source source;
-    if (usage == DIB_PAL_COLORS)
-        source.paletteIndexes = &canvas.paletteColors();
-    return source;
-}
-
 // The 16 colours of a 4-bit device, in the order of its pixel values.
 constexpr QRgb DeviceColors16[16] = {
     qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
@@ -515,7 +505,7 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
         GdiCanvas::Brush brush;
         brush.kind = GdiCanvas::Brush::Kind::Pattern;
         brush.pattern =
-            DibDecoder::decodePacked(r.sub(r.pos(), r.remaining()), colorUsage(canvas, usage));
+            DibDecoder::decodePacked(r.sub(r.pos(), r.remaining()), canvas.colorTableSource(usage));
         if (brush.pattern.isNull())
             brush.kind = GdiCanvas::Brush::Kind::Solid;
         canvas.addObject(brush);
@@ -649,7 +639,7 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
         if (!r.ok())
             return false;
         const ByteCursor dib = r.sub(r.pos(), r.remaining());
-        DibDecoder::Source source = colorUsage(canvas, usage);
+        DibDecoder::Source source = canvas.colorTableSource(usage);
         if (function == META_SETDIBTODEV) {
             // The bits hold scans lines from startScan on; a bitmap without lines draws nothing.
             const int rows = DibDecoder::rows(dib);
