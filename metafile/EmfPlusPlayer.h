@@ -81,6 +81,10 @@ private:
         QPen stroke;
         int unit = 0;
         std::optional<EndCap> startCap, endCap;
+        int dashCap = 0; // at the ends of each dash inside the line: flat, round (2), triangle (3)
+        bool inset = false; // closed figures: the stroke lies inside them
+        // Stripes across the width, as pairs of positions from 0 (one side) to 1 (the other).
+        QList<double> compound;
     };
     struct Path {
         QPainterPath path;
@@ -174,6 +178,13 @@ private:
     // Pixels of a path gradient over the output area that path covers, to fill it with.
     void fillPathGradient(const QPainterPath& outputPath, const PathGradient& gradient);
     void stroke(const QPainterPath& path, const Pen& pen);
+    // The areas a pen covers along a path where Qt's pens alone do not draw it: with caps on
+    // its dashes, inset in closed figures, or in stripes.
+    // toOutput: the painter's transform, which curves are flattened in.
+    static QList<QPainterPath> strokeAreas(const QPainterPath& path, const Pen& pen, const QPen& q,
+                                           const QTransform& toOutput);
+    static QList<QPainterPath> dashedAreas(const QPolygonF& line, bool closed, const Pen& pen,
+                                           const QPen& q);
     void drawEndCaps(const QPainterPath& path, const Pen& pen, double width);
     void setClip(const QPainterPath& worldShape, int combineMode);
 
