@@ -425,6 +425,32 @@ int capNumber(Qt::PenCapStyle style) {
     return style == Qt::SquareCap ? 1 : style == Qt::RoundCap ? 2 : 0;
 }
 
+// A path whose first and last points are moved along their segments by the distances given
+// (at most the whole segment).
+QPainterPath shortened(const QPainterPath& path, double atStart, double atEnd) {
+    QPainterPath out = path;
+    const int count = out.elementCount();
+    const auto pull = [&](int end, int step, double by) {
+        if (by <= 0)
+            return;
+        const QPointF from = out.elementAt(end);
+        for (int i = end + step; i >= 0 && i < count; i += step) {
+            const QPointF towards = out.elementAt(i);
+            const double length = QLineF(from, towards).length();
+            if (length > 0) {
+                const QPointF moved = from + (towards - from) * std::min(by / length, 1.0);
+                out.setElementPositionAt(end, moved.x(), moved.y());
+                return;
+            }
+        }
+    };
+    if (count >= 2) {
+        pull(0, 1, atStart);
+        pull(count - 1, -1, atEnd);
+    }
+    return out;
+}
+
 } // namespace
 
 EmfPlusPlayer::EmfPlusPlayer(QPainter& painter, const QTransform& deviceToOutput,
@@ -959,11 +985,16 @@ std::optional<EmfPlusPlayer::EndCap> EmfPlusPlayer::readCustomCap(ByteCursor r) 
     EndCap cap;
     if (type == 0) { // a path to fill or stroke
         const quint32 flags = r.u32();
-        r.skip(24); // base cap, base inset, stroke caps, join, miter limit
+        r.u32(); // base cap
+        const double baseInset = r.f32();
+        r.skip(16); // stroke caps, join, miter limit
         const double scale = r.f32();
-        r.skip(16); // hot spots
+        r.skip(16); // hot spots: unused, always zero
         if (!r.ok() || !inRange(scale) || !(flags & 0x3))
             return std::nullopt;
+        // The inset counts in the cap's own units, scaled as its path is.
+        if (inRange(baseInset))
+            cap.baseInset = std::clamp(baseInset * scale, 0.0, 100.0);
         const quint32 size = r.u32();
         ByteCursor data = r.sub(r.pos(), size);
         const auto path = readPath(data);
@@ -1668,17 +1699,26 @@ void EmfPlusPlayer::stroke(const QPainterPath& path, const Pen& pen) {
     const QTransform t = m_painter.worldTransform();
     if (q.widthF() * std::sqrt(std::abs(t.determinant())) < 1.0)
         q.setWidthF(0);
+    // Custom caps may have the line stop short of its ends, the caps staying where they are.
+    QPainterPath line = path;
+    const double startInset = pen.startCap ? pen.startCap->baseInset : 0,
+                 endInset = pen.endCap ? pen.endCap->baseInset : 0;
+    if (startInset > 0 || endInset > 0) {
+        const double scale = std::sqrt(std::abs(t.determinant()));
+        const double capWidth = q.widthF() > 0 ? q.widthF() : scale > 0 ? 1 / scale : 1;
+        line = shortened(path, startInset * capWidth, endInset * capWidth);
+    }
     const bool capsOnDashes =
         q.style() != Qt::SolidLine && (pen.dashCap != 0 || q.capStyle() != Qt::FlatCap);
     if (q.widthF() > 0 && (capsOnDashes || pen.inset || !pen.compound.isEmpty())) {
         m_painter.setPen(Qt::NoPen);
-        for (const QPainterPath& area : strokeAreas(path, pen, q, m_painter.worldTransform()))
+        for (const QPainterPath& area : strokeAreas(line, pen, q, m_painter.worldTransform()))
             m_painter.fillPath(area, q.brush());
         m_painter.setPen(q);
     } else {
         m_painter.setPen(q);
         m_painter.setBrush(Qt::NoBrush);
-        m_painter.drawPath(path);
+        m_painter.drawPath(line);
     }
     if (pen.startCap || pen.endCap)
         drawEndCaps(path, pen, q.widthF());

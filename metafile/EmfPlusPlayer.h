@@ -74,6 +74,7 @@ private:
         enum class Shape { Arrow, Square, Disc, Diamond, Path };
         Shape shape = Shape::Arrow;
         double width = 0, height = 0, middleInset = 0;
+        double baseInset = 0; // how far short of its end the line stops, in pen widths
         bool filled = true;
         QPainterPath path;
     };

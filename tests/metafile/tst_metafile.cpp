@@ -346,6 +346,8 @@ private Q_SLOTS:
     void emfPlusCompositingMode();
     void emfPlusArrowCaps_data();
     void emfPlusArrowCaps();
+    void emfPlusCapBaseInset_data();
+    void emfPlusCapBaseInset();
     void emfPlusImageSampling_data();
     void emfPlusImageSampling();
     void emfPlusTextClipping_data();
@@ -2315,6 +2317,53 @@ void TestMetafile::emfPlusArrowCaps() {
     QCOMPARE(image.pixel(30, 17), qRgb(255, 255, 255));
     QCOMPARE(image.pixel(12, 17), qRgb(255, 255, 255));
     QVERIFY(inkBox(image).right() <= 50);
+}
+
+void TestMetafile::emfPlusCapBaseInset_data() {
+    // A pen 4 wide from (10, 20) to (50, 20) with a triangle cap two widths long at its start
+    // or end; a base inset of three widths stops the line 12 pixels short of that end, the
+    // cap staying where it was.
+    QTest::addColumn<quint32>("flags");
+    QTest::addColumn<float>("baseInset");
+    QTest::addColumn<QList<QPoint>>("inked");
+    QTest::addColumn<QList<QPoint>>("blank");
+    QTest::newRow("end, no inset") << 0x1000u << 0.0f << QList<QPoint>{{37, 19}, {40, 19}, {44, 19}}
+                                   << QList<QPoint>{{51, 19}};
+    QTest::newRow("end, inset") << 0x1000u << 3.0f << QList<QPoint>{{37, 19}, {44, 19}, {12, 19}}
+                                << QList<QPoint>{{39, 19}, {40, 20}, {51, 19}};
+    QTest::newRow("start, inset") << 0x0800u << 3.0f << QList<QPoint>{{16, 19}, {23, 19}, {49, 19}}
+                                  << QList<QPoint>{{19, 19}, {21, 20}, {9, 19}};
+    // An inset that is not a number is none.
+    QTest::newRow("end, inset not a number")
+        << 0x1000u << std::numeric_limits<float>::quiet_NaN()
+        << QList<QPoint>{{37, 19}, {40, 19}, {44, 19}} << QList<QPoint>{{51, 19}};
+}
+
+void TestMetafile::emfPlusCapBaseInset() {
+    QFETCH(quint32, flags);
+    QFETCH(float, baseInset);
+    QFETCH(QList<QPoint>, inked);
+    QFETCH(QList<QPoint>, blank);
+    // The filled path (1, -2), (0, 0), (-1, -2) in 16-bit points, its y axis out of the end.
+    const QByteArray triangle = EmfPlusBuilder::words({0xDBC01002u, 3, 0x4000}) +
+                                QByteArray::fromHex("0100feff00000000fffffeff00018100");
+    const QByteArray cap = EmfPlusBuilder::words({0xDBC01002u, 0, 1, 0}) +
+                           EmfPlusBuilder::floats({baseInset}) + EmfPlusBuilder::words({0, 0, 0}) +
+                           EmfPlusBuilder::floats({10, 1, 0, 0, 0, 0}) +
+                           EmfPlusBuilder::words({quint32(triangle.size())}) + triangle;
+    const QImage image = renderEmfPlus(60, 40, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::PenObject, 3,
+                    EmfPlusBuilder::pen(4, Blue, flags,
+                                        EmfPlusBuilder::words({quint32(cap.size())}) + cap));
+        plus.record(PlusDrawLines, 3,
+                    EmfPlusBuilder::words({2}) + EmfPlusBuilder::floats({10, 20, 50, 20}));
+    });
+    for (QPoint p : inked)
+        QVERIFY2(image.pixel(p) == qRgb(0, 0, 255),
+                 qPrintable(QStringLiteral("%1, %2 blank").arg(p.x()).arg(p.y())));
+    for (QPoint p : blank)
+        QVERIFY2(image.pixel(p) == qRgb(255, 255, 255),
+                 qPrintable(QStringLiteral("%1, %2 inked").arg(p.x()).arg(p.y())));
 }
 
 void TestMetafile::emfPlusImageSampling_data() {
