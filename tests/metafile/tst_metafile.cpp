@@ -1196,6 +1196,31 @@ void TestMetafile::bitmapRecords_data() {
                w.record(0x0940, {0x0021, 0x00f0, 0, 0, 0, 2, 2, 0, 0});
            })
         << QList<Pixel>{{{0, 0}, red}, {{1, 1}, red}, {{2, 2}, Grey}};
+    // Without a bitmap the blits take the picture drawn so far as their source: here its
+    // red corner (0, 0) .. (2, 2).
+    const auto redCorner = [](WmfBuilder& w) {
+        w.record(0x02FC, {0, 0x00ff, 0, 0}); // red brush
+        w.record(0x012D, {2});
+        w.record(0x0940, {0x0021, 0x00f0, 0, 0, 0, 2, 2, 0, 0});
+    };
+    QTest::newRow("wmf DIBBITBLT without a bitmap copies the picture")
+        << wmfOverGrey([&](WmfBuilder& w) {
+               redCorner(w);
+               w.record(0x0940, {0x0020, 0x00cc, 1, 1, 0, 2, 2, 4, 4});
+           })
+        << QList<Pixel>{{{4, 4}, red}, {{5, 4}, Grey}, {{4, 5}, Grey}, {{3, 3}, Grey}};
+    QTest::newRow("wmf DIBSTRETCHBLT without a bitmap stretches the picture")
+        << wmfOverGrey([&](WmfBuilder& w) {
+               redCorner(w);
+               w.record(0x0B41, {0x0020, 0x00cc, 2, 2, 0, 0, 0, 4, 4, 4, 4});
+           })
+        << QList<Pixel>{{{4, 4}, red}, {{7, 7}, red}, {{3, 7}, Grey}, {{0, 0}, red}};
+    QTest::newRow("wmf DIBBITBLT without a bitmap inverts with the picture")
+        << wmfOverGrey([&](WmfBuilder& w) {
+               redCorner(w);
+               w.record(0x0940, {0x0046, 0x0066, 0, 0, 0, 2, 2, 1, 1});
+           })
+        << QList<Pixel>{{{0, 0}, red}, {{1, 1}, black}, {{2, 2}, qRgb(127, 128, 128)}};
     QTest::newRow("emf BitBlt source offset through the source transform")
         << emfOverGrey(0,
                        [&](EmfBuilder& e) {
