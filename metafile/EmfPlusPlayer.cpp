@@ -110,7 +110,7 @@ constexpr quint32 MaxPathPoints = 1u << 20;
 constexpr quint32 MaxGradientStops = 4096;
 constexpr quint32 MaxDashes = 64;
 constexpr quint32 MaxCompoundPositions = 64;
-constexpr double MaxDashesDrawn = 1 << 16; // finer dashes are left to Qt's own dashing
+constexpr double MaxDashesDrawn = 1 << 12; // a pen's dashes drawn one by one, at most
 constexpr size_t MaxSavedStates = 1024;
 constexpr int MaxRegionDepth = 64, MaxRegionNodes = 4096;
 constexpr double MaxCoordinate = 1.0e7;
@@ -408,9 +408,16 @@ QPainterPath capShape(int cap, QPointF end, QPointF outward, double halfWidth) {
     case 1:
         shape.addPolygon({end + across, end + across + ahead, end - across + ahead, end - across});
         break;
-    case 2:
-        shape.addEllipse(end, halfWidth, halfWidth);
-        return shape;
+    case 2: { // the half disc beyond the end
+        constexpr int Steps = 32;
+        QPolygonF half;
+        for (int i = 0; i <= Steps; ++i) {
+            const double angle = M_PI * i / Steps;
+            half.append(end + across * std::cos(angle) + ahead * std::sin(angle));
+        }
+        shape.addPolygon(half);
+        break;
+    }
     case 3:
         shape.addPolygon({end + across, end + ahead, end - across});
         break;
@@ -1711,9 +1718,7 @@ void EmfPlusPlayer::stroke(const QPainterPath& path, const Pen& pen) {
     const bool capsOnDashes =
         q.style() != Qt::SolidLine && (pen.dashCap != 0 || q.capStyle() != Qt::FlatCap);
     if (q.widthF() > 0 && (capsOnDashes || pen.inset || !pen.compound.isEmpty())) {
-        m_painter.setPen(Qt::NoPen);
-        for (const QPainterPath& area : strokeAreas(line, pen, q, m_painter.worldTransform()))
-            m_painter.fillPath(area, q.brush());
+        strokeInParts(line, pen, q);
         m_painter.setPen(q);
     } else {
         m_painter.setPen(q);
@@ -1725,14 +1730,15 @@ void EmfPlusPlayer::stroke(const QPainterPath& path, const Pen& pen) {
     m_painter.restore();
 }
 
-QList<QPainterPath> EmfPlusPlayer::strokeAreas(const QPainterPath& path, const Pen& pen,
-                                               const QPen& q, const QTransform& toOutput) {
+void EmfPlusPlayer::strokeInParts(const QPainterPath& path, const Pen& pen, const QPen& q) {
+    const QTransform toOutput = m_painter.worldTransform();
     // Curves are flattened where they are drawn, so that they stay smooth at any scale.
     QList<QPolygonF> lines;
     if (toOutput.isInvertible()) {
         const QTransform back = toOutput.inverted();
         for (const QPolygonF& line : path.toSubpathPolygons(toOutput))
-            lines.append(back.map(line));
+            if (line.size() >= 2)
+                lines.append(back.map(line));
     }
     const double width = q.widthF();
     // Each stripe is the line moved across and drawn as wide as the stripe; without stripes
@@ -1743,141 +1749,159 @@ QList<QPainterPath> EmfPlusPlayer::strokeAreas(const QPainterPath& path, const P
                         (pen.compound[i + 1] - pen.compound[i]) * width});
     if (stripes.isEmpty())
         stripes.append({0, width});
-    QList<QPainterPath> areas;
-    for (const QPolygonF& line : lines) {
-        if (line.size() < 2)
+    // A stripe is one stroke over all the figures, so that where they cross it covers once.
+    double dashBudget = MaxDashesDrawn;
+    for (const auto& [offset, stripeWidth] : stripes) {
+        if (stripeWidth <= 0)
             continue;
-        const bool closed = line.size() > 2 && line.first() == line.last();
-        // Inset: the stroke's middle runs half a width inside the figure's outline.
-        double middle = 0;
-        if (pen.inset && closed)
-            middle = signedArea(line) > 0 ? width / 2 : -width / 2;
-        for (const auto& [offset, stripeWidth] : stripes) {
-            if (stripeWidth <= 0)
-                continue;
-            QPen stripePen = q;
-            stripePen.setWidthF(stripeWidth);
-            if (q.style() != Qt::SolidLine) { // dashes keep their lengths in whole widths
-                QList<qreal> pattern = q.dashPattern();
-                for (qreal& d : pattern)
-                    d *= width / stripeWidth;
-                stripePen.setDashPattern(pattern);
-                stripePen.setDashOffset(q.dashOffset() * width / stripeWidth);
-            }
-            const QPolygonF shifted =
-                middle + offset == 0 ? line : shiftedPolyline(line, middle + offset, closed);
-            if (q.style() != Qt::SolidLine)
-                areas += dashedAreas(shifted, closed, pen, stripePen);
-            else
-                areas.append(
-                    QPainterPathStroker(stripePen).createStroke(polylinePath(shifted, closed)));
+        QPen stripePen = q;
+        stripePen.setWidthF(stripeWidth);
+        if (q.style() != Qt::SolidLine) { // dashes keep their lengths in whole widths
+            QList<qreal> pattern = q.dashPattern();
+            for (qreal& d : pattern)
+                d *= width / stripeWidth;
+            stripePen.setDashPattern(pattern);
+            stripePen.setDashOffset(q.dashOffset() * width / stripeWidth);
         }
+        QList<QPair<QPolygonF, bool>> shifted; // polyline, closed
+        for (const QPolygonF& line : lines) {
+            const bool closed = line.size() > 2 && line.first() == line.last();
+            // Inset: the stroke's middle runs half a width inside the figure's outline.
+            double by = offset;
+            if (pen.inset && closed)
+                by += signedArea(line) > 0 ? width / 2 : -width / 2;
+            shifted.append({by == 0 ? line : shiftedPolyline(line, by, closed), closed});
+        }
+        if (q.style() != Qt::SolidLine) {
+            drawDashes(shifted, pen, stripePen, dashBudget);
+            continue;
+        }
+        QPainterPath all;
+        for (const auto& [line, closed] : shifted)
+            all.addPath(polylinePath(line, closed));
+        m_painter.fillPath(QPainterPathStroker(stripePen).createStroke(all), q.brush());
     }
-    return areas;
 }
 
-QList<QPainterPath> EmfPlusPlayer::dashedAreas(const QPolygonF& line, bool closed, const Pen& pen,
-                                               const QPen& q) {
+void EmfPlusPlayer::drawDashes(const QList<QPair<QPolygonF, bool>>& lines, const Pen& pen,
+                               const QPen& q, double& budget) {
     const double width = q.widthF();
     QList<qreal> pattern = q.dashPattern();
     double period = 0;
     for (qreal& d : pattern)
         period += (d *= width);
     double length = 0;
-    for (qsizetype i = 0; i + 1 < line.size(); ++i)
-        length += QLineF(line[i], line[i + 1]).length();
-    if (pattern.size() < 2 || period <= 0 || length / period * pattern.size() > MaxDashesDrawn)
-        return {QPainterPathStroker(q).createStroke(polylinePath(line, closed))};
+    for (const auto& [line, closed] : lines)
+        for (qsizetype i = 0; i + 1 < line.size(); ++i)
+            length += QLineF(line[i], line[i + 1]).length();
+    const double count =
+        period > 0 ? length / period * double(pattern.size()) / 2 + double(lines.size()) : 0;
+    if (pattern.size() < 2 || period <= 0 || count > budget) {
+        // Dashes too many to draw one by one are left to Qt's dashing, round dash caps on each.
+        QPainterPath all;
+        for (const auto& [line, closed] : lines)
+            all.addPath(polylinePath(line, closed));
+        QPen dashed = q;
+        if (pen.dashCap == 2)
+            dashed.setCapStyle(Qt::RoundCap);
+        m_painter.setPen(dashed);
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawPath(all);
+        m_painter.setPen(Qt::NoPen);
+        return;
+    }
+    budget -= count;
 
-    // Walk the line through the pattern, from the offset into it, collecting the dashes.
-    struct Dash {
-        QPolygonF points;
-        bool startsLine = false, endsLine = false;
-    };
-    QList<Dash> dashes;
-    double into = std::fmod(q.dashOffset() * width, period);
-    if (into < 0)
-        into += period;
-    qsizetype index = 0;
-    while (into >= pattern[index] && index + 1 < pattern.size())
-        into -= pattern[index++];
-    double left = pattern[index] - into;
-    bool on = index % 2 == 0;
-    Dash current{{}, on, false};
-    if (on)
-        current.points.append(line.first());
-    for (qsizetype i = 0; i + 1 < line.size(); ++i) {
-        const QPointF from = line[i], to = line[i + 1];
-        const double segment = QLineF(from, to).length();
-        double done = 0;
-        while (segment - done > left) {
-            done += left;
-            const QPointF at = from + (to - from) * (done / segment);
-            if (on) {
-                current.points.append(at);
-                dashes.append(current);
-                current = {};
-            } else {
-                current = Dash{{at}, false, false};
+    // Dashes are drawn without caps, then given the line's cap where the line ends and the
+    // dash cap elsewhere; the caps lie beyond the dashes, so that nothing is covered twice.
+    QPainterPath bodies, caps;
+    caps.setFillRule(Qt::WindingFill);
+    const int lineCap = capNumber(q.capStyle());
+    const auto addCap = [&](const QPolygonF& points, bool atStart, int cap) {
+        const qsizetype n = points.size();
+        const QPointF end = atStart ? points.first() : points.last();
+        for (qsizetype i = 1; cap != 0 && i < n; ++i) {
+            const QPointF d = end - points[atStart ? i : n - 1 - i];
+            const double length = std::hypot(d.x(), d.y());
+            if (length > 0) {
+                caps.addPath(capShape(cap, end, d / length, width / 2));
+                return;
             }
-            on = !on;
-            index = (index + 1) % pattern.size();
-            left = pattern[index];
         }
-        left -= segment - done;
+    };
+    for (const auto& [line, closed] : lines) {
+        // Walk the line through the pattern, from the offset into it, collecting the dashes.
+        struct Dash {
+            QPolygonF points;
+            bool startsLine = false, endsLine = false;
+        };
+        QList<Dash> dashes;
+        double into = std::fmod(q.dashOffset() * width, period);
+        if (into < 0)
+            into += period;
+        qsizetype index = 0;
+        while (into >= pattern[index] && index + 1 < pattern.size())
+            into -= pattern[index++];
+        double left = pattern[index] - into;
+        bool on = index % 2 == 0;
+        Dash current{{}, on, false};
         if (on)
-            current.points.append(to);
-    }
-    if (on) {
-        current.endsLine = true;
-        dashes.append(current);
-    }
-    if (closed) {
-        // A figure has no ends: a dash over its start continues from the last one.
-        if (dashes.size() == 1 && dashes.first().startsLine && dashes.first().endsLine)
-            return {QPainterPathStroker(q).createStroke(polylinePath(line, true))};
-        if (dashes.size() > 1 && dashes.first().startsLine && dashes.last().endsLine) {
-            Dash joined = dashes.takeLast();
-            joined.points += dashes.first().points.mid(1);
-            dashes.first() = joined;
+            current.points.append(line.first());
+        for (qsizetype i = 0; i + 1 < line.size(); ++i) {
+            const QPointF from = line[i], to = line[i + 1];
+            const double segment = QLineF(from, to).length();
+            double done = 0;
+            while (segment - done > left) {
+                done += left;
+                const QPointF at = from + (to - from) * (done / segment);
+                if (on) {
+                    current.points.append(at);
+                    dashes.append(current);
+                    current = {};
+                } else {
+                    current = Dash{{at}, false, false};
+                }
+                on = !on;
+                index = (index + 1) % pattern.size();
+                left = pattern[index];
+            }
+            left -= segment - done;
+            if (on)
+                current.points.append(to);
         }
-        for (Dash& dash : dashes)
-            dash.startsLine = dash.endsLine = false;
+        if (on) {
+            current.endsLine = true;
+            dashes.append(current);
+        }
+        if (closed) {
+            // A figure has no ends: a dash over its start continues from the last one.
+            if (dashes.size() == 1 && dashes.first().startsLine && dashes.first().endsLine) {
+                bodies.addPath(polylinePath(line, true));
+                continue;
+            }
+            if (dashes.size() > 1 && dashes.first().startsLine && dashes.last().endsLine) {
+                Dash joined = dashes.takeLast();
+                joined.points += dashes.first().points.mid(1);
+                dashes.first() = joined;
+            }
+            for (Dash& dash : dashes)
+                dash.startsLine = dash.endsLine = false;
+        }
+        for (const Dash& dash : dashes) {
+            if (dash.points.size() < 2)
+                continue;
+            bodies.addPath(polylinePath(dash.points, false));
+            addCap(dash.points, true, dash.startsLine ? lineCap : pen.dashCap);
+            addCap(dash.points, false, dash.endsLine ? lineCap : pen.dashCap);
+        }
     }
-
-    // Each dash is drawn without caps, then given the line's cap where the line ends and the
-    // dash cap elsewhere.
     QPainterPathStroker stroker;
     stroker.setWidth(width);
     stroker.setCapStyle(Qt::FlatCap);
     stroker.setJoinStyle(q.joinStyle());
     stroker.setMiterLimit(q.miterLimit());
-    const int lineCap = capNumber(q.capStyle());
-    const auto outwardAt = [](const QPolygonF& points, bool atStart) -> std::optional<QPointF> {
-        const qsizetype n = points.size();
-        const QPointF end = atStart ? points.first() : points.last();
-        for (qsizetype i = 1; i < n; ++i) {
-            const QPointF d = end - points[atStart ? i : n - 1 - i];
-            const double length = std::hypot(d.x(), d.y());
-            if (length > 0)
-                return d / length;
-        }
-        return std::nullopt;
-    };
-    QList<QPainterPath> areas;
-    for (const Dash& dash : dashes) {
-        if (dash.points.size() < 2)
-            continue;
-        areas.append(stroker.createStroke(polylinePath(dash.points, false)));
-        for (const bool atStart : {true, false}) {
-            const int cap = (atStart ? dash.startsLine : dash.endsLine) ? lineCap : pen.dashCap;
-            const auto outward = outwardAt(dash.points, atStart);
-            if (cap != 0 && outward)
-                areas.append(capShape(cap, atStart ? dash.points.first() : dash.points.last(),
-                                      *outward, width / 2));
-        }
-    }
-    return areas;
+    m_painter.fillPath(stroker.createStroke(bodies), q.brush());
+    m_painter.fillPath(caps, q.brush());
 }
 
 void EmfPlusPlayer::drawEndCaps(const QPainterPath& path, const Pen& pen, double width) {

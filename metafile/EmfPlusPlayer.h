@@ -179,13 +179,13 @@ private:
     // Pixels of a path gradient over the output area that path covers, to fill it with.
     void fillPathGradient(const QPainterPath& outputPath, const PathGradient& gradient);
     void stroke(const QPainterPath& path, const Pen& pen);
-    // The areas a pen covers along a path where Qt's pens alone do not draw it: with caps on
-    // its dashes, inset in closed figures, or in stripes.
-    // toOutput: the painter's transform, which curves are flattened in.
-    static QList<QPainterPath> strokeAreas(const QPainterPath& path, const Pen& pen, const QPen& q,
-                                           const QTransform& toOutput);
-    static QList<QPainterPath> dashedAreas(const QPolygonF& line, bool closed, const Pen& pen,
-                                           const QPen& q);
+    // Strokes a path where Qt's pens alone do not draw it: with caps on its dashes, inset in
+    // closed figures, or in stripes.
+    void strokeInParts(const QPainterPath& path, const Pen& pen, const QPen& q);
+    // The dashes of a pen along polylines (each closed or not) with their caps; budget: how
+    // many dashes may still be drawn one by one.
+    void drawDashes(const QList<QPair<QPolygonF, bool>>& lines, const Pen& pen, const QPen& q,
+                    double& budget);
     void drawEndCaps(const QPainterPath& path, const Pen& pen, double width);
     void setClip(const QPainterPath& worldShape, int combineMode);
 

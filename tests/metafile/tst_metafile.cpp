@@ -1844,13 +1844,14 @@ void TestMetafile::emfPlusPens() {
 void TestMetafile::emfPlusDashCaps_data() {
     // A pen 8 units wide along y = 20 from x = 10 to 90 in dashes and gaps of three widths:
     // dashes 10 .. 34 and 58 .. 82. Its own caps are flat; the dash cap is put on each dash's
-    // ends inside the line, four pixels out.
+    // ends inside the line, four pixels out (and (33, 20), under a round cap's disc, is no
+    // darker than the rest).
     QTest::addColumn<quint32>("dashCap");
     QTest::addColumn<QList<QPoint>>("inked");
     QTest::addColumn<QList<QPoint>>("blank");
     const QList<QPoint> always{{20, 20}, {60, 17}, {81, 23}}, never{{45, 20}, {9, 20}, {91, 20}};
     QTest::newRow("flat") << 0u << always << never + QList<QPoint>{{34, 20}, {57, 20}};
-    QTest::newRow("round") << 2u << always + QList<QPoint>{{35, 20}, {36, 17}, {56, 22}}
+    QTest::newRow("round") << 2u << always + QList<QPoint>{{33, 20}, {35, 20}, {36, 17}, {56, 22}}
                            << never + QList<QPoint>{{38, 20}, {37, 17}};
     QTest::newRow("triangle") << 3u << always + QList<QPoint>{{35, 20}, {56, 20}}
                               << never + QList<QPoint>{{36, 17}, {55, 22}, {38, 20}};
@@ -1865,13 +1866,17 @@ void TestMetafile::emfPlusDashCaps() {
         EmfPlusBuilder::words({5, dashCap, 2}) + EmfPlusBuilder::floats({3, 3});
     const QImage image = renderEmfPlus(100, 40, [&](EmfPlusBuilder& plus) {
         plus.object(EmfPlusBuilder::PenObject, 3,
-                    EmfPlusBuilder::pen(8, Blue, 0x20 | 0x40 | 0x100, options));
+                    EmfPlusBuilder::pen(8, 0x800000FF, 0x20 | 0x40 | 0x100, options));
         plus.record(PlusDrawLines, 3,
                     EmfPlusBuilder::words({2}) + EmfPlusBuilder::floats({10, 20, 90, 20}));
     });
+    // The pen is half transparent: a dash and its caps cover each pixel once, in one colour.
+    const QRgb ink = image.pixel(20, 20);
+    QVERIFY(ink != qRgb(255, 255, 255) && ink != qRgb(0, 0, 255));
     for (QPoint p : inked)
-        QVERIFY2(image.pixel(p) == qRgb(0, 0, 255),
-                 qPrintable(QStringLiteral("%1, %2 blank").arg(p.x()).arg(p.y())));
+        QVERIFY2(
+            image.pixel(p) == ink,
+            qPrintable(QStringLiteral("%1, %2 not in the pen's colour").arg(p.x()).arg(p.y())));
     for (QPoint p : blank)
         QVERIFY2(image.pixel(p) == qRgb(255, 255, 255),
                  qPrintable(QStringLiteral("%1, %2 inked").arg(p.x()).arg(p.y())));
