@@ -109,6 +109,8 @@ constexpr qint64 MaxObjectBytes = qint64(32) << 20;
 constexpr quint32 MaxPathPoints = 1u << 20;
 constexpr quint32 MaxGradientStops = 4096;
 constexpr quint32 MaxDashes = 64;
+constexpr quint32 MaxCompoundPositions = 64;
+constexpr double MaxDashesDrawn = 1 << 12; // a pen's dashes drawn one by one, at most
 constexpr size_t MaxSavedStates = 1024;
 constexpr int MaxRegionDepth = 64, MaxRegionNodes = 4096;
 constexpr double MaxCoordinate = 1.0e7;
@@ -340,6 +342,120 @@ QPainterPath cardinalSpline(const QPolygonF& p, double tension, bool closed, qsi
     if (closed && first == 0 && count == segments)
         path.closeSubpath();
     return path;
+}
+
+// A polyline as a path; a closed one joins its ends.
+QPainterPath polylinePath(const QPolygonF& line, bool closed) {
+    QPainterPath path;
+    path.addPolygon(line);
+    if (closed)
+        path.closeSubpath();
+    return path;
+}
+
+// Twice the area a closed polygon encloses, positive when its left normals (-dy, dx) point in.
+double signedArea(const QPolygonF& polygon) {
+    double sum = 0;
+    for (qsizetype i = 0; i + 1 < polygon.size(); ++i)
+        sum += polygon[i].x() * polygon[i + 1].y() - polygon[i + 1].x() * polygon[i].y();
+    return sum;
+}
+
+QPointF leftNormal(QPointF from, QPointF to) {
+    const QPointF d = to - from;
+    const double length = std::hypot(d.x(), d.y());
+    return length > 0 ? QPointF(-d.y(), d.x()) / length : QPointF();
+}
+
+// A polyline moved sideways by `by` along its left normals, its corners mitred (and the
+// mitres kept within four times the distance, as at a turn back).
+QPolygonF shiftedPolyline(const QPolygonF& line, double by, bool closed) {
+    QPolygonF points;
+    for (const QPointF& p : line)
+        if (points.isEmpty() || p != points.last())
+            points.append(p);
+    if (closed && points.size() > 1 && points.first() == points.last())
+        points.removeLast();
+    const qsizetype n = points.size();
+    if (n < 2)
+        return line;
+    QPolygonF out;
+    for (qsizetype i = 0; i < n; ++i) {
+        const bool hasIn = closed || i > 0, hasOut = closed || i + 1 < n;
+        const QPointF in = hasIn ? leftNormal(points[(i + n - 1) % n], points[i]) : QPointF();
+        const QPointF outward = hasOut ? leftNormal(points[i], points[(i + 1) % n]) : QPointF();
+        QPointF shift;
+        if (hasIn && hasOut) {
+            const double cosine = QPointF::dotProduct(in, outward);
+            shift = (in + outward) * (by / std::max(1 + cosine, 1.0 / 8));
+        } else {
+            shift = (hasIn ? in : outward) * by;
+        }
+        out.append(points[i] + shift);
+    }
+    if (closed)
+        out.append(out.first());
+    return out;
+}
+
+// The shape a line cap adds beyond an end: square (1), round (2) or triangle (3), for a line
+// halfWidth to each side; outward points away from the line.
+QPainterPath capShape(int cap, QPointF end, QPointF outward, double halfWidth) {
+    const QPointF across(-outward.y() * halfWidth, outward.x() * halfWidth);
+    const QPointF ahead = outward * halfWidth;
+    QPainterPath shape;
+    switch (cap) {
+    case 1:
+        shape.addPolygon({end + across, end + across + ahead, end - across + ahead, end - across});
+        break;
+    case 2: { // the half disc beyond the end
+        constexpr int Steps = 32;
+        QPolygonF half;
+        for (int i = 0; i <= Steps; ++i) {
+            const double angle = M_PI * i / Steps;
+            half.append(end + across * std::cos(angle) + ahead * std::sin(angle));
+        }
+        shape.addPolygon(half);
+        break;
+    }
+    case 3:
+        shape.addPolygon({end + across, end + ahead, end - across});
+        break;
+    default:
+        return shape;
+    }
+    shape.closeSubpath();
+    return shape;
+}
+
+int capNumber(Qt::PenCapStyle style) {
+    return style == Qt::SquareCap ? 1 : style == Qt::RoundCap ? 2 : 0;
+}
+
+// A path whose first and last points are moved along their segments by the distances given
+// (at most the whole segment).
+QPainterPath shortened(const QPainterPath& path, double atStart, double atEnd) {
+    QPainterPath out = path;
+    const int count = out.elementCount();
+    const auto pull = [&](int end, int step, double by) {
+        if (by <= 0)
+            return;
+        const QPointF from = out.elementAt(end);
+        for (int i = end + step; i >= 0 && i < count; i += step) {
+            const QPointF towards = out.elementAt(i);
+            const double length = QLineF(from, towards).length();
+            if (length > 0) {
+                const QPointF moved = from + (towards - from) * std::min(by / length, 1.0);
+                out.setElementPositionAt(end, moved.x(), moved.y());
+                return;
+            }
+        }
+    };
+    if (count >= 2) {
+        pull(0, 1, atStart);
+        pull(count - 1, -1, atEnd);
+    }
+    return out;
 }
 
 } // namespace
@@ -876,11 +992,16 @@ std::optional<EmfPlusPlayer::EndCap> EmfPlusPlayer::readCustomCap(ByteCursor r) 
     EndCap cap;
     if (type == 0) { // a path to fill or stroke
         const quint32 flags = r.u32();
-        r.skip(24); // base cap, base inset, stroke caps, join, miter limit
+        r.u32(); // base cap
+        const double baseInset = r.f32();
+        r.skip(16); // stroke caps, join, miter limit
         const double scale = r.f32();
-        r.skip(16); // hot spots
+        r.skip(16); // hot spots: unused, always zero
         if (!r.ok() || !inRange(scale) || !(flags & 0x3))
             return std::nullopt;
+        // The inset counts in the cap's own units, scaled as its path is.
+        if (inRange(baseInset))
+            cap.baseInset = std::clamp(baseInset * scale, 0.0, 100.0);
         const quint32 size = r.u32();
         ByteCursor data = r.sub(r.pos(), size);
         const auto path = readPath(data);
@@ -953,8 +1074,10 @@ std::optional<EmfPlusPlayer::Pen> EmfPlusPlayer::readPen(ByteCursor& r) const {
     qint32 lineStyle = 0;
     if (flags & 0x0020)
         lineStyle = r.i32();
-    if (flags & 0x0040)
-        r.i32(); // dash cap
+    if (flags & 0x0040) {
+        const qint32 cap = r.i32();
+        pen.dashCap = cap == 2 || cap == 3 ? cap : 0;
+    }
     if (flags & 0x0080) {
         const double offset = r.f32();
         if (std::isfinite(offset))
@@ -972,10 +1095,23 @@ std::optional<EmfPlusPlayer::Pen> EmfPlusPlayer::readPen(ByteCursor& r) const {
         }
     }
     if (flags & 0x0200)
-        r.i32();          // alignment
-    if (flags & 0x0400) { // compound line: left out
+        pen.inset = r.i32() == 1;
+    if (flags & 0x0400) {
+        // Stripes: positions rising from 0 to 1 in pairs; any other list draws the pen whole.
         const quint32 count = r.u32();
-        r.skip(qint64(count) * 4);
+        if (!r.ok() || qint64(count) * 4 > r.remaining())
+            return std::nullopt;
+        bool valid = count >= 2 && count % 2 == 0 && count <= MaxCompoundPositions;
+        for (quint32 i = 0; i < count; ++i) {
+            const double position = r.f32();
+            if (!valid)
+                continue;
+            valid = std::isfinite(position) && position >= 0 && position <= 1 &&
+                    (pen.compound.isEmpty() || position >= pen.compound.last());
+            pen.compound.append(position);
+        }
+        if (!valid)
+            pen.compound.clear();
     }
     for (quint32 bit : {0x0800u, 0x1000u}) // custom start and end caps
         if (flags & bit) {
@@ -1570,12 +1706,202 @@ void EmfPlusPlayer::stroke(const QPainterPath& path, const Pen& pen) {
     const QTransform t = m_painter.worldTransform();
     if (q.widthF() * std::sqrt(std::abs(t.determinant())) < 1.0)
         q.setWidthF(0);
-    m_painter.setPen(q);
-    m_painter.setBrush(Qt::NoBrush);
-    m_painter.drawPath(path);
+    // Custom caps may have the line stop short of its ends, the caps staying where they are.
+    QPainterPath line = path;
+    const double startInset = pen.startCap ? pen.startCap->baseInset : 0,
+                 endInset = pen.endCap ? pen.endCap->baseInset : 0;
+    if (startInset > 0 || endInset > 0) {
+        const double scale = std::sqrt(std::abs(t.determinant()));
+        const double capWidth = q.widthF() > 0 ? q.widthF() : scale > 0 ? 1 / scale : 1;
+        line = shortened(path, startInset * capWidth, endInset * capWidth);
+    }
+    const bool capsOnDashes =
+        q.style() != Qt::SolidLine && (pen.dashCap != 0 || q.capStyle() != Qt::FlatCap);
+    if (q.widthF() > 0 && (capsOnDashes || pen.inset || !pen.compound.isEmpty())) {
+        strokeInParts(line, pen, q);
+        m_painter.setPen(q);
+    } else {
+        m_painter.setPen(q);
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawPath(line);
+    }
     if (pen.startCap || pen.endCap)
         drawEndCaps(path, pen, q.widthF());
     m_painter.restore();
+}
+
+void EmfPlusPlayer::strokeInParts(const QPainterPath& path, const Pen& pen, const QPen& q) {
+    const QTransform toOutput = m_painter.worldTransform();
+    // Curves are flattened where they are drawn, so that they stay smooth at any scale.
+    QList<QPolygonF> lines;
+    if (toOutput.isInvertible()) {
+        const QTransform back = toOutput.inverted();
+        for (const QPolygonF& line : path.toSubpathPolygons(toOutput))
+            if (line.size() >= 2)
+                lines.append(back.map(line));
+    }
+    const double width = q.widthF();
+    // Each stripe is the line moved across and drawn as wide as the stripe; without stripes
+    // the whole width is one.
+    QList<QPair<double, double>> stripes; // middle from the line's, width
+    for (qsizetype i = 0; i + 1 < pen.compound.size(); i += 2)
+        stripes.append({(pen.compound[i] + pen.compound[i + 1] - 1) / 2 * width,
+                        (pen.compound[i + 1] - pen.compound[i]) * width});
+    if (stripes.isEmpty())
+        stripes.append({0, width});
+    // A stripe is one stroke over all the figures, so that where they cross it covers once.
+    double dashBudget = MaxDashesDrawn;
+    for (const auto& [offset, stripeWidth] : stripes) {
+        if (stripeWidth <= 0)
+            continue;
+        QPen stripePen = q;
+        stripePen.setWidthF(stripeWidth);
+        if (q.style() != Qt::SolidLine) { // dashes keep their lengths in whole widths
+            QList<qreal> pattern = q.dashPattern();
+            for (qreal& d : pattern)
+                d *= width / stripeWidth;
+            stripePen.setDashPattern(pattern);
+            stripePen.setDashOffset(q.dashOffset() * width / stripeWidth);
+        }
+        QList<QPair<QPolygonF, bool>> shifted; // polyline, closed
+        for (const QPolygonF& line : lines) {
+            const bool closed = line.size() > 2 && line.first() == line.last();
+            // Inset: the stroke's middle runs half a width inside the figure's outline.
+            double by = offset;
+            if (pen.inset && closed)
+                by += signedArea(line) > 0 ? width / 2 : -width / 2;
+            shifted.append({by == 0 ? line : shiftedPolyline(line, by, closed), closed});
+        }
+        if (q.style() != Qt::SolidLine) {
+            drawDashes(shifted, pen, stripePen, dashBudget);
+            continue;
+        }
+        QPainterPath all;
+        for (const auto& [line, closed] : shifted)
+            all.addPath(polylinePath(line, closed));
+        m_painter.fillPath(QPainterPathStroker(stripePen).createStroke(all), q.brush());
+    }
+}
+
+void EmfPlusPlayer::drawDashes(const QList<QPair<QPolygonF, bool>>& lines, const Pen& pen,
+                               const QPen& q, double& budget) {
+    const double width = q.widthF();
+    QList<qreal> pattern = q.dashPattern();
+    double period = 0;
+    for (qreal& d : pattern)
+        period += (d *= width);
+    double length = 0;
+    for (const auto& [line, closed] : lines)
+        for (qsizetype i = 0; i + 1 < line.size(); ++i)
+            length += QLineF(line[i], line[i + 1]).length();
+    const double count =
+        period > 0 ? length / period * double(pattern.size()) / 2 + double(lines.size()) : 0;
+    if (pattern.size() < 2 || period <= 0 || count > budget) {
+        // Dashes too many to draw one by one are left to Qt's dashing, round dash caps on each.
+        QPainterPath all;
+        for (const auto& [line, closed] : lines)
+            all.addPath(polylinePath(line, closed));
+        QPen dashed = q;
+        if (pen.dashCap == 2)
+            dashed.setCapStyle(Qt::RoundCap);
+        m_painter.setPen(dashed);
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.drawPath(all);
+        m_painter.setPen(Qt::NoPen);
+        return;
+    }
+    budget -= count;
+
+    // Dashes are drawn without caps, then given the line's cap where the line ends and the
+    // dash cap elsewhere; the caps lie beyond the dashes, so that nothing is covered twice.
+    QPainterPath bodies, caps;
+    caps.setFillRule(Qt::WindingFill);
+    const int lineCap = capNumber(q.capStyle());
+    const auto addCap = [&](const QPolygonF& points, bool atStart, int cap) {
+        const qsizetype n = points.size();
+        const QPointF end = atStart ? points.first() : points.last();
+        for (qsizetype i = 1; cap != 0 && i < n; ++i) {
+            const QPointF d = end - points[atStart ? i : n - 1 - i];
+            const double length = std::hypot(d.x(), d.y());
+            if (length > 0) {
+                caps.addPath(capShape(cap, end, d / length, width / 2));
+                return;
+            }
+        }
+    };
+    for (const auto& [line, closed] : lines) {
+        // Walk the line through the pattern, from the offset into it, collecting the dashes.
+        struct Dash {
+            QPolygonF points;
+            bool startsLine = false, endsLine = false;
+        };
+        QList<Dash> dashes;
+        double into = std::fmod(q.dashOffset() * width, period);
+        if (into < 0)
+            into += period;
+        qsizetype index = 0;
+        while (into >= pattern[index] && index + 1 < pattern.size())
+            into -= pattern[index++];
+        double left = pattern[index] - into;
+        bool on = index % 2 == 0;
+        Dash current{{}, on, false};
+        if (on)
+            current.points.append(line.first());
+        for (qsizetype i = 0; i + 1 < line.size(); ++i) {
+            const QPointF from = line[i], to = line[i + 1];
+            const double segment = QLineF(from, to).length();
+            double done = 0;
+            while (segment - done > left) {
+                done += left;
+                const QPointF at = from + (to - from) * (done / segment);
+                if (on) {
+                    current.points.append(at);
+                    dashes.append(current);
+                    current = {};
+                } else {
+                    current = Dash{{at}, false, false};
+                }
+                on = !on;
+                index = (index + 1) % pattern.size();
+                left = pattern[index];
+            }
+            left -= segment - done;
+            if (on)
+                current.points.append(to);
+        }
+        if (on) {
+            current.endsLine = true;
+            dashes.append(current);
+        }
+        if (closed) {
+            // A figure has no ends: a dash over its start continues from the last one.
+            if (dashes.size() == 1 && dashes.first().startsLine && dashes.first().endsLine) {
+                bodies.addPath(polylinePath(line, true));
+                continue;
+            }
+            if (dashes.size() > 1 && dashes.first().startsLine && dashes.last().endsLine) {
+                Dash joined = dashes.takeLast();
+                joined.points += dashes.first().points.mid(1);
+                dashes.first() = joined;
+            }
+            for (Dash& dash : dashes)
+                dash.startsLine = dash.endsLine = false;
+        }
+        for (const Dash& dash : dashes) {
+            if (dash.points.size() < 2)
+                continue;
+            bodies.addPath(polylinePath(dash.points, false));
+            addCap(dash.points, true, dash.startsLine ? lineCap : pen.dashCap);
+            addCap(dash.points, false, dash.endsLine ? lineCap : pen.dashCap);
+        }
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(q.joinStyle());
+    stroker.setMiterLimit(q.miterLimit());
+    m_painter.fillPath(stroker.createStroke(bodies), q.brush());
+    m_painter.fillPath(caps, q.brush());
 }
 
 void EmfPlusPlayer::drawEndCaps(const QPainterPath& path, const Pen& pen, double width) {

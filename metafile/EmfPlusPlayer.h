@@ -74,6 +74,7 @@ private:
         enum class Shape { Arrow, Square, Disc, Diamond, Path };
         Shape shape = Shape::Arrow;
         double width = 0, height = 0, middleInset = 0;
+        double baseInset = 0; // how far short of its end the line stops, in pen widths
         bool filled = true;
         QPainterPath path;
     };
@@ -81,6 +82,10 @@ private:
         QPen stroke;
         int unit = 0;
         std::optional<EndCap> startCap, endCap;
+        int dashCap = 0; // at the ends of each dash inside the line: flat, round (2), triangle (3)
+        bool inset = false; // closed figures: the stroke lies inside them
+        // Stripes across the width, as pairs of positions from 0 (one side) to 1 (the other).
+        QList<double> compound;
     };
     struct Path {
         QPainterPath path;
@@ -174,6 +179,13 @@ private:
     // Pixels of a path gradient over the output area that path covers, to fill it with.
     void fillPathGradient(const QPainterPath& outputPath, const PathGradient& gradient);
     void stroke(const QPainterPath& path, const Pen& pen);
+    // Strokes a path where Qt's pens alone do not draw it: with caps on its dashes, inset in
+    // closed figures, or in stripes.
+    void strokeInParts(const QPainterPath& path, const Pen& pen, const QPen& q);
+    // The dashes of a pen along polylines (each closed or not) with their caps; budget: how
+    // many dashes may still be drawn one by one.
+    void drawDashes(const QList<QPair<QPolygonF, bool>>& lines, const Pen& pen, const QPen& q,
+                    double& budget);
     void drawEndCaps(const QPainterPath& path, const Pen& pen, double width);
     void setClip(const QPainterPath& worldShape, int combineMode);
 

@@ -1507,6 +1507,22 @@ void GdiCanvas::drawBitmap(const QRectF& dest, const QImage& image, const QRectF
     drawBitmap(QPolygonF{dest.topLeft(), dest.topRight(), dest.bottomLeft()}, image, source, rop);
 }
 
+void GdiCanvas::copyWithin(const QRectF& dest, const QRectF& source, quint32 rop) {
+    QPaintDevice* device = m_painter.device();
+    if (m_inPath || !device || device->devType() != QInternal::Image)
+        return;
+    const QImage& picture = *static_cast<const QImage*>(device);
+    // The source's corners in the picture's pixels; what lies beyond the picture is not there.
+    const QPointF origin = map(source.topLeft());
+    const QPointF across = map(source.topRight()) - origin,
+                  down = map(source.bottomLeft()) - origin;
+    const QRectF pixels(origin, QSizeF(across.x() + down.x(), across.y() + down.y()));
+    const QRect area = pixels.normalized().toAlignedRect() & picture.rect();
+    if (area.isEmpty())
+        return;
+    drawBitmap(dest, picture.copy(area), pixels.translated(-area.topLeft()), rop);
+}
+
 std::optional<QTransform> GdiCanvas::placement(const QPolygonF& corners,
                                                const QRectF& source) const {
     if (corners.size() != 3 || source.width() == 0 || source.height() == 0)

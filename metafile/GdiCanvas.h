@@ -209,6 +209,10 @@ public:
 
     // Bitmaps: dest is a logical rectangle (width or height may be negative: mirrored).
     void drawBitmap(const QRectF& dest, const QImage& image, const QRectF& source, quint32 rop);
+    // A blit whose source is the picture drawn so far: the pixels of the logical rectangle
+    // source go to dest. Only an image being painted can be read back; other outputs get
+    // nothing.
+    void copyWithin(const QRectF& dest, const QRectF& source, quint32 rop);
     // The source's top-left, top-right and bottom-left corners land on the three logical points.
     void drawBitmap(const QPolygonF& corners, const QImage& image, const QRectF& source,
                     quint32 rop);

@@ -606,7 +606,11 @@ bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, B
                         ? DibDecoder::decodePacked(bitmap)
                         : deviceBitmap(canvas, bitmap);
         }
-        canvas.drawBitmap(QRectF(x, y, w, h), image, QRectF(xSrc, ySrc, srcW, srcH), rop);
+        // Without a bitmap the source is the picture itself.
+        if (!withBitmap && GdiCanvas::ropUsesSource(int((rop >> 16) & 0xff)))
+            canvas.copyWithin(QRectF(x, y, w, h), QRectF(xSrc, ySrc, srcW, srcH), rop);
+        else
+            canvas.drawBitmap(QRectF(x, y, w, h), image, QRectF(xSrc, ySrc, srcW, srcH), rop);
         return true;
     }
     case META_STRETCHDIB:

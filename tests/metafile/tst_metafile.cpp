@@ -171,7 +171,9 @@ const QHash<QString, QString>& knownShortfalls() {
 enum : quint16 {
     PlusFillRects = 0x400A,
     PlusFillPolygon = 0x400C,
+    PlusDrawRects = 0x400B,
     PlusDrawLines = 0x400D,
+    PlusDrawEllipse = 0x400F,
     PlusFillPath = 0x4014,
     PlusSave = 0x4025,
     PlusRestore = 0x4026,
@@ -322,6 +324,12 @@ private Q_SLOTS:
     void emfPlusLinearGradient();
     void emfPlusPens_data();
     void emfPlusPens();
+    void emfPlusDashCaps_data();
+    void emfPlusDashCaps();
+    void emfPlusInsetPens_data();
+    void emfPlusInsetPens();
+    void emfPlusCompoundPens_data();
+    void emfPlusCompoundPens();
     void emfPlusImages_data();
     void emfPlusImages();
     void emfPlusText_data();
@@ -338,6 +346,8 @@ private Q_SLOTS:
     void emfPlusCompositingMode();
     void emfPlusArrowCaps_data();
     void emfPlusArrowCaps();
+    void emfPlusCapBaseInset_data();
+    void emfPlusCapBaseInset();
     void emfPlusImageSampling_data();
     void emfPlusImageSampling();
     void emfPlusTextClipping_data();
@@ -1186,6 +1196,31 @@ void TestMetafile::bitmapRecords_data() {
                w.record(0x0940, {0x0021, 0x00f0, 0, 0, 0, 2, 2, 0, 0});
            })
         << QList<Pixel>{{{0, 0}, red}, {{1, 1}, red}, {{2, 2}, Grey}};
+    // Without a bitmap the blits take the picture drawn so far as their source: here its
+    // red corner (0, 0) .. (2, 2).
+    const auto redCorner = [](WmfBuilder& w) {
+        w.record(0x02FC, {0, 0x00ff, 0, 0}); // red brush
+        w.record(0x012D, {2});
+        w.record(0x0940, {0x0021, 0x00f0, 0, 0, 0, 2, 2, 0, 0});
+    };
+    QTest::newRow("wmf DIBBITBLT without a bitmap copies the picture")
+        << wmfOverGrey([&](WmfBuilder& w) {
+               redCorner(w);
+               w.record(0x0940, {0x0020, 0x00cc, 1, 1, 0, 2, 2, 4, 4});
+           })
+        << QList<Pixel>{{{4, 4}, red}, {{5, 4}, Grey}, {{4, 5}, Grey}, {{3, 3}, Grey}};
+    QTest::newRow("wmf DIBSTRETCHBLT without a bitmap stretches the picture")
+        << wmfOverGrey([&](WmfBuilder& w) {
+               redCorner(w);
+               w.record(0x0B41, {0x0020, 0x00cc, 2, 2, 0, 0, 0, 4, 4, 4, 4});
+           })
+        << QList<Pixel>{{{4, 4}, red}, {{7, 7}, red}, {{3, 7}, Grey}, {{0, 0}, red}};
+    QTest::newRow("wmf DIBBITBLT without a bitmap inverts with the picture")
+        << wmfOverGrey([&](WmfBuilder& w) {
+               redCorner(w);
+               w.record(0x0940, {0x0046, 0x0066, 0, 0, 0, 2, 2, 1, 1});
+           })
+        << QList<Pixel>{{{0, 0}, red}, {{1, 1}, black}, {{2, 2}, qRgb(127, 128, 128)}};
     QTest::newRow("emf BitBlt source offset through the source transform")
         << emfOverGrey(0,
                        [&](EmfBuilder& e) {
@@ -1806,6 +1841,136 @@ void TestMetafile::emfPlusPens() {
     QCOMPARE(image.pixel(30, 22), qRgb(255, 255, 255));
 }
 
+void TestMetafile::emfPlusDashCaps_data() {
+    // A pen 8 units wide along y = 20 from x = 10 to 90 in dashes and gaps of three widths:
+    // dashes 10 .. 34 and 58 .. 82. Its own caps are flat; the dash cap is put on each dash's
+    // ends inside the line, four pixels out (and (33, 20), under a round cap's disc, is no
+    // darker than the rest).
+    QTest::addColumn<quint32>("dashCap");
+    QTest::addColumn<QList<QPoint>>("inked");
+    QTest::addColumn<QList<QPoint>>("blank");
+    const QList<QPoint> always{{20, 20}, {60, 17}, {81, 23}}, never{{45, 20}, {9, 20}, {91, 20}};
+    QTest::newRow("flat") << 0u << always << never + QList<QPoint>{{34, 20}, {57, 20}};
+    QTest::newRow("round") << 2u << always + QList<QPoint>{{33, 20}, {35, 20}, {36, 17}, {56, 22}}
+                           << never + QList<QPoint>{{38, 20}, {37, 17}};
+    QTest::newRow("triangle") << 3u << always + QList<QPoint>{{35, 20}, {56, 20}}
+                              << never + QList<QPoint>{{36, 17}, {55, 22}, {38, 20}};
+}
+
+void TestMetafile::emfPlusDashCaps() {
+    QFETCH(quint32, dashCap);
+    QFETCH(QList<QPoint>, inked);
+    QFETCH(QList<QPoint>, blank);
+    // Line style custom, the dash cap, then the dashes.
+    const QByteArray options =
+        EmfPlusBuilder::words({5, dashCap, 2}) + EmfPlusBuilder::floats({3, 3});
+    const QImage image = renderEmfPlus(100, 40, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::PenObject, 3,
+                    EmfPlusBuilder::pen(8, 0x800000FF, 0x20 | 0x40 | 0x100, options));
+        plus.record(PlusDrawLines, 3,
+                    EmfPlusBuilder::words({2}) + EmfPlusBuilder::floats({10, 20, 90, 20}));
+    });
+    // The pen is half transparent: a dash and its caps cover each pixel once, in one colour.
+    const QRgb ink = image.pixel(20, 20);
+    QVERIFY(ink != qRgb(255, 255, 255) && ink != qRgb(0, 0, 255));
+    for (QPoint p : inked)
+        QVERIFY2(
+            image.pixel(p) == ink,
+            qPrintable(QStringLiteral("%1, %2 not in the pen's colour").arg(p.x()).arg(p.y())));
+    for (QPoint p : blank)
+        QVERIFY2(image.pixel(p) == qRgb(255, 255, 255),
+                 qPrintable(QStringLiteral("%1, %2 inked").arg(p.x()).arg(p.y())));
+}
+
+void TestMetafile::emfPlusInsetPens_data() {
+    // A pen 6 units wide around the rectangle (10, 10) .. (50, 40) or the circle of radius 20
+    // about (30, 30): centred on the outline, or (inset) all inside it.
+    QTest::addColumn<quint16>("recordType");
+    QTest::addColumn<QByteArray>("shape");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<QList<QPoint>>("inked");
+    QTest::addColumn<QList<QPoint>>("blank");
+    const QByteArray rect = EmfPlusBuilder::words({1}) + EmfPlusBuilder::floats({10, 10, 40, 30});
+    const QByteArray circle = EmfPlusBuilder::floats({10, 10, 40, 40});
+    QTest::newRow("rectangle, centred")
+        << quint16(PlusDrawRects) << rect << 0 << QList<QPoint>{{7, 20}, {12, 20}, {30, 42}}
+        << QList<QPoint>{{6, 20}, {13, 20}, {30, 43}, {30, 36}};
+    QTest::newRow("rectangle, inset")
+        << quint16(PlusDrawRects) << rect << 1
+        << QList<QPoint>{{10, 20}, {15, 20}, {30, 34}, {49, 39}, {10, 10}}
+        << QList<QPoint>{{9, 20}, {16, 20}, {30, 40}, {50, 20}, {30, 33}};
+    QTest::newRow("circle, centred")
+        << quint16(PlusDrawEllipse) << circle << 0 << QList<QPoint>{{8, 30}, {11, 30}, {30, 51}}
+        << QList<QPoint>{{6, 30}, {14, 30}, {30, 54}};
+    QTest::newRow("circle, inset")
+        << quint16(PlusDrawEllipse) << circle << 1 << QList<QPoint>{{11, 30}, {14, 30}, {30, 48}}
+        << QList<QPoint>{{8, 30}, {17, 30}, {30, 51}};
+}
+
+void TestMetafile::emfPlusInsetPens() {
+    QFETCH(quint16, recordType);
+    QFETCH(QByteArray, shape);
+    QFETCH(int, alignment);
+    QFETCH(QList<QPoint>, inked);
+    QFETCH(QList<QPoint>, blank);
+    const QImage image = renderEmfPlus(60, 60, [&](EmfPlusBuilder& plus) {
+        plus.object(
+            EmfPlusBuilder::PenObject, 3,
+            EmfPlusBuilder::pen(6, Blue, 0x200, EmfPlusBuilder::words({quint32(alignment)})));
+        plus.record(recordType, 3, shape);
+    });
+    for (QPoint p : inked)
+        QVERIFY2(image.pixel(p) == qRgb(0, 0, 255),
+                 qPrintable(QStringLiteral("%1, %2 blank").arg(p.x()).arg(p.y())));
+    for (QPoint p : blank)
+        QVERIFY2(image.pixel(p) == qRgb(255, 255, 255),
+                 qPrintable(QStringLiteral("%1, %2 inked").arg(p.x()).arg(p.y())));
+}
+
+void TestMetafile::emfPlusCompoundPens_data() {
+    // A pen 10 units wide along y = 20 (rows 15 .. 24) split in stripes; lists that do not
+    // hold together draw it whole.
+    QTest::addColumn<QByteArray>("positions");
+    QTest::addColumn<QList<int>>("inkedRows");
+    QTest::addColumn<QList<int>>("blankRows");
+    const auto positions = [](std::initializer_list<float> values) {
+        return EmfPlusBuilder::words({quint32(values.size())}) + EmfPlusBuilder::floats(values);
+    };
+    QTest::newRow("two stripes") << positions({0, 0.3f, 0.7f, 1}) << QList<int>{15, 17, 22, 24}
+                                 << QList<int>{14, 18, 21, 25};
+    QTest::newRow("three stripes")
+        << positions({0, 0.2f, 0.4f, 0.6f, 0.8f, 1}) << QList<int>{15, 16, 19, 20, 23, 24}
+        << QList<int>{14, 17, 18, 21, 22, 25};
+    QTest::newRow("whole") << positions({0, 1}) << QList<int>{15, 20, 24} << QList<int>{14, 25};
+    QTest::newRow("falling: whole")
+        << positions({0, 0.7f, 0.3f, 1}) << QList<int>{15, 20, 24} << QList<int>{14, 25};
+    QTest::newRow("odd count: whole")
+        << positions({0, 0.3f, 0.7f}) << QList<int>{15, 20, 24} << QList<int>{14, 25};
+    QTest::newRow("beyond 1: whole")
+        << positions({0, 0.3f, 0.7f, 1.5f}) << QList<int>{15, 20, 24} << QList<int>{14, 25};
+}
+
+void TestMetafile::emfPlusCompoundPens() {
+    QFETCH(QByteArray, positions);
+    QFETCH(QList<int>, inkedRows);
+    QFETCH(QList<int>, blankRows);
+    const QImage image = renderEmfPlus(100, 40, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::PenObject, 3, EmfPlusBuilder::pen(10, Blue, 0x400, positions));
+        plus.record(PlusDrawLines, 3,
+                    EmfPlusBuilder::words({2}) + EmfPlusBuilder::floats({10, 20, 90, 20}));
+    });
+    for (int column : {11, 50, 89}) {
+        for (int row : inkedRows)
+            QVERIFY2(image.pixel(column, row) == qRgb(0, 0, 255),
+                     qPrintable(QStringLiteral("%1, %2 blank").arg(column).arg(row)));
+        for (int row : blankRows)
+            QVERIFY2(image.pixel(column, row) == qRgb(255, 255, 255),
+                     qPrintable(QStringLiteral("%1, %2 inked").arg(column).arg(row)));
+    }
+    QCOMPARE(image.pixel(9, 20), qRgb(255, 255, 255)); // the caps stay flat
+    QCOMPARE(image.pixel(90, 20), qRgb(255, 255, 255));
+}
+
 void TestMetafile::emfPlusImages_data() {
     // A 2 x 2 bitmap (red, green / blue, grey) as pixels or as a PNG file, drawn into the
     // rectangle (10, 10) .. (30, 30) or the parallelogram of the same corners.
@@ -2182,6 +2347,53 @@ void TestMetafile::emfPlusArrowCaps() {
     QCOMPARE(image.pixel(30, 17), qRgb(255, 255, 255));
     QCOMPARE(image.pixel(12, 17), qRgb(255, 255, 255));
     QVERIFY(inkBox(image).right() <= 50);
+}
+
+void TestMetafile::emfPlusCapBaseInset_data() {
+    // A pen 4 wide from (10, 20) to (50, 20) with a triangle cap two widths long at its start
+    // or end; a base inset of three widths stops the line 12 pixels short of that end, the
+    // cap staying where it was.
+    QTest::addColumn<quint32>("flags");
+    QTest::addColumn<float>("baseInset");
+    QTest::addColumn<QList<QPoint>>("inked");
+    QTest::addColumn<QList<QPoint>>("blank");
+    QTest::newRow("end, no inset") << 0x1000u << 0.0f << QList<QPoint>{{37, 19}, {40, 19}, {44, 19}}
+                                   << QList<QPoint>{{51, 19}};
+    QTest::newRow("end, inset") << 0x1000u << 3.0f << QList<QPoint>{{37, 19}, {44, 19}, {12, 19}}
+                                << QList<QPoint>{{39, 19}, {40, 20}, {51, 19}};
+    QTest::newRow("start, inset") << 0x0800u << 3.0f << QList<QPoint>{{16, 19}, {23, 19}, {49, 19}}
+                                  << QList<QPoint>{{19, 19}, {21, 20}, {9, 19}};
+    // An inset that is not a number is none.
+    QTest::newRow("end, inset not a number")
+        << 0x1000u << std::numeric_limits<float>::quiet_NaN()
+        << QList<QPoint>{{37, 19}, {40, 19}, {44, 19}} << QList<QPoint>{{51, 19}};
+}
+
+void TestMetafile::emfPlusCapBaseInset() {
+    QFETCH(quint32, flags);
+    QFETCH(float, baseInset);
+    QFETCH(QList<QPoint>, inked);
+    QFETCH(QList<QPoint>, blank);
+    // The filled path (1, -2), (0, 0), (-1, -2) in 16-bit points, its y axis out of the end.
+    const QByteArray triangle = EmfPlusBuilder::words({0xDBC01002u, 3, 0x4000}) +
+                                QByteArray::fromHex("0100feff00000000fffffeff00018100");
+    const QByteArray cap = EmfPlusBuilder::words({0xDBC01002u, 0, 1, 0}) +
+                           EmfPlusBuilder::floats({baseInset}) + EmfPlusBuilder::words({0, 0, 0}) +
+                           EmfPlusBuilder::floats({10, 1, 0, 0, 0, 0}) +
+                           EmfPlusBuilder::words({quint32(triangle.size())}) + triangle;
+    const QImage image = renderEmfPlus(60, 40, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::PenObject, 3,
+                    EmfPlusBuilder::pen(4, Blue, flags,
+                                        EmfPlusBuilder::words({quint32(cap.size())}) + cap));
+        plus.record(PlusDrawLines, 3,
+                    EmfPlusBuilder::words({2}) + EmfPlusBuilder::floats({10, 20, 50, 20}));
+    });
+    for (QPoint p : inked)
+        QVERIFY2(image.pixel(p) == qRgb(0, 0, 255),
+                 qPrintable(QStringLiteral("%1, %2 blank").arg(p.x()).arg(p.y())));
+    for (QPoint p : blank)
+        QVERIFY2(image.pixel(p) == qRgb(255, 255, 255),
+                 qPrintable(QStringLiteral("%1, %2 inked").arg(p.x()).arg(p.y())));
 }
 
 void TestMetafile::emfPlusImageSampling_data() {
