@@ -18,20 +18,16 @@ wait_for_window "$app_pid"
 focus_window
 sleep 0.2
 
-# The layout shows as the window's width: 407 minimum, 564 basic, 726 expanded.
-width() {
-    xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, s, "x"); print s[1]}'
-}
 # Every width the window takes while `$1` seconds pass, one a line.
 widths_during() {
     local end=$((SECONDS + $1))
     while [ "$SECONDS" -lt "$end" ]; do
-        width
+        window_width
         sleep 0.05
     done | uniq
 }
 
-[ "$(width)" = 564 ] || fail "the basic layout is not there at start: width $(width)"
+[ "$(window_width)" = 564 ] || fail "the basic layout is not there at start: width $(window_width)"
 xdotool keydown ctrl keydown m
 held=$(widths_during 3)
 xdotool keyup m keyup ctrl

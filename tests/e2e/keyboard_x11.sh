@@ -16,9 +16,6 @@ wait_for_window "$app_pid"
 focus_window
 sleep 0.2
 
-width() {
-    xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, s, "x"); print s[1]}'
-}
 # The colours of a client-area rectangle as "#RRGGBB" lines, one a pixel.
 pixels() {
     import -window "$window" -crop "$1" +repage txt:- 2>/dev/null |
@@ -32,16 +29,16 @@ until_true() {
     done
     return 1
 }
-width_is() { [ "$(width)" = "$1" ]; }
+width_is() { [ "$(window_width)" = "$1" ]; }
 pixel_is() { [ "$(pixels "1x1+$1+$2")" = "$3" ]; }
 some_black() { pixels "$1" | grep -q '#000000'; }
 
 chord ctrl 1
-until_true width_is 407 || fail "ctrl+1: width $(width), expected 407"
+until_true width_is 407 || fail "ctrl+1: width $(window_width), expected 407"
 chord ctrl 3
-until_true width_is 726 || fail "ctrl+3: width $(width), expected 726"
+until_true width_is 726 || fail "ctrl+3: width $(window_width), expected 726"
 chord ctrl 2
-until_true width_is 564 || fail "ctrl+2: width $(width), expected 564"
+until_true width_is 564 || fail "ctrl+2: width $(window_width), expected 564"
 
 until_true pixel_is 10 10 '#FFFFFF' || fail "the canvas is not white at start"
 chord shift 6

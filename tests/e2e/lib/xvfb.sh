@@ -59,6 +59,11 @@ focus_window() {
     fail "the window does not take the keyboard focus"
 }
 
+# The main window's width; the layout shows as it: 407 minimum, 564 basic, 726 expanded.
+window_width() {
+    xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, s, "x"); print s[1]}'
+}
+
 # A command key pressed with its modifier: commands run on release, with the modifier still held.
 chord() {
     xdotool keydown "$1" keydown "$2" keyup "$2" keyup "$1"
