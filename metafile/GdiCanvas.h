@@ -156,10 +156,11 @@ public:
     // The colours of the palette selected into the device.
     const QList<QRgb>& paletteColors() const { return *m_state.palette.colors; }
     // What a bitmap's colour table holds for a record's colour usage: colours, or with
-    // DIB_PAL_COLORS (1) indexes into the palette selected now.
+    // DIB_PAL_COLORS indexes into the palette selected now.
     DibDecoder::Source colorTableSource(quint32 usage) const {
+        constexpr quint32 DIB_PAL_COLORS = 1;
         DibDecoder::Source source;
-        if (usage == 1)
+        if (usage == DIB_PAL_COLORS)
             source.paletteIndexes = &paletteColors();
         return source;
     }
