@@ -23,17 +23,8 @@ wait_caption() { # expected file name
 focus_window
 for name in a b c d; do
     chord ctrl b
-    dialog=""
-    for _ in $(seq 50); do
-        dialog=$(xdotool search --onlyvisible --pid "$app_pid" --name '비트맵 저장' 2>/dev/null | head -n1 || true)
-        [ -n "$dialog" ] && break
-        sleep 0.1
-    done
-    [ -n "$dialog" ] || fail "no save dialog"
-    sleep 0.3
-    xdotool key ctrl+a
-    xdotool type "$tmp/$name.bmp"
-    xdotool key Return
+    wait_for_dialog '비트맵 저장'
+    answer_file_dialog "$tmp/$name.bmp"
     wait_caption "$name.bmp"
     focus_window
 done

@@ -29,16 +29,6 @@ grep -q '^Usage: quillo' "$tmp/err.log" || fail "an unknown option prints no usa
 # Qt's own options stay usable.
 out=$("$program" -platform offscreen --version) || fail "-platform offscreen --version exits with $?"
 
-# The visible windows of the program whose titles match a bash pattern (xdotool's own --name
-# also matches windows whose titles do not).
-windows_named() { # pid title-pattern
-    local w
-    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null || true); do
-        # shellcheck disable=SC2053
-        [[ "$(xdotool getwindowname "$w" 2>/dev/null)" == $2 ]] && echo "$w"
-    done
-    return 0
-}
 # The first such window, waiting for it up to ten seconds; nothing when none comes.
 find_window() { # pid title-pattern
     local w
@@ -76,10 +66,16 @@ stop_program
 app_pid=$!
 box=$(find_window "$app_pid" 'Quillo - *')
 [ -n "$box" ] || fail "no error box for a missing file"
-sleep 0.3
-# Its one button sits at the bottom right.
+# Its one button sits at the bottom right. A click the box is not ready for yet is lost, so click
+# again while the box stays.
 eval "$(xdotool getwindowgeometry --shell "$box")"
-xdotool mousemove $((X + WIDTH - 50)) $((Y + HEIGHT - 23)) click 1
+for _ in $(seq 10); do
+    xdotool mousemove $((X + WIDTH - 50)) $((Y + HEIGHT - 23)) click 1
+    for _ in $(seq 20); do
+        [ -z "$(windows_named "$app_pid" 'Quillo - *')" ] && break 2
+        sleep 0.1
+    done
+done
 window=$(find_window "$app_pid" '제목 없음.bmp*')
 [ -n "$window" ] || fail "no usual window after the error"
 for _ in $(seq 50); do

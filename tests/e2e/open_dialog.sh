@@ -28,29 +28,34 @@ wait_caption() { # expected file name
 open_dialog() {
     focus_window
     chord ctrl o
-    sleep 0.5
-    xdotool key a
     for _ in $(seq 50); do
-        [ "$(windows)" -ge 2 ] && sleep 0.5 && return 0
+        [ "$(windows)" -ge 2 ] && break
         sleep 0.1
     done
-    fail "no open dialog"
+    [ "$(windows)" -ge 2 ] || fail "ctrl+o showed no open menu"
+    xdotool key a
+    wait_for_dialog '그림판 크기*'
+    focus_dialog
 }
 
 open_dialog
-xdotool key ctrl+a
-xdotool type "$tmp/apple.bmp"
-xdotool key Return
+answer_file_dialog "$tmp/apple.bmp"
 wait_caption apple.bmp
 
 open_dialog
 xdotool key ctrl+a
 xdotool type --delay 150 "apr"
-sleep 0.5
+for _ in $(seq 50); do
+    [ "$(windows)" -ge 3 ] && break
+    sleep 0.1
+done
 [ "$(windows)" -ge 3 ] || fail "no completion list for a name typed in the dialog's folder"
 xdotool type --delay 50 "icot.bmp"
-xdotool key Return
+answer_file_dialog "apricot.bmp"
 wait_caption apricot.bmp
-sleep 0.5
+for _ in $(seq 50); do
+    [ "$(windows)" = 1 ] && break
+    sleep 0.1
+done
 [ "$(windows)" = 1 ] || fail "$(windows) windows left on the screen after the dialog closed"
 echo "PASS: the open dialog starts at the last choice and closes with its completion list"

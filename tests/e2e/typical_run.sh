@@ -80,19 +80,10 @@ drag() { # x1 y1 x2 y2 (client coordinates), in small steps like a hand
 }
 # Types a path into the file dialog that the last command opened and accepts it.
 answer_dialog() { # path
-    local dialog=""
+    wait_for_dialog '*저장'
+    answer_file_dialog "$1"
     for _ in $(seq 100); do
-        dialog=$(xdotool search --onlyvisible --pid "$app_pid" --name '저장' 2>/dev/null | head -n1 || true)
-        [ -n "$dialog" ] && break
-        sleep 0.1
-    done
-    [ -n "$dialog" ] || fail "no save dialog"
-    sleep 0.5
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 5 "$1"
-    xdotool key Return
-    for _ in $(seq 100); do
-        if [ -s "$1" ] && ! xdotool search --onlyvisible --name '저장' >/dev/null 2>&1; then
+        if [ -s "$1" ] && [ -z "$(windows_named "$app_pid" '*저장')" ]; then
             break
         fi
         sleep 0.1

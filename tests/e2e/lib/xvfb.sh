@@ -68,3 +68,70 @@ window_width() {
 chord() {
     xdotool keydown "$1" keydown "$2" keyup "$2" keyup "$1"
 }
+
+# The visible windows of the program whose titles match a bash pattern (xdotool's own --name
+# also matches windows whose titles do not).
+windows_named() { # pid title-pattern
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null || true); do
+        # shellcheck disable=SC2053
+        [[ "$(xdotool getwindowname "$w" 2>/dev/null)" == $2 ]] && echo "$w"
+    done
+    return 0
+}
+
+# Waits for the program's visible window whose title matches the bash pattern, up to ten
+# seconds, and puts its id in $dialog.
+wait_for_dialog() { # title-pattern
+    dialog=""
+    for _ in $(seq 100); do
+        dialog=$(windows_named "$app_pid" "$1" | head -n1)
+        [ -n "$dialog" ] && return 0
+        sleep 0.1
+    done
+    fail "no window titled '$1'"
+}
+
+# Gives $dialog the keyboard focus and sees that it has it. A dialog is visible a while before a
+# slow build hands it the focus; keys sent in that while go elsewhere and are lost.
+focus_dialog() {
+    for _ in $(seq 50); do
+        xdotool windowfocus "$dialog" 2>/dev/null || true
+        [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$dialog" ] && return 0
+        sleep 0.1
+    done
+    fail "the dialog does not take the keyboard focus"
+}
+
+# The text of the focused line edit of $dialog, read back through the clipboard. A marker goes
+# there first, so that a copy not yet made, or lost, never reads as an earlier text; the marker's
+# owner ends when the program takes the clipboard over, or with the display.
+dialog_text() {
+    local marker="nothing copied" got=""
+    printf '%s' "$marker" | xclip -selection clipboard -i >/dev/null 2>&1
+    xdotool key --clearmodifiers ctrl+a ctrl+c
+    for _ in $(seq 30); do
+        got=$(timeout 5 xclip -selection clipboard -o 2>/dev/null || true)
+        [ "$got" != "$marker" ] && break
+        sleep 0.1
+    done
+    printf '%s' "$got"
+}
+
+# Makes the file name box of $dialog hold the text, typing it again until it reads back whole,
+# and accepts it with Enter: a key lost on a busy machine then shows as a retry, not as a file
+# saved under a wrong name.
+answer_file_dialog() { # text
+    local got=""
+    for _ in $(seq 10); do
+        focus_dialog
+        got=$(dialog_text)
+        if [ "$got" = "$1" ]; then
+            xdotool key Return
+            return 0
+        fi
+        xdotool key --clearmodifiers ctrl+a
+        xdotool type --delay 5 "$1"
+    done
+    fail "the file dialog holds '$got' after typing '$1'"
+}
