@@ -87,6 +87,7 @@ MainWindow::MainWindow(std::unique_ptr<WindowServices> services, QWidget* parent
     connect(m_document, &CanvasDocument::canvasSizeChanged, m_canvasPanel,
             qOverload<const QSize&>(&QWidget::resize));
     connect(m_document, &CanvasDocument::titleChanged, this, [this] { updateTitles(); });
+    connect(m_document, &CanvasDocument::effectsChanged, this, [this] { showEffects(); });
     initializeState();
 }
 
@@ -291,7 +292,6 @@ void MainWindow::createCanvas() {
     layers->addWidget(m_pictureView, 0, 0);
     layers->addWidget(m_overlay, 0, 0);
     m_overlay->raise();
-    m_overlay->setSurfaceFailureHandler([this] { applyEffects(true, nullptr); });
 }
 
 void MainWindow::createEffectControls() {
@@ -409,7 +409,7 @@ void MainWindow::initializeState() {
     showOpenOptions();
     // The canvas's surface, and the white picture it makes of an empty one, are ready before the
     // first frame: made during that paint, the new picture would have the canvas painted again.
-    m_overlay->surface();
+    m_document->canvasSurface();
     m_strokes->setPenWidth(m_penWidthBox->currentText().toInt());
     m_widthSlider->setToolTip(QStringLiteral("넓이: ") + QString::number(m_canvasPanel->width()));
     m_heightSlider->setToolTip(QStringLiteral("높이: ") + QString::number(m_canvasPanel->height()));

@@ -112,9 +112,8 @@ private:
     void updateTitles();
     void exitProgram();
     void applyEffects(bool reset, QObject* sender);
-    // The effect controls show every effect off, without rendering: for a document whose
-    // effects were switched off with its new picture.
-    void showEffectsOff();
+    // The effect controls show the document's effects, without rendering.
+    void showEffects();
     void showBrightnessHint();
     void newPicture();
     void restorePicture();

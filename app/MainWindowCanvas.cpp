@@ -42,15 +42,19 @@ void MainWindow::applyEffects(bool reset, QObject* sender) {
     showBrightnessHint();
 }
 
-void MainWindow::showEffectsOff() {
-    // The document's effects are off already: the controls follow without rendering again.
-    for (QCheckBox* box : {m_invertBox, m_mirrorBox, m_flipBox}) {
+void MainWindow::showEffects() {
+    // The controls follow the document without running their handlers, which would render again.
+    const EffectSettings& effects = m_document->effects();
+    const std::pair<QCheckBox*, bool> switches[] = {{m_invertBox, effects.inverted},
+                                                    {m_mirrorBox, effects.mirrored},
+                                                    {m_flipBox, effects.flipped}};
+    for (const auto& [box, on] : switches) {
         const QSignalBlocker quiet(box);
-        box->setChecked(false);
+        box->setChecked(on);
     }
     {
         const QSignalBlocker quiet(m_brightnessSlider);
-        m_brightnessSlider->setValue(100);
+        m_brightnessSlider->setValue(effects.brightness);
     }
     showBrightnessHint();
 }
@@ -72,7 +76,10 @@ void MainWindow::captureCanvas() {
     m_anchor = mapToGlobal(QPoint(0, 0));
     // The restore point the capture replaces may be picture-sized.
     QImage replaced = m_document->restorePoint();
-    m_document->keepCaptureAsRestorePoint(m_overlay->canvasImage());
+    // What the canvas shows: the document's canvas, or its fitted picture while the canvas
+    // overlay is hidden and only the picture view shows.
+    m_document->keepCaptureAsRestorePoint(m_overlay->isVisible() ? m_document->canvasImage()
+                                                                 : m_document->renderShown());
     releaseInBackground(std::move(replaced));
 }
 

@@ -222,7 +222,6 @@ void MainWindow::loadPictureFile(const QString& path, bool canvasSize) {
                                                       : PictureFileCodec::Drawing::Scaled;
         return CanvasDocument::prepareOpen(m_services->readPicture(path, drawing), start);
     });
-    showEffectsOff();
     m_document->setFileName(path);
     CanvasDocument::OpenedPicture replaced = m_document->adoptOpen(std::move(opened));
     if (!start.keepsOwnSize())
@@ -230,7 +229,7 @@ void MainWindow::loadPictureFile(const QString& path, bool canvasSize) {
     // The old picture and restore point (the start holds it too) may be picture-sized.
     releaseInBackground(std::move(replaced), std::move(start));
     // The refill the next paint would run happens now, under the busy cursor.
-    m_overlay->surface();
+    m_document->canvasSurface();
 }
 
 void MainWindow::reopenOpenMenu() {

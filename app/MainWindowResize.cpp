@@ -25,8 +25,8 @@ void MainWindow::connectResizeControls() {
 }
 
 void MainWindow::onEdgeSliderMoved(Qt::Orientation edge) {
-    // The overlay's refill turns a picture that briefly holds no bitmap into one first.
-    m_overlay->surface();
+    // Bringing the canvas up to date turns a picture that briefly holds no bitmap into one first.
+    m_document->canvasSurface();
     if (edge == Qt::Horizontal) {
         m_document->resizeCanvas(Qt::Horizontal, m_widthSlider->position());
         m_widthSlider->setToolTip(QStringLiteral("넓이: ") +

@@ -18,7 +18,7 @@
 #include <QRadioButton>
 
 void MainWindow::connectToolControls() {
-    m_strokes = new StrokeController(m_document, m_overlay, this);
+    m_strokes = new StrokeController(m_document, this);
     m_toolButtons = new QButtonGroup(this);
     using Kind = DrawingTool::Kind;
     m_toolButtons->addButton(m_lineToolButton, int(Kind::Line));

@@ -27,7 +27,8 @@ void BM_PreviewMove(benchmark::State& state) {
     window.show();
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    window.findChild<CanvasDocument*>(QStringLiteral("document"))->picture().setBitmap(picture);
+    auto* document = window.findChild<CanvasDocument*>(QStringLiteral("document"));
+    document->picture().setBitmap(picture);
     window.findChild<QRadioButton*>(QStringLiteral("rectangleToolButton"))->setChecked(true);
     auto* overlay = window.findChild<CanvasOverlay*>(QStringLiteral("overlay"));
     send(overlay, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton);
@@ -35,7 +36,7 @@ void BM_PreviewMove(benchmark::State& state) {
     for (auto _ : state) {
         const QPoint to(100 + (i++ & 63), 100);
         send(overlay, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-        benchmark::DoNotOptimize(overlay->surface().constBits()); // the repaint's refill
+        benchmark::DoNotOptimize(document->canvasSurface().constBits()); // the repaint's refill
     }
     send(overlay, QEvent::MouseButtonRelease, QPoint(100, 100), Qt::LeftButton, Qt::NoButton);
 }

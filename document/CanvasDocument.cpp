@@ -40,6 +40,7 @@ CanvasDocument::~CanvasDocument() {
 void CanvasDocument::onPictureChanged() {
     if (!m_rendering)
         m_sourcePicture.assign(m_picture);
+    markCanvasSurfaceStale();
     Q_EMIT pictureChanged();
 }
 
@@ -67,6 +68,7 @@ void CanvasDocument::renderWithWriteBack() {
 void CanvasDocument::setBrightness(int brightness) {
     m_effects.brightness = std::clamp(brightness, 0, 200);
     renderWithWriteBack();
+    Q_EMIT effectsChanged();
 }
 
 void CanvasDocument::setSwitch(bool EffectSettings::*effect, bool on) {
@@ -74,6 +76,13 @@ void CanvasDocument::setSwitch(bool EffectSettings::*effect, bool on) {
         return;
     m_effects.*effect = on;
     renderWithWriteBack();
+    Q_EMIT effectsChanged();
+}
+
+void CanvasDocument::resetEffects() {
+    m_effects = EffectSettings();
+    renderWithWriteBack();
+    Q_EMIT effectsChanged();
 }
 
 void CanvasDocument::setInverted(bool on) {
@@ -112,6 +121,7 @@ void CanvasDocument::setCanvasSize(QSize size) {
     if (size == m_canvasSize)
         return;
     m_canvasSize = size;
+    markCanvasSurfaceStale();
     Q_EMIT canvasSizeChanged(size);
     Q_EMIT titleChanged();
 }
@@ -147,6 +157,86 @@ QImage CanvasDocument::renderShown(const Graphic* graphic, const QRect& rect, QS
 
 void CanvasDocument::keepPictureAsRestorePoint() {
     m_restorePoint = m_picture.bitmap();
+}
+
+void CanvasDocument::markCanvasSurfaceStale() {
+    m_surfaceStale = true;
+    Q_EMIT canvasChanged();
+}
+
+void CanvasDocument::refillCanvasSurface() {
+    const auto refill = [this] {
+        const QImage picture = drawingSurface().bitmap();
+        m_surface = BitmapGraphic::whiteImage(m_canvasSize.width(), m_canvasSize.height());
+        if (m_surface.isNull())
+            return;
+        QPainter painter(&m_surface);
+        painter.drawImage(0, 0, picture, 0, 0, m_canvasSize.width(), m_canvasSize.height());
+    };
+    try {
+        refill();
+    } catch (...) {
+        // The picture holds a graphic that cannot be drawn on: rendered with every effect off it
+        // becomes a bitmap, and the refill then succeeds.
+        resetEffects();
+        try {
+            refill();
+        } catch (...) {
+            m_surface = BitmapGraphic::whiteImage(m_canvasSize.width(), m_canvasSize.height());
+        }
+    }
+    // The refill may itself change the picture (a white bitmap for an empty one); the surface
+    // shows that result already.
+    m_surfaceStale = false;
+    Q_EMIT canvasSurfaceRefilled();
+}
+
+const QImage& CanvasDocument::canvasSurface() {
+    if (m_surfaceStale)
+        refillCanvasSurface();
+    return m_surface;
+}
+
+QImage CanvasDocument::canvasImage() {
+    QImage canvas = BitmapGraphic::whiteImage(m_canvasSize.width(), m_canvasSize.height());
+    if (canvas.isNull())
+        return canvas;
+    QPainter painter(&canvas);
+    painter.drawImage(0, 0, canvasSurface());
+    if (!m_strokePreview.isNull())
+        painter.drawImage(0, 0, m_strokePreview);
+    return canvas;
+}
+
+void CanvasDocument::beginStroke() {
+    canvasSurface();
+    keepPictureAsRestorePoint();
+}
+
+void CanvasDocument::drawOnCanvas(const std::function<void(QPainter&)>& operation) {
+    canvasSurface();
+    if (!m_surface.isNull()) {
+        QPainter painter(&m_surface);
+        operation(painter);
+    }
+    Q_EMIT canvasChanged();
+}
+
+void CanvasDocument::setStrokePreview(QImage preview) {
+    m_strokePreview = std::move(preview);
+    Q_EMIT canvasChanged();
+}
+
+void CanvasDocument::discardStrokeDrawing() {
+    markCanvasSurfaceStale();
+}
+
+void CanvasDocument::finishStroke() {
+    const QImage stroke = canvasSurface();
+    drawingSurface().draw([&stroke](QPainter& picture) {
+        picture.setCompositionMode(QPainter::CompositionMode_Source);
+        picture.drawImage(0, 0, stroke);
+    });
 }
 
 namespace {
@@ -215,6 +305,7 @@ CanvasDocument::OpenedPicture CanvasDocument::adoptOpen(OpenedPicture opened) {
     replaced.stretch = m_stretch;
     replaced.restorePoint = std::exchange(m_restorePoint, std::move(opened.restorePoint));
     m_effects = EffectSettings();
+    Q_EMIT effectsChanged();
     setStretch(opened.stretch);
     const bool rendered = opened.source != nullptr;
     replaced.source = m_sourcePicture.setGraphic(std::move(opened.source));

@@ -9,11 +9,15 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class QPainter;
+
 // What the user edits, without any widget: the picture with its four effects and fit rule, the
-// canvas size, the one-level restore point, and the file name with the titles derived from it.
-// Views and the main window observe it through its signals.
+// canvas size and its pixels, the stroke in progress, the one-level restore point, and the file
+// name with the titles derived from it. Views and the main window observe it through its signals
+// and only paint what it shows.
 //
 // The picture holds what the canvas shows: while an effect is on, it is the source picture
 // rendered with the effects, and drawing on it makes the drawing part of the source.
@@ -37,6 +41,8 @@ public:
     void setInverted(bool on);
     void setMirrored(bool on);
     void setFlipped(bool on);
+    // Every effect off; the picture becomes the source's rendering, a bitmap whatever the source.
+    void resetEffects();
     bool isRendering() const { return m_rendering; }
     bool isWritingBack() const { return m_writeBack; }
 
@@ -59,6 +65,27 @@ public:
     // The picture as something to draw on: with no graphic (or an empty bitmap) a white bitmap
     // of the canvas size is created; any other kind of graphic throws InvalidOperationError.
     ::Picture& drawingSurface();
+
+    // The canvas's pixels: the picture's bitmap one to one over white at the canvas size, and
+    // the stroke in progress drawn into them. They follow the picture lazily: after a change of
+    // the picture or the canvas size they are made again when next asked for, and a picture
+    // that cannot be drawn on is first rendered into a bitmap with every effect off.
+    const QImage& canvasSurface();
+    bool isCanvasSurfaceStale() const { return m_surfaceStale; }
+    // A transient layer above the surface (a shape's preview); null when there is none.
+    const QImage& strokePreview() const { return m_strokePreview; }
+    // What the canvas shows: white, then the surface and the preview, at the canvas size.
+    QImage canvasImage();
+
+    // A stroke changes the document from press to release: it starts by keeping the picture as
+    // the restore point, draws into the canvas surface and shows previews above it, and at its
+    // end the surface becomes the picture as one change. Esc (restore) takes it back.
+    void beginStroke();
+    void drawOnCanvas(const std::function<void(QPainter&)>& operation);
+    void setStrokePreview(QImage preview);
+    // The surface shows the picture again, without what the stroke drew into it so far.
+    void discardStrokeDrawing();
+    void finishStroke();
 
     // The one-level restore point, and the places that set it.
     const QImage& restorePoint() const { return m_restorePoint; }
@@ -131,6 +158,12 @@ Q_SIGNALS:
     void fitChanged();
     // The caption and the titles derived from it changed (file name or canvas size).
     void titleChanged();
+    // An effect changed, by a control or by the document itself.
+    void effectsChanged();
+    // The canvas surface or the stroke preview changed: what the canvas shows is to be painted.
+    void canvasChanged();
+    // The canvas surface was made again from the picture.
+    void canvasSurfaceRefilled();
 
 private:
     void onPictureChanged();
@@ -138,6 +171,8 @@ private:
     void renderWithWriteBack();
     // A switch renders only when it really changes.
     void setSwitch(bool EffectSettings::*effect, bool on);
+    void markCanvasSurfaceStale();
+    void refillCanvasSurface();
 
     ::Picture m_picture;
     ::Picture m_sourcePicture;
@@ -149,6 +184,9 @@ private:
     bool m_destroying = false;
     QSize m_canvasSize{400, 220};
     QImage m_restorePoint;
+    QImage m_surface;
+    bool m_surfaceStale = true;
+    QImage m_strokePreview;
     QString m_fileName = UntitledName;
     bool m_openedAtCanvasSize = true;
 };

@@ -2,15 +2,13 @@
 
 #include "document/CanvasDocument.h"
 #include "tools/ShapePainter.h"
-#include "view/CanvasOverlay.h"
 
 #include <QPainter>
 
-StrokeController::StrokeController(CanvasDocument* document, CanvasOverlay* overlay,
-                                   QObject* parent)
-    : QObject(parent), m_document(document), m_overlay(overlay) {
-    // Shapes drawn after a refill fill their interior with the overlay's own colour.
-    connect(overlay, &CanvasOverlay::refilled, this,
+StrokeController::StrokeController(CanvasDocument* document, QObject* parent)
+    : QObject(parent), m_document(document) {
+    // Shapes drawn after a refill fill their interior with the canvas's own colour.
+    connect(document, &CanvasDocument::canvasSurfaceRefilled, this,
             [this] { m_pen.brushColor = colorValueFromRgb(255, 255, 255); });
 }
 
@@ -22,23 +20,21 @@ void StrokeController::press(QPoint at) {
         m_chosenBrushPattern <= OverlayPen::DiagonalCross)
         m_pen.brushPattern = m_chosenBrushPattern;
     m_penPosition = at;
-    m_document->keepPictureAsRestorePoint();
+    m_document->beginStroke();
 
-    QPainter overlay(&m_overlay->surfaceForDrawing());
-    DrawingTool::create(m_tool)->press(overlay, m_pen, at, m_overlay->size(), m_fillColor);
-    m_overlay->update();
+    const QSize canvas = m_document->canvasSize();
+    m_document->drawOnCanvas([&](QPainter& painter) {
+        DrawingTool::create(m_tool)->press(painter, m_pen, at, canvas, m_fillColor);
+    });
 }
 
 void StrokeController::move(QPoint to, Qt::MouseButtons buttons) {
     if (!(buttons & Qt::LeftButton))
         return;
     if (DrawingTool::create(m_tool)->drawsFreehand()) {
-        {
-            QPainter overlay(&m_overlay->surfaceForDrawing());
-            ShapePainter::line(overlay, m_pen, m_penPosition, to);
-        }
+        m_document->drawOnCanvas(
+            [&](QPainter& painter) { ShapePainter::line(painter, m_pen, m_penPosition, to); });
         m_penPosition = to;
-        m_overlay->update();
         return;
     }
     drawShapeTo(to, true);
@@ -51,28 +47,21 @@ void StrokeController::release(QPoint at) {
 void StrokeController::drawShapeTo(QPoint to, bool preview) {
     const auto tool = DrawingTool::create(m_tool);
     if (preview) {
-        // The shape shows on a layer above the overlay until the next move; the picture gets the
-        // restore point back, so nothing of the preview reaches it.
-        QImage layer(m_overlay->size(), QImage::Format_ARGB32_Premultiplied);
+        // The shape shows on a layer above the canvas until the next move; the canvas shows the
+        // picture again, so nothing the stroke drew so far stays under the preview.
+        m_document->canvasSurface();
+        QImage layer(m_document->canvasSize(), QImage::Format_ARGB32_Premultiplied);
         if (!layer.isNull()) {
             layer.fill(Qt::transparent);
             QPainter painter(&layer);
             tool->drawShape(painter, m_pen, m_anchor, to, m_fillColor);
         }
-        m_overlay->setPreview(layer);
-        m_document->restore();
+        m_document->setStrokePreview(layer);
+        m_document->discardStrokeDrawing();
         return;
     }
-    m_overlay->setPreview(QImage());
-    QImage& surface = m_overlay->surfaceForDrawing();
-    {
-        QPainter overlay(&surface);
-        tool->drawShape(overlay, m_pen, m_anchor, to, m_fillColor);
-    }
-    // The stroke becomes part of the picture: one change through the drawing surface.
-    const QImage stroke = surface;
-    m_document->drawingSurface().draw([&stroke](QPainter& picture) {
-        picture.setCompositionMode(QPainter::CompositionMode_Source);
-        picture.drawImage(0, 0, stroke);
-    });
+    m_document->setStrokePreview(QImage());
+    m_document->drawOnCanvas(
+        [&](QPainter& painter) { tool->drawShape(painter, m_pen, m_anchor, to, m_fillColor); });
+    m_document->finishStroke();
 }

@@ -7,18 +7,18 @@
 #include <QPoint>
 
 class CanvasDocument;
-class CanvasOverlay;
 
-// Runs a stroke on the canvas: the press keeps the restore point and starts the current tool,
-// moves with the left button draw freehand lines or preview the shape, and the release draws the
-// shape once more and copies the overlay into the picture as one change.
+// Runs a stroke of the current tool on the document's canvas: the press begins the stroke (the
+// restore point is kept) and starts the tool, moves with the left button draw freehand lines or
+// preview the shape, and the release draws the shape once more and finishes the stroke, which
+// makes the canvas the picture as one change.
 //
 // It owns the pen the tools draw with. The pen style and brush pattern the user chose take
 // effect at the next press.
 class StrokeController : public QObject {
     Q_OBJECT
 public:
-    StrokeController(CanvasDocument* document, CanvasOverlay* overlay, QObject* parent = nullptr);
+    explicit StrokeController(CanvasDocument* document, QObject* parent = nullptr);
 
     DrawingTool::Kind tool() const { return m_tool; }
     void setTool(DrawingTool::Kind tool) { m_tool = tool; }
@@ -42,7 +42,6 @@ private:
     void drawShapeTo(QPoint to, bool preview);
 
     CanvasDocument* m_document;
-    CanvasOverlay* m_overlay;
     DrawingTool::Kind m_tool = DrawingTool::Kind::Line;
     OverlayPen m_pen;
     ColorValue m_fillColor = 0;

@@ -150,7 +150,7 @@ void TestCanvasResize::shrinkThenWidenGivesWhite() {
     const QImage picture = ui().document()->picture().bitmap();
     QCOMPARE(picture.pixelColor(199, 100), QColor(Qt::red));
     QCOMPARE(picture.pixelColor(200, 100), QColor(Qt::white));
-    QCOMPARE(ui().overlay()->surface().pixelColor(300, 100), QColor(Qt::white));
+    QCOMPARE(ui().document()->canvasSurface().pixelColor(300, 100), QColor(Qt::white));
 }
 
 void TestCanvasResize::resizeKeepsThePicturesOtherDimension() {
@@ -239,7 +239,7 @@ void TestCanvasResize::handleDraggedPastTheEdgeUsesNoNegativeSize() {
     dragSlider(ui().widthSlider(), {200});
     dragSlider(ui().heightSlider(), {120});
     QCOMPARE(ui().canvasPanel()->size(), QSize(200, 121));
-    QCOMPARE(ui().overlay()->surface().size(), QSize(200, 121));
+    QCOMPARE(ui().document()->canvasSurface().size(), QSize(200, 121));
     QCOMPARE(ui().document()->picture().size(), QSize(200, 121));
     QCOMPARE(ui().document()->picture().bitmap().pixelColor(199, 120), QColor(Qt::white));
 }
@@ -257,7 +257,7 @@ void TestCanvasResize::newAfterResizeKeepsTheSize() {
     ui().trigger("newAction");
     QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (253×99)"));
     QCOMPARE(ui().canvasPanel()->size(), QSize(253, 99));
-    QCOMPARE(ui().overlay()->surface().size(), QSize(253, 99));
+    QCOMPARE(ui().document()->canvasSurface().size(), QSize(253, 99));
     QCOMPARE(ui().document()->picture().size(), QSize(253, 99));
 }
 

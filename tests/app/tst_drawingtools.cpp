@@ -200,20 +200,21 @@ void TestDrawingTools::shapes() {
                                 .arg(points[i].x())
                                 .arg(points[i].y())
                                 .arg(shown.pixelColor(points[i]).name(), colours[i].name())));
-    QVERIFY(ui().overlay()->preview().isNull());
+    QVERIFY(ui().document()->strokePreview().isNull());
 }
 
 void TestDrawingTools::previewNeverReachesThePicture() {
     selectTool(ui().rectangleToolButton());
     press({10, 10});
     move({50, 40});
-    QVERIFY(!ui().overlay()->preview().isNull());
+    QVERIFY(!ui().document()->strokePreview().isNull());
     QCOMPARE(at(10, 10), Grey); // the picture holds the snapshot
-    QCOMPARE(ui().overlay()->canvasImage().pixelColor(10, 10),
+    QCOMPARE(ui().document()->canvasImage().pixelColor(10, 10),
              Black); // the canvas shows the preview
     move({30, 20});
-    QCOMPARE(ui().overlay()->canvasImage().pixelColor(49, 39), Grey); // the earlier preview is gone
-    QCOMPARE(ui().overlay()->canvasImage().pixelColor(29, 19), Black);
+    QCOMPARE(ui().document()->canvasImage().pixelColor(49, 39),
+             Grey); // the earlier preview is gone
+    QCOMPARE(ui().document()->canvasImage().pixelColor(29, 19), Black);
     release({30, 20});
     QCOMPARE(at(29, 19), Black);
     QCOMPARE(at(49, 39), Grey);
@@ -237,7 +238,7 @@ void TestDrawingTools::previewAndCommitDrawTheSameFlatEllipse() {
     ui().penWidthBox()->setEditText(width);
     press({20, 100});
     move({380, 110});
-    const QImage preview = ui().overlay()->canvasImage().convertToFormat(QImage::Format_RGB32);
+    const QImage preview = ui().document()->canvasImage().convertToFormat(QImage::Format_RGB32);
     release({380, 110});
     QCOMPARE(picture(), preview);
     const QRect box(20, 100, 360, 10);
@@ -255,7 +256,7 @@ void TestDrawingTools::rightButtonEllipseHasNoPreview() {
     selectTool(ui().ellipseToolButton());
     press({10, 10}, Qt::RightButton);
     move({51, 31}, Qt::RightButton);
-    QVERIFY(ui().overlay()->preview().isNull());
+    QVERIFY(ui().document()->strokePreview().isNull());
     release({51, 31}, Qt::RightButton);
     QCOMPARE(at(30, 10), Black); // top of the ellipse
     QCOMPARE(at(30, 20), White);
@@ -291,7 +292,7 @@ void TestDrawingTools::restoreBringsBackTheSnapshot() {
     QCOMPARE(at(10, 10), Black);
     ui().trigger("restoreAction");
     QCOMPARE(at(10, 10), Grey);
-    QCOMPARE(ui().overlay()->surface().pixelColor(10, 10), Grey);
+    QCOMPARE(ui().document()->canvasSurface().pixelColor(10, 10), Grey);
 }
 
 void TestDrawingTools::hatchesPaintOnlyTheirLines_data() {

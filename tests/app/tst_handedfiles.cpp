@@ -222,9 +222,9 @@ void TestHandedFiles::otherDragsAreRefused() {
         data.setUrls({QUrl::fromLocalFile(writeBmp(m_folder->path(), 30, 20))});
         actions = Qt::MoveAction;
     }
-    const QImage before = ui().overlay()->surface().copy();
+    const QImage before = ui().document()->canvasSurface().copy();
     QVERIFY(!dropOnCanvas(m_window.get(), data, actions));
-    QCOMPARE(ui().overlay()->surface(), before);
+    QCOMPARE(ui().document()->canvasSurface(), before);
     QCOMPARE(ui().fileList()->count(), 0);
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -274,7 +274,7 @@ void TestHandedFiles::metafileBecomesABitmapWhileBusy() {
     file.close();
 
     bool refilledWhileBusy = false;
-    connect(ui().overlay(), &CanvasOverlay::refilled, this, [&] {
+    connect(ui().document(), &CanvasDocument::canvasSurfaceRefilled, this, [&] {
         const QCursor* cursor = QApplication::overrideCursor();
         refilledWhileBusy = refilledWhileBusy || (cursor && cursor->shape() == Qt::WaitCursor);
     });

@@ -405,7 +405,7 @@ void TestMainWindow::newKeepsCanvasSizeAndRestorePoint() {
     QVERIFY(ui().document()->openedAtCanvasSize());
     QVERIFY(!ui().invertBox()->isChecked());
     QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (250×100)"));
-    const QImage surface = ui().overlay()->surface();
+    const QImage surface = ui().document()->canvasSurface();
     QCOMPARE(ui().document()->picture().size(), QSize(250, 100));
     QCOMPARE(ui().document()->picture().bitmap().pixelColor(249, 99), QColor(Qt::white));
     QCOMPARE(surface.size(), QSize(250, 100));
@@ -489,8 +489,8 @@ void TestMainWindow::pasteOfLargePictureKeepsCanvas() {
     QCOMPARE(ui().document()->picture().size(), QSize(640, 480));
     QCOMPARE(ui().canvasPanel()->size(), QSize(400, 220));
     QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
-    QCOMPARE(ui().overlay()->surface().size(), QSize(400, 220));
-    QCOMPARE(ui().overlay()->surface().pixelColor(399, 219), QColor(Qt::yellow));
+    QCOMPARE(ui().document()->canvasSurface().size(), QSize(400, 220));
+    QCOMPARE(ui().document()->canvasSurface().pixelColor(399, 219), QColor(Qt::yellow));
 
     QGuiApplication::clipboard()->clear();
     ui().trigger("copyAction");

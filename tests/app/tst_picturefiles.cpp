@@ -332,7 +332,7 @@ void TestPictureFiles::saveKeepsTheShownColours() {
     }
     ui().openAtImageSizeAction()->trigger();
     drawLine({5, 5}, {60, 15});
-    const QImage shown = ui().overlay()->surface().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = ui().document()->canvasSurface().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown.pixelColor(5, 5), QColor(Qt::black));
     QCOMPARE(shown.pixelColor(100, 100), QColor(Qt::white));
 
@@ -392,7 +392,7 @@ void TestPictureFiles::saveKeepsTheFileDepth() {
     }
     ui().openAtImageSizeAction()->trigger();
     drawLine({5, 5}, {60, 15});
-    const QImage shown = ui().overlay()->surface().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = ui().document()->canvasSurface().convertToFormat(QImage::Format_RGB32);
     chosen = folder->filePath(QStringLiteral("out.bmp"));
     ui().trigger("saveBmpAction");
     const QByteArray file = readAll(chosen);
@@ -574,7 +574,7 @@ void TestPictureFiles::failedOpenKeepsEverything() {
     ui().openAtImageSizeAction()->trigger();
     const QString opened = chosen;
     keepAsRestorePoint(*ui().document(), solid(5, 5, Qt::yellow));
-    const QImage shown = ui().overlay()->surface().copy();
+    const QImage shown = ui().document()->canvasSurface().copy();
     const QString title = window->windowTitle();
 
     chosen = folder->filePath(name);
@@ -595,7 +595,7 @@ void TestPictureFiles::failedOpenKeepsEverything() {
     QCOMPARE(ui().fileList()->row(0).path, opened);
     QCOMPARE(ui().document()->restorePoint(), solid(5, 5, Qt::yellow));
     QVERIFY(ui().overlay()->isVisible());
-    QCOMPARE(ui().overlay()->surface(), shown);
+    QCOMPARE(ui().document()->canvasSurface(), shown);
 }
 
 void TestPictureFiles::largeMetafileOpensAtCanvasSize_data() {
@@ -832,7 +832,7 @@ void TestPictureFiles::outOfMemoryWhileOpeningKeepsEverything() {
     switchEffectsOn();
     keepAsRestorePoint(*ui().document(), solid(5, 5, Qt::yellow));
     const QImage picture = ui().document()->picture().bitmap();
-    const QImage shown = ui().overlay()->surface().copy();
+    const QImage shown = ui().document()->canvasSurface().copy();
     services->pictureReader = [whileReading](const QString&) -> std::unique_ptr<Graphic> {
         if (whileReading)
             throw std::bad_alloc();
@@ -848,7 +848,7 @@ void TestPictureFiles::outOfMemoryWhileOpeningKeepsEverything() {
     QCOMPARE(ui().fileList()->count(), 1);
     QCOMPARE(ui().document()->picture().bitmap(), picture);
     QCOMPARE(ui().document()->restorePoint(), solid(5, 5, Qt::yellow));
-    QCOMPARE(ui().overlay()->surface(), shown);
+    QCOMPARE(ui().document()->canvasSurface(), shown);
     QVERIFY(ui().invertBox()->isChecked() && ui().mirrorBox()->isChecked() &&
             ui().flipBox()->isChecked());
     QCOMPARE(ui().brightnessSlider()->value(), 60);
@@ -905,7 +905,7 @@ void TestPictureFiles::openWithEffectsOnMatchesOpenWithEffectsOff() {
     CanvasDocument& document = *ui().document();
     const QImage picture = document.picture().bitmap();
     const QImage restorePoint = document.restorePoint();
-    const QImage shown = ui().overlay()->surface().copy();
+    const QImage shown = ui().document()->canvasSurface().copy();
     // Grey at the top-left, white in the corner, blue inside the ellipse.
     const bool stretched = !led;
     QCOMPARE(picture.pixelColor(20, 20), QColor(128, 128, 128));
@@ -923,7 +923,7 @@ void TestPictureFiles::openWithEffectsOnMatchesOpenWithEffectsOff() {
     QCOMPARE(ui().brightnessSlider()->toolTip(), QStringLiteral("밝기(100): Shift+9"));
     QCOMPARE(document.picture().bitmap(), picture);
     QCOMPARE(document.restorePoint(), restorePoint);
-    QCOMPARE(ui().overlay()->surface(), shown);
+    QCOMPARE(ui().document()->canvasSurface(), shown);
 }
 
 QTEST_MAIN(TestPictureFiles)

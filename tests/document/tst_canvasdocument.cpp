@@ -15,6 +15,7 @@ private Q_SLOTS:
     void titlesFollowNameAndSize_data();
     void titlesFollowNameAndSize();
     void strokeRestoreBringsBackThePictureBeforeTheStroke();
+    void strokeChangesThePictureOnceAtItsEnd();
     void captureKeepsTheRestorePointFormat();
     void resizeCutsAndExtendsWithWhite_data();
     void resizeCutsAndExtendsWithWhite();
@@ -73,6 +74,46 @@ void TestCanvasDocument::strokeRestoreBringsBackThePictureBeforeTheStroke() {
     QCOMPARE(changes.count(), 1);
     QCOMPARE(document.picture().bitmap().pixelColor(12, 12), QColor(Qt::green));
     QCOMPARE(document.sourcePicture().bitmap().pixelColor(12, 12), QColor(Qt::green));
+}
+
+void TestCanvasDocument::strokeChangesThePictureOnceAtItsEnd() {
+    CanvasDocument document;
+    document.setCanvasSize(QSize(40, 20));
+    document.picture().setBitmap(solid(30, 30, Qt::green));
+    QSignalSpy pictureChanges(&document, &CanvasDocument::pictureChanged);
+
+    document.beginStroke();
+    document.drawOnCanvas([](QPainter& p) { p.fillRect(0, 0, 5, 5, Qt::black); });
+    QImage preview(40, 20, QImage::Format_ARGB32_Premultiplied);
+    preview.fill(Qt::transparent);
+    preview.setPixelColor(35, 5, Qt::red);
+    document.setStrokePreview(preview);
+    // While it runs, the stroke and its preview are on the canvas only.
+    QCOMPARE(pictureChanges.count(), 0);
+    QCOMPARE(document.picture().bitmap().pixelColor(2, 2), QColor(Qt::green));
+    QCOMPARE(document.canvasSurface().pixelColor(2, 2), QColor(Qt::black));
+    QCOMPARE(document.canvasSurface().pixelColor(35, 5), QColor(Qt::white)); // beyond the picture
+    QCOMPARE(document.canvasImage().pixelColor(35, 5), QColor(Qt::red));
+
+    // A preview move shows the picture again under the preview.
+    document.discardStrokeDrawing();
+    QCOMPARE(document.canvasSurface().pixelColor(2, 2), QColor(Qt::green));
+    document.drawOnCanvas([](QPainter& p) { p.fillRect(0, 0, 5, 5, Qt::blue); });
+
+    // The end: the canvas becomes the picture in one change, without the preview; the part of
+    // the picture beyond the canvas stays.
+    document.setStrokePreview(QImage());
+    document.finishStroke();
+    QCOMPARE(pictureChanges.count(), 1);
+    QCOMPARE(document.picture().size(), QSize(30, 30));
+    QCOMPARE(document.picture().bitmap().pixelColor(2, 2), QColor(Qt::blue));
+    QCOMPARE(document.picture().bitmap().pixelColor(10, 25), QColor(Qt::green));
+    QCOMPARE(document.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::blue));
+
+    // Esc: the picture before the stroke, on the canvas too.
+    document.restore();
+    QCOMPARE(document.picture().bitmap().pixelColor(2, 2), QColor(Qt::green));
+    QCOMPARE(document.canvasSurface().pixelColor(2, 2), QColor(Qt::green));
 }
 
 void TestCanvasDocument::captureKeepsTheRestorePointFormat() {

@@ -22,8 +22,8 @@ private Q_SLOTS:
     void everyChangeUpdatesSourcePicture();
     void drawingSurfaceRule();
     void effectsBackToNeutralShowTheSource();
-    void overlayTurnsOtherGraphicsIntoBitmap();
-    void overlayShowsPictureOneToOneOverWhite();
+    void canvasTurnsOtherGraphicsIntoBitmap();
+    void canvasShowsPictureOneToOneOverWhite();
     void copiesDoNotSeeEachOthersDrawing();
     void overlayPaintsCrispOnHighDensityScreens_data();
     void overlayPaintsCrispOnHighDensityScreens();
@@ -153,51 +153,49 @@ void TestCanvasModel::effectsBackToNeutralShowTheSource() {
     QCOMPARE(document.picture().bitmap().format(), QImage::Format_RGB888);
 }
 
-void TestCanvasModel::overlayTurnsOtherGraphicsIntoBitmap() {
-    QWidget panel;
-    panel.resize(400, 220);
+void TestCanvasModel::canvasTurnsOtherGraphicsIntoBitmap() {
     CanvasDocument document;
     document.setCanvasSize(QSize(400, 220));
-    CanvasOverlay box(&document, &panel);
-    box.resize(400, 220);
-    int failures = 0;
-    box.setSurfaceFailureHandler([&] {
-        ++failures;
-        document.setBrightness(100); // the owner's reset renders the picture into a bitmap
-    });
+    document.setInverted(true);
+    QSignalSpy resets(&document, &CanvasDocument::effectsChanged);
     document.picture().setGraphic(
         std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, solid(10, 10, Qt::blue)));
-    const QImage surface = box.surface();
-    QCOMPARE(failures, 1);
+    // The canvas cannot show a graphic it cannot draw on: every effect goes off once, which
+    // renders the picture into a bitmap.
+    const QImage surface = document.canvasSurface();
+    QCOMPARE(resets.count(), 1);
+    QVERIFY(!document.effects().inverted);
     QVERIFY(document.picture().isBitmap());
     QCOMPARE(surface.pixelColor(5, 5), QColor(Qt::blue));
     QCOMPARE(surface.pixelColor(50, 50), QColor(Qt::white));
 }
 
-void TestCanvasModel::overlayShowsPictureOneToOneOverWhite() {
-    QWidget panel;
+void TestCanvasModel::canvasShowsPictureOneToOneOverWhite() {
     CanvasDocument document;
     document.setCanvasSize(QSize(400, 220));
-    CanvasOverlay box(&document, &panel);
-    box.resize(400, 220);
-    QVERIFY(box.surfaceStale());
+    QVERIFY(document.isCanvasSurfaceStale());
 
-    // No graphic: the first repaint makes the picture a white bitmap of the canvas size.
-    QCOMPARE(box.surface().size(), QSize(400, 220));
+    // No graphic: the first look at the canvas makes the picture a white bitmap of its size.
+    QCOMPARE(document.canvasSurface().size(), QSize(400, 220));
     QCOMPARE(document.picture().size(), QSize(400, 220));
-    QVERIFY(!box.surfaceStale());
+    QVERIFY(!document.isCanvasSurfaceStale());
 
     // A larger picture shows its top-left part; a picture change makes the surface stale.
     QImage big = solid(640, 480, Qt::yellow);
     big.setPixelColor(399, 219, Qt::red);
     document.picture().setBitmap(big);
-    QVERIFY(box.surfaceStale());
-    QCOMPARE(box.surface().size(), QSize(400, 220));
-    QCOMPARE(box.surface().pixelColor(399, 219), QColor(Qt::red));
+    QVERIFY(document.isCanvasSurfaceStale());
+    QCOMPARE(document.canvasSurface().size(), QSize(400, 220));
+    QCOMPARE(document.canvasSurface().pixelColor(399, 219), QColor(Qt::red));
 
     document.picture().setBitmap(solid(10, 10, Qt::black));
-    QCOMPARE(box.surface().pixelColor(9, 9), QColor(Qt::black));
-    QCOMPARE(box.surface().pixelColor(10, 10), QColor(Qt::white));
+    QCOMPARE(document.canvasSurface().pixelColor(9, 9), QColor(Qt::black));
+    QCOMPARE(document.canvasSurface().pixelColor(10, 10), QColor(Qt::white));
+
+    // A canvas size change makes it stale too.
+    document.setCanvasSize(QSize(30, 20));
+    QVERIFY(document.isCanvasSurfaceStale());
+    QCOMPARE(document.canvasSurface().size(), QSize(30, 20));
 }
 
 void TestCanvasModel::copiesDoNotSeeEachOthersDrawing() {
