@@ -61,17 +61,7 @@ void Application::showError(const QString& message) {
 }
 
 void Application::showCurrentException() {
-    try {
-        throw;
-    } catch (const QuilloError& error) {
-        showError(error.message());
-    } catch (const std::bad_alloc&) {
-        showError(QStringLiteral("Out of memory"));
-    } catch (const std::exception& error) {
-        showError(QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        showError(QStringLiteral("Unknown error"));
-    }
+    showError(currentErrorMessage());
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

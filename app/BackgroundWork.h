@@ -1,11 +1,7 @@
 #pragma once
 
-#include <QThreadPool>
-
 #include <functional>
-#include <memory>
 #include <optional>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -21,12 +17,4 @@ requires(!std::is_void_v<Result>) Result runKeepingWindowPainted(Work work) {
     std::optional<Result> result;
     runKeepingWindowPainted(std::function<void()>([&] { result.emplace(work()); }));
     return std::move(*result);
-}
-
-// Destroys what it is given on a pool thread: giving a picture-sized pixel buffer back to the
-// system takes long enough to be seen as a window that stops painting.
-template <typename... Garbage> void releaseInBackground(Garbage&&... garbage) {
-    auto held =
-        std::make_shared<std::tuple<std::decay_t<Garbage>...>>(std::forward<Garbage>(garbage)...);
-    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
 }

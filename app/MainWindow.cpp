@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
+#include "app/BackgroundWork.h"
 #include "app/WindowServices.h"
 #include "document/BitmapGraphic.h"
 #include "document/CanvasDocument.h"
@@ -194,6 +195,13 @@ void MainWindow::createControls() {
 
     // Components without a place on the window.
     m_fileList = new FileListModel(this);
+    // Reads and encodes beside the painted window; files are read through the desktop services.
+    m_files = std::make_unique<PictureFiles>(
+        m_document, m_fileList,
+        [](const std::function<void()>& work) { runKeepingWindowPainted(work); },
+        [this](const QString& path, PictureFileCodec::Drawing drawing) {
+            return m_services->readPicture(path, drawing);
+        });
     createFileControls();
     m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
     m_trayIcon->setToolTip(QStringLiteral("Quillo"));

@@ -2,6 +2,7 @@
 
 #include "app/WindowServices.h"
 #include "files/OpenOptions.h"
+#include "files/PictureFiles.h"
 
 #include <QHash>
 #include <QPoint>
@@ -136,26 +137,28 @@ private:
     void saveBmp();
     void saveJpg();
     QFileDialog* saveDialog(bool jpeg);
-    void saveCapturedCanvas(bool jpeg);
+    // Keeps what the canvas shows, asks for a file and writes it there.
+    void saveCanvas(PictureFiles::Format format);
     void openPicture();
     void onOpenMenuAboutToShow();
     // Asks for a file and opens it at canvas size or at the image's own size.
     void openChosenPicture(bool canvasSize);
-    // Opens a file as the open command does: the size choice, the load and the file-list entry
-    // (MainWindowDrops.cpp).
+    // Opens a file as the open command does: the size choice, the load and the file-list entry.
     void openPictureFile(const QString& path, bool canvasSize);
     // The size a dropped file opens at: the automatic mode's, else the last open command's.
     bool dropOpensAtCanvasSize() const;
-    // Opens the file as the picture. The file is read first: one that cannot be read raises its
-    // error and leaves the picture, its name and the restore point as they were.
-    void loadPictureFile(const QString& path, bool canvasSize);
+    // Opens a file of the file list again; the list stays as it is.
+    void reopenPictureFile(const QString& path, bool canvasSize);
+    using OpenService = PictureFiles::Result (PictureFiles::*)(const QString&, bool, bool);
+    // Runs an open of the file service under the busy cursor; its error reaches the error
+    // display.
+    void runOpen(OpenService open, const QString& path, bool canvasSize);
     void reopenOpenMenu();
     void chooseOpenMode(OpenOptions::Mode mode);
     void chooseOpenBasis(bool canvasBased);
     void toggleOpenBasis();
     // The open menu's checks, the LED and the document's fit follow the open options.
     void showOpenOptions();
-    void addFileListEntry(const QString& file, const QString& kind, const QDateTime& time);
 
     // Canvas resizing (MainWindowResize.cpp).
     void onEdgeSliderMoved(Qt::Orientation edge);
@@ -242,6 +245,8 @@ private:
     StrokeController* m_strokes = nullptr;
     QButtonGroup* m_toolButtons = nullptr;
     FileListModel* m_fileList = nullptr;
+    // Opens and saves picture files into the document and the file list.
+    std::unique_ptr<PictureFiles> m_files;
     OpenOptions m_openOptions;
     // Every command, by object name.
     QHash<QString, QAction*> m_actions;

@@ -3,7 +3,7 @@
 
 #include "document/CanvasDocument.h"
 
-#include "app/BackgroundWork.h"
+#include "base/ReleaseInBackground.h"
 #include "document/BitmapGraphic.h"
 #include "files/codecs/PictureFileCodec.h"
 #include "view/CanvasOverlay.h"

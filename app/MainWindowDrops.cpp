@@ -5,11 +5,8 @@
 #include "document/CanvasDocument.h"
 
 #include "app/Application.h"
-#include "files/FileListModel.h"
 
-#include <QDateTime>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QTimer>
@@ -36,13 +33,6 @@ bool isWantedDrag(const QDropEvent* event) {
 }
 
 } // namespace
-
-void MainWindow::openPictureFile(const QString& path, bool canvasSize) {
-    m_document->setOpenedAtCanvasSize(canvasSize);
-    loadPictureFile(QFileInfo(path).absoluteFilePath(), canvasSize);
-    addFileListEntry(m_document->fileName(), FileListModel::OpenedKind,
-                     QDateTime::currentDateTime());
-}
 
 void MainWindow::openStartupFile(const QString& path) {
     Application::runGuarded([&] { openPictureFile(path, true); });

@@ -61,7 +61,7 @@ void MainWindow::onFileListClicked() {
     const int current = std::max(0, m_fileListView->currentIndex().row());
     const FileListModel::Row& row = m_fileList->row(current);
     // The basis (canvas or image) is the LED's state now, not the row's.
-    loadPictureFile(row.path, row.openedAtCanvasSize);
+    reopenPictureFile(row.path, row.openedAtCanvasSize);
 }
 
 void MainWindow::onFileListKeyReleased(int key, Qt::KeyboardModifiers modifiers) {

@@ -5,27 +5,19 @@
 #include "document/CanvasDocument.h"
 
 #include "app/Application.h"
-#include "app/BackgroundWork.h"
 #include "app/BusyCursor.h"
 #include "base/QuilloError.h"
-#include "files/FileListModel.h"
 #include "files/PictureFileDialog.h"
-#include "files/codecs/BmpWriter.h"
-#include "files/codecs/JpegCodec.h"
-#include "files/codecs/PictureFileCodec.h"
-#include "view/CanvasOverlay.h"
 #include "widgets/ImageStrip.h"
 #include "widgets/Led.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCursor>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace {
@@ -90,10 +82,6 @@ void MainWindow::createFileControls() {
             Application::guarded([this] { m_openMenu->popup(QCursor::pos()); }));
 }
 
-void MainWindow::addFileListEntry(const QString& file, const QString& kind, const QDateTime& time) {
-    m_fileList->append(file, kind, time, m_document->openedAtCanvasSize());
-}
-
 QFileDialog* MainWindow::saveDialog(bool jpeg) {
     QFileDialog*& dialog = jpeg ? m_saveJpgDialog : m_saveBmpDialog;
     if (!dialog) {
@@ -113,58 +101,30 @@ QFileDialog* MainWindow::saveDialog(bool jpeg) {
     return dialog;
 }
 
-void MainWindow::saveCapturedCanvas(bool jpeg) {
+void MainWindow::saveCanvas(PictureFiles::Format format) {
     captureCanvas();
-    const QImage& canvas = m_document->restorePoint();
-    if (canvas.isNull())
-        throw QuilloError(QStringLiteral("Cannot save an empty canvas (%1×%2): make it at least "
-                                         "one pixel wide and high")
-                              .arg(m_document->canvasSize().width())
-                              .arg(m_document->canvasSize().height()));
+    if (const PictureFiles::Result savable = m_files->checkSavable(); !savable.ok())
+        throw QuilloError(savable.error);
     // A cancel writes nothing; the captured pixels stay in the restore point either way.
-    const QString path = m_services->runFileDialog(*saveDialog(jpeg));
+    const QString path =
+        m_services->runFileDialog(*saveDialog(format == PictureFiles::Format::Jpeg));
     if (path.isEmpty())
         return;
-    const BusyCursor busy(this);
-    // Written beside the target and renamed over it only when complete, so a failed save never
-    // leaves a damaged file behind. The JPEG streams straight into it: no second copy in memory.
-    const QString failure = runKeepingWindowPainted([canvas, &path, jpeg] {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return file.errorString();
-        QString reason;
-        try {
-            if (jpeg) {
-                JpegCodec::encode(canvas, file);
-            } else {
-                const QByteArray bytes = BmpWriter::encode(canvas);
-                if (file.write(bytes) != bytes.size())
-                    reason = file.errorString();
-            }
-        } catch (const QuilloError& error) {
-            reason = error.message();
-        }
-        if (reason.isEmpty() && !file.commit())
-            reason = file.errorString();
-        if (!reason.isEmpty())
-            file.cancelWriting();
-        return reason;
-    });
-    if (!failure.isEmpty())
-        throw QuilloError(QStringLiteral("Cannot create file \"%1\". %2")
-                              .arg(QDir::toNativeSeparators(path), failure));
-    m_document->setFileName(QFileInfo(path).absoluteFilePath());
-    addFileListEntry(m_document->fileName(),
-                     jpeg ? FileListModel::SavedAsJpgKind : FileListModel::SavedAsBmpKind,
-                     QDateTime::currentDateTime());
+    PictureFiles::Result saved;
+    {
+        const BusyCursor busy(this);
+        saved = m_files->save(path, format);
+    }
+    if (!saved.ok())
+        throw QuilloError(saved.error);
 }
 
 void MainWindow::saveBmp() {
-    saveCapturedCanvas(false);
+    saveCanvas(PictureFiles::Format::Bmp);
 }
 
 void MainWindow::saveJpg() {
-    saveCapturedCanvas(true);
+    saveCanvas(PictureFiles::Format::Jpeg);
 }
 
 void MainWindow::openPicture() {
@@ -208,28 +168,25 @@ void MainWindow::openChosenPicture(bool canvasSize) {
     openPictureFile(path, canvasSize);
 }
 
-void MainWindow::loadPictureFile(const QString& path, bool canvasSize) {
-    // The file is read, and every step whose cost grows with the picture done, before anything
-    // changes and beside the painted window: a file that cannot be opened raises its error and
-    // leaves the picture, its name, the effects, the restore point and the file list as they were.
-    const BusyCursor busy(this);
-    CanvasDocument::OpenStart start = m_document->openStart(canvasSize, !m_openOptions.canvasBased);
-    CanvasDocument::OpenedPicture opened = runKeepingWindowPainted([this, &path, &start] {
-        // Kept at its own size the picture must fit the picture limits there; captured into the
-        // canvas it is only ever drawn at the canvas's size.
-        const PictureFileCodec::Drawing drawing = start.keepsOwnSize()
-                                                      ? PictureFileCodec::Drawing::AtNaturalSize
-                                                      : PictureFileCodec::Drawing::Scaled;
-        return CanvasDocument::prepareOpen(m_services->readPicture(path, drawing), start);
-    });
-    m_document->setFileName(path);
-    CanvasDocument::OpenedPicture replaced = m_document->adoptOpen(std::move(opened));
-    if (!start.keepsOwnSize())
+void MainWindow::openPictureFile(const QString& path, bool canvasSize) {
+    runOpen(&PictureFiles::open, path, canvasSize);
+}
+
+void MainWindow::reopenPictureFile(const QString& path, bool canvasSize) {
+    runOpen(&PictureFiles::reopen, path, canvasSize);
+}
+
+void MainWindow::runOpen(OpenService open, const QString& path, bool canvasSize) {
+    const bool stretch = !m_openOptions.canvasBased;
+    PictureFiles::Result opened;
+    {
+        const BusyCursor busy(this);
+        opened = (m_files.get()->*open)(path, canvasSize, stretch);
+    }
+    if (!opened.ok())
+        throw QuilloError(opened.error);
+    if (canvasSize || stretch)
         m_anchor = mapToGlobal(QPoint(0, 0)); // where a capture of the canvas puts the anchor
-    // The old picture and restore point (the start holds it too) may be picture-sized.
-    releaseInBackground(std::move(replaced), std::move(start));
-    // The refill the next paint would run happens now, under the busy cursor.
-    m_document->canvasSurface();
 }
 
 void MainWindow::reopenOpenMenu() {

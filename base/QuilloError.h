@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+#include <new>
 #include <stdexcept>
 
 // Errors travel as exceptions carrying the text the user sees. Whatever a handler lets escape is
@@ -20,3 +22,18 @@ class InvalidOperationError : public QuilloError {
 public:
     using QuilloError::QuilloError;
 };
+
+// The text the user sees for the exception being handled; call it only inside a catch block.
+inline QString currentErrorMessage() {
+    try {
+        throw;
+    } catch (const QuilloError& error) {
+        return error.message();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Out of memory");
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}

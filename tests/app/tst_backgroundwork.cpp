@@ -1,5 +1,6 @@
 #include "app/BackgroundWork.h"
 #include "base/QuilloError.h"
+#include "base/ReleaseInBackground.h"
 
 #include <QCloseEvent>
 #include <QDeadlineTimer>

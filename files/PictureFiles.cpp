@@ -1,0 +1,128 @@
+#include "files/PictureFiles.h"
+
+#include "base/QuilloError.h"
+#include "base/ReleaseInBackground.h"
+#include "document/CanvasDocument.h"
+#include "files/FileListModel.h"
+#include "files/codecs/BmpWriter.h"
+#include "files/codecs/JpegCodec.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// Runs a step; what it throws becomes the result's error text.
+template <typename Step> PictureFiles::Result attempt(Step&& step) {
+    try {
+        step();
+    } catch (...) {
+        return {currentErrorMessage()};
+    }
+    return {};
+}
+
+// Encodes the image into the file through a QSaveFile, which replaces the target only when
+// complete. The JPEG streams straight into it: no second copy in memory. The reason of a
+// failure, or an empty string.
+QString writeImage(const QImage& image, const QString& path, PictureFiles::Format format) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    QString reason;
+    try {
+        if (format == PictureFiles::Format::Jpeg) {
+            JpegCodec::encode(image, file);
+        } else {
+            const QByteArray bytes = BmpWriter::encode(image);
+            if (file.write(bytes) != bytes.size())
+                reason = file.errorString();
+        }
+    } catch (const QuilloError& error) {
+        reason = error.message();
+    }
+    if (reason.isEmpty() && !file.commit())
+        reason = file.errorString();
+    if (!reason.isEmpty())
+        file.cancelWriting();
+    return reason;
+}
+
+} // namespace
+
+PictureFiles::PictureFiles(CanvasDocument* document, FileListModel* fileList, Runner runner,
+                           Reader reader)
+    : m_document(document), m_fileList(fileList), m_run(std::move(runner)),
+      m_read(std::move(reader)) {
+    if (!m_run)
+        m_run = [](const std::function<void()>& work) { work(); };
+    if (!m_read)
+        m_read = [](const QString& path, PictureFileCodec::Drawing drawing) {
+            return PictureFileCodec::decode(path, drawing);
+        };
+}
+
+PictureFiles::Result PictureFiles::open(const QString& path, bool atCanvasSize, bool stretch) {
+    m_document->setOpenedAtCanvasSize(atCanvasSize);
+    const Result result = reopen(QFileInfo(path).absoluteFilePath(), atCanvasSize, stretch);
+    if (result.ok())
+        m_fileList->append(m_document->fileName(), FileListModel::OpenedKind,
+                           QDateTime::currentDateTime(), m_document->openedAtCanvasSize());
+    return result;
+}
+
+PictureFiles::Result PictureFiles::reopen(const QString& path, bool atCanvasSize, bool stretch) {
+    return attempt([&] {
+        // The file is read, and every step whose cost grows with the picture done, before the
+        // document changes: a file that cannot be opened leaves the picture, its name, the
+        // effects and the restore point as they were.
+        CanvasDocument::OpenStart start = m_document->openStart(atCanvasSize, stretch);
+        CanvasDocument::OpenedPicture opened;
+        m_run([&] {
+            // Kept at its own size the picture must fit the picture limits there; captured into
+            // the canvas it is only ever drawn at the canvas's size.
+            const PictureFileCodec::Drawing drawing = start.keepsOwnSize()
+                                                          ? PictureFileCodec::Drawing::AtNaturalSize
+                                                          : PictureFileCodec::Drawing::Scaled;
+            opened = CanvasDocument::prepareOpen(m_read(path, drawing), start);
+        });
+        m_document->setFileName(path);
+        CanvasDocument::OpenedPicture replaced = m_document->adoptOpen(std::move(opened));
+        // The old picture and restore point (the start holds it too) may be picture-sized.
+        releaseInBackground(std::move(replaced), std::move(start));
+        // The canvas the next paint would make is made now, while the caller shows it is busy.
+        m_document->canvasSurface();
+    });
+}
+
+PictureFiles::Result PictureFiles::checkSavable() const {
+    if (!m_document->restorePoint().isNull())
+        return {};
+    const QSize size = m_document->canvasSize();
+    return {QStringLiteral("Cannot save an empty canvas (%1×%2): make it at least one pixel wide "
+                           "and high")
+                .arg(size.width())
+                .arg(size.height())};
+}
+
+PictureFiles::Result PictureFiles::save(const QString& path, Format format) {
+    if (Result savable = checkSavable(); !savable.ok())
+        return savable;
+    const QImage canvas = m_document->restorePoint();
+    QString failure;
+    const Result written =
+        attempt([&] { m_run([&] { failure = writeImage(canvas, path, format); }); });
+    if (!written.ok())
+        return written;
+    if (!failure.isEmpty())
+        return {QStringLiteral("Cannot create file \"%1\". %2")
+                    .arg(QDir::toNativeSeparators(path), failure)};
+    m_document->setFileName(QFileInfo(path).absoluteFilePath());
+    m_fileList->append(m_document->fileName(),
+                       format == Format::Jpeg ? FileListModel::SavedAsJpgKind
+                                              : FileListModel::SavedAsBmpKind,
+                       QDateTime::currentDateTime(), m_document->openedAtCanvasSize());
+    return {};
+}

@@ -1,0 +1,188 @@
+#include "document/CanvasDocument.h"
+#include "files/FileListModel.h"
+#include "files/PictureFiles.h"
+#include "tests/support/TestImages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Opening and saving as services of their own, without any window: what reaches the document,
+// the file list and the disk, and what a failure leaves alone.
+class TestPictureFilesService : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void openAtCanvasSizeAndAtOwnSize_data();
+    void openAtCanvasSizeAndAtOwnSize();
+    void failedOpenChangesNothing();
+    void readingAndPixelWorkGoThroughTheRunner();
+    void saveWritesTheKeptCanvasAndListsIt();
+    void failedSaveKeepsTheOldFileAndTheName();
+    void emptyCanvasIsRefusedBeforeAnyFile();
+
+private:
+    QString writeBmp(const QString& name, const QImage& image) {
+        const QString path = m_folder->filePath(name);
+        if (!image.save(path, "BMP"))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<CanvasDocument> m_document;
+    std::unique_ptr<FileListModel> m_fileList;
+};
+
+void TestPictureFilesService::init() {
+    m_folder = std::make_unique<QTemporaryDir>();
+    m_document = std::make_unique<CanvasDocument>();
+    m_fileList = std::make_unique<FileListModel>();
+}
+
+void TestPictureFilesService::openAtCanvasSizeAndAtOwnSize_data() {
+    QTest::addColumn<bool>("atCanvasSize");
+    QTest::addColumn<QSize>("pictureSize");
+    QTest::newRow("canvas size") << true << QSize(400, 220);
+    QTest::newRow("own size") << false << QSize(600, 100);
+}
+
+void TestPictureFilesService::openAtCanvasSizeAndAtOwnSize() {
+    QFETCH(bool, atCanvasSize);
+    QFETCH(QSize, pictureSize);
+    const QString path = writeBmp(QStringLiteral("red.bmp"), solid(600, 100, Qt::red));
+    m_document->setInverted(true);
+    PictureFiles files(m_document.get(), m_fileList.get());
+
+    const PictureFiles::Result result = files.open(path, atCanvasSize, false);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(m_document->fileName(), path);
+    QCOMPARE(m_document->openedAtCanvasSize(), atCanvasSize);
+    QVERIFY(!m_document->effects().inverted);
+    QCOMPARE(m_document->picture().size(), pictureSize);
+    QCOMPARE(m_document->restorePoint().size(), pictureSize);
+    QCOMPARE(m_document->picture().bitmap().pixelColor(5, 5), QColor(Qt::red));
+    // At canvas size the canvas's white below the picture is part of it.
+    if (atCanvasSize)
+        QCOMPARE(m_document->picture().bitmap().pixelColor(5, 150), QColor(Qt::white));
+    QCOMPARE(m_fileList->count(), 1);
+    QCOMPARE(m_fileList->row(0).path, path);
+    QCOMPARE(m_fileList->row(0).kind, FileListModel::OpenedKind);
+    QCOMPARE(m_fileList->row(0).openedAtCanvasSize, atCanvasSize);
+
+    // From the file list again: the list stays as it is.
+    QVERIFY(files.reopen(path, atCanvasSize, false).ok());
+    QCOMPARE(m_fileList->count(), 1);
+}
+
+void TestPictureFilesService::failedOpenChangesNothing() {
+    m_document->picture().setBitmap(solid(400, 220, Qt::green));
+    m_document->keepPictureAsRestorePoint();
+    m_document->setFlipped(true);
+    const QImage picture = m_document->picture().bitmap();
+    PictureFiles files(m_document.get(), m_fileList.get());
+
+    const QString missing = m_folder->filePath(QStringLiteral("missing.bmp"));
+    const PictureFiles::Result result = files.open(missing, false, false);
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(missing), qPrintable(result.error));
+    QCOMPARE(m_document->picture().bitmap(), picture);
+    QVERIFY(m_document->effects().flipped);
+    QCOMPARE(m_document->fileName(), CanvasDocument::UntitledName);
+    QCOMPARE(m_document->restorePoint().pixelColor(0, 0), QColor(Qt::green));
+    QCOMPARE(m_fileList->count(), 0);
+}
+
+void TestPictureFilesService::readingAndPixelWorkGoThroughTheRunner() {
+    const QString path = writeBmp(QStringLiteral("blue.bmp"), solid(10, 10, Qt::blue));
+    bool inRunner = false;
+    int runs = 0;
+    int readsOutsideTheRunner = 0;
+    QImage pictureWhileRunning;
+    PictureFiles files(
+        m_document.get(), m_fileList.get(),
+        [&](const std::function<void()>& work) {
+            ++runs;
+            inRunner = true;
+            work();
+            inRunner = false;
+            pictureWhileRunning = m_document->picture().bitmap();
+        },
+        [&](const QString& file, PictureFileCodec::Drawing drawing) {
+            readsOutsideTheRunner += inRunner ? 0 : 1;
+            return PictureFileCodec::decode(file, drawing);
+        });
+    m_document->picture().setBitmap(solid(400, 220, Qt::green));
+    QVERIFY(files.open(path, true, false).ok());
+    QCOMPARE(runs, 1);
+    QCOMPARE(readsOutsideTheRunner, 0);
+    // The document changes only once the work has ended.
+    QCOMPARE(pictureWhileRunning.pixelColor(5, 5), QColor(Qt::green));
+    QCOMPARE(m_document->picture().bitmap().pixelColor(5, 5), QColor(Qt::blue));
+
+    // The runner's error is the open's; the document stays as it was.
+    PictureFiles failing(m_document.get(), m_fileList.get(),
+                         [](const std::function<void()>&) { throw std::bad_alloc(); });
+    const PictureFiles::Result result = failing.open(path, false, false);
+    QCOMPARE(result.error, QStringLiteral("Out of memory"));
+    QCOMPARE(m_document->picture().size(), QSize(400, 220));
+}
+
+void TestPictureFilesService::saveWritesTheKeptCanvasAndListsIt() {
+    PictureFiles files(m_document.get(), m_fileList.get());
+    m_document->picture().setBitmap(solid(400, 220, Qt::yellow));
+    m_document->keepCaptureAsRestorePoint(m_document->canvasImage());
+    // What the canvas shows later is not what the save writes.
+    m_document->picture().setBitmap(solid(400, 220, Qt::black));
+
+    const QString bmp = m_folder->filePath(QStringLiteral("kept.bmp"));
+    QVERIFY(files.save(bmp, PictureFiles::Format::Bmp).ok());
+    const QImage written(bmp);
+    QCOMPARE(written.size(), QSize(400, 220));
+    QCOMPARE(written.pixelColor(200, 100), QColor(Qt::yellow));
+    QCOMPARE(m_document->fileName(), bmp);
+
+    const QString jpg = m_folder->filePath(QStringLiteral("kept.jpg"));
+    QVERIFY(files.save(jpg, PictureFiles::Format::Jpeg).ok());
+    QVERIFY(QImage(jpg).pixelColor(200, 100).red() > 240);
+    QCOMPARE(m_fileList->count(), 2);
+    QCOMPARE(m_fileList->row(0).kind, FileListModel::SavedAsJpgKind);
+    QCOMPARE(m_fileList->row(1).kind, FileListModel::SavedAsBmpKind);
+}
+
+void TestPictureFilesService::failedSaveKeepsTheOldFileAndTheName() {
+    PictureFiles files(m_document.get(), m_fileList.get());
+    const QString blocker = m_folder->filePath(QStringLiteral("old.bmp"));
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("OLD CONTENT");
+    }
+    // A folder that is really a file.
+    const QString path = blocker + QStringLiteral("/inner.bmp");
+    const PictureFiles::Result result = files.save(path, PictureFiles::Format::Bmp);
+    QVERIFY2(result.error.startsWith(
+                 QStringLiteral("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(path))),
+             qPrintable(result.error));
+    QFile old(blocker);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("OLD CONTENT"));
+    QCOMPARE(m_document->fileName(), CanvasDocument::UntitledName);
+    QCOMPARE(m_fileList->count(), 0);
+}
+
+void TestPictureFilesService::emptyCanvasIsRefusedBeforeAnyFile() {
+    PictureFiles files(m_document.get(), m_fileList.get());
+    m_document->setCanvasSize(QSize(0, 220));
+    m_document->keepCaptureAsRestorePoint(m_document->canvasImage());
+    QCOMPARE(files.checkSavable().error,
+             QStringLiteral("Cannot save an empty canvas (0×220): make it at least one pixel wide "
+                            "and high"));
+    const QString path = m_folder->filePath(QStringLiteral("empty.bmp"));
+    QCOMPARE(files.save(path, PictureFiles::Format::Bmp).error, files.checkSavable().error);
+    QVERIFY(!QFile::exists(path));
+}
+
+QTEST_GUILESS_MAIN(TestPictureFilesService)
+#include "tst_picturefiles_service.moc"
