@@ -6,6 +6,7 @@
 #include "files/FileListModel.h"
 #include "magnifier/Magnifier.h"
 #include "tests/support/TestServices.h"
+#include "tests/support/UnexpectedBoxWatchdog.h"
 #include "tools/StrokeController.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
