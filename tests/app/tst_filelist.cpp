@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "files/FileListModel.h"
 #include "files/codecs/BmpWriter.h"
+#include "files/codecs/PictureFileCodec.h"
 #include "magnifier/Magnifier.h"
 #include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void keysMoveBetweenRecords();
     void wheelMovesThenReloads();
     void deleteRemovesRowsButNoFiles();
+    void slowReloadAfterDeleteRemovesOneRow();
     void ctrlDeleteEmptiesAndLoadsNothing();
     void missingFileKeepsThePicture();
     void emptyGridDoesNothing();
@@ -342,6 +344,28 @@ void TestFileList::deleteRemovesRowsButNoFiles() {
     grid->setCurrentIndex(ui().fileList()->index(0, 0));
     QTest::keyClick(grid, Qt::Key_Delete);
     QCOMPARE(ui().fileList()->count(), 1);
+    QCOMPARE(ui().fileList()->row(0).path, files[1]);
+    QCOMPARE(ui().document()->fileName(), files[1]);
+}
+
+void TestFileList::slowReloadAfterDeleteRemovesOneRow() {
+    addRows();
+    focusGrid();
+    // The reload waits until the window's thread handles events beside it: it takes the road of
+    // a slow open, during which input is blocked.
+    services->pictureReader = [](const QString& path) {
+        const auto looped = std::make_shared<std::atomic<bool>>(false);
+        QMetaObject::invokeMethod(
+            qApp, [looped] { *looped = true; }, Qt::QueuedConnection);
+        QDeadlineTimer deadline(10000);
+        while (!*looped && !deadline.hasExpired())
+            QThread::msleep(2);
+        return PictureFileCodec::decode(path);
+    };
+    DataGrid* grid = ui().fileListView();
+    grid->setCurrentIndex(ui().fileList()->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_Delete);
+    QCOMPARE(ui().fileList()->count(), 2);
     QCOMPARE(ui().fileList()->row(0).path, files[1]);
     QCOMPARE(ui().document()->fileName(), files[1]);
 }
