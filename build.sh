@@ -8,11 +8,11 @@ PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libjp
           fonts-nanum fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
           fonts-opensymbol xvfb xauth xdotool x11-utils imagemagick
           clang libclang-rt-14-dev libjpeg-turbo-progs trayer desktop-file-utils xclip
-          libxcb1-dev libfontconfig-dev qt6-translations-l10n)
+          libxcb1-dev libfontconfig-dev qt6-translations-l10n clang-format)
 
-install_missing() {
+install_missing() { # [further packages...]
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -23,9 +23,13 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# CI keeps the build free of warnings by failing on any.
+STRICT=()
+[ "${CI:-}" = true ] && STRICT=(-DQUILLO_WARNINGS_AS_ERRORS=ON)
+
 build() { # build-dir, extra cmake arguments...
     local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja "$@"
+    cmake -S . -B "$dir" -G Ninja "${STRICT[@]}" "$@"
     cmake --build "$dir" -j "$(nproc)"
 }
 
@@ -43,13 +47,17 @@ test)
 test-sanitized)
     install_missing
     build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUILLO_SANITIZE=ON
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0 \
     LSAN_OPTIONS="suppressions=$PWD/.ci/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
     ;;
+install-packages) # [further packages...]: what the build needs, and more, for other scripts
+    shift
+    install_missing "$@"
+    ;;
 *)
-    echo "usage: $0 run|test|test-sanitized" >&2
+    echo "usage: $0 run|test|test-sanitized|install-packages [package...]" >&2
     exit 2
     ;;
 esac
