@@ -1,10 +1,12 @@
 #include "document/CanvasDocument.h"
 #include "files/FileListModel.h"
 #include "files/PictureFiles.h"
+#include "files/codecs/BmpWriter.h"
 #include "tests/support/TestImages.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,11 +24,15 @@ private Q_SLOTS:
     void saveWritesTheKeptCanvasAndListsIt();
     void failedSaveKeepsTheOldFileAndTheName();
     void emptyCanvasIsRefusedBeforeAnyFile();
+    void colourTheFileCannotHoldSavesAtFullDepth_data();
+    void colourTheFileCannotHoldSavesAtFullDepth();
 
 private:
+    // A bitmap file at the image's own depth.
     QString writeBmp(const QString& name, const QImage& image) {
         const QString path = m_folder->filePath(name);
-        if (!image.save(path, "BMP"))
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(BmpWriter::encode(image)) < 0)
             qFatal("cannot write %s", qPrintable(path));
         return path;
     }
@@ -182,6 +188,39 @@ void TestPictureFilesService::emptyCanvasIsRefusedBeforeAnyFile() {
     const QString path = m_folder->filePath(QStringLiteral("empty.bmp"));
     QCOMPARE(files.save(path, PictureFiles::Format::Bmp).error, files.checkSavable().error);
     QVERIFY(!QFile::exists(path));
+}
+
+void TestPictureFilesService::colourTheFileCannotHoldSavesAtFullDepth_data() {
+    QTest::addColumn<QImage>("picture");
+    const QList<QRgb> greys = {qRgb(0, 0, 0), qRgb(128, 128, 128), qRgb(255, 255, 255)};
+    QTest::newRow("16 bits 5-6-5") << solid(40, 20, Qt::white, QImage::Format_RGB16);
+    QTest::newRow("16 bits 5-5-5") << solid(40, 20, Qt::white, QImage::Format_RGB555);
+    QTest::newRow("8 bits")
+        << solid(40, 20, Qt::white).convertToFormat(QImage::Format_Indexed8, greys);
+}
+
+// A stroke in a colour the file's depth cannot hold: the picture and the save keep that colour
+// exactly, at 32 bits per pixel, rather than the file's nearest colour.
+void TestPictureFilesService::colourTheFileCannotHoldSavesAtFullDepth() {
+    QFETCH(QImage, picture);
+    const QString in = writeBmp(QStringLiteral("in.bmp"), picture);
+    PictureFiles files(m_document.get(), m_fileList.get());
+    m_document->setCanvasSize(QSize(40, 20));
+    QVERIFY(files.open(in, false, false).ok());
+    const QColor odd(1, 2, 3);
+    m_document->beginStroke();
+    m_document->drawOnCanvas([&odd](QPainter& p) { p.fillRect(0, 0, 10, 10, odd); });
+    m_document->finishStroke();
+    m_document->keepCaptureAsRestorePoint(m_document->canvasImage());
+
+    const QString out = m_folder->filePath(QStringLiteral("out.bmp"));
+    QVERIFY(files.save(out, PictureFiles::Format::Bmp).ok());
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(int(quint8(bytes[28])), 32);
+    QCOMPARE(QImage(out).pixelColor(5, 5), odd);
+    QCOMPARE(QImage(out).pixelColor(20, 15), QColor(Qt::white));
 }
 
 QTEST_GUILESS_MAIN(TestPictureFilesService)
