@@ -4,6 +4,7 @@
 #include "metafile/EmfPlusPlayer.h"
 #include "metafile/GdiCanvas.h"
 #include "metafile/MetafileDocument.h"
+#include "metafile/PlaybackLimits.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -155,7 +156,7 @@ bool readRegion(ByteCursor r, QRegion& out) {
     QList<QRect> rects;
     rects.reserve(count);
     // Held well inside int, so that QRect's width and height cannot overflow.
-    constexpr double Limit = 1 << 26;
+    constexpr double Limit = PlaybackLimits::MaxRegionRectCoordinate;
     for (quint32 i = 0; i < count; ++i) {
         const QRectF box = readRect(r);
         const int left = int(std::clamp(box.left(), -Limit, Limit));

@@ -1,5 +1,6 @@
 #include "files/codecs/PictureFileCodec.h"
 
+#include "base/PictureLimits.h"
 #include "base/QuilloError.h"
 #include "document/BitmapGraphic.h"
 #include "document/RasterGraphic.h"
@@ -95,12 +96,12 @@ std::unique_ptr<Graphic> readFile(const QString& path, PictureFileCodec::Drawing
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw QuilloError(file.errorString());
-    // The metafile reader has its own size limit.
+    // The metafile reader refuses files beyond its own limit.
     if (kind == FileKind::Metafile)
         return MetafileCodec::decode(path, drawing == PictureFileCodec::Drawing::AtNaturalSize
                                                ? MetafileCodec::Drawing::AtNaturalSize
                                                : MetafileCodec::Drawing::Scaled);
-    if (file.size() > PictureFileCodec::MaxFileSize)
+    if (file.size() > PictureLimits::MaxRasterFileBytes)
         throw QuilloError(QStringLiteral("The file is too large"));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
