@@ -1,7 +1,7 @@
 #pragma once
 
-#include "metafile/ByteCursor.h"
-#include "metafile/DibDecoder.h"
+#include "base/ByteCursor.h"
+#include "dib/DibDecoder.h"
 
 #include <QColor>
 #include <QImage>

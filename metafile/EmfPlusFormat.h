@@ -3,7 +3,7 @@
 // The record types, object kinds, flags of GDI+ records, and the small helpers that
 // the parts of EmfPlusPlayer share. Only the player's own sources include this.
 
-#include "metafile/ByteCursor.h"
+#include "base/ByteCursor.h"
 #include "metafile/PlaybackLimits.h"
 
 #include <QBrush>

@@ -1,6 +1,6 @@
 #include "metafile/EmfPlusPlayer.h"
 
-#include "metafile/DibDecoder.h"
+#include "dib/DibDecoder.h"
 #include "metafile/EmfPlusFormat.h"
 #include "metafile/GdiCanvas.h"
 #include "metafile/MetafileDocument.h"

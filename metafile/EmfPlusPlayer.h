@@ -1,6 +1,6 @@
 #pragma once
 
-#include "metafile/ByteCursor.h"
+#include "base/ByteCursor.h"
 
 #include <QBrush>
 #include <QFont>

@@ -1,8 +1,8 @@
 #include "metafile/MetafileDocument.h"
 
+#include "base/ByteCursor.h"
 #include "base/PictureLimits.h"
 #include "base/QuilloError.h"
-#include "metafile/ByteCursor.h"
 #include "metafile/EmfPlayer.h"
 #include "metafile/PlaybackLimits.h"
 #include "metafile/WmfPlayer.h"

@@ -1,6 +1,6 @@
 #include "metafile/WmfPlayer.h"
 
-#include "metafile/DibDecoder.h"
+#include "dib/DibDecoder.h"
 #include "metafile/GdiCanvas.h"
 #include "metafile/MetafileDocument.h"
 

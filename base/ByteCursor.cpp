@@ -1,4 +1,4 @@
-#include "metafile/ByteCursor.h"
+#include "base/ByteCursor.h"
 
 #include <cstring>
 
