@@ -57,7 +57,7 @@ float ByteCursor::f32() {
     return value;
 }
 
-ByteCursor ByteCursor::sub(qsizetype offset, qsizetype count) {
+ByteCursor ByteCursor::sub(qsizetype offset, qsizetype count) const {
     const char* p = bytesAt(offset, count);
     if (!p) {
         ByteCursor empty;

@@ -1486,6 +1486,27 @@ QImage GdiCanvas::shrunk(const QImage& image, const QRect& source, QSize size, i
     return out;
 }
 
+void GdiCanvas::drawDib(const QRectF& dest, ByteCursor info, ByteCursor bits, quint32 usage,
+                        const QRectF& source, std::optional<Scans> scans, quint32 rop) {
+    DibDecoder::Source dibSource = colorTableSource(usage);
+    quint32 startScan = 0;
+    if (scans) {
+        const int rows = DibDecoder::rows(info);
+        if (scans->count == 0 || scans->first >= quint32(rows))
+            return;
+        startScan = scans->first;
+        dibSource.scans = int(std::min<quint32>(scans->count, quint32(rows) - startScan));
+    }
+    const QImage image = DibDecoder::decode(info, bits, DibDecoder::Plain, dibSource);
+    if (image.isNull())
+        return;
+    // A bottom-up bitmap counts its rows, and the source rectangle, from its bottom edge.
+    const double sy = DibDecoder::bottomUp(info)
+                          ? double(startScan) + image.height() - source.y() - source.height()
+                          : source.y() - startScan;
+    drawBitmap(dest, image, QRectF(source.x(), sy, source.width(), source.height()), rop);
+}
+
 void GdiCanvas::drawBitmap(const QRectF& dest, const QImage& image, const QRectF& source,
                            quint32 rop) {
     const int code = int((rop >> 16) & 0xff);
