@@ -172,9 +172,17 @@ void EmfPlusPlayer::storeObject(quint32 id, int kind, ByteCursor data) {
     m_objects[id] = std::move(object);
 }
 
-std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readBrush(ByteCursor& r) {
+quint32 EmfPlusPlayer::readBrushType(ByteCursor& r) {
     r.u32(); // version
-    const quint32 type = r.u32();
+    return r.u32();
+}
+
+bool EmfPlusPlayer::drawableBrushType(quint32 type) {
+    return type <= LinearGradientBrush;
+}
+
+std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readBrush(ByteCursor& r) {
+    const quint32 type = readBrushType(r);
     Brush brush;
     switch (type) {
     case SolidBrush:
@@ -679,15 +687,36 @@ std::optional<EmfPlusPlayer::Font> EmfPlusPlayer::readFont(ByteCursor& r) {
     return out;
 }
 
-std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r) {
+EmfPlusPlayer::ImageHeader EmfPlusPlayer::readImageHeader(ByteCursor& r) {
+    ImageHeader h;
     r.u32(); // version
-    const quint32 type = r.u32();
-    if (!r.ok())
+    h.type = r.u32();
+    if (h.type == MetafileImage) {
+        h.metafileType = r.u32();
+        return h;
+    }
+    h.width = r.i32();
+    h.height = r.i32();
+    h.stride = r.i32();
+    h.format = r.u32();
+    h.bitmapType = r.u32();
+    return h;
+}
+
+bool EmfPlusPlayer::ImageHeader::drawable() const {
+    if (type == MetafileImage)
+        return metafileType >= 1 && metafileType <= 5;
+    return type == BitmapImage && (bitmapType == 1 || knownPixelFormat(format));
+}
+
+std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r) {
+    const ImageHeader h = readImageHeader(r);
+    if (!r.ok() || !h.drawable())
         return std::nullopt;
     Image out;
-    if (type == MetafileImage) {
-        const quint32 metafileType = r.u32(), size = r.u32();
-        if (!r.ok() || metafileType < 1 || metafileType > 5 || size > r.remaining())
+    if (h.type == MetafileImage) {
+        const quint32 metafileType = h.metafileType, size = r.u32();
+        if (!r.ok() || size > r.remaining())
             return std::nullopt;
         QByteArray data(r.data() + r.pos(), qsizetype(size));
         r.skip(size);
@@ -732,15 +761,11 @@ std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r) {
         out.metafile = std::move(bytes);
         return out;
     }
-    const qint32 width = r.i32(), height = r.i32(), stride = r.i32();
-    const quint32 format = r.u32(), bitmapType = r.u32();
-    if (!r.ok() || type != BitmapImage)
-        return std::nullopt;
     const auto fits = [](QSize size) {
         return PictureLimits::within(size) &&
                qint64(size.width()) * size.height() <= PlaybackLimits::MaxImagePixels;
     };
-    if (bitmapType == 1) { // a compressed file: PNG, JPEG, GIF, BMP and the like
+    if (h.bitmapType == 1) { // a compressed file: PNG, JPEG, GIF, BMP and the like
         // BMP files go through our own reader, which defines every pixel.
         if (r.remaining() >= 2 && r.data()[r.pos()] == 'B' && r.data()[r.pos() + 1] == 'M') {
             out.image = DibDecoder::decodeFile(r.sub(r.pos(), r.remaining()));
@@ -760,9 +785,9 @@ std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r) {
             return std::nullopt;
         return out;
     }
-    if (!fits(QSize(width, height)))
+    if (!fits(QSize(h.width, h.height)))
         return std::nullopt;
-    auto pixels = readBitmapPixels(r, format, width, height, stride);
+    auto pixels = readBitmapPixels(r, h.format, h.width, h.height, h.stride);
     if (!pixels)
         return std::nullopt;
     out.image = std::move(*pixels);

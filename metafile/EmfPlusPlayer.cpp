@@ -111,24 +111,10 @@ bool EmfPlusPlayer::drawsAllOf(ByteCursor c, int& continuedObject) {
             ByteCursor data = c.sub(start + 12, dataSize);
             if (flags & ContinuedFlag)
                 data.skip(4);
-            if (kind == ImageKind) {
-                data.u32();
-                const quint32 imageType = data.u32();
-                if (imageType == MetafileImage) {
-                    const quint32 metafileType = data.u32();
-                    if (metafileType < 1 || metafileType > 5)
-                        return false;
-                } else {
-                    data.skip(12);
-                    const quint32 format = data.u32(), bitmapType = data.u32();
-                    if (imageType != BitmapImage || (bitmapType != 1 && !knownPixelFormat(format)))
-                        return false;
-                }
-            } else if (kind == BrushKind) {
-                data.u32();
-                if (data.u32() > LinearGradientBrush)
-                    return false;
-            }
+            if (kind == ImageKind && !readImageHeader(data).drawable())
+                return false;
+            if (kind == BrushKind && !drawableBrushType(readBrushType(data)))
+                return false;
         }
         c.seek(start + size);
     }
