@@ -358,7 +358,7 @@ bool angleArc(GdiCanvas& canvas, const GdiRecord& record) {
     const float start = r.f32(), sweep = r.f32();
     if (!r.ok() || !std::isfinite(start) || !std::isfinite(sweep))
         return false;
-    const double rad = std::min<double>(radius, 1.0e7);
+    const double rad = std::min<double>(radius, PlaybackLimits::MaxCoordinate);
     const QRectF box(c.x() - rad, c.y() - rad, 2 * rad, 2 * rad);
     const double a0 = start * M_PI / 180, a1 = (double(start) + sweep) * M_PI / 180;
     const QPointF p0(c.x() + rad * std::cos(a0), c.y() - rad * std::sin(a0));
@@ -435,7 +435,7 @@ bool extCreatePen(GdiCanvas& canvas, const GdiRecord& record) {
     const quint32 entries = r.u32();
     if (!r.ok() || qint64(entries) * 4 > r.remaining())
         return false;
-    for (quint32 i = 0; i < entries && i < 64; ++i)
+    for (quint32 i = 0; i < entries && i < PlaybackLimits::MaxDashes; ++i)
         pen.userDashes.append(r.u32());
     if (brushStyle == 1) // BS_NULL
         pen.style = (pen.style & ~0x0f) | 5;
@@ -640,7 +640,8 @@ bool blit(GdiCanvas& canvas, const GdiRecord& record) {
                !GdiCanvas::ropUsesSource(int((rop >> 16) & 0xff)) &&
                !GdiCanvas::ropUsesSource(int(rop >> 24))) {
         // Without a source the mask lies over the destination.
-        QImage area(std::min(cx, 4096), std::min(cy, 4096), QImage::Format_RGB32);
+        QImage area(std::min(cx, PlaybackLimits::MaxBlankSourceSide),
+                    std::min(cy, PlaybackLimits::MaxBlankSourceSide), QImage::Format_RGB32);
         area.fill(Qt::white);
         canvas.maskedBitmap(dest, area, QRectF(0, 0, cx, cy), mask, maskOrigin, rop);
     } else {

@@ -1052,8 +1052,10 @@ void GdiCanvas::frameRegion(const QRegion& deviceRegion, const Brush& brush, QSi
     // The frame is the part of the region within stroke of its edge, drawn inside it.
     const QRegion area = regionFromDevice(deviceRegion);
     const double s = scale();
-    const int w = std::clamp(int(std::lround(std::abs(stroke.width()) * s)), 1, 4096);
-    const int h = std::clamp(int(std::lround(std::abs(stroke.height()) * s)), 1, 4096);
+    const int w = std::clamp(int(std::lround(std::abs(stroke.width()) * s)), 1,
+                             PlaybackLimits::MaxFramePixels);
+    const int h = std::clamp(int(std::lround(std::abs(stroke.height()) * s)), 1,
+                             PlaybackLimits::MaxFramePixels);
     const QRegion inner = area.translated(w, 0) & area.translated(-w, 0) & area.translated(0, h) &
                           area.translated(0, -h);
     QPainterPath path;

@@ -28,6 +28,8 @@ inline constexpr double MaxRegionRectCoordinate = 1 << 26;
 // Two areas with more path elements than this combine as their bounding boxes, so that a file
 // cannot make each clip or region combination slower than the last.
 inline constexpr int MaxCombinedPathElements = 50000;
+// A pen's dash pattern keeps this many entries; the rest are left out.
+inline constexpr quint32 MaxDashes = 64;
 
 // --- EMF and WMF records ------------------------------------------------------------------------
 
@@ -39,6 +41,9 @@ inline constexpr quint32 MaxPaletteEntries = 0xffff;
 // picture has shaded MaxShadeTotal pixels, further triangles are filled flat.
 inline constexpr qint64 MaxShadePixels = qint64(1) << 20;
 inline constexpr qint64 MaxShadeTotal = qint64(1) << 25;
+// A region's frame is at most this many pixels wide and high, and a blank source that a MaskBlt
+// without a bitmap masks at most this many pixels a side.
+inline constexpr int MaxFramePixels = 4096, MaxBlankSourceSide = 4096;
 
 // --- GDI+ records in EMF comments ---------------------------------------------------------------
 
@@ -46,7 +51,6 @@ inline constexpr qint64 MaxShadeTotal = qint64(1) << 25;
 inline constexpr qint64 MaxObjectBytes = qint64(32) << 20;
 inline constexpr quint32 MaxPathPoints = 1u << 20;
 inline constexpr quint32 MaxGradientStops = 4096;
-inline constexpr quint32 MaxDashes = 64;
 inline constexpr quint32 MaxCompoundPositions = 64;
 // A pen's dashes are drawn one by one up to this many; beyond, Qt's own dashing draws them.
 inline constexpr double MaxDashesDrawn = 1 << 12;
