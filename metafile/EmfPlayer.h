@@ -1,13 +1,7 @@
 #pragma once
 
-#include "metafile/ByteCursor.h"
-#include "metafile/DibDecoder.h"
-
-#include <QColor>
-#include <QImage>
 #include <QRect>
 
-class GdiCanvas;
 class MetafileDocument;
 class QPainter;
 
@@ -23,12 +17,6 @@ public:
 private:
     template <typename Visit> void forEachRecord(Visit visit) const;
     bool playsEmfPlus() const;
-    // false: the record is malformed and playback ends.
-    bool playRecord(GdiCanvas& canvas, quint32 type, ByteCursor record);
-    // A bitmap that the record points to by offset and size (offsets count from the record's
-    // start, type and size fields included).
-    QImage bitmapAt(ByteCursor record, quint32 offBmi, quint32 cbBmi, quint32 offBits,
-                    quint32 cbBits, int options = 0, const DibDecoder::Source& source = {}) const;
 
     const MetafileDocument& m_document;
 };

@@ -1,9 +1,10 @@
 #pragma once
 
-// The record types, object kinds, flags and limits of GDI+ records, and the small helpers that
+// The record types, object kinds, flags of GDI+ records, and the small helpers that
 // the parts of EmfPlusPlayer share. Only the player's own sources include this.
 
-#include "metafile/ByteCursor.h"
+#include "base/ByteCursor.h"
+#include "metafile/PlaybackLimits.h"
 
 #include <QBrush>
 #include <QColor>
@@ -102,28 +103,6 @@ constexpr quint16 RelativeFlag = 0x0800;       // points relative to the previou
 constexpr quint16 ContinuedFlag = 0x8000;      // object records: more parts follow
 constexpr quint16 RunLengthTypesFlag = 0x1000; // path objects: run-length coded point types
 
-// Limits that keep a hostile file from costing unbounded time or memory.
-constexpr qint64 MaxObjectBytes = qint64(32) << 20;
-constexpr quint32 MaxPathPoints = 1u << 20;
-constexpr quint32 MaxGradientStops = 4096;
-constexpr quint32 MaxDashes = 64;
-constexpr quint32 MaxCompoundPositions = 64;
-constexpr double MaxDashesDrawn = 1 << 12; // a pen's dashes drawn one by one, at most
-constexpr size_t MaxSavedStates = 1024;
-constexpr int MaxRegionDepth = 64, MaxRegionNodes = 4096;
-constexpr double MaxCoordinate = 1.0e7;
-constexpr double MaxFontPixels = 4096;
-constexpr quint32 MaxTextLength = 1u << 16;
-// Images a metafile carries are decoded up to this many pixels.
-constexpr qint64 MaxImagePixels = qint64(1) << 25;
-// A path gradient is computed at most at this many pixels and stretched beyond.
-constexpr qint64 MaxGradientPixels = qint64(1) << 22;
-constexpr qint64 MaxGradientVisits = qint64(1) << 24;
-constexpr quint32 MaxBoundaryPoints = 1u << 16;
-// Embedded metafiles play inside each other at most this deep.
-constexpr int MaxMetafileDepth = 2;
-constexpr quint32 MaxGlyphs = 1u << 16;
-
 // Pixel formats of bitmaps: bits per pixel in bits 8 .. 15, flags above.
 enum PixelFormat : quint32 {
     Indexed1 = 0x00030101,
@@ -159,7 +138,7 @@ inline bool knownPixelFormat(quint32 format) {
 }
 
 inline bool inRange(double v) {
-    return std::isfinite(v) && std::abs(v) <= MaxCoordinate;
+    return std::isfinite(v) && std::abs(v) <= PlaybackLimits::MaxCoordinate;
 }
 
 inline QColor argb(quint32 v) {
@@ -190,7 +169,7 @@ inline qint32 readPackedInteger(ByteCursor& r) {
 inline QPolygonF readPointList(ByteCursor& r, quint32 count, bool compressed, bool relative) {
     QPolygonF points;
     const qsizetype smallest = relative ? 2 : compressed ? 4 : 8;
-    if (qint64(count) * smallest > r.remaining() || count > MaxPathPoints) {
+    if (qint64(count) * smallest > r.remaining() || count > PlaybackLimits::MaxPathPoints) {
         r.skip(r.remaining() + 1);
         return points;
     }
@@ -218,11 +197,10 @@ inline QPolygonF readPointList(ByteCursor& r, quint32 count, bool compressed, bo
 
 // Two areas combined as the clip and region records combine them: 1 intersect, 2 union, 3 xor,
 // 4 the first without the second, 5 the second without the first. Paths of very many elements
-// stand in by their bounding boxes, so a hostile file cannot make each combination ever slower.
+// stand in by their bounding boxes (PlaybackLimits::MaxCombinedPathElements).
 inline QPainterPath combined(const QPainterPath& first, const QPainterPath& second, int mode) {
-    constexpr int MaxElements = 50000;
     QPainterPath a = first, b = second;
-    if (a.elementCount() + b.elementCount() > MaxElements) {
+    if (a.elementCount() + b.elementCount() > PlaybackLimits::MaxCombinedPathElements) {
         a = QPainterPath();
         a.addRect(first.boundingRect());
         b = QPainterPath();
@@ -247,7 +225,8 @@ inline QPainterPath combined(const QPainterPath& first, const QPainterPath& seco
 inline QBrush tiledBrush(const QImage& image, int wrap) {
     QImage tile = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const bool flipX = wrap == 1 || wrap == 3, flipY = wrap == 2 || wrap == 3;
-    if ((flipX || flipY) && qint64(tile.width()) * tile.height() * 4 <= MaxImagePixels) {
+    if ((flipX || flipY) &&
+        qint64(tile.width()) * tile.height() * 4 <= PlaybackLimits::MaxImagePixels) {
         QImage doubled(tile.width() * (flipX ? 2 : 1), tile.height() * (flipY ? 2 : 1),
                        QImage::Format_ARGB32_Premultiplied);
         QPainter p(&doubled);

@@ -1,6 +1,6 @@
 #include "metafile/EmfPlusPlayer.h"
 
-#include "metafile/DibDecoder.h"
+#include "dib/DibDecoder.h"
 #include "metafile/EmfPlusFormat.h"
 #include "metafile/GdiCanvas.h"
 #include "metafile/MetafileDocument.h"
@@ -107,7 +107,7 @@ bool EmfPlusPlayer::defineObject(const Record& record) {
         return true;
     }
     const quint32 total = r.u32();
-    if (!r.ok() || total > MaxObjectBytes)
+    if (!r.ok() || total > PlaybackLimits::MaxObjectBytes)
         return false;
     if (!m_pending || m_pending->id != id || m_pending->kind != kind)
         m_pending = PendingObject{id, kind, total, {}};
@@ -172,9 +172,17 @@ void EmfPlusPlayer::storeObject(quint32 id, int kind, ByteCursor data) {
     m_objects[id] = std::move(object);
 }
 
-std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readBrush(ByteCursor& r) {
+quint32 EmfPlusPlayer::readBrushType(ByteCursor& r) {
     r.u32(); // version
-    const quint32 type = r.u32();
+    return r.u32();
+}
+
+bool EmfPlusPlayer::drawableBrushType(quint32 type) {
+    return type <= LinearGradientBrush;
+}
+
+std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readBrush(ByteCursor& r) {
+    const quint32 type = readBrushType(r);
     Brush brush;
     switch (type) {
     case SolidBrush:
@@ -209,7 +217,7 @@ std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readBrush(ByteCursor& r) {
         QGradientStops stops{{0.0, from}, {1.0, to}};
         if (flags & 0x04) { // preset colours: positions, then colours
             const quint32 count = r.u32();
-            if (!r.ok() || count < 2 || count > MaxGradientStops ||
+            if (!r.ok() || count < 2 || count > PlaybackLimits::MaxGradientStops ||
                 qint64(count) * 8 > r.remaining())
                 return std::nullopt;
             QList<double> positions(count);
@@ -222,7 +230,7 @@ std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readBrush(ByteCursor& r) {
                      argb(r.u32())});
         } else if (flags & 0x18) { // blend factors: positions, then shares of the end colour
             const quint32 count = r.u32();
-            if (!r.ok() || count < 2 || count > MaxGradientStops ||
+            if (!r.ok() || count < 2 || count > PlaybackLimits::MaxGradientStops ||
                 qint64(count) * 8 > r.remaining())
                 return std::nullopt;
             QList<double> positions(count);
@@ -264,7 +272,8 @@ std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readBrush(ByteCursor& r) {
 // Blend positions and then as many values: count, positions, values.
 static bool readBlend(ByteCursor& r, QList<double>& positions, QList<quint32>& values) {
     const quint32 count = r.u32();
-    if (!r.ok() || count < 2 || count > MaxGradientStops || qint64(count) * 8 > r.remaining())
+    if (!r.ok() || count < 2 || count > PlaybackLimits::MaxGradientStops ||
+        qint64(count) * 8 > r.remaining())
         return false;
     positions.resize(count);
     values.resize(count);
@@ -284,8 +293,8 @@ std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readPathGradient(ByteCursor& 
     gradient->centreColour = argb(r.u32());
     const double cx = r.f32(), cy = r.f32();
     const quint32 colours = r.u32();
-    if (!r.ok() || !inRange(cx) || !inRange(cy) || colours == 0 || colours > MaxBoundaryPoints ||
-        qint64(colours) * 4 > r.remaining())
+    if (!r.ok() || !inRange(cx) || !inRange(cy) || colours == 0 ||
+        colours > PlaybackLimits::MaxBoundaryPoints || qint64(colours) * 4 > r.remaining())
         return std::nullopt;
     gradient->centre = QPointF(cx, cy);
     for (quint32 i = 0; i < colours; ++i)
@@ -301,11 +310,11 @@ std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readPathGradient(ByteCursor& 
         if (figures.isEmpty())
             return std::nullopt;
         gradient->boundary = figures.first();
-        if (quint32(gradient->boundary.size()) > MaxBoundaryPoints)
+        if (quint32(gradient->boundary.size()) > PlaybackLimits::MaxBoundaryPoints)
             return std::nullopt;
     } else { // the boundary is a polygon
         const quint32 count = r.u32();
-        if (!r.ok() || count > MaxBoundaryPoints)
+        if (!r.ok() || count > PlaybackLimits::MaxBoundaryPoints)
             return std::nullopt;
         gradient->boundary = readPointList(r, count, false, false);
         if (!r.ok())
@@ -484,7 +493,7 @@ std::optional<EmfPlusPlayer::Pen> EmfPlusPlayer::readPen(ByteCursor& r) const {
             return std::nullopt;
         for (quint32 i = 0; i < count; ++i) {
             const double d = r.f32();
-            if (i < MaxDashes && std::isfinite(d))
+            if (i < PlaybackLimits::MaxDashes && std::isfinite(d))
                 dashes.append(std::clamp(d, 0.01, 1000.0));
         }
     }
@@ -495,7 +504,7 @@ std::optional<EmfPlusPlayer::Pen> EmfPlusPlayer::readPen(ByteCursor& r) const {
         const quint32 count = r.u32();
         if (!r.ok() || qint64(count) * 4 > r.remaining())
             return std::nullopt;
-        bool valid = count >= 2 && count % 2 == 0 && count <= MaxCompoundPositions;
+        bool valid = count >= 2 && count % 2 == 0 && count <= PlaybackLimits::MaxCompoundPositions;
         for (quint32 i = 0; i < count; ++i) {
             const double position = r.f32();
             if (!valid)
@@ -599,7 +608,7 @@ std::optional<EmfPlusPlayer::Region> EmfPlusPlayer::readRegion(ByteCursor& r) {
 
 std::optional<EmfPlusPlayer::Region> EmfPlusPlayer::readRegionNode(ByteCursor& r, int depth,
                                                                    int& nodes) {
-    if (depth > MaxRegionDepth || ++nodes > MaxRegionNodes)
+    if (depth > PlaybackLimits::MaxRegionDepth || ++nodes > PlaybackLimits::MaxRegionNodes)
         return std::nullopt;
     const quint32 type = r.u32();
     if (!r.ok())
@@ -644,7 +653,8 @@ std::optional<EmfPlusPlayer::Region> EmfPlusPlayer::readRegionNode(ByteCursor& r
         if (!g.infinite)
             return g.area;
         QPainterPath all;
-        all.addRect(-MaxCoordinate, -MaxCoordinate, 2 * MaxCoordinate, 2 * MaxCoordinate);
+        all.addRect(-PlaybackLimits::MaxCoordinate, -PlaybackLimits::MaxCoordinate,
+                    2 * PlaybackLimits::MaxCoordinate, 2 * PlaybackLimits::MaxCoordinate);
         return all;
     };
     if (type == 1 && left->infinite && right->infinite)
@@ -677,15 +687,36 @@ std::optional<EmfPlusPlayer::Font> EmfPlusPlayer::readFont(ByteCursor& r) {
     return out;
 }
 
-std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r) {
+EmfPlusPlayer::ImageHeader EmfPlusPlayer::readImageHeader(ByteCursor& r) {
+    ImageHeader h;
     r.u32(); // version
-    const quint32 type = r.u32();
-    if (!r.ok())
+    h.type = r.u32();
+    if (h.type == MetafileImage) {
+        h.metafileType = r.u32();
+        return h;
+    }
+    h.width = r.i32();
+    h.height = r.i32();
+    h.stride = r.i32();
+    h.format = r.u32();
+    h.bitmapType = r.u32();
+    return h;
+}
+
+bool EmfPlusPlayer::ImageHeader::drawable() const {
+    if (type == MetafileImage)
+        return metafileType >= 1 && metafileType <= 5;
+    return type == BitmapImage && (bitmapType == 1 || knownPixelFormat(format));
+}
+
+std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r) {
+    const ImageHeader h = readImageHeader(r);
+    if (!r.ok() || !h.drawable())
         return std::nullopt;
     Image out;
-    if (type == MetafileImage) {
-        const quint32 metafileType = r.u32(), size = r.u32();
-        if (!r.ok() || metafileType < 1 || metafileType > 5 || size > r.remaining())
+    if (h.type == MetafileImage) {
+        const quint32 metafileType = h.metafileType, size = r.u32();
+        if (!r.ok() || size > r.remaining())
             return std::nullopt;
         QByteArray data(r.data() + r.pos(), qsizetype(size));
         r.skip(size);
@@ -702,8 +733,8 @@ std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r) {
             ByteCursor header(data);
             header.seek(start + 6);
             const qint64 announced = start + qint64(header.u32()) * 2;
-            constexpr qint64 MaxMissing = 4096;
-            if (header.ok() && announced > data.size() && announced - data.size() <= MaxMissing)
+            if (header.ok() && announced > data.size() &&
+                announced - data.size() <= PlaybackLimits::MaxMissingEmbeddedBytes)
                 data.resize(announced, '\0');
         }
         auto bytes = std::make_shared<const QByteArray>(std::move(data));
@@ -730,15 +761,11 @@ std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r) {
         out.metafile = std::move(bytes);
         return out;
     }
-    const qint32 width = r.i32(), height = r.i32(), stride = r.i32();
-    const quint32 format = r.u32(), bitmapType = r.u32();
-    if (!r.ok() || type != BitmapImage)
-        return std::nullopt;
     const auto fits = [](QSize size) {
         return PictureLimits::within(size) &&
-               qint64(size.width()) * size.height() <= MaxImagePixels;
+               qint64(size.width()) * size.height() <= PlaybackLimits::MaxImagePixels;
     };
-    if (bitmapType == 1) { // a compressed file: PNG, JPEG, GIF, BMP and the like
+    if (h.bitmapType == 1) { // a compressed file: PNG, JPEG, GIF, BMP and the like
         // BMP files go through our own reader, which defines every pixel.
         if (r.remaining() >= 2 && r.data()[r.pos()] == 'B' && r.data()[r.pos() + 1] == 'M') {
             out.image = DibDecoder::decodeFile(r.sub(r.pos(), r.remaining()));
@@ -752,15 +779,15 @@ std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r) {
         QImageReader reader(&buffer);
         if (!fits(reader.size()))
             return std::nullopt;
-        reader.setAllocationLimit(int((MaxImagePixels * 4) >> 20));
+        reader.setAllocationLimit(int((PlaybackLimits::MaxImagePixels * 4) >> 20));
         out.image = reader.read();
         if (out.image.isNull())
             return std::nullopt;
         return out;
     }
-    if (!fits(QSize(width, height)))
+    if (!fits(QSize(h.width, h.height)))
         return std::nullopt;
-    auto pixels = readBitmapPixels(r, format, width, height, stride);
+    auto pixels = readBitmapPixels(r, h.format, h.width, h.height, h.stride);
     if (!pixels)
         return std::nullopt;
     out.image = std::move(*pixels);

@@ -171,9 +171,11 @@ void EmfPlusPlayer::fillPathGradient(const QPainterPath& outputPath, const PathG
                                .intersected(area);
         visits += (box.width() + 1) * (box.height() + 1);
     }
-    const double scale = std::min(
-        {1.0, std::sqrt(double(MaxGradientPixels) / (double(pixels.width()) * pixels.height())),
-         std::sqrt(double(MaxGradientVisits) / std::max(visits, 1.0))});
+    const double scale =
+        std::min({1.0,
+                  std::sqrt(double(PlaybackLimits::MaxGradientPixels) /
+                            (double(pixels.width()) * pixels.height())),
+                  std::sqrt(double(PlaybackLimits::MaxGradientVisits) / std::max(visits, 1.0))});
     const int width = std::max(1, int(std::ceil(pixels.width() * scale)));
     const int height = std::max(1, int(std::ceil(pixels.height() * scale)));
     QImage image(width, height, QImage::Format_ARGB32);
@@ -319,7 +321,7 @@ void EmfPlusPlayer::strokeInParts(const QPainterPath& path, const Pen& pen, cons
     if (stripes.isEmpty())
         stripes.append({0, width});
     // A stripe is one stroke over all the figures, so that where they cross it covers once.
-    double dashBudget = MaxDashesDrawn;
+    double dashBudget = PlaybackLimits::MaxDashesDrawn;
     for (const auto& [offset, stripeWidth] : stripes) {
         if (stripeWidth <= 0)
             continue;

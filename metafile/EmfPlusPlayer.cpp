@@ -22,7 +22,6 @@ namespace {
 // theirs) stops playing them after a budget.
 thread_local int metafileDepth = 0;
 thread_local int metafilePlays = 0;
-constexpr int MaxMetafilePlays = 256;
 
 // The angle of the point on the ellipse inside box that a ray at angle degrees from its centre
 // meets, as the parameter angle that QPainterPath::arcTo takes; angles turn clockwise on screen.
@@ -112,24 +111,10 @@ bool EmfPlusPlayer::drawsAllOf(ByteCursor c, int& continuedObject) {
             ByteCursor data = c.sub(start + 12, dataSize);
             if (flags & ContinuedFlag)
                 data.skip(4);
-            if (kind == ImageKind) {
-                data.u32();
-                const quint32 imageType = data.u32();
-                if (imageType == MetafileImage) {
-                    const quint32 metafileType = data.u32();
-                    if (metafileType < 1 || metafileType > 5)
-                        return false;
-                } else {
-                    data.skip(12);
-                    const quint32 format = data.u32(), bitmapType = data.u32();
-                    if (imageType != BitmapImage || (bitmapType != 1 && !knownPixelFormat(format)))
-                        return false;
-                }
-            } else if (kind == BrushKind) {
-                data.u32();
-                if (data.u32() > LinearGradientBrush)
-                    return false;
-            }
+            if (kind == ImageKind && !readImageHeader(data).drawable())
+                return false;
+            if (kind == BrushKind && !drawableBrushType(readBrushType(data)))
+                return false;
         }
         c.seek(start + size);
     }
@@ -512,7 +497,7 @@ bool EmfPlusPlayer::drawString(const Record& record) {
     ByteCursor r = record.data;
     const quint32 brushValue = r.u32(), formatId = r.u32(), length = r.u32();
     QRectF box;
-    if (!r.ok() || length > MaxTextLength || !readRect(r, false, box) ||
+    if (!r.ok() || length > PlaybackLimits::MaxTextLength || !readRect(r, false, box) ||
         qint64(length) * 2 > r.remaining())
         return false;
     const QString text =
@@ -588,15 +573,15 @@ std::optional<std::pair<QFont, double>> EmfPlusPlayer::outputFont(const Font& fo
     // colour glyphs at any size: text squeezed flat and stretched far, or stretched beyond twice
     // the largest font size, would fill that cache with enormous glyphs, and is left out. The
     // longer axis of the transform's image of a unit circle gives the stretch.
-    constexpr double CachedGlyphPixels = 64, MaxStretchedGlyphPixels = 1024;
     const double a = t.m11(), b = t.m12(), c = t.m21(), d = t.m22();
     const double sum = a * a + b * b + c * c + d * d;
     const double stretch =
         std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * std::pow(a * d - b * c, 2)))) / 2);
-    if (em * stretch > 2 * MaxFontPixels ||
-        (outputEm < CachedGlyphPixels && em * stretch > MaxStretchedGlyphPixels))
+    if (em * stretch > 2 * PlaybackLimits::MaxFontPixels ||
+        (outputEm < PlaybackLimits::CachedGlyphPixels &&
+         em * stretch > PlaybackLimits::MaxStretchedGlyphPixels))
         return std::nullopt;
-    const int pixels = int(std::lround(std::min(outputEm, MaxFontPixels)));
+    const int pixels = int(std::lround(std::min(outputEm, PlaybackLimits::MaxFontPixels)));
     QFont qfont = font.font;
     qfont.setPixelSize(pixels);
     qfont.setStyleStrategy(
@@ -608,7 +593,7 @@ std::optional<std::pair<QFont, double>> EmfPlusPlayer::outputFont(const Font& fo
 bool EmfPlusPlayer::drawDriverString(const Record& record) {
     ByteCursor r = record.data;
     const quint32 brushValue = r.u32(), options = r.u32(), matrixPresent = r.u32(), count = r.u32();
-    if (!r.ok() || count > MaxGlyphs || qint64(count) * 10 > r.remaining())
+    if (!r.ok() || count > PlaybackLimits::MaxGlyphs || qint64(count) * 10 > r.remaining())
         return false;
     QList<quint16> glyphs(count);
     for (quint16& g : glyphs)
@@ -717,7 +702,8 @@ bool EmfPlusPlayer::drawImage(const Record& record) {
 
 void EmfPlusPlayer::drawMetafileInto(const Image& image, const QRectF& source,
                                      const QPolygonF& corners) {
-    if (metafileDepth >= MaxMetafileDepth || metafilePlays >= MaxMetafilePlays)
+    if (metafileDepth >= PlaybackLimits::MaxMetafileDepth ||
+        metafilePlays >= PlaybackLimits::MaxMetafilePlays)
         return;
     ++metafilePlays;
     // The metafile plays onto the destination itself, so raster operations meet what is there.
@@ -859,7 +845,7 @@ bool EmfPlusPlayer::setCompositingMode(const Record& record) {
 bool EmfPlusPlayer::save(const Record& record) {
     ByteCursor r = record.data;
     const quint32 id = r.u32();
-    if (!r.ok() || m_saved.size() >= MaxSavedStates)
+    if (!r.ok() || m_saved.size() >= PlaybackLimits::MaxSavedStates)
         return false;
     m_saved.push_back({id, m_state});
     return true;
@@ -885,7 +871,7 @@ bool EmfPlusPlayer::beginContainer(const Record& record) {
     if (!readRect(r, false, dest) || !readRect(r, false, source))
         return false;
     const quint32 id = r.u32();
-    if (!r.ok() || m_saved.size() >= MaxSavedStates)
+    if (!r.ok() || m_saved.size() >= PlaybackLimits::MaxSavedStates)
         return false;
     m_saved.push_back({id, m_state});
     // The source rectangle lands on the destination rectangle.
@@ -904,7 +890,7 @@ bool EmfPlusPlayer::beginContainer(const Record& record) {
 bool EmfPlusPlayer::beginContainerNoParams(const Record& record) {
     ByteCursor r = record.data;
     const quint32 id = r.u32();
-    if (!r.ok() || m_saved.size() >= MaxSavedStates)
+    if (!r.ok() || m_saved.size() >= PlaybackLimits::MaxSavedStates)
         return false;
     m_saved.push_back({id, m_state});
     m_state.containerBase = m_state.world * m_state.containerBase;

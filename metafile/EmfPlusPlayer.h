@@ -1,6 +1,6 @@
 #pragma once
 
-#include "metafile/ByteCursor.h"
+#include "base/ByteCursor.h"
 
 #include <QBrush>
 #include <QFont>
@@ -145,6 +145,9 @@ private:
     // Objects.
     bool defineObject(const Record& record);
     void storeObject(quint32 id, int kind, ByteCursor data);
+    // The start of a brush object, read once for playing it and for drawsAllOf: its type.
+    static quint32 readBrushType(ByteCursor& r);
+    static bool drawableBrushType(quint32 type);
     static std::optional<Brush> readBrush(ByteCursor& r);
     static std::optional<Brush> readPathGradient(ByteCursor& r);
     static std::optional<Brush> readTexture(ByteCursor& r);
@@ -156,6 +159,18 @@ private:
     const Region* regionObject(quint32 id) const;
     static std::optional<Region> readRegion(ByteCursor& r);
     static std::optional<Font> readFont(ByteCursor& r);
+    // The start of an image object, read once for playing it and for drawsAllOf: its type, then
+    // a metafile's type or a bitmap's size, stride, pixel format and kind (1: a compressed file).
+    struct ImageHeader {
+        quint32 type = 0;
+        quint32 metafileType = 0;
+        qint32 width = 0, height = 0, stride = 0;
+        quint32 format = 0, bitmapType = 0;
+
+        // An image of a kind this player draws.
+        bool drawable() const;
+    };
+    static ImageHeader readImageHeader(ByteCursor& r);
     static std::optional<Image> readImage(ByteCursor& r);
     static std::optional<QImage> readBitmapPixels(ByteCursor& r, quint32 format, int width,
                                                   int height, qint32 stride);

@@ -1,5 +1,7 @@
 #include "metafile/GdiCanvas.h"
 
+#include "metafile/PlaybackLimits.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -11,16 +13,6 @@
 
 namespace {
 
-// Limits that keep a hostile file from costing unbounded time or memory.
-constexpr int MaxSaveDepth = 1024;
-constexpr int MaxObjects = 65536;
-constexpr double MaxCoordinate = 1.0e7;
-constexpr double MaxFontPixels = 4096;
-// Smooth shading is computed at most at this many pixels a triangle and scaled up beyond; once a
-// picture has shaded MaxShadeTotal pixels, further triangles are filled flat.
-constexpr qint64 MaxShadePixels = qint64(1) << 20;
-constexpr qint64 MaxShadeTotal = qint64(1) << 25;
-
 constexpr int PS_STYLE_MASK = 0x0f, PS_NULL = 5, PS_INSIDEFRAME = 6, PS_USERSTYLE = 7,
               PS_ENDCAP_MASK = 0x0f00, PS_ENDCAP_SQUARE = 0x100, PS_ENDCAP_FLAT = 0x200,
               PS_JOIN_MASK = 0xf000, PS_JOIN_BEVEL = 0x1000, PS_JOIN_MITER = 0x2000;
@@ -28,8 +20,6 @@ constexpr int TA_UPDATECP = 1, TA_HMASK = 6, TA_RIGHT = 2, TA_CENTER = 6, TA_VMA
               TA_BOTTOM = 8, TA_BASELINE = 24;
 constexpr quint32 ETO_OPAQUE = 2, ETO_CLIPPED = 4;
 constexpr int RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5;
-// Palettes hold at most this many entries, the most a LOGPALETTE can count.
-constexpr quint32 MaxPaletteEntries = 0xffff;
 
 // GDI's 8 x 8 hatch patterns, one byte a row, most significant bit leftmost.
 constexpr uchar HatchBits[6][8] = {
@@ -50,7 +40,7 @@ QTransform rectMap(const QRectF& from, const QRectF& to) {
 double clampCoord(double v) {
     if (!std::isfinite(v))
         return 0;
-    return std::clamp(v, -MaxCoordinate, MaxCoordinate);
+    return std::clamp(v, -PlaybackLimits::MaxCoordinate, PlaybackLimits::MaxCoordinate);
 }
 
 QPointF snap(QPointF p) {
@@ -492,7 +482,7 @@ void GdiCanvas::modifyWorldTransform(const QTransform& t, int mode) {
 }
 
 void GdiCanvas::saveDC() {
-    if (m_stack.size() >= MaxSaveDepth)
+    if (m_stack.size() >= PlaybackLimits::MaxSavedStates)
         return;
     m_stack.push_back(m_state);
 }
@@ -515,11 +505,11 @@ void GdiCanvas::restoreDC(int which) {
 // ---- objects ----
 
 void GdiCanvas::setTableSize(int size) {
-    m_objects.assign(size_t(std::clamp(size, 0, MaxObjects)), Object{});
+    m_objects.assign(size_t(std::clamp(size, 0, PlaybackLimits::MaxObjects)), Object{});
 }
 
 void GdiCanvas::setObject(quint32 index, Object object) {
-    if (index >= MaxObjects)
+    if (index >= PlaybackLimits::MaxObjects)
         return;
     if (index >= m_objects.size())
         m_objects.resize(index + 1);
@@ -533,7 +523,7 @@ void GdiCanvas::addObject(Object object) {
             return;
         }
     }
-    if (m_objects.size() < MaxObjects)
+    if (m_objects.size() < PlaybackLimits::MaxObjects)
         m_objects.push_back(std::move(object));
 }
 
@@ -690,7 +680,7 @@ void GdiCanvas::resizePalette(std::optional<quint32> index, quint32 count) {
     Palette* palette = paletteObject(index);
     if (!palette || palette->stock || count == 0)
         return;
-    palette->colors->resize(std::min(count, MaxPaletteEntries), qRgb(0, 0, 0));
+    palette->colors->resize(std::min(count, PlaybackLimits::MaxPaletteEntries), qRgb(0, 0, 0));
     palette->flags->resize(palette->colors->size(), 0);
 }
 
@@ -712,7 +702,7 @@ QPen GdiCanvas::qtPen() const {
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin);
     } else {
-        pen.setWidthF(std::min(width, MaxCoordinate));
+        pen.setWidthF(std::min(width, PlaybackLimits::MaxCoordinate));
         const int cap = p.style & PS_ENDCAP_MASK, join = p.style & PS_JOIN_MASK;
         pen.setCapStyle(cap == PS_ENDCAP_SQUARE ? Qt::SquareCap
                         : cap == PS_ENDCAP_FLAT ? Qt::FlatCap
@@ -1062,8 +1052,10 @@ void GdiCanvas::frameRegion(const QRegion& deviceRegion, const Brush& brush, QSi
     // The frame is the part of the region within stroke of its edge, drawn inside it.
     const QRegion area = regionFromDevice(deviceRegion);
     const double s = scale();
-    const int w = std::clamp(int(std::lround(std::abs(stroke.width()) * s)), 1, 4096);
-    const int h = std::clamp(int(std::lround(std::abs(stroke.height()) * s)), 1, 4096);
+    const int w = std::clamp(int(std::lround(std::abs(stroke.width()) * s)), 1,
+                             PlaybackLimits::MaxFramePixels);
+    const int h = std::clamp(int(std::lround(std::abs(stroke.height()) * s)), 1,
+                             PlaybackLimits::MaxFramePixels);
     const QRegion inner = area.translated(w, 0) & area.translated(-w, 0) & area.translated(0, h) &
                           area.translated(0, -h);
     QPainterPath path;
@@ -1170,7 +1162,7 @@ void GdiCanvas::gradientTriangle(const QPolygonF& triangle, const QColor colors[
     // Each pixel blends the corners by its barycentric weights; a huge triangle is shaded at a
     // lower resolution and scaled up, which a smooth blend hardly shows.
     const qint64 pixels = qint64(area.width()) * area.height();
-    if (m_shaded >= MaxShadeTotal) {
+    if (m_shaded >= PlaybackLimits::MaxShadeTotal) {
         QPainterPath path;
         path.addPolygon(QPolygonF({d[0], d[1], d[2]}));
         const QColor mean((colors[0].red() + colors[1].red() + colors[2].red()) / 3,
@@ -1179,7 +1171,9 @@ void GdiCanvas::gradientTriangle(const QPolygonF& triangle, const QColor colors[
         m_painter.fillPath(path, mean);
         return;
     }
-    const double factor = pixels > MaxShadePixels ? std::sqrt(double(MaxShadePixels) / pixels) : 1;
+    const double factor = pixels > PlaybackLimits::MaxShadePixels
+                              ? std::sqrt(double(PlaybackLimits::MaxShadePixels) / pixels)
+                              : 1;
     const QSize size(std::max(1, int(area.width() * factor)),
                      std::max(1, int(area.height() * factor)));
     m_shaded += qint64(size.width()) * size.height();
@@ -1250,7 +1244,7 @@ void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>&
     double pixels = std::abs(double(f.height)) * sy;
     if (f.height == 0)
         pixels = 16 * sy;
-    pixels = std::clamp(pixels, 1.0, MaxFontPixels);
+    pixels = std::clamp(pixels, 1.0, PlaybackLimits::MaxFontPixels);
     font.setPixelSize(std::max(1, int(std::lround(pixels))));
     if (f.height > 0) {
         // A positive height is the cell height, internal leading included.
@@ -1492,6 +1486,27 @@ QImage GdiCanvas::shrunk(const QImage& image, const QRect& source, QSize size, i
         }
     }
     return out;
+}
+
+void GdiCanvas::drawDib(const QRectF& dest, ByteCursor info, ByteCursor bits, quint32 usage,
+                        const QRectF& source, std::optional<Scans> scans, quint32 rop) {
+    DibDecoder::Source dibSource = colorTableSource(usage);
+    quint32 startScan = 0;
+    if (scans) {
+        const int rows = DibDecoder::rows(info);
+        if (scans->count == 0 || scans->first >= quint32(rows))
+            return;
+        startScan = scans->first;
+        dibSource.scans = int(std::min<quint32>(scans->count, quint32(rows) - startScan));
+    }
+    const QImage image = DibDecoder::decode(info, bits, DibDecoder::Plain, dibSource);
+    if (image.isNull())
+        return;
+    // A bottom-up bitmap counts its rows, and the source rectangle, from its bottom edge.
+    const double sy = DibDecoder::bottomUp(info)
+                          ? double(startScan) + image.height() - source.y() - source.height()
+                          : source.y() - startScan;
+    drawBitmap(dest, image, QRectF(source.x(), sy, source.width(), source.height()), rop);
 }
 
 void GdiCanvas::drawBitmap(const QRectF& dest, const QImage& image, const QRectF& source,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "metafile/ByteCursor.h"
-#include "metafile/DibDecoder.h"
+#include "base/ByteCursor.h"
+#include "dib/DibDecoder.h"
 
 #include <QColor>
 #include <QFont>
@@ -210,6 +210,16 @@ public:
 
     // Bitmaps: dest is a logical rectangle (width or height may be negative: mirrored).
     void drawBitmap(const QRectF& dest, const QImage& image, const QRectF& source, quint32 rop);
+    // The lines of a bitmap that SetDIBitsToDevice gives: count of them from first on.
+    struct Scans {
+        quint32 first = 0;
+        quint32 count = 0;
+    };
+    // StretchDIBits and SetDIBitsToDevice, in EMF and WMF alike: the DIB of info and bits, its
+    // colour table read as usage says, drawn from source (rows counted from its top) into dest.
+    // With scans the bits hold only those lines, and a bitmap without any draws nothing.
+    void drawDib(const QRectF& dest, ByteCursor info, ByteCursor bits, quint32 usage,
+                 const QRectF& source, std::optional<Scans> scans, quint32 rop);
     // A blit whose source is the picture drawn so far: the pixels of the logical rectangle
     // source go to dest. Only an image being painted can be read back; other outputs get
     // nothing.

@@ -1,9 +1,10 @@
 #include "metafile/MetafileDocument.h"
 
+#include "base/ByteCursor.h"
 #include "base/PictureLimits.h"
 #include "base/QuilloError.h"
-#include "metafile/ByteCursor.h"
 #include "metafile/EmfPlayer.h"
+#include "metafile/PlaybackLimits.h"
 #include "metafile/WmfPlayer.h"
 
 #include <QFile>
@@ -31,7 +32,7 @@ QSize checkedSize(double width, double height) {
     const double w = std::round(std::abs(width)), h = std::round(std::abs(height));
     if (w < 1 || h < 1)
         throw QuilloError(QStringLiteral("The metafile is empty"));
-    if (w > MetafileDocument::MaxNaturalDimension || h > MetafileDocument::MaxNaturalDimension)
+    if (w > PlaybackLimits::MaxNaturalDimension || h > PlaybackLimits::MaxNaturalDimension)
         throw tooLarge(std::llround(std::min(w, 1e18)), std::llround(std::min(h, 1e18)));
     return QSize(int(w), int(h));
 }
@@ -180,7 +181,7 @@ MetafileDocument MetafileDocument::fromFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         throw QuilloError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-    if (file.size() > MaxFileSize)
+    if (file.size() > PictureLimits::MaxMetafileBytes)
         throw QuilloError(QStringLiteral("The metafile is too large"));
     return MetafileDocument(file.readAll());
 }

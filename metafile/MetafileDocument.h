@@ -15,16 +15,10 @@ class MetafileDocument {
 public:
     enum class Format { Emf, Wmf };
 
-    // Larger files are refused before they are read.
-    static constexpr qint64 MaxFileSize = qint64(256) << 20;
-    // A natural width or height beyond this is refused as a damaged header; below it a picture
-    // of any size opens, and only drawing it at its natural size needs it within PictureLimits.
-    static constexpr int MaxNaturalDimension = 1 << 24;
-
     // Throws QuilloError when the bytes are not a metafile this program can show.
     explicit MetafileDocument(QByteArray bytes);
     // The file's bytes as a document; also throws QuilloError when the file cannot be read or
-    // is larger than MaxFileSize.
+    // is larger than PictureLimits::MaxMetafileBytes.
     static MetafileDocument fromFile(const QString& path);
 
     Format format() const { return m_format; }

@@ -1,7 +1,8 @@
 #include "metafile/WmfPlayer.h"
 
-#include "metafile/DibDecoder.h"
+#include "dib/DibDecoder.h"
 #include "metafile/GdiCanvas.h"
+#include "metafile/GdiRecord.h"
 #include "metafile/MetafileDocument.h"
 
 #include <QPainter>
@@ -70,6 +71,7 @@ enum : quint16 {
 };
 
 constexpr quint16 ETO_OPAQUE = 2, ETO_CLIPPED = 4;
+constexpr quint32 SRCCOPY = 0x00CC0020;
 
 // Rectangles come as bottom, right, top, left.
 QRectF readRect(ByteCursor& r) {
@@ -80,6 +82,11 @@ QRectF readRect(ByteCursor& r) {
 QPointF readPointYX(ByteCursor& r) {
     const qint16 y = r.i16(), x = r.i16();
     return QPointF(x, y);
+}
+
+QSizeF readSizeYX(ByteCursor& r) {
+    const QPointF p = readPointYX(r);
+    return QSizeF(p.x(), p.y());
 }
 
 bool readPoints(ByteCursor& r, qint64 count, QPolygonF& out) {
@@ -193,6 +200,488 @@ QImage deviceBitmap(const GdiCanvas& canvas, ByteCursor r) {
     return image;
 }
 
+// ---- device state ----
+
+bool scaleWindowExt(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const qint16 yd = r.i16(), yn = r.i16(), xd = r.i16(), xn = r.i16();
+    if (!r.ok())
+        return false;
+    canvas.scaleWindowExt(xn, xd, yn, yd);
+    return true;
+}
+
+// ---- drawing ----
+
+bool roundRect(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const qint16 h = r.i16(), w = r.i16();
+    const QRectF box = readRect(r);
+    if (!r.ok())
+        return false;
+    canvas.roundRect(box, QSizeF(w, h));
+    return true;
+}
+
+template <GdiCanvas::ArcKind Kind> bool arc(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const QPointF end = readPointYX(r), start = readPointYX(r);
+    const QRectF box = readRect(r);
+    if (!r.ok())
+        return false;
+    canvas.arc(Kind, box, start, end);
+    return true;
+}
+
+bool patBlt(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const quint32 rop = r.u32();
+    const qint16 h = r.i16(), w = r.i16(), y = r.i16(), x = r.i16();
+    if (!r.ok())
+        return false;
+    canvas.patBlt(QRectF(x, y, w, h), rop);
+    return true;
+}
+
+bool setPixel(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const GdiCanvas::ColorRef c = GdiCanvas::readColor(r);
+    const QPointF p = readPointYX(r);
+    if (!r.ok())
+        return false;
+    canvas.setPixel(p, c);
+    return true;
+}
+
+// Polygons and polylines: a count and the points.
+template <void (GdiCanvas::*Draw)(const QPolygonF&)>
+bool poly(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const qint16 count = r.i16();
+    QPolygonF points;
+    if (!r.ok() || !readPoints(r, count, points))
+        return false;
+    (canvas.*Draw)(points);
+    return true;
+}
+
+bool polyPolygon(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const quint16 polys = r.u16();
+    if (!r.ok() || qint64(polys) * 2 > r.remaining())
+        return false;
+    std::vector<quint16> counts(polys);
+    for (auto& c : counts)
+        c = r.u16();
+    std::vector<QPolygonF> shapes(polys);
+    for (quint16 i = 0; i < polys; ++i)
+        if (!readPoints(r, counts[i], shapes[i]))
+            return false;
+    canvas.polyPolygon(shapes);
+    return true;
+}
+
+// ---- text ----
+
+bool textOut(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const qint16 length = r.i16();
+    if (!r.ok() || length < 0 || qint64(length + (length & 1)) > r.remaining())
+        return false;
+    const QByteArray text(r.data() + r.pos(), length);
+    r.skip(length + (length & 1));
+    const QPointF p = readPointYX(r);
+    if (!r.ok())
+        return false;
+    canvas.ansiTextOut(p, text, {}, 0, QRectF());
+    return true;
+}
+
+bool extTextOut(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const QPointF p = readPointYX(r);
+    const qint16 length = r.i16();
+    const quint16 options = r.u16();
+    QRectF box;
+    if (options & (ETO_OPAQUE | ETO_CLIPPED)) {
+        const qint16 l = r.i16(), t = r.i16(), rr = r.i16(), b = r.i16();
+        box = QRectF(QPointF(l, t), QPointF(rr, b));
+    }
+    if (!r.ok() || length < 0 || length > r.remaining())
+        return false;
+    const QByteArray text(r.data() + r.pos(), length);
+    r.skip(length + (length & 1));
+    QList<qreal> dx;
+    if (r.remaining() >= qint64(length) * 2)
+        for (int i = 0; i < length; ++i)
+            dx.append(r.i16());
+    canvas.ansiTextOut(p, text, dx, options, box);
+    return true;
+}
+
+// ---- objects ----
+
+bool createPen(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    GdiCanvas::Pen pen;
+    pen.style = r.u16();
+    pen.width = std::abs(r.i16());
+    r.i16();
+    pen.color = GdiCanvas::readColor(r);
+    if (!r.ok())
+        return false;
+    canvas.addObject(pen);
+    return true;
+}
+
+bool createBrush(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const quint16 style = r.u16();
+    const GdiCanvas::ColorRef color = GdiCanvas::readColor(r);
+    const quint16 hatch = r.u16();
+    if (!r.ok())
+        return false;
+    canvas.addObject(GdiCanvas::Brush::fromStyle(style, color, hatch));
+    return true;
+}
+
+bool createFont(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const auto font = GdiCanvas::readFont(r, false);
+    if (!font)
+        return false;
+    canvas.addObject(*font);
+    return true;
+}
+
+bool createPalette(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const auto palette = GdiCanvas::readPalette(r);
+    if (!palette)
+        return false;
+    canvas.addObject(*palette);
+    return true;
+}
+
+// SetPalEntries and AnimatePalette: entries of the palette selected into the device, a start, a
+// count and the entries.
+bool changePalette(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const quint16 start = r.u16(), count = r.u16();
+    if (!r.ok())
+        return false;
+    QList<quint8> flags;
+    const auto entries = GdiCanvas::readPaletteEntries(r, count, &flags);
+    if (!entries)
+        return false;
+    if (record.type == META_ANIMATEPALETTE)
+        canvas.animatePalette(start, *entries);
+    else
+        canvas.setPaletteEntries(std::nullopt, start, *entries, flags);
+    return true;
+}
+
+bool resizePalette(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const quint16 count = r.u16();
+    if (!r.ok())
+        return false;
+    canvas.resizePalette(std::nullopt, count);
+    return true;
+}
+
+bool dibCreatePatternBrush(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    r.u16(); // style
+    const quint16 usage = r.u16();
+    if (!r.ok())
+        return false;
+    GdiCanvas::Brush brush;
+    brush.kind = GdiCanvas::Brush::Kind::Pattern;
+    brush.pattern =
+        DibDecoder::decodePacked(r.sub(r.pos(), r.remaining()), canvas.colorTableSource(usage));
+    if (brush.pattern.isNull())
+        brush.kind = GdiCanvas::Brush::Kind::Solid;
+    canvas.addObject(brush);
+    return true;
+}
+
+// A device-dependent bitmap: a Bitmap16 header (its bits pointer unused), 18 reserved bytes, then
+// the rows top-down. Monochrome ones are drawn; deeper ones, which depend on a device we do not
+// have, paint grey.
+bool createPatternBrush(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    GdiCanvas::Brush brush;
+    brush.color = GdiCanvas::ColorRef::rgb(160, 160, 164);
+    r.u16(); // type
+    const qint16 width = r.i16(), height = r.i16(), widthBytes = r.i16();
+    const quint8 planes = r.u8(), bitsPixel = r.u8();
+    r.skip(4 + 18);
+    if (r.ok() && planes == 1 && bitsPixel == 1 && width > 0 && height > 0 &&
+        widthBytes >= (width + 7) / 8 && qint64(widthBytes) * height <= r.remaining()) {
+        QImage bits(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y) {
+            const auto* row =
+                reinterpret_cast<const uchar*>(r.data() + r.pos()) + qsizetype(y) * widthBytes;
+            auto* line = reinterpret_cast<QRgb*>(bits.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                line[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+        }
+        brush.kind = GdiCanvas::Brush::Kind::Pattern;
+        brush.pattern = bits;
+        brush.monochrome = true;
+    }
+    canvas.addObject(brush);
+    return true;
+}
+
+// A region that does not read keeps its slot, empty, so later indices stay right.
+bool createRegion(GdiCanvas& canvas, const GdiRecord& record) {
+    GdiCanvas::Region region;
+    readRegion(record.params, region.area);
+    canvas.addObject(region);
+    return true;
+}
+
+// ---- regions ----
+
+// The region and brush objects that FillRegion and FrameRegion name; nothing when either index
+// names no such object.
+std::optional<std::pair<QRegion, GdiCanvas::Brush>>
+regionAndBrush(const GdiCanvas& canvas, quint16 regionIndex, quint16 brushIndex) {
+    const GdiCanvas::Region* region = canvas.regionObject(regionIndex);
+    const auto* o = region ? canvas.object(brushIndex) : nullptr;
+    const auto* brush = o ? std::get_if<GdiCanvas::Brush>(o) : nullptr;
+    if (!brush)
+        return std::nullopt;
+    return std::pair(region->area, *brush);
+}
+
+bool fillRegion(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const quint16 regionIndex = r.u16(), brushIndex = r.u16();
+    if (!r.ok())
+        return false;
+    if (const auto both = regionAndBrush(canvas, regionIndex, brushIndex))
+        canvas.fillRegion(both->first, both->second);
+    return true;
+}
+
+bool frameRegion(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const quint16 regionIndex = r.u16(), brushIndex = r.u16();
+    const qint16 h = r.i16(), w = r.i16();
+    if (!r.ok())
+        return false;
+    if (const auto both = regionAndBrush(canvas, regionIndex, brushIndex))
+        canvas.frameRegion(both->first, both->second, QSizeF(w, h));
+    return true;
+}
+
+// InvertRegion and PaintRegion: a region object alone.
+template <void (GdiCanvas::*Paint)(const QRegion&)>
+bool paintRegion(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const quint16 regionIndex = r.u16();
+    if (!r.ok())
+        return false;
+    if (const GdiCanvas::Region* region = canvas.regionObject(regionIndex))
+        (canvas.*Paint)(region->area);
+    return true;
+}
+
+// ---- bitmaps ----
+
+// BitBlt, StretchBlt and their DIB forms. Without a bitmap (a record of the fixed size only) the
+// source is the picture itself.
+bool bitBlt(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const quint32 function = record.type;
+    const bool stretch = function == META_STRETCHBLT || function == META_DIBSTRETCHBLT;
+    const bool withBitmap = record.bytes.size() != qsizetype((function >> 8) + 3) * 2;
+    const quint32 rop = r.u32();
+    qint16 srcH = 0, srcW = 0;
+    if (stretch) {
+        srcH = r.i16();
+        srcW = r.i16();
+    }
+    const qint16 ySrc = r.i16(), xSrc = r.i16();
+    if (!withBitmap)
+        r.u16();
+    const qint16 h = r.i16(), w = r.i16(), y = r.i16(), x = r.i16();
+    if (!r.ok())
+        return false;
+    if (!stretch) {
+        srcW = w;
+        srcH = h;
+    }
+    QImage image;
+    if (withBitmap) {
+        const ByteCursor bitmap = r.sub(r.pos(), r.remaining());
+        image = function == META_DIBBITBLT || function == META_DIBSTRETCHBLT
+                    ? DibDecoder::decodePacked(bitmap)
+                    : deviceBitmap(canvas, bitmap);
+    }
+    if (!withBitmap && GdiCanvas::ropUsesSource(int((rop >> 16) & 0xff)))
+        canvas.copyWithin(QRectF(x, y, w, h), QRectF(xSrc, ySrc, srcW, srcH), rop);
+    else
+        canvas.drawBitmap(QRectF(x, y, w, h), image, QRectF(xSrc, ySrc, srcW, srcH), rop);
+    return true;
+}
+
+// A packed DIB, split into its header and colour table and its bits.
+void drawPackedDib(GdiCanvas& canvas, const QRectF& dest, ByteCursor dib, quint16 usage,
+                   const QRectF& source, std::optional<GdiCanvas::Scans> scans, quint32 rop) {
+    const qsizetype info =
+        DibDecoder::infoSize(dib, canvas.colorTableSource(usage).paletteIndexes != nullptr);
+    if (info < 0 || info > dib.size())
+        return;
+    canvas.drawDib(dest, dib.sub(0, info), dib.sub(info, dib.size() - info), usage, source, scans,
+                   rop);
+}
+
+bool stretchDib(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const quint32 rop = r.u32();
+    const quint16 usage = r.u16();
+    const qint16 srcH = r.i16(), srcW = r.i16(), ySrc = r.i16(), xSrc = r.i16(), h = r.i16(),
+                 w = r.i16(), y = r.i16(), x = r.i16();
+    if (!r.ok())
+        return false;
+    drawPackedDib(canvas, QRectF(x, y, w, h), r.sub(r.pos(), r.remaining()), usage,
+                  QRectF(xSrc, ySrc, srcW, srcH), std::nullopt, rop);
+    return true;
+}
+
+bool setDibToDev(GdiCanvas& canvas, const GdiRecord& record) {
+    ByteCursor r = record.params;
+    const quint16 usage = r.u16(), scans = r.u16(), startScan = r.u16();
+    const qint16 ySrc = r.i16(), xSrc = r.i16(), h = r.i16(), w = r.i16(), y = r.i16(), x = r.i16();
+    if (!r.ok())
+        return false;
+    drawPackedDib(canvas, QRectF(x, y, w, h), r.sub(r.pos(), r.remaining()), usage,
+                  QRectF(xSrc, ySrc, w, h), GdiCanvas::Scans{startScan, scans}, SRCCOPY);
+    return true;
+}
+
+// The handler of each record this player draws; nothing for the records it skips.
+GdiRecordHandler handlerFor(quint16 function) {
+    using namespace GdiRecords;
+    switch (function) {
+    case META_SETBKCOLOR:
+        return &applyValue<&readColor, &GdiCanvas::setBkColor>;
+    case META_SETTEXTCOLOR:
+        return &applyValue<&readColor, &GdiCanvas::setTextColor>;
+    case META_SETBKMODE:
+        return &applyValue<&readI16, &GdiCanvas::setBkMode>;
+    case META_SETMAPMODE:
+        return &applyValue<&readI16, &GdiCanvas::setMapMode>;
+    case META_SETROP2:
+        return &applyValue<&readI16, &GdiCanvas::setRop2>;
+    case META_SETSTRETCHBLTMODE:
+        return &applyValue<&readI16, &GdiCanvas::setStretchBltMode>;
+    case META_SETPOLYFILLMODE:
+        return &applyValue<&readI16, &GdiCanvas::setPolyFillMode>;
+    case META_SETTEXTCHAREXTRA:
+        return &applyValue<&readI16, &GdiCanvas::setTextCharExtra>;
+    case META_RESTOREDC:
+        return &applyValue<&readI16, &GdiCanvas::restoreDC>;
+    case META_SETTEXTALIGN:
+        return &applyValue<&readU16, &GdiCanvas::setTextAlign>;
+    case META_SELECTOBJECT:
+    case META_SELECTPALETTE:
+        return &applyValue<&readU16, &GdiCanvas::selectObject>;
+    case META_DELETEOBJECT:
+        return &applyValue<&readU16, &GdiCanvas::deleteObject>;
+    case META_SELECTCLIPREGION:
+        return &applyValue<&readU16, &GdiCanvas::selectClipObject>;
+    case META_SAVEDC:
+        return &apply<&GdiCanvas::saveDC>;
+    case META_SETWINDOWORG:
+        return &applyValue<&readPointYX, &GdiCanvas::setWindowOrg>;
+    case META_OFFSETWINDOWORG:
+        return &applyValue<&readPointYX, &GdiCanvas::offsetWindowOrg>;
+    case META_LINETO:
+        return &applyValue<&readPointYX, &GdiCanvas::lineTo>;
+    case META_MOVETO:
+        return &applyValue<&readPointYX, &GdiCanvas::moveTo>;
+    case META_OFFSETCLIPRGN:
+        return &applyValue<&readPointYX, &GdiCanvas::offsetClip>;
+    case META_SETWINDOWEXT:
+        return &applyValue<&readSizeYX, &GdiCanvas::setWindowExt>;
+    case META_SCALEWINDOWEXT:
+        return &scaleWindowExt;
+    case META_EXCLUDECLIPRECT:
+        return &applyValue<&readRect, &GdiCanvas::excludeClipRect>;
+    case META_INTERSECTCLIPRECT:
+        return &applyValue<&readRect, &GdiCanvas::intersectClipRect>;
+    case META_ELLIPSE:
+        return &applyValue<&readRect, &GdiCanvas::ellipse>;
+    case META_RECTANGLE:
+        return &applyValue<&readRect, &GdiCanvas::rectangle>;
+    case META_ROUNDRECT:
+        return &roundRect;
+    case META_ARC:
+        return &arc<GdiCanvas::ArcKind::Arc>;
+    case META_PIE:
+        return &arc<GdiCanvas::ArcKind::Pie>;
+    case META_CHORD:
+        return &arc<GdiCanvas::ArcKind::Chord>;
+    case META_PATBLT:
+        return &patBlt;
+    case META_SETPIXEL:
+        return &setPixel;
+    case META_TEXTOUT:
+        return &textOut;
+    case META_EXTTEXTOUT:
+        return &extTextOut;
+    case META_POLYGON:
+        return &poly<&GdiCanvas::polygon>;
+    case META_POLYLINE:
+        return &poly<&GdiCanvas::polyline>;
+    case META_POLYPOLYGON:
+        return &polyPolygon;
+    case META_CREATEPENINDIRECT:
+        return &createPen;
+    case META_CREATEBRUSHINDIRECT:
+        return &createBrush;
+    case META_CREATEFONTINDIRECT:
+        return &createFont;
+    case META_CREATEPALETTE:
+        return &createPalette;
+    case META_SETPALENTRIES:
+    case META_ANIMATEPALETTE:
+        return &changePalette;
+    case META_RESIZEPALETTE:
+        return &resizePalette;
+    case META_DIBCREATEPATTERNBRUSH:
+        return &dibCreatePatternBrush;
+    case META_CREATEPATTERNBRUSH:
+        return &createPatternBrush;
+    case META_CREATEREGION:
+        return &createRegion;
+    case META_FILLREGION:
+        return &fillRegion;
+    case META_FRAMEREGION:
+        return &frameRegion;
+    case META_INVERTREGION:
+        return &paintRegion<&GdiCanvas::invertRegion>;
+    case META_PAINTREGION:
+        return &paintRegion<&GdiCanvas::paintRegion>;
+    case META_BITBLT:
+    case META_STRETCHBLT:
+    case META_DIBBITBLT:
+    case META_DIBSTRETCHBLT:
+        return &bitBlt;
+    case META_STRETCHDIB:
+        return &stretchDib;
+    case META_SETDIBTODEV:
+        return &setDibToDev;
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 void WmfPlayer::play(QPainter& painter, const QRect& target) {
@@ -207,461 +696,11 @@ void WmfPlayer::play(QPainter& painter, const QRect& target) {
         const quint16 function = all.u16();
         if (function == META_EOF || words < 3 || qint64(words) * 2 > all.size() - pos)
             return;
-        if (!playRecord(canvas, function, words, all.sub(pos + 6, qint64(words) * 2 - 6)))
+        // Unknown records are skipped; one that does not hold together ends playback.
+        const GdiRecordHandler handler = handlerFor(function);
+        if (handler && !handler(canvas, {function, all.sub(pos, qint64(words) * 2),
+                                         all.sub(pos + 6, qint64(words) * 2 - 6)}))
             return;
         pos += qint64(words) * 2;
-    }
-}
-
-bool WmfPlayer::playRecord(GdiCanvas& canvas, quint16 function, quint32 words, ByteCursor r) {
-    switch (function) {
-    case META_SETBKCOLOR:
-    case META_SETTEXTCOLOR: {
-        const GdiCanvas::ColorRef c = GdiCanvas::readColor(r);
-        if (!r.ok())
-            return false;
-        if (function == META_SETBKCOLOR)
-            canvas.setBkColor(c);
-        else
-            canvas.setTextColor(c);
-        return true;
-    }
-    case META_SETBKMODE:
-    case META_SETMAPMODE:
-    case META_SETROP2:
-    case META_SETSTRETCHBLTMODE:
-    case META_SETPOLYFILLMODE:
-    case META_SETTEXTCHAREXTRA:
-    case META_SETTEXTALIGN:
-    case META_RESTOREDC:
-    case META_SELECTOBJECT:
-    case META_SELECTPALETTE:
-    case META_DELETEOBJECT:
-    case META_SELECTCLIPREGION: {
-        const qint16 v = r.i16();
-        if (!r.ok())
-            return false;
-        switch (function) {
-        case META_SETBKMODE:
-            canvas.setBkMode(v);
-            break;
-        case META_SETMAPMODE:
-            canvas.setMapMode(v);
-            break;
-        case META_SETROP2:
-            canvas.setRop2(v);
-            break;
-        case META_SETSTRETCHBLTMODE:
-            canvas.setStretchBltMode(v);
-            break;
-        case META_SETPOLYFILLMODE:
-            canvas.setPolyFillMode(v);
-            break;
-        case META_SETTEXTCHAREXTRA:
-            canvas.setTextCharExtra(v);
-            break;
-        case META_SETTEXTALIGN:
-            canvas.setTextAlign(quint16(v));
-            break;
-        case META_RESTOREDC:
-            canvas.restoreDC(v);
-            break;
-        case META_SELECTOBJECT:
-        case META_SELECTPALETTE:
-            canvas.selectObject(quint16(v));
-            break;
-        case META_DELETEOBJECT:
-            canvas.deleteObject(quint16(v));
-            break;
-        case META_SELECTCLIPREGION:
-            canvas.selectClipObject(quint16(v));
-            break;
-        default:
-            break;
-        }
-        return true;
-    }
-    case META_SAVEDC:
-        canvas.saveDC();
-        return true;
-    case META_SETWINDOWORG:
-    case META_SETWINDOWEXT:
-    case META_OFFSETWINDOWORG:
-    case META_LINETO:
-    case META_MOVETO:
-    case META_OFFSETCLIPRGN: {
-        const QPointF p = readPointYX(r);
-        if (!r.ok())
-            return false;
-        switch (function) {
-        case META_SETWINDOWORG:
-            canvas.setWindowOrg(p);
-            break;
-        case META_SETWINDOWEXT:
-            canvas.setWindowExt(QSizeF(p.x(), p.y()));
-            break;
-        case META_OFFSETWINDOWORG:
-            canvas.offsetWindowOrg(p);
-            break;
-        case META_LINETO:
-            canvas.lineTo(p);
-            break;
-        case META_MOVETO:
-            canvas.moveTo(p);
-            break;
-        default:
-            canvas.offsetClip(p);
-            break;
-        }
-        return true;
-    }
-    case META_SCALEWINDOWEXT: {
-        const qint16 yd = r.i16(), yn = r.i16(), xd = r.i16(), xn = r.i16();
-        if (!r.ok())
-            return false;
-        canvas.scaleWindowExt(xn, xd, yn, yd);
-        return true;
-    }
-    case META_EXCLUDECLIPRECT:
-    case META_INTERSECTCLIPRECT:
-    case META_ELLIPSE:
-    case META_RECTANGLE: {
-        const QRectF box = readRect(r);
-        if (!r.ok())
-            return false;
-        switch (function) {
-        case META_EXCLUDECLIPRECT:
-            canvas.excludeClipRect(box);
-            break;
-        case META_INTERSECTCLIPRECT:
-            canvas.intersectClipRect(box);
-            break;
-        case META_ELLIPSE:
-            canvas.ellipse(box);
-            break;
-        default:
-            canvas.rectangle(box);
-            break;
-        }
-        return true;
-    }
-    case META_ROUNDRECT: {
-        const qint16 h = r.i16(), w = r.i16();
-        const QRectF box = readRect(r);
-        if (!r.ok())
-            return false;
-        canvas.roundRect(box, QSizeF(w, h));
-        return true;
-    }
-    case META_ARC:
-    case META_PIE:
-    case META_CHORD: {
-        const QPointF end = readPointYX(r), start = readPointYX(r);
-        const QRectF box = readRect(r);
-        if (!r.ok())
-            return false;
-        canvas.arc(function == META_ARC   ? GdiCanvas::ArcKind::Arc
-                   : function == META_PIE ? GdiCanvas::ArcKind::Pie
-                                          : GdiCanvas::ArcKind::Chord,
-                   box, start, end);
-        return true;
-    }
-    case META_PATBLT: {
-        const quint32 rop = r.u32();
-        const qint16 h = r.i16(), w = r.i16(), y = r.i16(), x = r.i16();
-        if (!r.ok())
-            return false;
-        canvas.patBlt(QRectF(x, y, w, h), rop);
-        return true;
-    }
-    case META_SETPIXEL: {
-        const GdiCanvas::ColorRef c = GdiCanvas::readColor(r);
-        const QPointF p = readPointYX(r);
-        if (!r.ok())
-            return false;
-        canvas.setPixel(p, c);
-        return true;
-    }
-    case META_TEXTOUT: {
-        const qint16 length = r.i16();
-        if (!r.ok() || length < 0 || qint64(length + (length & 1)) > r.remaining())
-            return false;
-        const QByteArray text(r.data() + r.pos(), length);
-        r.skip(length + (length & 1));
-        const QPointF p = readPointYX(r);
-        if (!r.ok())
-            return false;
-        canvas.ansiTextOut(p, text, {}, 0, QRectF());
-        return true;
-    }
-    case META_EXTTEXTOUT: {
-        const QPointF p = readPointYX(r);
-        const qint16 length = r.i16();
-        const quint16 options = r.u16();
-        QRectF box;
-        if (options & (ETO_OPAQUE | ETO_CLIPPED)) {
-            const qint16 l = r.i16(), t = r.i16(), rr = r.i16(), b = r.i16();
-            box = QRectF(QPointF(l, t), QPointF(rr, b));
-        }
-        if (!r.ok() || length < 0 || length > r.remaining())
-            return false;
-        const QByteArray text(r.data() + r.pos(), length);
-        r.skip(length + (length & 1));
-        QList<qreal> dx;
-        if (r.remaining() >= qint64(length) * 2)
-            for (int i = 0; i < length; ++i)
-                dx.append(r.i16());
-        canvas.ansiTextOut(p, text, dx, options, box);
-        return true;
-    }
-    case META_POLYGON:
-    case META_POLYLINE: {
-        const qint16 count = r.i16();
-        QPolygonF points;
-        if (!r.ok() || !readPoints(r, count, points))
-            return false;
-        if (function == META_POLYGON)
-            canvas.polygon(points);
-        else
-            canvas.polyline(points);
-        return true;
-    }
-    case META_POLYPOLYGON: {
-        const quint16 polys = r.u16();
-        if (!r.ok() || qint64(polys) * 2 > r.remaining())
-            return false;
-        std::vector<quint16> counts(polys);
-        for (auto& c : counts)
-            c = r.u16();
-        std::vector<QPolygonF> shapes(polys);
-        for (quint16 i = 0; i < polys; ++i)
-            if (!readPoints(r, counts[i], shapes[i]))
-                return false;
-        canvas.polyPolygon(shapes);
-        return true;
-    }
-    case META_CREATEPENINDIRECT: {
-        GdiCanvas::Pen pen;
-        pen.style = r.u16();
-        pen.width = std::abs(r.i16());
-        r.i16();
-        pen.color = GdiCanvas::readColor(r);
-        if (!r.ok())
-            return false;
-        canvas.addObject(pen);
-        return true;
-    }
-    case META_CREATEBRUSHINDIRECT: {
-        const quint16 style = r.u16();
-        const GdiCanvas::ColorRef color = GdiCanvas::readColor(r);
-        const quint16 hatch = r.u16();
-        if (!r.ok())
-            return false;
-        canvas.addObject(GdiCanvas::Brush::fromStyle(style, color, hatch));
-        return true;
-    }
-    case META_CREATEFONTINDIRECT: {
-        const auto font = GdiCanvas::readFont(r, false);
-        if (!font)
-            return false;
-        canvas.addObject(*font);
-        return true;
-    }
-    case META_CREATEPALETTE: {
-        const auto palette = GdiCanvas::readPalette(r);
-        if (!palette)
-            return false;
-        canvas.addObject(*palette);
-        return true;
-    }
-    case META_SETPALENTRIES:
-    case META_ANIMATEPALETTE: {
-        // Entries of the palette selected into the device: a start, a count and the entries.
-        const quint16 start = r.u16(), count = r.u16();
-        if (!r.ok())
-            return false;
-        QList<quint8> flags;
-        const auto entries = GdiCanvas::readPaletteEntries(r, count, &flags);
-        if (!entries)
-            return false;
-        if (function == META_ANIMATEPALETTE)
-            canvas.animatePalette(start, *entries);
-        else
-            canvas.setPaletteEntries(std::nullopt, start, *entries, flags);
-        return true;
-    }
-    case META_RESIZEPALETTE: {
-        const quint16 count = r.u16();
-        if (!r.ok())
-            return false;
-        canvas.resizePalette(std::nullopt, count);
-        return true;
-    }
-    case META_DIBCREATEPATTERNBRUSH: {
-        r.u16(); // style
-        const quint16 usage = r.u16();
-        if (!r.ok())
-            return false;
-        GdiCanvas::Brush brush;
-        brush.kind = GdiCanvas::Brush::Kind::Pattern;
-        brush.pattern =
-            DibDecoder::decodePacked(r.sub(r.pos(), r.remaining()), canvas.colorTableSource(usage));
-        if (brush.pattern.isNull())
-            brush.kind = GdiCanvas::Brush::Kind::Solid;
-        canvas.addObject(brush);
-        return true;
-    }
-    case META_CREATEPATTERNBRUSH: {
-        // A device-dependent bitmap: a Bitmap16 header (its bits pointer unused), 18 reserved
-        // bytes, then the rows top-down. Monochrome ones are drawn; deeper ones, which depend on
-        // a device we do not have, paint grey.
-        GdiCanvas::Brush brush;
-        brush.color = GdiCanvas::ColorRef::rgb(160, 160, 164);
-        r.u16(); // type
-        const qint16 width = r.i16(), height = r.i16(), widthBytes = r.i16();
-        const quint8 planes = r.u8(), bitsPixel = r.u8();
-        r.skip(4 + 18);
-        if (r.ok() && planes == 1 && bitsPixel == 1 && width > 0 && height > 0 &&
-            widthBytes >= (width + 7) / 8 && qint64(widthBytes) * height <= r.remaining()) {
-            QImage bits(width, height, QImage::Format_RGB32);
-            for (int y = 0; y < height; ++y) {
-                const auto* row =
-                    reinterpret_cast<const uchar*>(r.data() + r.pos()) + qsizetype(y) * widthBytes;
-                auto* line = reinterpret_cast<QRgb*>(bits.scanLine(y));
-                for (int x = 0; x < width; ++x)
-                    line[x] =
-                        (row[x >> 3] >> (7 - (x & 7))) & 1 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
-            }
-            brush.kind = GdiCanvas::Brush::Kind::Pattern;
-            brush.pattern = bits;
-            brush.monochrome = true;
-        }
-        canvas.addObject(brush);
-        return true;
-    }
-    case META_CREATEREGION: {
-        // A region that does not read keeps its slot, empty, so later indices stay right.
-        GdiCanvas::Region region;
-        readRegion(r, region.area);
-        canvas.addObject(region);
-        return true;
-    }
-    case META_FILLREGION:
-    case META_FRAMEREGION:
-    case META_INVERTREGION:
-    case META_PAINTREGION: {
-        const quint16 regionIndex = r.u16();
-        const quint16 brushIndex =
-            function == META_FILLREGION || function == META_FRAMEREGION ? r.u16() : 0;
-        QSizeF stroke;
-        if (function == META_FRAMEREGION) {
-            const qint16 h = r.i16(), w = r.i16();
-            stroke = QSizeF(w, h);
-        }
-        if (!r.ok())
-            return false;
-        const GdiCanvas::Region* region = canvas.regionObject(regionIndex);
-        if (!region)
-            return true;
-        if (function == META_INVERTREGION) {
-            canvas.invertRegion(region->area);
-        } else if (function == META_PAINTREGION) {
-            canvas.paintRegion(region->area);
-        } else if (const auto* o = canvas.object(brushIndex)) {
-            if (const auto* brush = std::get_if<GdiCanvas::Brush>(o)) {
-                if (function == META_FILLREGION)
-                    canvas.fillRegion(region->area, *brush);
-                else
-                    canvas.frameRegion(region->area, *brush, stroke);
-            }
-        }
-        return true;
-    }
-    case META_BITBLT:
-    case META_STRETCHBLT:
-    case META_DIBBITBLT:
-    case META_DIBSTRETCHBLT: {
-        const bool stretch = function == META_STRETCHBLT || function == META_DIBSTRETCHBLT;
-        const bool withBitmap = words != quint32((function >> 8) + 3);
-        const quint32 rop = r.u32();
-        qint16 srcH = 0, srcW = 0;
-        if (stretch) {
-            srcH = r.i16();
-            srcW = r.i16();
-        }
-        const qint16 ySrc = r.i16(), xSrc = r.i16();
-        if (!withBitmap)
-            r.u16();
-        const qint16 h = r.i16(), w = r.i16(), y = r.i16(), x = r.i16();
-        if (!r.ok())
-            return false;
-        if (!stretch) {
-            srcW = w;
-            srcH = h;
-        }
-        QImage image;
-        if (withBitmap) {
-            const ByteCursor bitmap = r.sub(r.pos(), r.remaining());
-            image = function == META_DIBBITBLT || function == META_DIBSTRETCHBLT
-                        ? DibDecoder::decodePacked(bitmap)
-                        : deviceBitmap(canvas, bitmap);
-        }
-        // Without a bitmap the source is the picture itself.
-        if (!withBitmap && GdiCanvas::ropUsesSource(int((rop >> 16) & 0xff)))
-            canvas.copyWithin(QRectF(x, y, w, h), QRectF(xSrc, ySrc, srcW, srcH), rop);
-        else
-            canvas.drawBitmap(QRectF(x, y, w, h), image, QRectF(xSrc, ySrc, srcW, srcH), rop);
-        return true;
-    }
-    case META_STRETCHDIB:
-    case META_SETDIBTODEV: {
-        quint32 rop = 0x00CC0020;
-        quint16 usage = 0, scans = 0, startScan = 0;
-        qint16 srcH, srcW, ySrc, xSrc, h, w, y, x;
-        if (function == META_STRETCHDIB) {
-            rop = r.u32();
-            usage = r.u16();
-            srcH = r.i16();
-            srcW = r.i16();
-            ySrc = r.i16();
-            xSrc = r.i16();
-            h = r.i16();
-            w = r.i16();
-            y = r.i16();
-            x = r.i16();
-        } else {
-            usage = r.u16();
-            scans = r.u16();
-            startScan = r.u16();
-            ySrc = r.i16();
-            xSrc = r.i16();
-            srcH = h = r.i16();
-            srcW = w = r.i16();
-            y = r.i16();
-            x = r.i16();
-        }
-        if (!r.ok())
-            return false;
-        const ByteCursor dib = r.sub(r.pos(), r.remaining());
-        DibDecoder::Source source = canvas.colorTableSource(usage);
-        if (function == META_SETDIBTODEV) {
-            // The bits hold scans lines from startScan on; a bitmap without lines draws nothing.
-            const int rows = DibDecoder::rows(dib);
-            if (scans == 0 || startScan >= rows)
-                return true;
-            source.scans = std::min(int(scans), rows - startScan);
-        }
-        const QImage image = DibDecoder::decodePacked(dib, source);
-        if (image.isNull())
-            return true;
-        // A bottom-up bitmap counts its rows, and the source rectangle, from its bottom edge.
-        const double sy = DibDecoder::bottomUp(dib)
-                              ? double(startScan) + image.height() - ySrc - srcH
-                              : double(ySrc) - startScan;
-        canvas.drawBitmap(QRectF(x, y, w, h), image, QRectF(xSrc, sy, srcW, srcH), rop);
-        return true;
-    }
-    default:
-        return true;
     }
 }

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "metafile/ByteCursor.h"
-
 #include <QRect>
 
-class GdiCanvas;
 class MetafileDocument;
 class QPainter;
 
@@ -17,7 +14,5 @@ public:
     void play(QPainter& painter, const QRect& target);
 
 private:
-    bool playRecord(GdiCanvas& canvas, quint16 function, quint32 words, ByteCursor params);
-
     const MetafileDocument& m_document;
 };

@@ -14,7 +14,7 @@ public:
     // "too large" error; Scaled accepts it, for drawing into a smaller target.
     enum class Drawing { AtNaturalSize, Scaled };
 
-    // Files larger than MetafileDocument::MaxFileSize are refused before they are read.
+    // Files larger than PictureLimits::MaxMetafileBytes are refused before they are read.
     static std::unique_ptr<Graphic> decode(const QString& path,
                                            Drawing drawing = Drawing::AtNaturalSize);
     static std::unique_ptr<Graphic> decodeBytes(const QByteArray& bytes,

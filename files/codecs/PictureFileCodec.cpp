@@ -1,6 +1,8 @@
 #include "files/codecs/PictureFileCodec.h"
 
+#include "base/PictureLimits.h"
 #include "base/QuilloError.h"
+#include "dib/DibHeader.h"
 #include "document/BitmapGraphic.h"
 #include "document/RasterGraphic.h"
 #include "files/codecs/JpegCodec.h"
@@ -9,7 +11,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 
 namespace {
 
@@ -29,37 +30,25 @@ FileKind kindOf(const QString& extension) {
     throw QuilloError(QStringLiteral("Unknown picture file extension (.%1)").arg(extension));
 }
 
-quint32 headerField(const QByteArray& bytes, qsizetype at, int size) {
-    if (at + size > bytes.size())
-        return 0;
-    return size == 2 ? qFromLittleEndian<quint16>(bytes.constData() + at)
-                     : qFromLittleEndian<quint32>(bytes.constData() + at);
-}
-
 // A bitmap file's pixels in a format of the file's own depth where one exists, so that a save
 // writes that depth again: 1 bit with its two colours, 4 bits marked on the indexed image, and
 // 16 bits in the 5-5-5 or 5-6-5 layout (without an alpha channel).
 QImage inFileDepth(QImage image, const QByteArray& bytes) {
-    const quint32 headerSize = headerField(bytes, 14, 4);
-    if (headerSize < 40)
+    const std::optional<BmpFileHeader> header = BmpFileHeader::read(ByteCursor(bytes));
+    if (!header || header->dib.size < 40)
         return image;
-    const int bits = int(headerField(bytes, 28, 2));
-    const quint32 compression = headerField(bytes, 30, 4);
+    const DibHeader& dib = header->dib;
+    const int bits = dib.bitCount;
     if (bits == 1 && image.format() == QImage::Format_Indexed8 && image.colorCount() <= 2)
         return image.convertToFormat(QImage::Format_Mono, image.colorTable());
     if (bits == 4 && image.format() == QImage::Format_Indexed8)
         BitmapGraphic::markAsFourBit(image);
     if (bits == 16) {
-        quint32 red = 0x7C00, green = 0x03E0, blue = 0x001F, alpha = 0;
-        if (compression == 3) {
-            // The masks follow a 40-byte header, or lie inside a longer one.
-            red = headerField(bytes, 54, 4);
-            green = headerField(bytes, 58, 4);
-            blue = headerField(bytes, 62, 4);
-            alpha = headerSize >= 56 ? headerField(bytes, 66, 4) : 0;
-        } else if (compression != 0) {
+        // Uncompressed pixels are 5-5-5; bit fields give their own masks.
+        if (dib.compression != DibHeader::Rgb && dib.compression != DibHeader::BitFields)
             return image;
-        }
+        const quint32 red = dib.masks[0], green = dib.masks[1], blue = dib.masks[2],
+                      alpha = dib.masks[3];
         QImage::Format format = QImage::Format_Invalid;
         if (alpha == 0 && red == 0x7C00 && green == 0x03E0 && blue == 0x001F)
             format = QImage::Format_RGB555;
@@ -95,12 +84,12 @@ std::unique_ptr<Graphic> readFile(const QString& path, PictureFileCodec::Drawing
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw QuilloError(file.errorString());
-    // The metafile reader has its own size limit.
+    // The metafile reader refuses files beyond its own limit.
     if (kind == FileKind::Metafile)
         return MetafileCodec::decode(path, drawing == PictureFileCodec::Drawing::AtNaturalSize
                                                ? MetafileCodec::Drawing::AtNaturalSize
                                                : MetafileCodec::Drawing::Scaled);
-    if (file.size() > PictureFileCodec::MaxFileSize)
+    if (file.size() > PictureLimits::MaxRasterFileBytes)
         throw QuilloError(QStringLiteral("The file is too large"));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)

@@ -8,12 +8,10 @@
 
 // Opens a picture file; the extension, in any case, picks the kind: "bmp" a bitmap, "ico" an
 // icon, "jpg"/"jpeg" a JPEG image, "emf"/"wmf" a metafile. Errors are QuilloError exceptions.
+// Files beyond PictureLimits::MaxRasterFileBytes (raster kinds) or MaxMetafileBytes (metafiles)
+// are refused before they are read.
 class PictureFileCodec {
 public:
-    // Larger files are refused before they are read: the largest bitmap within PictureLimits
-    // (2^28 pixels at 32 bits) plus room for its headers.
-    static constexpr qint64 MaxFileSize = (qint64(1) << 30) + (qint64(1) << 20);
-
     // How the opened graphic is drawn. Kept at its natural size, a metafile must fit
     // PictureLimits there; drawn scaled (into the canvas), only the target is allocated.
     enum class Drawing { AtNaturalSize, Scaled };

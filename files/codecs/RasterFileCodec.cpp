@@ -2,7 +2,8 @@
 
 #include "base/PictureLimits.h"
 #include "base/QuilloError.h"
-#include "metafile/DibDecoder.h"
+#include "dib/DibDecoder.h"
+#include "dib/DibHeader.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -38,18 +39,6 @@ QuilloError tooLarge(QSize size) {
     return QuilloError(QStringLiteral("The picture is too large (%1 x %2 pixels)")
                            .arg(size.width())
                            .arg(size.height()));
-}
-
-// The width and height the file's own header claims (a negative height means top-down rows), or
-// an invalid size when the header is too short to say.
-QSize bmpClaimedSize(const QByteArray& bytes) {
-    if (bytes.size() < 26)
-        return {};
-    if (read32(bytes, 14) == 12)
-        return QSize(read16(bytes, 18), read16(bytes, 20));
-    const qint64 width = qint32(read32(bytes, 18));
-    const qint64 height = qAbs(qint64(qint32(read32(bytes, 22))));
-    return QSize(int(qMin<qint64>(width, INT_MAX)), int(qMin<qint64>(height, INT_MAX)));
 }
 
 struct IconEntry {
@@ -88,9 +77,11 @@ std::vector<IconEntry> iconDirectory(const QByteArray& bytes) {
 
 QImage RasterFileCodec::decodeBmp(const QByteArray& bytes) {
     // The header's own size first, so that a huge picture is named as such.
-    const QSize claimed = bmpClaimedSize(bytes);
-    if (claimed.isValid() && !claimed.isEmpty() && !PictureLimits::within(claimed))
-        throw tooLarge(claimed);
+    if (const std::optional<BmpFileHeader> header = BmpFileHeader::read(ByteCursor(bytes))) {
+        const QSize claimed(int(std::min<qint64>(header->dib.width, INT_MAX)), header->dib.rows());
+        if (!PictureLimits::within(claimed))
+            throw tooLarge(claimed);
+    }
     const QImage image = DibDecoder::decodeFile(ByteCursor(bytes));
     if (image.isNull())
         throw QuilloError(QStringLiteral("Invalid bitmap"));

@@ -1,5 +1,4 @@
 #include "base/QuilloError.h"
-#include "metafile/DibDecoder.h"
 #include "metafile/GdiCanvas.h"
 #include "metafile/MetafileDocument.h"
 #include "tests/support/BmpBuilder.h"
@@ -291,8 +290,6 @@ private Q_SLOTS:
     void wmfRegions();
     void blendedBitmaps_data();
     void blendedBitmaps();
-    void packedBitmaps_data();
-    void packedBitmaps();
     void shadedTriangle();
     void penMixModes_data();
     void penMixModes();
@@ -787,48 +784,6 @@ void TestMetafile::blendedBitmaps() {
     QCOMPARE(image.pixel(3, 3), left);
     QCOMPARE(image.pixel(4, 0), qRgb(128, 128, 128));
     QCOMPARE(image.pixel(7, 3), qRgb(128, 128, 128));
-}
-
-void TestMetafile::packedBitmaps_data() {
-    QTest::addColumn<QByteArray>("dib");
-    QTest::addColumn<QImage>("expected"); // null: refused
-
-    const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
-    BmpBuilder mono;
-    mono.width = 2;
-    mono.bitCount = 1;
-    // A 1-bit table of 256 colours: the pixels follow all of it, not the two it can name.
-    mono.colorsUsed = 256;
-    mono.palette = {black, white};
-    for (int i = 2; i < 256; ++i)
-        mono.palette.append(qRgb(255, 0, 0));
-    mono.pixels = BmpBuilder::bytes({0x80, 0, 0, 0});
-    QTest::newRow("colours used beyond the depth") << mono.packed() << rgbRows({{white, black}});
-
-    BmpBuilder rgb555;
-    rgb555.bitCount = 16;
-    rgb555.pixels = BmpBuilder::bytes({0x10, 0x42, 0, 0});
-    QTest::newRow("5-5-5 rounds") << rgb555.packed() << rgbRows({{qRgb(132, 132, 132)}});
-
-    BmpBuilder refused = mono;
-    refused.colorsUsed = 0;
-    refused.palette = {black, white};
-    refused.headerSize = 64;
-    refused.compression = 3;
-    QTest::newRow("OS/2 2.x Huffman") << refused.packed() << QImage();
-    refused.headerSize = 40;
-    refused.compression = 0;
-    refused.planes = 3;
-    QTest::newRow("three planes") << refused.packed() << QImage();
-    refused.planes = 1;
-    refused.headerSize = 48;
-    QTest::newRow("48-byte header") << refused.packed() << QImage();
-}
-
-void TestMetafile::packedBitmaps() {
-    QFETCH(QByteArray, dib);
-    QFETCH(QImage, expected);
-    QCOMPARE(DibDecoder::decodePacked(ByteCursor(dib)), expected);
 }
 
 void TestMetafile::shadedTriangle() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "metafile/ByteCursor.h"
+#include "base/ByteCursor.h"
 
 #include <QImage>
 #include <QList>
@@ -14,8 +14,8 @@ struct DibSource {
 };
 
 // Device-independent bitmaps, as metafiles embed them and as .bmp files hold them: a BITMAPINFO
-// (core, OS/2 2.x, info or V2 to V5 header plus colour table) and the pixel bits, 1/4/8/16/24/32
-// bits per pixel, uncompressed, bit fields or RLE. Every size is checked against the bytes
+// (a header DibHeader reads, plus colour table) and the pixel bits, 1/4/8/16/24/32 bits per
+// pixel, uncompressed, bit fields or RLE. Every size is checked against the bytes
 // present and the picture limits before any allocation; a bad bitmap gives a null image. Every
 // pixel of a returned image is defined: pixels an RLE stream skips take palette entry 0.
 class DibDecoder {

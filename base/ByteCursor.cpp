@@ -1,4 +1,4 @@
-#include "metafile/ByteCursor.h"
+#include "base/ByteCursor.h"
 
 #include <cstring>
 
@@ -57,7 +57,7 @@ float ByteCursor::f32() {
     return value;
 }
 
-ByteCursor ByteCursor::sub(qsizetype offset, qsizetype count) {
+ByteCursor ByteCursor::sub(qsizetype offset, qsizetype count) const {
     const char* p = bytesAt(offset, count);
     if (!p) {
         ByteCursor empty;

@@ -29,7 +29,7 @@ public:
     float f32();
 
     // A sub-range of this one; empty and failed when it does not lie inside.
-    ByteCursor sub(qsizetype offset, qsizetype count);
+    ByteCursor sub(qsizetype offset, qsizetype count) const;
     // Raw bytes at an offset, or nullptr when the range does not lie inside.
     const char* bytesAt(qsizetype offset, qsizetype count) const;
 

@@ -1,4 +1,6 @@
-#include "metafile/DibDecoder.h"
+#include "dib/DibDecoder.h"
+
+#include "dib/DibHeader.h"
 
 #include "base/PictureLimits.h"
 
@@ -10,128 +12,6 @@
 
 namespace {
 
-constexpr quint32 BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
-// OS/2 2.x gives 3 and 4 other meanings (Huffman 1D, RLE24), neither of which is read.
-constexpr quint32 Os2Huffman = 3, Os2Rle24 = 4;
-
-constexpr quint32 CoreHeader = 12, Os2ShortHeader = 16, InfoHeader = 40, V2Header = 52,
-                  V3Header = 56, Os2Header = 64, V4Header = 108, V5Header = 124;
-
-constexpr qsizetype FileHeaderSize = 14;
-
-struct DibHeader {
-    qint64 width = 0;
-    qint64 height = 0; // negative: rows stored top-down
-    int bitCount = 0;
-    quint32 compression = BI_RGB;
-    quint32 masks[4] = {0, 0, 0, 0}; // red, green, blue, alpha
-    qsizetype colorTableOffset = 0;  // header plus any masks after it
-    int colorEntrySize = 4;
-    int tableEntries = 0; // entries the colour table takes up
-    int paletteSize = 0;  // of those, the ones a pixel can name (up to 8 bits per pixel)
-
-    bool rle() const { return compression == BI_RLE8 || compression == BI_RLE4; }
-    int rows() const { return int(height < 0 ? -height : height); }
-    bool topDown() const { return height < 0; }
-    qint64 stride() const { return ((width * bitCount + 31) / 32) * 4; }
-};
-
-bool knownInfoHeader(quint32 size) {
-    switch (size) {
-    case Os2ShortHeader:
-    case InfoHeader:
-    case V2Header:
-    case V3Header:
-    case Os2Header:
-    case V4Header:
-    case V5Header:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool readHeader(ByteCursor info, DibHeader& h) {
-    const quint32 size = info.u32();
-    quint16 planes = 0;
-    quint32 colorsUsed = 0;
-    const bool os2 = size == Os2ShortHeader || size == Os2Header;
-    if (size == CoreHeader) {
-        h.width = info.u16();
-        h.height = info.i16();
-        planes = info.u16();
-        h.bitCount = info.u16();
-        h.colorEntrySize = 3;
-    } else if (knownInfoHeader(size)) {
-        h.width = info.i32();
-        h.height = info.i32();
-        planes = info.u16();
-        h.bitCount = info.u16();
-        if (size > Os2ShortHeader) {
-            h.compression = info.u32();
-            info.skip(12); // image size, resolution
-            colorsUsed = info.u32();
-            info.u32(); // important colours
-        }
-        if (size >= V2Header && !os2) {
-            h.masks[0] = info.u32();
-            h.masks[1] = info.u32();
-            h.masks[2] = info.u32();
-        }
-        if (size >= V3Header && !os2)
-            h.masks[3] = info.u32();
-    } else {
-        return false;
-    }
-    if (!info.ok() || planes != 1 || h.width <= 0 || h.height == 0 || h.height == INT32_MIN)
-        return false;
-    if (os2 && (h.compression == Os2Huffman || h.compression == Os2Rle24))
-        return false;
-    h.colorTableOffset = size;
-    if (size == InfoHeader &&
-        (h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS)) {
-        const int count = h.compression == BI_BITFIELDS ? 3 : 4;
-        ByteCursor masks = info.sub(InfoHeader, count * 4);
-        for (int i = 0; i < count; ++i)
-            h.masks[i] = masks.u32();
-        if (!masks.ok())
-            return false;
-        h.colorTableOffset = InfoHeader + count * 4;
-    }
-    switch (h.bitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-        break;
-    default:
-        return false;
-    }
-    // The table holds the colours-used count, at most 256 entries, whatever the depth can name.
-    h.tableEntries = int(std::min<quint32>(colorsUsed, 256));
-    if (h.bitCount <= 8) {
-        if (h.tableEntries == 0)
-            h.tableEntries = 1 << h.bitCount;
-        h.paletteSize = std::min(h.tableEntries, 1 << h.bitCount);
-    }
-    if (h.compression == BI_RGB) {
-        // Plain pixels: fixed layouts, and a fourth byte that is not alpha.
-        if (h.bitCount == 16) {
-            h.masks[0] = 0x7c00;
-            h.masks[1] = 0x03e0;
-            h.masks[2] = 0x001f;
-        } else if (h.bitCount == 32) {
-            h.masks[0] = 0x00ff0000;
-            h.masks[1] = 0x0000ff00;
-            h.masks[2] = 0x000000ff;
-        }
-        h.masks[3] = 0;
-    }
-    return true;
-}
-
 bool sizeAllowed(const DibHeader& h) {
     return h.width <= PictureLimits::MaxDimension && h.rows() <= PictureLimits::MaxDimension &&
            PictureLimits::within(QSize(int(h.width), h.rows()));
@@ -140,13 +20,13 @@ bool sizeAllowed(const DibHeader& h) {
 // A compression this decoder reads, with the depth it needs.
 bool readableCompression(const DibHeader& h) {
     switch (h.compression) {
-    case BI_RGB:
-    case BI_BITFIELDS:
-    case BI_ALPHABITFIELDS:
+    case DibHeader::Rgb:
+    case DibHeader::BitFields:
+    case DibHeader::AlphaBitFields:
         return true;
-    case BI_RLE8:
+    case DibHeader::Rle8:
         return h.bitCount == 8 && !h.topDown();
-    case BI_RLE4:
+    case DibHeader::Rle4:
         return h.bitCount == 4 && !h.topDown();
     default:
         return false;
@@ -237,7 +117,7 @@ QImage decodeIndices(const DibHeader& h, ByteCursor bits, bool strictRle) {
         return {};
     if (h.rle()) {
         image.fill(0);
-        if (!decodeRle(bits, h.compression == BI_RLE4, image) && strictRle)
+        if (!decodeRle(bits, h.compression == DibHeader::Rle4, image) && strictRle)
             return {};
         return image;
     }
@@ -272,7 +152,7 @@ QImage decodeDirect(const DibHeader& h, ByteCursor bits, QImage::Format format, 
     const qint64 stride = h.stride();
     if (stride * rows > bits.size())
         return {};
-    keepAlpha = keepAlpha && h.bitCount == 32 && h.compression == BI_RGB;
+    keepAlpha = keepAlpha && h.bitCount == 32 && h.compression == DibHeader::Rgb;
     QImage image(w, rows, keepAlpha ? QImage::Format_ARGB32_Premultiplied : format);
     if (image.isNull())
         return {};
@@ -350,28 +230,29 @@ QList<QRgb> readPalette(const DibHeader& h, ByteCursor table, int entries,
 } // namespace
 
 qsizetype DibDecoder::infoSize(ByteCursor info, bool paletteIndexes) {
-    DibHeader h;
-    if (!readHeader(info, h))
+    const std::optional<DibHeader> h = DibHeader::read(info);
+    if (!h)
         return -1;
     // Indexes replace only a table of colours a pixel names.
-    const int entrySize = paletteIndexes && h.bitCount <= 8 ? 2 : h.colorEntrySize;
-    return h.colorTableOffset + qsizetype(h.tableEntries) * entrySize;
+    const int entrySize = paletteIndexes && h->bitCount <= 8 ? 2 : h->colorEntrySize;
+    return h->colorTableOffset + qsizetype(h->tableEntries) * entrySize;
 }
 
 bool DibDecoder::bottomUp(ByteCursor info) {
-    DibHeader h;
-    return readHeader(info, h) && h.height > 0;
+    const std::optional<DibHeader> h = DibHeader::read(info);
+    return h && h->height > 0;
 }
 
 int DibDecoder::rows(ByteCursor info) {
-    DibHeader h;
-    return readHeader(info, h) ? h.rows() : 0;
+    const std::optional<DibHeader> h = DibHeader::read(info);
+    return h ? h->rows() : 0;
 }
 
 QImage DibDecoder::decode(ByteCursor info, ByteCursor bits, int options, const Source& source) {
-    DibHeader h;
-    if (!readHeader(info, h))
+    const std::optional<DibHeader> header = DibHeader::read(info);
+    if (!header)
         return {};
+    DibHeader h = *header;
     if (source.paletteIndexes && h.bitCount <= 8)
         h.colorEntrySize = 2;
     if (source.scans > 0 && source.scans < h.rows() && !h.rle())
@@ -410,20 +291,17 @@ QImage DibDecoder::decodePacked(ByteCursor packed, const Source& source) {
 }
 
 QImage DibDecoder::decodeFile(ByteCursor file) {
-    if (file.u8() != 'B' || file.u8() != 'M')
+    const std::optional<BmpFileHeader> header = BmpFileHeader::read(file);
+    if (!header)
         return {};
-    file.skip(8); // file size, reserved
-    const quint32 offset = file.u32();
-    if (!file.ok())
+    const DibHeader& h = header->dib;
+    if (!sizeAllowed(h) || !readableCompression(h))
         return {};
-    ByteCursor dib = file.sub(FileHeaderSize, file.size() - FileHeaderSize);
-    DibHeader h;
-    if (!readHeader(dib, h) || !sizeAllowed(h) || !readableCompression(h))
-        return {};
+    ByteCursor dib = file.sub(BmpFileHeader::Size, file.size() - BmpFileHeader::Size);
 
     // The pixels start where the file header says; an offset that points into the header
     // itself is broken, and then they follow the colour table.
-    qsizetype bitsStart = qsizetype(offset) - FileHeaderSize;
+    qsizetype bitsStart = qsizetype(header->pixelOffset) - BmpFileHeader::Size;
     if (bitsStart < h.colorTableOffset)
         bitsStart = h.colorTableOffset + qsizetype(h.tableEntries) * h.colorEntrySize;
     if (bitsStart > dib.size())

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Every limit that keeps a hostile or damaged metafile from costing the player unbounded time or
+// memory, or from overflowing Qt's integer geometry. Real pictures stay far below each of them;
+// beyond one, the player cuts the work short and draws what it has. The file itself is capped by
+// PictureLimits::MaxMetafileBytes before it is read.
+namespace PlaybackLimits {
+
+// --- The file and its header --------------------------------------------------------------------
+
+// A natural width or height beyond this is a damaged header, not a picture; below it a picture of
+// any size opens, and only drawing it at its natural size needs it within PictureLimits.
+inline constexpr int MaxNaturalDimension = 1 << 24;
+
+// --- Device state shared by EMF, WMF and GDI+ ---------------------------------------------------
+
+// Saved states (SaveDC, GDI+ Save and BeginContainer): each holds a copy of the device state.
+inline constexpr int MaxSavedStates = 1024;
+// Coordinates and pen widths are clamped here, so that Qt's painting and its conversions to int
+// stay exact and finite.
+inline constexpr double MaxCoordinate = 1.0e7;
+// Fonts are drawn at most this many pixels high: glyphs are rasterised at their size.
+inline constexpr double MaxFontPixels = 4096;
+// Region rectangles are held within this, so that QRect's width and height cannot overflow.
+inline constexpr double MaxRegionRectCoordinate = 1 << 26;
+// Two areas with more path elements than this combine as their bounding boxes, so that a file
+// cannot make each clip or region combination slower than the last.
+inline constexpr int MaxCombinedPathElements = 50000;
+// A pen's dash pattern keeps this many entries; the rest are left out.
+inline constexpr quint32 MaxDashes = 64;
+
+// --- EMF and WMF records ------------------------------------------------------------------------
+
+// GDI objects in the object table; a header asking for more gets this many.
+inline constexpr int MaxObjects = 65536;
+// The most entries a LOGPALETTE can count.
+inline constexpr quint32 MaxPaletteEntries = 0xffff;
+// Smooth shading is computed at most at this many pixels a triangle and scaled up beyond; once a
+// picture has shaded MaxShadeTotal pixels, further triangles are filled flat.
+inline constexpr qint64 MaxShadePixels = qint64(1) << 20;
+inline constexpr qint64 MaxShadeTotal = qint64(1) << 25;
+// A region's frame is at most this many pixels wide and high, and a blank source that a MaskBlt
+// without a bitmap masks at most this many pixels a side.
+inline constexpr int MaxFramePixels = 4096, MaxBlankSourceSide = 4096;
+
+// --- GDI+ records in EMF comments ---------------------------------------------------------------
+
+// One object, gathered from its continued parts.
+inline constexpr qint64 MaxObjectBytes = qint64(32) << 20;
+inline constexpr quint32 MaxPathPoints = 1u << 20;
+inline constexpr quint32 MaxGradientStops = 4096;
+inline constexpr quint32 MaxCompoundPositions = 64;
+// A pen's dashes are drawn one by one up to this many; beyond, Qt's own dashing draws them.
+inline constexpr double MaxDashesDrawn = 1 << 12;
+// Regions are trees of combinations: this deep and this many nodes at most.
+inline constexpr int MaxRegionDepth = 64, MaxRegionNodes = 4096;
+inline constexpr quint32 MaxTextLength = 1u << 16;
+inline constexpr quint32 MaxGlyphs = 1u << 16;
+// Images a metafile carries are decoded up to this many pixels.
+inline constexpr qint64 MaxImagePixels = qint64(1) << 25;
+// A path gradient is computed at most at MaxGradientPixels pixels, and at fewer where each pixel
+// weighs many boundary edges (MaxGradientVisits pixel-edge visits in all), then stretched; its
+// boundary has at most MaxBoundaryPoints points and colours.
+inline constexpr qint64 MaxGradientPixels = qint64(1) << 22;
+inline constexpr qint64 MaxGradientVisits = qint64(1) << 24;
+inline constexpr quint32 MaxBoundaryPoints = 1u << 16;
+// Embedded metafiles play inside each other at most this deep, and a picture plays at most this
+// many of them in all (one drawn over and over, drawing its own over and over, would multiply).
+inline constexpr int MaxMetafileDepth = 2;
+inline constexpr int MaxMetafilePlays = 256;
+// An embedded WMF cut short by at most this many bytes is padded with zeros and played; writers
+// leave out about its placeable header.
+inline constexpr qint64 MaxMissingEmbeddedBytes = 4096;
+// Qt caches the pixels of glyphs that are small on average through the transform: text drawn
+// smaller than CachedGlyphPixels and stretched beyond MaxStretchedGlyphPixels along some axis
+// would fill that cache with enormous glyphs, and is left out.
+inline constexpr double CachedGlyphPixels = 64, MaxStretchedGlyphPixels = 1024;
+
+} // namespace PlaybackLimits
