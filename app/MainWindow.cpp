@@ -95,7 +95,8 @@ MainWindow::MainWindow(std::unique_ptr<WindowServices> services, QWidget* parent
 MainWindow::~MainWindow() = default;
 
 void MainWindow::createControls() {
-    // Windowless controls lie below the windowed ones; Qt stacks siblings in creation order.
+    // The painted decorations and image buttons lie below the regular controls; Qt stacks
+    // siblings in creation order.
     m_backgroundGradient = place(new MountGradient(this), -200, -200, 950, 710);
     m_backgroundGradient->setStartColor(QColor(0, 0, 255));
     m_backgroundGradient->setEndColor(QColor(0, 255, 255));
@@ -193,7 +194,7 @@ void MainWindow::createControls() {
         m_brushPatternBox->setFont(symbols);
     }
 
-    // Components without a place on the window.
+    // The parts without a place on the window: the file list, the file service, menus, the tray.
     m_fileList = new FileListModel(this);
     // Reads and encodes beside the painted window; files are read through the desktop services.
     m_files = std::make_unique<PictureFiles>(
@@ -374,7 +375,8 @@ void MainWindow::createExpandedControls() {
 }
 
 void MainWindow::applyTabOrder() {
-    // In the order of the window definition's tab positions 0 to 27.
+    // Tab moves from the canvas through the buttons, the tools and the effects to the file list
+    // and the size controls.
     const std::vector<QWidget*> order = {m_canvasPanel,
                                          m_saveBmpButton,
                                          m_saveJpgButton,

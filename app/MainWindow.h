@@ -201,12 +201,12 @@ private:
 
     std::unique_ptr<WindowServices> m_services;
 
-    // Windowless controls (bottom to top).
+    // Painted decorations and image buttons (bottom to top).
     MountGradient* m_backgroundGradient = nullptr;
     FlatImageButton* m_helpButton = nullptr;
     FlatImageButton* m_fileListButton = nullptr;
 
-    // Windowed controls (bottom to top).
+    // Regular controls (bottom to top).
     QWidget* m_canvasPanel = nullptr;
     PictureView* m_pictureView = nullptr;
     CanvasOverlay* m_overlay = nullptr;

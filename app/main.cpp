@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     if (commandLine.request != CommandLine::Request::Run)
         return commandLine.answer();
     fontConfiguration.join();
-    // Closing the main window ends the program; the window and its components go with it.
+    // Closing the main window ends the program; the window and its parts go with it.
     MainWindow window;
     window.showCentered();
     if (!commandLine.file.isEmpty())

@@ -336,9 +336,9 @@ QString CanvasDocument::applicationTitle() const {
 }
 
 QString CanvasDocument::defaultBmpName() const {
-    return FileNameRules::changeFileExt(m_fileName, QStringLiteral(".bmp"));
+    return FileNameRules::withExtension(m_fileName, QStringLiteral(".bmp"));
 }
 
 QString CanvasDocument::defaultJpgName() const {
-    return FileNameRules::changeFileExt(m_fileName, QStringLiteral(".jpg"));
+    return FileNameRules::withExtension(m_fileName, QStringLiteral(".jpg"));
 }

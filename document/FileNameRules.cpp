@@ -1,6 +1,6 @@
 #include "document/FileNameRules.h"
 
-QString FileNameRules::changeFileExt(const QString& name, const QString& extension) {
+QString FileNameRules::withExtension(const QString& name, const QString& extension) {
     for (qsizetype i = name.size() - 1; i >= 0; --i) {
         const QChar c = name.at(i);
         if (c == QLatin1Char('.'))

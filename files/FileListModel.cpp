@@ -25,8 +25,8 @@ QString FileListModel::dateText(const QDateTime& time) {
     return text;
 }
 
-bool FileListModel::append(const QString& file, const QString& kind, const QDateTime& time,
-                           bool openAtCanvasSize) {
+bool FileListModel::prepend(const QString& file, const QString& kind, const QDateTime& time,
+                            bool openAtCanvasSize) {
     try {
         Row row{file, Cp949Text::truncated(kind, KindWidth),
                 Cp949Text::truncated(dateText(time), DateWidth), openAtCanvasSize};

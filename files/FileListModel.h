@@ -35,8 +35,8 @@ public:
     void clear();
 
     // Adds a row at the top; false, with the table as it was, when that fails.
-    bool append(const QString& file, const QString& kind, const QDateTime& time,
-                bool openAtCanvasSize);
+    bool prepend(const QString& file, const QString& kind, const QDateTime& time,
+                 bool openAtCanvasSize);
     // The date text of the user's regional settings: the short date, then the long time unless
     // the time is exactly midnight.
     static QString dateText(const QDateTime& time);

@@ -68,8 +68,8 @@ PictureFiles::Result PictureFiles::open(const QString& path, bool atCanvasSize, 
     m_document->setOpenedAtCanvasSize(atCanvasSize);
     const Result result = reopen(QFileInfo(path).absoluteFilePath(), atCanvasSize, stretch);
     if (result.ok())
-        m_fileList->append(m_document->fileName(), FileListModel::OpenedKind,
-                           QDateTime::currentDateTime(), m_document->openedAtCanvasSize());
+        m_fileList->prepend(m_document->fileName(), FileListModel::OpenedKind,
+                            QDateTime::currentDateTime(), m_document->openedAtCanvasSize());
     return result;
 }
 
@@ -120,9 +120,9 @@ PictureFiles::Result PictureFiles::save(const QString& path, Format format) {
         return {QStringLiteral("Cannot create file \"%1\". %2")
                     .arg(QDir::toNativeSeparators(path), failure)};
     m_document->setFileName(QFileInfo(path).absoluteFilePath());
-    m_fileList->append(m_document->fileName(),
-                       format == Format::Jpeg ? FileListModel::SavedAsJpgKind
-                                              : FileListModel::SavedAsBmpKind,
-                       QDateTime::currentDateTime(), m_document->openedAtCanvasSize());
+    m_fileList->prepend(m_document->fileName(),
+                        format == Format::Jpeg ? FileListModel::SavedAsJpgKind
+                                               : FileListModel::SavedAsBmpKind,
+                        QDateTime::currentDateTime(), m_document->openedAtCanvasSize());
     return {};
 }

@@ -9,18 +9,18 @@ namespace {
 
 class LineTool : public DrawingTool {
 public:
-    void press(QPainter& overlay, OverlayPen& pen, QPoint at, QSize, ColorValue) const override {
-        ShapePainter::line(overlay, pen, at, at);
+    void press(QPainter& painter, OverlayPen& pen, QPoint at, QSize, ColorValue) const override {
+        ShapePainter::line(painter, pen, at, at);
     }
     bool drawsFreehand() const override { return true; }
 };
 
 class FillColorTool : public DrawingTool {
 public:
-    void press(QPainter& overlay, OverlayPen& pen, QPoint, QSize canvas,
+    void press(QPainter& painter, OverlayPen& pen, QPoint, QSize canvas,
                ColorValue selected) const override {
         pen.brushColor = selected;
-        ShapePainter::fillRectangle(overlay, pen, QPoint(0, 0),
+        ShapePainter::fillRectangle(painter, pen, QPoint(0, 0),
                                     QPoint(canvas.width(), canvas.height()));
     }
 };
@@ -30,9 +30,9 @@ class ShapeTool : public DrawingTool {
 public:
     using Draw = void (*)(QPainter&, OverlayPen&, QPoint, QPoint, ColorValue);
     explicit ShapeTool(Draw draw) : m_draw(draw) {}
-    void drawShape(QPainter& overlay, OverlayPen& pen, QPoint anchor, QPoint to,
+    void drawShape(QPainter& painter, OverlayPen& pen, QPoint anchor, QPoint to,
                    ColorValue selected) const override {
-        m_draw(overlay, pen, anchor, to, selected);
+        m_draw(painter, pen, anchor, to, selected);
     }
 
 private:

@@ -82,9 +82,10 @@ ColorPanel::ColorPanel(QWidget* parent)
     m_defaultButton->setObjectName(QStringLiteral("DefaultColorButton"));
     m_defaultButton->setText(QStringLiteral("기본 색"));
     m_defaultButton->setToolTip(QStringLiteral("검정"));
-    m_defaultButton->setIcon(colorChip(drawColor(clDefault)));
+    m_defaultButton->setIcon(colorChip(drawColor(DefaultColor)));
     m_defaultButton->setGeometry(kDefaultButtonRect);
-    connect(m_defaultButton, &QToolButton::clicked, this, [this] { setSelectedColor(clDefault); });
+    connect(m_defaultButton, &QToolButton::clicked, this,
+            [this] { setSelectedColor(DefaultColor); });
 
     m_customButton->setObjectName(QStringLiteral("CustomColorButton"));
     m_customButton->setText(QStringLiteral("사용자 지정 색"));
@@ -187,7 +188,7 @@ void ColorPanel::paintEvent(QPaintEvent*) {
     QRect mark;
     if (marked >= 0)
         mark = swatchRect(marked).adjusted(0, 0, -1, -1);
-    else if (m_selected == clDefault)
+    else if (m_selected == DefaultColor)
         mark = kDefaultButtonRect.adjusted(-2, -2, 1, 1);
     else if (m_selected <= 0x00ffffffu)
         mark = kCustomButtonRect.adjusted(-2, -2, 1, 1);

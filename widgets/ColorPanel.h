@@ -60,7 +60,7 @@ private:
     void applyPaletteToButtons();
     void updateCustomIcon();
 
-    ColorValue m_selected = clDefault;
+    ColorValue m_selected = DefaultColor;
     int m_pressedSwatch = -1;
     int m_hoveredSwatch = -1;
     QToolButton* m_defaultButton;

@@ -8,7 +8,7 @@
 // pens and brushes receive unchanged and draw as black.
 using ColorValue = quint32;
 
-inline constexpr ColorValue clDefault = 0x20000000u;
+inline constexpr ColorValue DefaultColor = 0x20000000u;
 
 inline constexpr ColorValue colorValueFromRgb(int r, int g, int b) {
     return ColorValue(r & 0xff) | (ColorValue(g & 0xff) << 8) | (ColorValue(b & 0xff) << 16);

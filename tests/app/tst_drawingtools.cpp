@@ -188,7 +188,7 @@ void TestDrawingTools::shapes() {
     ui().brushPatternBox()->setCurrentIndex(brush);
     ui().penWidthBox()->setEditText(width);
     ui().colorPanel()->setSelectedColor(colorValueFromRgb(255, 0, 0));
-    ui().colorPanel()->setSelectedColor(clDefault); // the pen stays black; fills read red below
+    ui().colorPanel()->setSelectedColor(DefaultColor); // the pen stays black; fills read red below
     if (tool == 3)
         ui().colorPanel()->setSelectedColor(colorValueFromRgb(255, 0, 0));
 
@@ -373,7 +373,7 @@ void TestDrawingTools::hugeWidthDrawsPromptly() {
 }
 
 void TestDrawingTools::defaultColourDrawsBlack() {
-    QCOMPARE(ui().colorPanel()->selectedColor(), clDefault);
+    QCOMPARE(ui().colorPanel()->selectedColor(), DefaultColor);
     drag({10, 10}, {20, 10});
     QCOMPARE(at(12, 10), Black);
     selectTool(ui().colorRectangleToolButton());

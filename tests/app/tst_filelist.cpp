@@ -95,14 +95,14 @@ void TestFileList::addRows() {
              writeBmp(folder->path(), "wide.bmp", 600, 300),
              writeBmp(folder->path(), "wide2.bmp", 600, 300)};
     ui().document()->setOpenedAtCanvasSize(false);
-    ui().fileList()->append(files[0], QStringLiteral("열기"), now,
-                            ui().document()->openedAtCanvasSize());
+    ui().fileList()->prepend(files[0], QStringLiteral("열기"), now,
+                             ui().document()->openedAtCanvasSize());
     ui().document()->setOpenedAtCanvasSize(true);
-    ui().fileList()->append(files[1], QStringLiteral("비트맵 저장"), now,
-                            ui().document()->openedAtCanvasSize());
+    ui().fileList()->prepend(files[1], QStringLiteral("비트맵 저장"), now,
+                             ui().document()->openedAtCanvasSize());
     ui().document()->setOpenedAtCanvasSize(false);
-    ui().fileList()->append(files[2], QStringLiteral("열기"), now,
-                            ui().document()->openedAtCanvasSize());
+    ui().fileList()->prepend(files[2], QStringLiteral("열기"), now,
+                             ui().document()->openedAtCanvasSize());
     std::reverse(files.begin(), files.end()); // now in row order
     ui().document()->setOpenedAtCanvasSize(true);
 }
@@ -381,8 +381,8 @@ void TestFileList::ctrlDeleteEmptiesAndLoadsNothing() {
     for (const QString& file : files)
         QVERIFY(QFile::exists(file));
     // The list fills again as before.
-    ui().fileList()->append(files[0], QStringLiteral("열기"), QDateTime::currentDateTime(),
-                            ui().document()->openedAtCanvasSize());
+    ui().fileList()->prepend(files[0], QStringLiteral("열기"), QDateTime::currentDateTime(),
+                             ui().document()->openedAtCanvasSize());
     QCOMPARE(ui().fileListView()->currentIndex().row(), 0);
 }
 

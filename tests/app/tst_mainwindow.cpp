@@ -58,8 +58,8 @@ private Q_SLOTS:
     void startState();
     void windowFrameAndGeometry_data();
     void windowFrameAndGeometry();
-    void windowedControlsLieAboveImageButtons();
-    void tabOrderFollowsTheDefinition();
+    void controlsLieAboveTheImageButtons();
+    void tabMovesFromTheCanvasThroughTheButtons();
     void listRowHeights_data();
     void listRowHeights();
     void updateTitlesNames_data();
@@ -68,7 +68,7 @@ private Q_SLOTS:
     void effectControls_data();
     void effectControls();
     void drawingWhileInvertedBecomesPartOfPicture();
-    void resetFormRunsEachChangedControl();
+    void resetRunsTheHandlerOfEachChangedControl();
     void settingAnUnchangedBoxRendersNothing();
     void newKeepsCanvasSizeAndRestorePoint();
     void captureShowsWhatTheCanvasShows();
@@ -182,7 +182,7 @@ void TestMainWindow::windowFrameAndGeometry() {
     QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
 }
 
-void TestMainWindow::windowedControlsLieAboveImageButtons() {
+void TestMainWindow::controlsLieAboveTheImageButtons() {
     // m_fileListButton lies partly under m_layoutButton: only its right 5 columns and bottom 5 rows
     // show.
     QCOMPARE(window->childAt(395, 300), ui().layoutButton());
@@ -192,7 +192,7 @@ void TestMainWindow::windowedControlsLieAboveImageButtons() {
     QCOMPARE(window->childAt(100, 100), static_cast<QWidget*>(ui().overlay()));
 }
 
-void TestMainWindow::tabOrderFollowsTheDefinition() {
+void TestMainWindow::tabMovesFromTheCanvasThroughTheButtons() {
     const QList<QWidget*> expected = {ui().saveBmpButton(), ui().saveJpgButton(),
                                       ui().exitButton(),    ui().openButton(),
                                       ui().newButton(),     ui().layoutButton()};
@@ -352,7 +352,7 @@ void TestMainWindow::drawingWhileInvertedBecomesPartOfPicture() {
     QCOMPARE(ui().document()->picture().bitmap().pixelColor(5, 10), QColor(Qt::cyan));
 }
 
-void TestMainWindow::resetFormRunsEachChangedControl() {
+void TestMainWindow::resetRunsTheHandlerOfEachChangedControl() {
     ui().document()->picture().setBitmap(marker());
     ui().invertBox()->setChecked(true);
     ui().flipBox()->setChecked(true);
@@ -585,8 +585,8 @@ void TestMainWindow::escapedErrorIsShownAndProgramGoesOn() {
 }
 
 void TestMainWindow::exitClosesTableAndWindow() {
-    ui().fileList()->append(QStringLiteral("/a.bmp"), QStringLiteral("열기"),
-                            QDateTime::currentDateTime(), ui().document()->openedAtCanvasSize());
+    ui().fileList()->prepend(QStringLiteral("/a.bmp"), QStringLiteral("열기"),
+                             QDateTime::currentDateTime(), ui().document()->openedAtCanvasSize());
     QCOMPARE(ui().fileList()->count(), 1);
     QTest::mouseClick(ui().exitButton(), Qt::LeftButton);
     QCOMPARE(ui().fileList()->count(), 0);

@@ -244,13 +244,13 @@ void TestPictureFiles::cleanup() {
 
 void TestPictureFiles::entriesStandNewestFirst() {
     const QDateTime now = QDateTime::currentDateTime();
-    ui().fileList()->append(QStringLiteral("/a.bmp"), QStringLiteral("열기"), now,
-                            ui().document()->openedAtCanvasSize());
+    ui().fileList()->prepend(QStringLiteral("/a.bmp"), QStringLiteral("열기"), now,
+                             ui().document()->openedAtCanvasSize());
     ui().document()->setOpenedAtCanvasSize(false);
-    ui().fileList()->append(QStringLiteral("/b.jpg"), QStringLiteral("JPG 저장"), now,
-                            ui().document()->openedAtCanvasSize());
-    ui().fileList()->append(QStringLiteral("/a.bmp"), QStringLiteral("열기"), now,
-                            ui().document()->openedAtCanvasSize());
+    ui().fileList()->prepend(QStringLiteral("/b.jpg"), QStringLiteral("JPG 저장"), now,
+                             ui().document()->openedAtCanvasSize());
+    ui().fileList()->prepend(QStringLiteral("/a.bmp"), QStringLiteral("열기"), now,
+                             ui().document()->openedAtCanvasSize());
     QCOMPARE(ui().fileList()->count(), 3);
     QCOMPARE(ui().fileListView()->currentIndex().row(), 0);
     QCOMPARE(ui().fileList()->row(0).path, QStringLiteral("/a.bmp"));

@@ -288,8 +288,8 @@ void TestTrayAbout::trayRetriesAndTrayLoss() {
 
 void TestTrayAbout::exitFromTrayMenuWhileHidden() {
     provideTray();
-    ui().fileList()->append(QStringLiteral("/a.bmp"), QStringLiteral("열기"),
-                            QDateTime::currentDateTime(), ui().document()->openedAtCanvasSize());
+    ui().fileList()->prepend(QStringLiteral("/a.bmp"), QStringLiteral("열기"),
+                             QDateTime::currentDateTime(), ui().document()->openedAtCanvasSize());
     Q_EMIT ui().trayIcon()->activated(QSystemTrayIcon::Trigger);
     QVERIFY(window->isHidden());
     ui().trayExitAction()->trigger();

@@ -21,8 +21,8 @@ void TestFileListModel::newestEntryStandsFirst() {
     FileListModel list;
     QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
     const QDateTime now = QDateTime::currentDateTime();
-    QVERIFY(list.append(QStringLiteral("/a.bmp"), FileListModel::OpenedKind, now, true));
-    QVERIFY(list.append(QStringLiteral("/b.jpg"), FileListModel::SavedAsJpgKind, now, false));
+    QVERIFY(list.prepend(QStringLiteral("/a.bmp"), FileListModel::OpenedKind, now, true));
+    QVERIFY(list.prepend(QStringLiteral("/b.jpg"), FileListModel::SavedAsJpgKind, now, false));
     QCOMPARE(list.rowCount(), 2);
     QCOMPARE(list.columnCount(), 3);
     QCOMPARE(inserted.count(), 2);
@@ -38,8 +38,8 @@ void TestFileListModel::newestEntryStandsFirst() {
 void TestFileListModel::kindColumnIsColouredByKind() {
     FileListModel list;
     const QDateTime now = QDateTime::currentDateTime();
-    list.append(QStringLiteral("/a.bmp"), FileListModel::SavedAsBmpKind, now, true);
-    list.append(QStringLiteral("/b.bmp"), FileListModel::OpenedKind, now, true);
+    list.prepend(QStringLiteral("/a.bmp"), FileListModel::SavedAsBmpKind, now, true);
+    list.prepend(QStringLiteral("/b.bmp"), FileListModel::OpenedKind, now, true);
     QCOMPARE(list.data(list.index(0, 1), Qt::ForegroundRole).value<QColor>(), QColor(255, 255, 0));
     QCOMPARE(list.data(list.index(1, 1), Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 255));
     // The other columns keep the view's own colour.
@@ -51,7 +51,7 @@ void TestFileListModel::removingRowsKeepsTheOthersInOrder() {
     FileListModel list;
     const QDateTime now = QDateTime::currentDateTime();
     for (const char* path : {"/a.bmp", "/b.bmp", "/c.bmp", "/d.bmp"})
-        list.append(QString::fromLatin1(path), FileListModel::OpenedKind, now, true);
+        list.prepend(QString::fromLatin1(path), FileListModel::OpenedKind, now, true);
     QVERIFY(list.removeRows(1, 2)); // c and b
     QCOMPARE(list.count(), 2);
     QCOMPARE(list.row(0).path, QStringLiteral("/d.bmp"));
@@ -74,7 +74,7 @@ void TestFileListModel::fieldWidthsCountCodePage949Bytes() {
     const QString longPath =
         QStringLiteral("/tmp/") + QString(300, QLatin1Char('a')) + QStringLiteral(".bmp");
     FileListModel list;
-    list.append(longPath, QStringLiteral("열기"), QDateTime::currentDateTime(), true);
+    list.prepend(longPath, QStringLiteral("열기"), QDateTime::currentDateTime(), true);
     QCOMPARE(list.row(0).path, longPath);
 }
 

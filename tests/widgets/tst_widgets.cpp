@@ -276,7 +276,7 @@ void TestWidgets::mountWidgetPreparedPartMatchesWholeGradient() {
 
 void TestWidgets::colorPanelStartsAtDefault() {
     ColorPanel panel;
-    QCOMPARE(panel.selectedColor(), clDefault);
+    QCOMPARE(panel.selectedColor(), DefaultColor);
     QCOMPARE(panel.sizeHint(), QSize(152, 162));
 
     const auto& colors = ColorPanel::standardColors();
@@ -327,7 +327,7 @@ void TestWidgets::colorPanelPressAndReleaseOnDifferentSwatches() {
     QTest::mousePress(&panel, Qt::LeftButton, {}, ColorPanel::swatchRect(3).center());
     QTest::mouseRelease(&panel, Qt::LeftButton, {}, ColorPanel::swatchRect(4).center());
     QCOMPARE(spy.count(), 0);
-    QCOMPARE(panel.selectedColor(), clDefault);
+    QCOMPARE(panel.selectedColor(), DefaultColor);
 }
 
 void TestWidgets::colorPanelDefaultButton() {
@@ -340,8 +340,8 @@ void TestWidgets::colorPanelDefaultButton() {
     QCOMPARE(spy.count(), 1);
     QTest::mouseClick(panel.defaultColorButton(), Qt::LeftButton);
     QCOMPARE(spy.count(), 2);
-    QCOMPARE(spy.at(1).at(0).value<ColorValue>(), clDefault);
-    QCOMPARE(panel.selectedColor(), clDefault);
+    QCOMPARE(spy.at(1).at(0).value<ColorValue>(), DefaultColor);
+    QCOMPARE(panel.selectedColor(), DefaultColor);
 }
 
 void TestWidgets::colorPanelCustomDialog() {
