@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/BackgroundWork.h"
+#include "app/CanvasResizer.h"
 #include "app/WindowServices.h"
 #include "document/BitmapGraphic.h"
 #include "document/CanvasDocument.h"
@@ -208,7 +209,8 @@ void MainWindow::createControls() {
     m_trayIcon->setToolTip(QStringLiteral("Quillo"));
 
     connectToolControls();
-    connectResizeControls();
+    m_resizer = new CanvasResizer(m_document, m_canvasPanel, m_widthSlider, m_heightSlider,
+                                  m_sizeHandle, this);
     connectTrayAndAbout();
     connectGrid();
     createActions();

@@ -36,6 +36,7 @@ class FileListModel;
 class MountGradient;
 class CanvasDocument;
 class CanvasOverlay;
+class CanvasResizer;
 class PictureView;
 class SizeHandle;
 class AboutDialog;
@@ -99,7 +100,6 @@ private:
     void nameChildren();
     void connectMagnifierControls();
     void connectToolControls();
-    void connectResizeControls();
     void connectTrayAndAbout();
     void connectGrid();
     void applyTabOrder();
@@ -159,12 +159,6 @@ private:
     void toggleOpenBasis();
     // The open menu's checks, the LED and the document's fit follow the open options.
     void showOpenOptions();
-
-    // Canvas resizing (MainWindowResize.cpp).
-    void onEdgeSliderMoved(Qt::Orientation edge);
-    void onSizeHandlePressed(QPoint at);
-    void onSizeHandleMoved();
-    void onSizeHandleReleased();
 
     // Magnifier (MainWindowMagnifier.cpp).
     void onZoomChanged();
@@ -245,6 +239,7 @@ private:
     StrokeController* m_strokes = nullptr;
     QButtonGroup* m_toolButtons = nullptr;
     FileListModel* m_fileList = nullptr;
+    CanvasResizer* m_resizer = nullptr;
     // Opens and saves picture files into the document and the file list.
     std::unique_ptr<PictureFiles> m_files;
     OpenOptions m_openOptions;
@@ -285,12 +280,10 @@ private:
     // Window state.
     int m_layout = 1;
     int m_baseHeight = 0; // the height with the file list hidden
-    bool m_sizeHandleDragging = false;
     // Where the open menu pops up, and the canvas's screen origin at a capture.
     QPoint m_anchor;
     QPoint m_savedCursorPos;
     QPoint m_openCursorPos;
-    QPoint m_sizeHandleCursorPos;
     // The last release of a shortcut whose command had already run by then, by scan code and
     // time, and the key whose later releases belong to a hold whose command has run: a press
     // at the very time of such a release is the second half of a repeat, so the key was held.

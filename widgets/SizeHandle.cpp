@@ -11,18 +11,15 @@ SizeHandle::SizeHandle(QWidget* parent) : QLabel(QStringLiteral("+"), parent) {
 
 void SizeHandle::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (onMouseDown)
-        onMouseDown(event->globalPosition().toPoint());
+    Q_EMIT pressed(event->globalPosition().toPoint());
 }
 
 void SizeHandle::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
-    if (onMouseMove)
-        onMouseMove();
+    Q_EMIT moved();
 }
 
 void SizeHandle::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (onMouseUp)
-        onMouseUp();
+    Q_EMIT released();
 }

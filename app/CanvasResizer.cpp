@@ -1,30 +1,27 @@
-// The main window's canvas resizing: the two edge sliders and the corner size handle.
-#include "app/MainWindow.h"
-
-#include "document/CanvasDocument.h"
+#include "app/CanvasResizer.h"
 
 #include "app/Application.h"
-#include "document/BitmapGraphic.h"
-#include "view/CanvasOverlay.h"
-#include "view/PictureView.h"
+#include "document/CanvasDocument.h"
 #include "widgets/ImageSlider.h"
 #include "widgets/SizeHandle.h"
 
 #include <QCursor>
-#include <algorithm>
 
-void MainWindow::connectResizeControls() {
-    for (ImageSlider* slider : {m_widthSlider, m_heightSlider})
+CanvasResizer::CanvasResizer(CanvasDocument* document, QWidget* canvasPanel,
+                             ImageSlider* widthSlider, ImageSlider* heightSlider,
+                             SizeHandle* handle, QObject* parent)
+    : QObject(parent), m_document(document), m_canvasPanel(canvasPanel), m_widthSlider(widthSlider),
+      m_heightSlider(heightSlider), m_handle(handle) {
+    for (ImageSlider* slider : {widthSlider, heightSlider})
         connect(slider, &ImageSlider::changed, this,
-                Application::guarded([this, slider] { onEdgeSliderMoved(slider->orientation()); }));
-    m_sizeHandle->onMouseDown = [this](QPoint at) {
-        Application::runGuarded([this, at] { onSizeHandlePressed(at); });
-    };
-    m_sizeHandle->onMouseMove = Application::guarded([this] { onSizeHandleMoved(); });
-    m_sizeHandle->onMouseUp = Application::guarded([this] { onSizeHandleReleased(); });
+                Application::guarded([this, slider] { resizeAlong(slider->orientation()); }));
+    connect(handle, &SizeHandle::pressed, this,
+            [this](QPoint at) { Application::runGuarded([this, at] { startDrag(at); }); });
+    connect(handle, &SizeHandle::moved, this, Application::guarded([this] { followDrag(); }));
+    connect(handle, &SizeHandle::released, this, Application::guarded([this] { endDrag(); }));
 }
 
-void MainWindow::onEdgeSliderMoved(Qt::Orientation edge) {
+void CanvasResizer::resizeAlong(Qt::Orientation edge) {
     // Bringing the canvas up to date turns a picture that briefly holds no bitmap into one first.
     m_document->canvasSurface();
     if (edge == Qt::Horizontal) {
@@ -36,50 +33,50 @@ void MainWindow::onEdgeSliderMoved(Qt::Orientation edge) {
         m_heightSlider->setToolTip(QStringLiteral("높이: ") +
                                    QString::number(m_heightSlider->position()));
     }
-    m_sizeHandle->move(m_canvasPanel->width(), m_canvasPanel->height());
+    m_handle->move(m_canvasPanel->width(), m_canvasPanel->height());
 }
 
-void MainWindow::onSizeHandlePressed(QPoint at) {
-    m_sizeHandleDragging = true;
+void CanvasResizer::startDrag(QPoint at) {
+    m_dragging = true;
     // Where the press was, not where the cursor is now: a busy program may handle the press
     // after the drag has begun, and the canvas would then follow the cursor only in part.
-    m_sizeHandleCursorPos = at;
+    m_cursorPos = at;
 }
 
-void MainWindow::onSizeHandleMoved() {
-    if (!m_sizeHandleDragging)
+void CanvasResizer::followDrag() {
+    if (!m_dragging)
         return;
     const QPoint cursor = QCursor::pos();
-    QPoint& last = m_sizeHandleCursorPos;
+    QPoint& last = m_cursorPos;
 
     // Width first; a step past 400 puts the cursor back and keeps the width.
-    const int left = m_sizeHandle->x() + (cursor.x() - last.x());
+    const int left = m_handle->x() + (cursor.x() - last.x());
     if (left > 400) {
         QCursor::setPos(last);
     } else {
-        m_sizeHandle->move(left, m_sizeHandle->y());
+        m_handle->move(left, m_handle->y());
         last.setX(cursor.x());
         m_document->setCanvasSize(QSize(left, m_canvasPanel->height()));
         m_widthSlider->setPosition(m_canvasPanel->width());
     }
 
-    const int top = m_sizeHandle->y() + (cursor.y() - last.y());
+    const int top = m_handle->y() + (cursor.y() - last.y());
     if (top > 220) {
         QCursor::setPos(last);
     } else {
-        m_sizeHandle->move(m_sizeHandle->x(), top);
+        m_handle->move(m_handle->x(), top);
         last.setY(cursor.y());
         m_document->setCanvasSize(QSize(m_canvasPanel->width(), top));
         m_heightSlider->setPosition(m_canvasPanel->height());
     }
 }
 
-void MainWindow::onSizeHandleReleased() {
-    if (m_sizeHandleDragging) {
+void CanvasResizer::endDrag() {
+    if (m_dragging) {
         // The sliders hold the new size; width first, then height.
-        m_sizeHandleDragging = false;
-        onEdgeSliderMoved(Qt::Horizontal);
-        onEdgeSliderMoved(Qt::Vertical);
+        m_dragging = false;
+        resizeAlong(Qt::Horizontal);
+        resizeAlong(Qt::Vertical);
     }
-    m_sizeHandleDragging = false;
+    m_dragging = false;
 }
