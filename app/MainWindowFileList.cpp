@@ -83,7 +83,11 @@ void MainWindow::onFileListKeyReleased(int key, Qt::KeyboardModifiers modifiers)
 bool MainWindow::forwardWheelToFileList(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Wheel || focusWidget() != m_fileListView)
         return false;
-    Q_UNUSED(watched);
+    // Only a wheel turned over this window, and never while a dialog, message box or menu is up:
+    // the list behind them stays where it is, and so does the picture a save is about to write.
+    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this ||
+        QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return false;
     // While the list has the keyboard focus, the wheel is the list's wherever the mouse is: the
     // widget under the mouse does not scroll. A real wheel event unhandled by one widget would
     // travel on to its parents as copies that are not marked spontaneous, and this filter sees

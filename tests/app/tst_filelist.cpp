@@ -13,6 +13,7 @@
 #include "widgets/ImageStrip.h"
 #include "widgets/Led.h"
 
+#include <QDialog>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void wheelMovesThenReloads();
     void deleteRemovesRowsButNoFiles();
     void slowReloadAfterDeleteRemovesOneRow();
+    void wheelElsewhereLeavesTheListAlone_data();
+    void wheelElsewhereLeavesTheListAlone();
     void ctrlDeleteEmptiesAndLoadsNothing();
     void missingFileKeepsThePicture();
     void emptyGridDoesNothing();
@@ -324,6 +327,33 @@ void TestFileList::wheelMovesThenReloads() {
     const QString before = ui().document()->fileName();
     turn(120);
     QCOMPARE(ui().fileListView()->currentIndex().row(), 2);
+    QCOMPARE(ui().document()->fileName(), before);
+}
+
+void TestFileList::wheelElsewhereLeavesTheListAlone_data() {
+    QTest::addColumn<bool>("modal");
+    QTest::newRow("over a dialog up in front of the window") << true;
+    QTest::newRow("over another window") << false;
+}
+
+// A wheel turned over a dialog (the save dialog, say) or another window never reaches the file
+// list behind it, though the list keeps the window's focus: a reload there would change the
+// picture that a save in progress is about to write.
+void TestFileList::wheelElsewhereLeavesTheListAlone() {
+    QFETCH(bool, modal);
+    addRows();
+    focusGrid();
+    const QString before = ui().document()->fileName();
+    QDialog other(modal ? window.get() : nullptr);
+    other.setModal(modal);
+    other.resize(200, 100);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QCOMPARE(ui().fileListView(), window->focusWidget());
+    QWheelEvent wheel(QPointF(5, 5), other.mapToGlobal(QPointF(5, 5)), {}, {0, -120}, Qt::NoButton,
+                      {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&other, &wheel);
+    QCOMPARE(ui().fileListView()->currentIndex().row(), 0);
     QCOMPARE(ui().document()->fileName(), before);
 }
 
