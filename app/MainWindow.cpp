@@ -321,11 +321,18 @@ void MainWindow::createEffectControls() {
     m_flipBox = place(new QCheckBox(QStringLiteral("상하 대칭"), this), 488, 40, 72, 17,
                       QStringLiteral("Shift+8"));
     // `toggled` fires for a change by code as for a click, and only on a real change.
-    for (QCheckBox* box : {m_invertBox, m_mirrorBox, m_flipBox})
-        connect(box, &QCheckBox::toggled, this,
-                Application::guarded([this, box] { applyEffects(false, box); }));
-    connect(m_brightnessSlider, &QSlider::valueChanged, this,
-            Application::guarded([this] { applyEffects(false, m_brightnessSlider); }));
+    // The controls follow the document's effects again through showEffects().
+    const std::pair<QCheckBox*, void (CanvasDocument::*)(bool)> switches[] = {
+        {m_invertBox, &CanvasDocument::setInverted},
+        {m_mirrorBox, &CanvasDocument::setMirrored},
+        {m_flipBox, &CanvasDocument::setFlipped}};
+    for (const auto& [box, set] : switches)
+        connect(box, &QCheckBox::toggled, this, [this, set = set](bool on) {
+            Application::runGuarded([&] { (m_document->*set)(on); });
+        });
+    connect(m_brightnessSlider, &QSlider::valueChanged, this, [this](int value) {
+        Application::runGuarded([&] { m_document->setBrightness(value); });
+    });
 }
 
 void MainWindow::createToolControls() {

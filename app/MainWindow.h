@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/KeyBindings.h"
 #include "app/WindowServices.h"
 #include "files/OpenOptions.h"
 #include "files/PictureFiles.h"
@@ -86,7 +87,7 @@ private Q_SLOTS:
     // The restore point becomes what the canvas shows.
     void captureCanvas();
     // Every effect back to none, each changed control running its own handler.
-    void resetEffects() { applyEffects(true, nullptr); }
+    void resetEffects();
 
 private:
     // Building and wiring.
@@ -112,7 +113,6 @@ private:
     // Canvas and effects (MainWindowCanvas.cpp).
     void updateTitles();
     void exitProgram();
-    void applyEffects(bool reset, QObject* sender);
     // The effect controls show the document's effects, without rendering.
     void showEffects();
     void showBrightnessHint();
@@ -179,9 +179,8 @@ private:
     bool previewKeyEvent(QObject* watched, QEvent* event);
     // Whether a key event aimed at this widget is the main window's to preview.
     bool isOurKeyEvent(QWidget* target) const;
-    // The key preview: every key release in the window passes here before the focused control
-    // sees it, and runs the action the key table gives. key is in and out: 0 once consumed.
-    void handleKeyRelease(int& key, Qt::KeyboardModifiers modifiers);
+    // Runs the command of a shortcut released in the window, when the layout gives it one.
+    void runKeyBinding(const KeyBindings::Binding& binding);
     // Whether a shortcut's release ends the key's hold (the command is to run) rather than
     // standing for one of the repeats of a key still held.
     bool endsKeyHold(const QKeyEvent& release);
@@ -189,9 +188,8 @@ private:
     void notePress(const QKeyEvent& press);
     void clickControlEdge(QWidget* control);
     void postEdgeClick(QWidget* control, QPoint clientPoint, QPoint screenPoint);
-    // Enter and Esc typed into the pen-width box leave it for the canvas; key is in and out: 0
-    // once the box is not to see it.
-    void onPenWidthBoxKeyPress(QChar& key);
+    // Enter and Esc typed into the pen-width box leave it for the canvas.
+    void leavePenWidthBox();
 
     std::unique_ptr<WindowServices> m_services;
 

@@ -18,28 +18,14 @@
 #include <QSlider>
 #include <QUrl>
 
-void MainWindow::applyEffects(bool reset, QObject* sender) {
-    if (reset) {
-        // Each control whose state really changes runs its own handler here.
-        m_invertBox->setChecked(false);
-        m_mirrorBox->setChecked(false);
-        m_flipBox->setChecked(false);
-        m_brightnessSlider->setValue(100);
-        m_document->setInverted(m_invertBox->isChecked());
-        m_document->setMirrored(m_mirrorBox->isChecked());
-        m_document->setFlipped(m_flipBox->isChecked());
-        // Brightness always renders, so a reset always leaves a bitmap in the picture.
-        m_document->setBrightness(m_brightnessSlider->value());
-    } else if (sender == m_invertBox) {
-        m_document->setInverted(m_invertBox->isChecked());
-    } else if (sender == m_mirrorBox) {
-        m_document->setMirrored(m_mirrorBox->isChecked());
-    } else if (sender == m_flipBox) {
-        m_document->setFlipped(m_flipBox->isChecked());
-    } else if (sender == m_brightnessSlider) {
-        m_document->setBrightness(m_brightnessSlider->value());
-    }
-    showBrightnessHint();
+void MainWindow::resetEffects() {
+    // Each control whose state really changes runs its own handler here.
+    m_invertBox->setChecked(false);
+    m_mirrorBox->setChecked(false);
+    m_flipBox->setChecked(false);
+    m_brightnessSlider->setValue(100);
+    // Brightness always renders, so a reset always leaves a bitmap in the picture.
+    m_document->setBrightness(m_brightnessSlider->value());
 }
 
 void MainWindow::showEffects() {
@@ -67,7 +53,7 @@ void MainWindow::showBrightnessHint() {
 
 void MainWindow::newPicture() {
     m_document->setOpenedAtCanvasSize(true);
-    applyEffects(true, nullptr);
+    resetEffects();
     m_document->picture().clear();
     m_document->setFileName(CanvasDocument::UntitledName);
 }

@@ -125,31 +125,27 @@ bool MainWindow::previewKeyEvent(QObject* watched, QEvent* event) {
             return false;
         if (keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
             return false;
-        QChar typed;
-        if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter)
-            typed = QChar(13);
-        else if (keyEvent->key() == Qt::Key_Escape)
-            typed = QChar(KeyBindings::EscapeKey);
-        else
+        const int typed = keyEvent->key();
+        if (typed != Qt::Key_Return && typed != Qt::Key_Enter && typed != Qt::Key_Escape)
             return false;
-        onPenWidthBoxKeyPress(typed);
-        return typed.isNull();
+        leavePenWidthBox();
+        return true;
     }
 
     static const bool evdevScanCodes = platformGivesEvdevScanCodes();
-    int key = KeyBindings::keyCode(keyEvent->key(), keyEvent->modifiers(),
-                                   keyEvent->nativeScanCode(), evdevScanCodes);
-    if (key == 0)
+    const int key = KeyBindings::keyCode(keyEvent->key(), keyEvent->modifiers(),
+                                         keyEvent->nativeScanCode(), evdevScanCodes);
+    const KeyBindings::Binding* binding =
+        key == 0 ? nullptr : KeyBindings::find(key, keyEvent->modifiers());
+    if (!binding)
         return false;
-    const Qt::KeyboardModifiers shift = keyEvent->modifiers();
     // A held key runs its command once, at the real release; the repeats' releases that X11
     // sends in between are swallowed like the real one, so no control sees a shortcut's release.
-    if (KeyBindings::find(key, shift) && !endsKeyHold(*keyEvent))
-        return true;
-    // An error of a command is shown here, where the key is consumed, and never unwinds
-    // through the toolkit's event delivery.
-    Application::runGuarded([&] { handleKeyRelease(key, shift); });
-    return key == 0;
+    // The release is consumed also when the layout leaves the key nothing to do, and when its
+    // command fails: the error is shown here and never unwinds through the toolkit's delivery.
+    if (endsKeyHold(*keyEvent))
+        Application::runGuarded([&] { runKeyBinding(*binding); });
+    return true;
 }
 
 void MainWindow::notePress(const QKeyEvent& press) {
@@ -177,14 +173,9 @@ bool MainWindow::endsKeyHold(const QKeyEvent& release) {
     return true;
 }
 
-void MainWindow::handleKeyRelease(int& key, Qt::KeyboardModifiers modifiers) {
-    const KeyBindings::Binding* binding = KeyBindings::find(key, modifiers);
-    if (!binding)
-        return;
-    // Consumed before it runs, also when the layout leaves it nothing to do.
-    key = 0;
-    if (binding->liveIn & (1 << m_layout))
-        m_actions.value(QLatin1String(binding->action))->trigger();
+void MainWindow::runKeyBinding(const KeyBindings::Binding& binding) {
+    if (binding.liveIn & (1 << m_layout))
+        m_actions.value(QLatin1String(binding.action))->trigger();
 }
 
 void MainWindow::clickControlEdge(QWidget* control) {
@@ -241,9 +232,6 @@ void MainWindow::postEdgeClick(QWidget* control, QPoint clientPoint, QPoint scre
         Qt::QueuedConnection);
 }
 
-void MainWindow::onPenWidthBoxKeyPress(QChar& key) {
-    if (key != QChar(13) && key != QChar(KeyBindings::EscapeKey))
-        return;
-    key = QChar();
+void MainWindow::leavePenWidthBox() {
     m_canvasPanel->setFocus(Qt::OtherFocusReason);
 }
