@@ -3,39 +3,28 @@
 #include "metafile/MetafileDocument.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/MetafileBuilders.h"
-#include "tests/support/SkippedExitCode.h"
+#include "tests/support/MetafileRendering.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRawFont>
-#include <QRegularExpression>
 #include <QtTest>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
-#include <optional>
 #include <tuple>
 
 #ifndef QUILLO_METAFILE_RENDER
 #define QUILLO_METAFILE_RENDER ""
 #endif
-#ifndef QUILLO_METAFILE_CORPUS
-#define QUILLO_METAFILE_CORPUS ""
-#endif
 
 namespace {
-
-// Where the build found the corpus, unless the environment names another folder.
-const QString CorpusDir =
-    qEnvironmentVariable("QUILLO_METAFILE_CORPUS", QStringLiteral(QUILLO_METAFILE_CORPUS));
 
 QByteArray float32s(std::initializer_list<float> values) {
     QByteArray out;
@@ -81,15 +70,6 @@ QByteArray bitmapHeader(int width, int height, int bits) {
     return bmi;
 }
 
-QImage render(const MetafileDocument& document, QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    document.play(painter, QRect(QPoint(0, 0), size));
-    painter.end();
-    return image;
-}
-
 QImage renderBytes(const QByteArray& bytes) {
     // QUILLO_SAVE_FIXTURES names a folder that keeps every fixture, to seed the fuzzer with.
     const QString keep = qEnvironmentVariable("QUILLO_SAVE_FIXTURES");
@@ -102,68 +82,6 @@ QImage renderBytes(const QByteArray& bytes) {
     }
     const MetafileDocument document(bytes);
     return render(document, document.naturalSize());
-}
-
-// Mean absolute difference (0..1) of two renderings after both are shrunk smoothly, which
-// washes out anti-aliasing and one-pixel shifts.
-double difference(const QImage& a, const QImage& b) {
-    const QSize small = a.size().scaled(160, 160, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    const QImage x = a.convertToFormat(QImage::Format_RGB32)
-                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32)
-                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    double sum = 0;
-    for (int j = 0; j < small.height(); ++j)
-        for (int i = 0; i < small.width(); ++i) {
-            const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-                   std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * 255 * small.width() * small.height());
-}
-
-struct CorpusEntry {
-    QString name, kind, natural;
-};
-
-QList<CorpusEntry> corpusEntries() {
-    QList<CorpusEntry> entries;
-    QFile sources(CorpusDir + QStringLiteral("/SOURCES.md"));
-    if (!sources.open(QIODevice::ReadOnly))
-        return entries;
-    const QRegularExpression row(QStringLiteral(
-        R"(^\| (\S+\.(?:emf|wmf|EMF|WMF)) \| \d+ \| \w+ \| ([\w-]+) \| ([\dx-]+) \|)"));
-    for (const QString& line : QString::fromUtf8(sources.readAll()).split(u'\n')) {
-        const auto m = row.match(line);
-        if (m.hasMatch())
-            entries.append({m.captured(1), m.captured(2), m.captured(3)});
-    }
-    return entries;
-}
-
-// Corpus files whose rendering differs from the reference for a reason we know, and the reason.
-const QHash<QString, QString>& knownShortfalls() {
-    static const QHash<QString, QString> list = {
-        {"lo-TextureBrush.emf", "reference is blank, we draw the texture brush"},
-        {"e2s-corrupt-bad_corrupted_2016-02-02-220639.emf", "reference is blank"},
-        {"e2s-corrupt-bad_corrupted_2016-02-02-225639.emf", "reference is blank"},
-        {"e2s-test-150.emf",
-         "the mesh grilles are GDI+ paths of sub-pixel holes: we antialias them to an even grey, "
-         "the reference shows a lighter pixel grid"},
-        {"dtformats-grid.wmf",
-         "the reference maps the 94-unit window onto 93 pixels: every line one pixel off (the "
-         "DIB under them is blank)"},
-        {"lo-wmf-image1.wmf", "the reference ignores the ExcludeClipRect strips that shape it"},
-        {"e2s-test-132.emf", "sub-pixel pens: GDI draws them one pixel wide, the reference "
-                             "faintly; the reference also shrinks the picture inside its bounds"},
-        {"e2s-test-028.emf",
-         "sub-pixel pens: GDI draws them one pixel wide, the reference faintly"},
-        {"e2s-corrupt-bad_corrupted_2014-12-02-215400.emf",
-         "sub-pixel pens: GDI draws them one pixel wide, the reference faintly"},
-        {"gdiplus-test.emf", "thick anti-aliased outlines in the reference"},
-        {"w2c-image28.wmf", "text: the reference's glyphs are lighter and narrower at this size"},
-    };
-    return list;
 }
 
 // GDI+ record types the tests write.
@@ -251,32 +169,11 @@ QRect inkBox(const QImage& image) {
 
 } // namespace
 
-// Without the corpus its tests cannot run: in CI (CI=true), which has the corpus, that fails them;
-// elsewhere they skip and leave the program to report itself skipped.
-#define REQUIRE_CORPUS()                                                                           \
-    do {                                                                                           \
-        if (!QDir(CorpusDir).exists()) {                                                           \
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))                               \
-                QFAIL(qPrintable(QStringLiteral("metafile corpus not found at ") + CorpusDir));    \
-            m_corpusMissing = true;                                                                \
-            QSKIP("metafile corpus not present");                                                  \
-        }                                                                                          \
-    } while (false)
-
 class TestMetafile : public QObject {
     Q_OBJECT
-public:
-    // Whether a test skipped for want of the corpus.
-    bool corpusMissing() const { return m_corpusMissing; }
-
 private Q_SLOTS:
-    void corpusLoadsWithNaturalSize_data();
-    void corpusLoadsWithNaturalSize();
-    void corpusLooksLikeReference_data();
-    void corpusLooksLikeReference();
     void rejectsBadHeaders_data();
     void rejectsBadHeaders();
-    void damagedFilesNeverCrash();
     void hatchedRectangle();
     void clippedText();
     void stretchedBitmapWithRop();
@@ -353,66 +250,7 @@ private Q_SLOTS:
     void emfPlusTextTrimming();
     void damagedEmfPlusRecords_data();
     void damagedEmfPlusRecords();
-
-private:
-    bool m_corpusMissing = false;
 };
-
-void TestMetafile::corpusLoadsWithNaturalSize_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("natural");
-    for (const CorpusEntry& e : corpusEntries())
-        QTest::newRow(qPrintable(e.name)) << e.name << e.kind << e.natural;
-}
-
-void TestMetafile::corpusLoadsWithNaturalSize() {
-    REQUIRE_CORPUS();
-    QFETCH(QString, name);
-    QFETCH(QString, kind);
-    QFETCH(QString, natural);
-    std::optional<MetafileDocument> document;
-    try {
-        document.emplace(MetafileDocument::fromFile(CorpusDir + u'/' + name));
-    } catch (const QuilloError& e) {
-        // Refusing is clean only for a picture beyond the size limits.
-        const QStringList wh = natural.split(u'x');
-        QVERIFY2(wh.size() == 2 && (wh[0].toInt() > 16384 || wh[1].toInt() > 16384),
-                 qPrintable(e.message()));
-        return;
-    }
-    if (kind == QLatin1String("WMF-nonplaceable")) {
-        QVERIFY(!document->naturalSize().isEmpty());
-        return;
-    }
-    const QSize size = document->naturalSize();
-    QCOMPARE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), natural);
-}
-
-void TestMetafile::corpusLooksLikeReference_data() {
-    corpusLoadsWithNaturalSize_data();
-}
-
-void TestMetafile::corpusLooksLikeReference() {
-    REQUIRE_CORPUS();
-    QFETCH(QString, name);
-    const QImage reference(CorpusDir + QStringLiteral("/refs/") +
-                           QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
-    if (reference.isNull())
-        QSKIP("no reference rendering");
-    std::optional<MetafileDocument> document;
-    try {
-        document.emplace(MetafileDocument::fromFile(CorpusDir + u'/' + name));
-    } catch (const QuilloError&) {
-        QSKIP("refused (checked by corpusLoadsWithNaturalSize)");
-    }
-    const double diff = difference(render(*document, reference.size()), reference);
-    qInfo("%s: difference %.4f", qPrintable(name), diff);
-    const auto known = knownShortfalls().constFind(name);
-    if (known != knownShortfalls().constEnd())
-        QSKIP(qPrintable(QStringLiteral("known shortfall: ") + *known));
-    QVERIFY2(diff < 0.065, qPrintable(QString::number(diff)));
-}
 
 void TestMetafile::rejectsBadHeaders_data() {
     QTest::addColumn<QByteArray>("bytes");
@@ -441,28 +279,6 @@ void TestMetafile::rejectsBadHeaders_data() {
 void TestMetafile::rejectsBadHeaders() {
     QFETCH(QByteArray, bytes);
     QVERIFY_THROWS_EXCEPTION(QuilloError, MetafileDocument{bytes});
-}
-
-void TestMetafile::damagedFilesNeverCrash() {
-    REQUIRE_CORPUS();
-    QRandomGenerator random(5);
-    for (const QString& name : {QStringLiteral("uemf-test_libuemf_ref.emf"),
-                                QStringLiteral("uemf-wmf-test_libuemf_ref.wmf")}) {
-        QFile file(CorpusDir + u'/' + name);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray original = file.readAll();
-        for (int round = 0; round < 40; ++round) {
-            QByteArray bytes = original;
-            if (round % 2)
-                bytes.truncate(random.bounded(qint32(bytes.size())));
-            for (int k = 0; k < 20; ++k)
-                bytes[random.bounded(qint32(bytes.size()))] = char(random.bounded(256));
-            try {
-                render(MetafileDocument(bytes), QSize(300, 200));
-            } catch (const QuilloError&) {
-            }
-        }
-    }
 }
 
 void TestMetafile::hatchedRectangle() {
@@ -2551,9 +2367,6 @@ int main(int argc, char** argv) {
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestMetafile test;
     QTEST_SET_MAIN_SOURCE_PATH
-    // Any number of failures is 1, which CTest cannot mistake for the skip code.
-    if (QTest::qExec(&test, argc, argv) != 0)
-        return 1;
-    return test.corpusMissing() ? SkippedExitCode : 0;
+    return QTest::qExec(&test, argc, argv);
 }
 #include "tst_metafile.moc"
