@@ -1044,6 +1044,23 @@ void TestMetafile::bitmapRecords_data() {
                  bmi + paletteBits);
     }) << QList<Pixel>{{{0, 0}, qRgb(10, 20, 30)}, {{7, 7}, qRgb(0, 0, 255)}};
 
+    // Colour usage 2 is not 1: its colour table holds colours (red, green), whatever palette is
+    // selected.
+    QTest::newRow("emf colour usage 2 takes the colour table as colours")
+        << emfOverGrey(
+               0,
+               [&](EmfBuilder& e) {
+                   e.record(
+                       49, {3, 0x00030300},
+                       paletteEntries({qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(0, 0, 255)}));
+                   e.record(48, {3}); // SELECTPALETTE
+                   const QByteArray bmi =
+                       bitmapHeader(2, 1, 1) + QByteArray::fromHex("0000ff0000ff0000");
+                   e.record(81, {0, 0, 7, 7, 0, 0, 0, 0, 2, 1, 80, 48, 128, 4, 2, 0x00CC0020, 8, 8},
+                            bmi + paletteBits);
+               })
+        << QList<Pixel>{{{0, 0}, green}, {{7, 7}, red}};
+
     // MaskBlt with a 2 x 1 mask (left bit 1, right bit 0) under a red source: the low three
     // bytes of the code apply where the mask is 1, the top byte where it is 0.
     const QByteArray redPair = bgrRows({{red, red}});
