@@ -66,8 +66,6 @@ QList<CorpusEntry> corpusEntries() {
 const QHash<QString, QString>& knownShortfalls() {
     static const QHash<QString, QString> list = {
         {"lo-TextureBrush.emf", "reference is blank, we draw the texture brush"},
-        {"e2s-corrupt-bad_corrupted_2016-02-02-220639.emf", "reference is blank"},
-        {"e2s-corrupt-bad_corrupted_2016-02-02-225639.emf", "reference is blank"},
         {"e2s-test-150.emf",
          "the mesh grilles are GDI+ paths of sub-pixel holes: we antialias them to an even grey, "
          "the reference shows a lighter pixel grid"},
@@ -82,7 +80,6 @@ const QHash<QString, QString>& knownShortfalls() {
         {"e2s-corrupt-bad_corrupted_2014-12-02-215400.emf",
          "sub-pixel pens: GDI draws them one pixel wide, the reference faintly"},
         {"gdiplus-test.emf", "thick anti-aliased outlines in the reference"},
-        {"w2c-image28.wmf", "text: the reference's glyphs are lighter and narrower at this size"},
     };
     return list;
 }
@@ -166,9 +163,10 @@ void TestMetafileCorpus::corpusLooksLikeReference() {
     }
     const double diff = difference(render(*document, reference.size()), reference);
     qInfo("%s: difference %.4f", qPrintable(name), diff);
+    // A known shortfall still has to fall short: one that now matches shows as XPASS, a failure.
     const auto known = knownShortfalls().constFind(name);
     if (known != knownShortfalls().constEnd())
-        QSKIP(qPrintable(QStringLiteral("known shortfall: ") + *known));
+        QEXPECT_FAIL("", qPrintable(QStringLiteral("known shortfall: ") + *known), Continue);
     QVERIFY2(diff < 0.065, qPrintable(QString::number(diff)));
 }
 
