@@ -1937,31 +1937,42 @@ void TestMetafile::emfPlusPathGradient() {
 
 void TestMetafile::emfPlusTextureBrush_data() {
     // The 2 x 2 bitmap red, green / blue, grey as a texture filling (0, 0) .. (8, 8) by each
-    // wrap mode, and the colours it gives at some pixels.
+    // wrap mode, under its brush transform and the world transform, and the colours it gives at
+    // some pixels.
     QTest::addColumn<quint32>("wrap");
     QTest::addColumn<QByteArray>("transform");
+    QTest::addColumn<QByteArray>("world");
     QTest::addColumn<QList<QPair<QPoint, QRgb>>>("expected");
     using E = QList<QPair<QPoint, QRgb>>;
     const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255),
                grey = qRgb(128, 128, 128), white = qRgb(255, 255, 255);
+    const QByteArray none;
     QTest::newRow("tiled")
-        << 0u << QByteArray()
+        << 0u << none << none
         << E{{{0, 0}, red}, {{1, 0}, green}, {{2, 0}, red}, {{3, 3}, grey}, {{6, 7}, blue}};
     QTest::newRow("flipped across")
-        << 1u << QByteArray() << E{{{2, 0}, green}, {{3, 0}, red}, {{2, 1}, grey}, {{0, 3}, blue}};
+        << 1u << none << none << E{{{2, 0}, green}, {{3, 0}, red}, {{2, 1}, grey}, {{0, 3}, blue}};
     QTest::newRow("flipped both ways")
-        << 3u << QByteArray() << E{{{2, 2}, grey}, {{3, 3}, red}, {{0, 2}, blue}};
-    QTest::newRow("clamped") << 4u << QByteArray()
+        << 3u << none << none << E{{{2, 2}, grey}, {{3, 3}, red}, {{0, 2}, blue}};
+    QTest::newRow("clamped") << 4u << none << none
                              << E{{{0, 0}, red}, {{1, 1}, grey}, {{2, 0}, white}, {{5, 5}, white}};
     QTest::newRow("scaled by its transform")
-        << 0u << EmfPlusBuilder::floats({2, 0, 0, 2, 0, 0})
+        << 0u << EmfPlusBuilder::floats({2, 0, 0, 2, 0, 0}) << none
         << E{{{1, 1}, red}, {{2, 0}, green}, {{3, 3}, grey}, {{4, 0}, red}};
+    // Scaled by 2 in brush space, then moved by (2, 2) by the world: the texture covers
+    // (2, 2) .. (6, 6) and is clear around it (the other order would put it at (4, 4) .. (8, 8)).
+    QTest::newRow("clamped, scaled by its transform, moved by the world")
+        << 4u << EmfPlusBuilder::floats({2, 0, 0, 2, 0, 0})
+        << EmfPlusBuilder::floats({1, 0, 0, 1, 2, 2})
+        << E{{{2, 2}, red},  {{5, 2}, green}, {{2, 5}, blue},
+             {{5, 5}, grey}, {{6, 3}, white}, {{3, 6}, white}};
 }
 
 void TestMetafile::emfPlusTextureBrush() {
     using E = QList<QPair<QPoint, QRgb>>;
     QFETCH(quint32, wrap);
     QFETCH(QByteArray, transform);
+    QFETCH(QByteArray, world);
     QFETCH(E, expected);
     const QByteArray bitmap =
         EmfPlusBuilder::words({0xDBC01002u, 1, 2, 2, 8, 0x0026200A, 0}) +
@@ -1971,6 +1982,8 @@ void TestMetafile::emfPlusTextureBrush() {
         bitmap;
     const QImage image = renderEmfPlus(10, 10, [&](EmfPlusBuilder& plus) {
         plus.object(EmfPlusBuilder::BrushObject, 1, brush);
+        if (!world.isEmpty())
+            plus.record(PlusSetWorldTransform, 0, world);
         plus.record(PlusFillRects, 0,
                     EmfPlusBuilder::words({1, 1}) + EmfPlusBuilder::floats({0, 0, 8, 8}));
     });
@@ -1979,7 +1992,8 @@ void TestMetafile::emfPlusTextureBrush() {
             image.pixel(at) == colour,
             qPrintable(
                 QStringLiteral("%1,%2: %3").arg(at.x()).arg(at.y()).arg(image.pixel(at), 8, 16)));
-    QCOMPARE(image.pixel(8, 8), qRgb(255, 255, 255));
+    if (world.isEmpty())
+        QCOMPARE(image.pixel(8, 8), qRgb(255, 255, 255));
 }
 
 void TestMetafile::emfPlusEmbeddedMetafiles_data() {
