@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRawFont>
 #include <QtTest>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -1876,30 +1877,40 @@ void TestMetafile::emfPlusText() {
 
 void TestMetafile::emfPlusPathGradient_data() {
     // A path gradient over the square (0, 0) .. (40, 40), red at its centre (20, 20) and blue on
-    // its boundary, filling the rectangle (0, 0) .. (50, 50); the colour half way out.
+    // its boundary, filling the rectangle (0, 0) .. (50, 50); the colour half way out. Points are
+    // in brush space: the brush transform maps them to world space, the world transform on.
     QTest::addColumn<quint32>("flags");
     QTest::addColumn<QByteArray>("boundary");
     QTest::addColumn<QByteArray>("blend");
     QTest::addColumn<QRgb>("halfWay");
+    QTest::addColumn<QTransform>("brushTransform");
+    QTest::addColumn<QTransform>("world");
     const QByteArray points =
         EmfPlusBuilder::words({4}) + EmfPlusBuilder::floats({0, 0, 40, 0, 40, 40, 0, 40});
     const QByteArray path = EmfPlusBuilder::words({0xDBC01002u, 4, 0}) +
                             EmfPlusBuilder::floats({0, 0, 40, 0, 40, 40, 0, 40}) +
                             QByteArray::fromHex("00010181");
-    QTest::newRow("boundary points") << 0u << points << QByteArray() << qRgb(128, 0, 128);
+    const QTransform none;
+    QTest::newRow("boundary points")
+        << 0u << points << QByteArray() << qRgb(128, 0, 128) << none << none;
     QTest::newRow("boundary path") << 1u << EmfPlusBuilder::words({quint32(path.size())}) + path
-                                   << QByteArray() << qRgb(128, 0, 128);
+                                   << QByteArray() << qRgb(128, 0, 128) << none << none;
     // The centre colour's share from the boundary (0) to the centre (1): all of it from 0.4 in.
     QTest::newRow("blend factors")
         << 8u << points
         << EmfPlusBuilder::words({3}) + EmfPlusBuilder::floats({0, 0.4f, 1, 0, 1, 1})
-        << qRgb(255, 0, 0);
+        << qRgb(255, 0, 0) << none << none;
     // Preset colours from the boundary in: green, blue half way, red.
     QTest::newRow("preset colours")
         << 4u << points
         << EmfPlusBuilder::words({3}) + EmfPlusBuilder::floats({0, 0.5f, 1}) +
                EmfPlusBuilder::words({Green, Blue, Red})
-        << qRgb(13, 0, 242);
+        << qRgb(13, 0, 242) << none << none;
+    // Moved by (4, 4), then turned half round the picture's centre: the centre lands on (26, 26);
+    // in the other order on (34, 34).
+    QTest::newRow("brush transform under a world transform")
+        << 0u << points << QByteArray() << qRgb(128, 0, 128) << QTransform::fromTranslate(4, 4)
+        << QTransform(-1, 0, 0, -1, 50, 50);
 }
 
 void TestMetafile::emfPlusPathGradient() {
@@ -1907,16 +1918,33 @@ void TestMetafile::emfPlusPathGradient() {
     QFETCH(QByteArray, boundary);
     QFETCH(QByteArray, blend);
     QFETCH(QRgb, halfWay);
-    const QByteArray brush = EmfPlusBuilder::words({0xDBC01002u, 3, flags, 0, Red}) +
-                             EmfPlusBuilder::floats({20, 20}) + EmfPlusBuilder::words({1, Blue}) +
-                             boundary + blend;
+    QFETCH(QTransform, brushTransform);
+    QFETCH(QTransform, world);
+    const auto matrix = [](const QTransform& t) {
+        return EmfPlusBuilder::floats({float(t.m11()), float(t.m12()), float(t.m21()),
+                                       float(t.m22()), float(t.dx()), float(t.dy())});
+    };
+    const bool transformed = !brushTransform.isIdentity();
+    const QByteArray brush =
+        EmfPlusBuilder::words({0xDBC01002u, 3, flags | (transformed ? 2u : 0u), 0, Red}) +
+        EmfPlusBuilder::floats({20, 20}) + EmfPlusBuilder::words({1, Blue}) + boundary +
+        (transformed ? matrix(brushTransform) : QByteArray()) + blend;
     const QImage image = renderEmfPlus(50, 50, [&](EmfPlusBuilder& plus) {
         plus.object(EmfPlusBuilder::BrushObject, 2, brush);
+        if (!world.isIdentity())
+            plus.record(PlusSetWorldTransform, 0, matrix(world));
         plus.record(PlusFillRects, 0,
                     EmfPlusBuilder::words({2, 1}) + EmfPlusBuilder::floats({0, 0, 50, 50}));
     });
-    // Colours within 16 of each channel's expected value.
-    const auto near = [&](QPoint at, QRgb expected) {
+    // The output pixel that shows a pixel of brush space (its centre), and colours within 16 of
+    // each channel's expected value there.
+    const QTransform toOutput = brushTransform * world;
+    const auto shown = [&](QPoint brushPixel) {
+        const QPointF centre = toOutput.map(QPointF(brushPixel) + QPointF(0.5, 0.5));
+        return QPoint(int(std::floor(centre.x())), int(std::floor(centre.y())));
+    };
+    const auto near = [&](QPoint brushPixel, QRgb expected) {
+        const QPoint at = shown(brushPixel);
         const QRgb c = image.pixel(at);
         const bool close = std::abs(qRed(c) - qRed(expected)) <= 16 &&
                            std::abs(qGreen(c) - qGreen(expected)) <= 16 &&
@@ -1931,8 +1959,8 @@ void TestMetafile::emfPlusPathGradient() {
     if (blend.isEmpty())
         QVERIFY(near({0, 20}, qRgb(0, 0, 255)));
     // Outside the boundary the brush paints nothing.
-    QCOMPARE(image.pixel(45, 45), qRgb(255, 255, 255));
-    QCOMPARE(image.pixel(20, 44), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(shown({45, 45})), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(shown({20, 44})), qRgb(255, 255, 255));
 }
 
 void TestMetafile::emfPlusTextureBrush_data() {
