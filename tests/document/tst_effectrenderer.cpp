@@ -259,18 +259,38 @@ void TestEffectRenderer::nullImageGivesNullImage() {
 }
 
 void TestEffectRenderer::narrowerInstructionsAgree_data() {
+    // Each path of the renderer and whether this processor has its instructions, asked as the
+    // renderer asks. "avx512vbmi" is no cap: the widest path.
     QTest::addColumn<QString>("simd");
-    QTest::newRow("scalar") << "scalar";
-    QTest::newRow("sse2") << "sse2";
-    QTest::newRow("avx2") << "avx2";
+    QTest::addColumn<bool>("available");
+#if defined(__x86_64__) && defined(__GNUC__)
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool avx512 =
+        avx2 && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+#else
+    const bool avx2 = false, avx512 = false;
+#endif
+#ifdef __SSE2__
+    const bool sse2 = true;
+#else
+    const bool sse2 = false;
+#endif
+    QTest::newRow("scalar") << "scalar" << true;
+    QTest::newRow("sse2") << "sse2" << sse2;
+    QTest::newRow("avx2") << "avx2" << avx2;
+    QTest::newRow("avx512vbmi") << "avx512vbmi" << avx512;
 }
 
 // The renderer picks the widest instructions the processor has, once per process: the pixel tests
-// run again in processes of their own, capped to each narrower choice.
+// run again in processes of their own, capped to each path. A path the processor lacks would
+// silently run the next narrower one, so it skips instead.
 void TestEffectRenderer::narrowerInstructionsAgree() {
     if (qEnvironmentVariableIsSet("QUILLO_EFFECTS_SIMD"))
         QSKIP("already capped");
     QFETCH(QString, simd);
+    QFETCH(bool, available);
+    if (!available)
+        QSKIP(qPrintable(QStringLiteral("this CPU has no ") + simd.toUpper()));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QUILLO_EFFECTS_SIMD", simd);
     QProcess run;

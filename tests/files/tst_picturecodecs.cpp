@@ -516,6 +516,10 @@ void TestPictureCodecs::bmpDecoding_data() {
     zeroOffset.colorsUsed = 3;
     zeroOffset.pixelOffset = 0;
     QTest::newRow("offset 0") << zeroOffset.file() << rgbRows({{blue, green}}) << indexed;
+    BmpBuilder insideHeader = zeroOffset;
+    insideHeader.pixelOffset = 34;
+    QTest::newRow("offset inside the info header")
+        << insideHeader.file() << rgbRows({{blue, green}}) << indexed;
     // Indices beyond a short palette are black.
     zeroOffset.pixels = bytes({1, 7, 0, 0});
     QTest::newRow("index beyond the palette")

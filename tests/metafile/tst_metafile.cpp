@@ -3,39 +3,29 @@
 #include "metafile/MetafileDocument.h"
 #include "tests/support/BmpBuilder.h"
 #include "tests/support/MetafileBuilders.h"
-#include "tests/support/SkippedExitCode.h"
+#include "tests/support/MetafileRendering.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRawFont>
-#include <QRegularExpression>
 #include <QtTest>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
-#include <optional>
 #include <tuple>
 
 #ifndef QUILLO_METAFILE_RENDER
 #define QUILLO_METAFILE_RENDER ""
 #endif
-#ifndef QUILLO_METAFILE_CORPUS
-#define QUILLO_METAFILE_CORPUS ""
-#endif
 
 namespace {
-
-// Where the build found the corpus, unless the environment names another folder.
-const QString CorpusDir =
-    qEnvironmentVariable("QUILLO_METAFILE_CORPUS", QStringLiteral(QUILLO_METAFILE_CORPUS));
 
 QByteArray float32s(std::initializer_list<float> values) {
     QByteArray out;
@@ -81,15 +71,6 @@ QByteArray bitmapHeader(int width, int height, int bits) {
     return bmi;
 }
 
-QImage render(const MetafileDocument& document, QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    document.play(painter, QRect(QPoint(0, 0), size));
-    painter.end();
-    return image;
-}
-
 QImage renderBytes(const QByteArray& bytes) {
     // QUILLO_SAVE_FIXTURES names a folder that keeps every fixture, to seed the fuzzer with.
     const QString keep = qEnvironmentVariable("QUILLO_SAVE_FIXTURES");
@@ -102,68 +83,6 @@ QImage renderBytes(const QByteArray& bytes) {
     }
     const MetafileDocument document(bytes);
     return render(document, document.naturalSize());
-}
-
-// Mean absolute difference (0..1) of two renderings after both are shrunk smoothly, which
-// washes out anti-aliasing and one-pixel shifts.
-double difference(const QImage& a, const QImage& b) {
-    const QSize small = a.size().scaled(160, 160, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    const QImage x = a.convertToFormat(QImage::Format_RGB32)
-                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32)
-                         .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    double sum = 0;
-    for (int j = 0; j < small.height(); ++j)
-        for (int i = 0; i < small.width(); ++i) {
-            const QRgb p = x.pixel(i, j), q = y.pixel(i, j);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-                   std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (3.0 * 255 * small.width() * small.height());
-}
-
-struct CorpusEntry {
-    QString name, kind, natural;
-};
-
-QList<CorpusEntry> corpusEntries() {
-    QList<CorpusEntry> entries;
-    QFile sources(CorpusDir + QStringLiteral("/SOURCES.md"));
-    if (!sources.open(QIODevice::ReadOnly))
-        return entries;
-    const QRegularExpression row(QStringLiteral(
-        R"(^\| (\S+\.(?:emf|wmf|EMF|WMF)) \| \d+ \| \w+ \| ([\w-]+) \| ([\dx-]+) \|)"));
-    for (const QString& line : QString::fromUtf8(sources.readAll()).split(u'\n')) {
-        const auto m = row.match(line);
-        if (m.hasMatch())
-            entries.append({m.captured(1), m.captured(2), m.captured(3)});
-    }
-    return entries;
-}
-
-// Corpus files whose rendering differs from the reference for a reason we know, and the reason.
-const QHash<QString, QString>& knownShortfalls() {
-    static const QHash<QString, QString> list = {
-        {"lo-TextureBrush.emf", "reference is blank, we draw the texture brush"},
-        {"e2s-corrupt-bad_corrupted_2016-02-02-220639.emf", "reference is blank"},
-        {"e2s-corrupt-bad_corrupted_2016-02-02-225639.emf", "reference is blank"},
-        {"e2s-test-150.emf",
-         "the mesh grilles are GDI+ paths of sub-pixel holes: we antialias them to an even grey, "
-         "the reference shows a lighter pixel grid"},
-        {"dtformats-grid.wmf",
-         "the reference maps the 94-unit window onto 93 pixels: every line one pixel off (the "
-         "DIB under them is blank)"},
-        {"lo-wmf-image1.wmf", "the reference ignores the ExcludeClipRect strips that shape it"},
-        {"e2s-test-132.emf", "sub-pixel pens: GDI draws them one pixel wide, the reference "
-                             "faintly; the reference also shrinks the picture inside its bounds"},
-        {"e2s-test-028.emf",
-         "sub-pixel pens: GDI draws them one pixel wide, the reference faintly"},
-        {"e2s-corrupt-bad_corrupted_2014-12-02-215400.emf",
-         "sub-pixel pens: GDI draws them one pixel wide, the reference faintly"},
-        {"gdiplus-test.emf", "thick anti-aliased outlines in the reference"},
-        {"w2c-image28.wmf", "text: the reference's glyphs are lighter and narrower at this size"},
-    };
-    return list;
 }
 
 // GDI+ record types the tests write.
@@ -251,32 +170,11 @@ QRect inkBox(const QImage& image) {
 
 } // namespace
 
-// Without the corpus its tests cannot run: in CI (CI=true), which has the corpus, that fails them;
-// elsewhere they skip and leave the program to report itself skipped.
-#define REQUIRE_CORPUS()                                                                           \
-    do {                                                                                           \
-        if (!QDir(CorpusDir).exists()) {                                                           \
-            if (qEnvironmentVariable("CI") == QLatin1String("true"))                               \
-                QFAIL(qPrintable(QStringLiteral("metafile corpus not found at ") + CorpusDir));    \
-            m_corpusMissing = true;                                                                \
-            QSKIP("metafile corpus not present");                                                  \
-        }                                                                                          \
-    } while (false)
-
 class TestMetafile : public QObject {
     Q_OBJECT
-public:
-    // Whether a test skipped for want of the corpus.
-    bool corpusMissing() const { return m_corpusMissing; }
-
 private Q_SLOTS:
-    void corpusLoadsWithNaturalSize_data();
-    void corpusLoadsWithNaturalSize();
-    void corpusLooksLikeReference_data();
-    void corpusLooksLikeReference();
     void rejectsBadHeaders_data();
     void rejectsBadHeaders();
-    void damagedFilesNeverCrash();
     void hatchedRectangle();
     void clippedText();
     void stretchedBitmapWithRop();
@@ -353,66 +251,7 @@ private Q_SLOTS:
     void emfPlusTextTrimming();
     void damagedEmfPlusRecords_data();
     void damagedEmfPlusRecords();
-
-private:
-    bool m_corpusMissing = false;
 };
-
-void TestMetafile::corpusLoadsWithNaturalSize_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("natural");
-    for (const CorpusEntry& e : corpusEntries())
-        QTest::newRow(qPrintable(e.name)) << e.name << e.kind << e.natural;
-}
-
-void TestMetafile::corpusLoadsWithNaturalSize() {
-    REQUIRE_CORPUS();
-    QFETCH(QString, name);
-    QFETCH(QString, kind);
-    QFETCH(QString, natural);
-    std::optional<MetafileDocument> document;
-    try {
-        document.emplace(MetafileDocument::fromFile(CorpusDir + u'/' + name));
-    } catch (const QuilloError& e) {
-        // Refusing is clean only for a picture beyond the size limits.
-        const QStringList wh = natural.split(u'x');
-        QVERIFY2(wh.size() == 2 && (wh[0].toInt() > 16384 || wh[1].toInt() > 16384),
-                 qPrintable(e.message()));
-        return;
-    }
-    if (kind == QLatin1String("WMF-nonplaceable")) {
-        QVERIFY(!document->naturalSize().isEmpty());
-        return;
-    }
-    const QSize size = document->naturalSize();
-    QCOMPARE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), natural);
-}
-
-void TestMetafile::corpusLooksLikeReference_data() {
-    corpusLoadsWithNaturalSize_data();
-}
-
-void TestMetafile::corpusLooksLikeReference() {
-    REQUIRE_CORPUS();
-    QFETCH(QString, name);
-    const QImage reference(CorpusDir + QStringLiteral("/refs/") +
-                           QFileInfo(name).completeBaseName() + QStringLiteral(".png"));
-    if (reference.isNull())
-        QSKIP("no reference rendering");
-    std::optional<MetafileDocument> document;
-    try {
-        document.emplace(MetafileDocument::fromFile(CorpusDir + u'/' + name));
-    } catch (const QuilloError&) {
-        QSKIP("refused (checked by corpusLoadsWithNaturalSize)");
-    }
-    const double diff = difference(render(*document, reference.size()), reference);
-    qInfo("%s: difference %.4f", qPrintable(name), diff);
-    const auto known = knownShortfalls().constFind(name);
-    if (known != knownShortfalls().constEnd())
-        QSKIP(qPrintable(QStringLiteral("known shortfall: ") + *known));
-    QVERIFY2(diff < 0.065, qPrintable(QString::number(diff)));
-}
 
 void TestMetafile::rejectsBadHeaders_data() {
     QTest::addColumn<QByteArray>("bytes");
@@ -441,28 +280,6 @@ void TestMetafile::rejectsBadHeaders_data() {
 void TestMetafile::rejectsBadHeaders() {
     QFETCH(QByteArray, bytes);
     QVERIFY_THROWS_EXCEPTION(QuilloError, MetafileDocument{bytes});
-}
-
-void TestMetafile::damagedFilesNeverCrash() {
-    REQUIRE_CORPUS();
-    QRandomGenerator random(5);
-    for (const QString& name : {QStringLiteral("uemf-test_libuemf_ref.emf"),
-                                QStringLiteral("uemf-wmf-test_libuemf_ref.wmf")}) {
-        QFile file(CorpusDir + u'/' + name);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray original = file.readAll();
-        for (int round = 0; round < 40; ++round) {
-            QByteArray bytes = original;
-            if (round % 2)
-                bytes.truncate(random.bounded(qint32(bytes.size())));
-            for (int k = 0; k < 20; ++k)
-                bytes[random.bounded(qint32(bytes.size()))] = char(random.bounded(256));
-            try {
-                render(MetafileDocument(bytes), QSize(300, 200));
-            } catch (const QuilloError&) {
-            }
-        }
-    }
 }
 
 void TestMetafile::hatchedRectangle() {
@@ -1227,6 +1044,23 @@ void TestMetafile::bitmapRecords_data() {
         e.record(81, {0, 0, 7, 7, 0, 0, 0, 0, 2, 1, 80, 44, 124, 4, 1, 0x00CC0020, 8, 8},
                  bmi + paletteBits);
     }) << QList<Pixel>{{{0, 0}, qRgb(10, 20, 30)}, {{7, 7}, qRgb(0, 0, 255)}};
+
+    // Colour usage 2 is not 1: its colour table holds colours (red, green), whatever palette is
+    // selected.
+    QTest::newRow("emf colour usage 2 takes the colour table as colours")
+        << emfOverGrey(
+               0,
+               [&](EmfBuilder& e) {
+                   e.record(
+                       49, {3, 0x00030300},
+                       paletteEntries({qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(0, 0, 255)}));
+                   e.record(48, {3}); // SELECTPALETTE
+                   const QByteArray bmi =
+                       bitmapHeader(2, 1, 1) + QByteArray::fromHex("0000ff0000ff0000");
+                   e.record(81, {0, 0, 7, 7, 0, 0, 0, 0, 2, 1, 80, 48, 128, 4, 2, 0x00CC0020, 8, 8},
+                            bmi + paletteBits);
+               })
+        << QList<Pixel>{{{0, 0}, green}, {{7, 7}, red}};
 
     // MaskBlt with a 2 x 1 mask (left bit 1, right bit 0) under a red source: the low three
     // bytes of the code apply where the mask is 1, the top byte where it is 0.
@@ -2043,30 +1877,40 @@ void TestMetafile::emfPlusText() {
 
 void TestMetafile::emfPlusPathGradient_data() {
     // A path gradient over the square (0, 0) .. (40, 40), red at its centre (20, 20) and blue on
-    // its boundary, filling the rectangle (0, 0) .. (50, 50); the colour half way out.
+    // its boundary, filling the rectangle (0, 0) .. (50, 50); the colour half way out. Points are
+    // in brush space: the brush transform maps them to world space, the world transform on.
     QTest::addColumn<quint32>("flags");
     QTest::addColumn<QByteArray>("boundary");
     QTest::addColumn<QByteArray>("blend");
     QTest::addColumn<QRgb>("halfWay");
+    QTest::addColumn<QTransform>("brushTransform");
+    QTest::addColumn<QTransform>("world");
     const QByteArray points =
         EmfPlusBuilder::words({4}) + EmfPlusBuilder::floats({0, 0, 40, 0, 40, 40, 0, 40});
     const QByteArray path = EmfPlusBuilder::words({0xDBC01002u, 4, 0}) +
                             EmfPlusBuilder::floats({0, 0, 40, 0, 40, 40, 0, 40}) +
                             QByteArray::fromHex("00010181");
-    QTest::newRow("boundary points") << 0u << points << QByteArray() << qRgb(128, 0, 128);
+    const QTransform none;
+    QTest::newRow("boundary points")
+        << 0u << points << QByteArray() << qRgb(128, 0, 128) << none << none;
     QTest::newRow("boundary path") << 1u << EmfPlusBuilder::words({quint32(path.size())}) + path
-                                   << QByteArray() << qRgb(128, 0, 128);
+                                   << QByteArray() << qRgb(128, 0, 128) << none << none;
     // The centre colour's share from the boundary (0) to the centre (1): all of it from 0.4 in.
     QTest::newRow("blend factors")
         << 8u << points
         << EmfPlusBuilder::words({3}) + EmfPlusBuilder::floats({0, 0.4f, 1, 0, 1, 1})
-        << qRgb(255, 0, 0);
+        << qRgb(255, 0, 0) << none << none;
     // Preset colours from the boundary in: green, blue half way, red.
     QTest::newRow("preset colours")
         << 4u << points
         << EmfPlusBuilder::words({3}) + EmfPlusBuilder::floats({0, 0.5f, 1}) +
                EmfPlusBuilder::words({Green, Blue, Red})
-        << qRgb(13, 0, 242);
+        << qRgb(13, 0, 242) << none << none;
+    // Moved by (4, 4), then turned half round the picture's centre: the centre lands on (26, 26);
+    // in the other order on (34, 34).
+    QTest::newRow("brush transform under a world transform")
+        << 0u << points << QByteArray() << qRgb(128, 0, 128) << QTransform::fromTranslate(4, 4)
+        << QTransform(-1, 0, 0, -1, 50, 50);
 }
 
 void TestMetafile::emfPlusPathGradient() {
@@ -2074,16 +1918,33 @@ void TestMetafile::emfPlusPathGradient() {
     QFETCH(QByteArray, boundary);
     QFETCH(QByteArray, blend);
     QFETCH(QRgb, halfWay);
-    const QByteArray brush = EmfPlusBuilder::words({0xDBC01002u, 3, flags, 0, Red}) +
-                             EmfPlusBuilder::floats({20, 20}) + EmfPlusBuilder::words({1, Blue}) +
-                             boundary + blend;
+    QFETCH(QTransform, brushTransform);
+    QFETCH(QTransform, world);
+    const auto matrix = [](const QTransform& t) {
+        return EmfPlusBuilder::floats({float(t.m11()), float(t.m12()), float(t.m21()),
+                                       float(t.m22()), float(t.dx()), float(t.dy())});
+    };
+    const bool transformed = !brushTransform.isIdentity();
+    const QByteArray brush =
+        EmfPlusBuilder::words({0xDBC01002u, 3, flags | (transformed ? 2u : 0u), 0, Red}) +
+        EmfPlusBuilder::floats({20, 20}) + EmfPlusBuilder::words({1, Blue}) + boundary +
+        (transformed ? matrix(brushTransform) : QByteArray()) + blend;
     const QImage image = renderEmfPlus(50, 50, [&](EmfPlusBuilder& plus) {
         plus.object(EmfPlusBuilder::BrushObject, 2, brush);
+        if (!world.isIdentity())
+            plus.record(PlusSetWorldTransform, 0, matrix(world));
         plus.record(PlusFillRects, 0,
                     EmfPlusBuilder::words({2, 1}) + EmfPlusBuilder::floats({0, 0, 50, 50}));
     });
-    // Colours within 16 of each channel's expected value.
-    const auto near = [&](QPoint at, QRgb expected) {
+    // The output pixel that shows a pixel of brush space (its centre), and colours within 16 of
+    // each channel's expected value there.
+    const QTransform toOutput = brushTransform * world;
+    const auto shown = [&](QPoint brushPixel) {
+        const QPointF centre = toOutput.map(QPointF(brushPixel) + QPointF(0.5, 0.5));
+        return QPoint(int(std::floor(centre.x())), int(std::floor(centre.y())));
+    };
+    const auto near = [&](QPoint brushPixel, QRgb expected) {
+        const QPoint at = shown(brushPixel);
         const QRgb c = image.pixel(at);
         const bool close = std::abs(qRed(c) - qRed(expected)) <= 16 &&
                            std::abs(qGreen(c) - qGreen(expected)) <= 16 &&
@@ -2098,37 +1959,48 @@ void TestMetafile::emfPlusPathGradient() {
     if (blend.isEmpty())
         QVERIFY(near({0, 20}, qRgb(0, 0, 255)));
     // Outside the boundary the brush paints nothing.
-    QCOMPARE(image.pixel(45, 45), qRgb(255, 255, 255));
-    QCOMPARE(image.pixel(20, 44), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(shown({45, 45})), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(shown({20, 44})), qRgb(255, 255, 255));
 }
 
 void TestMetafile::emfPlusTextureBrush_data() {
     // The 2 x 2 bitmap red, green / blue, grey as a texture filling (0, 0) .. (8, 8) by each
-    // wrap mode, and the colours it gives at some pixels.
+    // wrap mode, under its brush transform and the world transform, and the colours it gives at
+    // some pixels.
     QTest::addColumn<quint32>("wrap");
     QTest::addColumn<QByteArray>("transform");
+    QTest::addColumn<QByteArray>("world");
     QTest::addColumn<QList<QPair<QPoint, QRgb>>>("expected");
     using E = QList<QPair<QPoint, QRgb>>;
     const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255),
                grey = qRgb(128, 128, 128), white = qRgb(255, 255, 255);
+    const QByteArray none;
     QTest::newRow("tiled")
-        << 0u << QByteArray()
+        << 0u << none << none
         << E{{{0, 0}, red}, {{1, 0}, green}, {{2, 0}, red}, {{3, 3}, grey}, {{6, 7}, blue}};
     QTest::newRow("flipped across")
-        << 1u << QByteArray() << E{{{2, 0}, green}, {{3, 0}, red}, {{2, 1}, grey}, {{0, 3}, blue}};
+        << 1u << none << none << E{{{2, 0}, green}, {{3, 0}, red}, {{2, 1}, grey}, {{0, 3}, blue}};
     QTest::newRow("flipped both ways")
-        << 3u << QByteArray() << E{{{2, 2}, grey}, {{3, 3}, red}, {{0, 2}, blue}};
-    QTest::newRow("clamped") << 4u << QByteArray()
+        << 3u << none << none << E{{{2, 2}, grey}, {{3, 3}, red}, {{0, 2}, blue}};
+    QTest::newRow("clamped") << 4u << none << none
                              << E{{{0, 0}, red}, {{1, 1}, grey}, {{2, 0}, white}, {{5, 5}, white}};
     QTest::newRow("scaled by its transform")
-        << 0u << EmfPlusBuilder::floats({2, 0, 0, 2, 0, 0})
+        << 0u << EmfPlusBuilder::floats({2, 0, 0, 2, 0, 0}) << none
         << E{{{1, 1}, red}, {{2, 0}, green}, {{3, 3}, grey}, {{4, 0}, red}};
+    // Scaled by 2 in brush space, then moved by (2, 2) by the world: the texture covers
+    // (2, 2) .. (6, 6) and is clear around it (the other order would put it at (4, 4) .. (8, 8)).
+    QTest::newRow("clamped, scaled by its transform, moved by the world")
+        << 4u << EmfPlusBuilder::floats({2, 0, 0, 2, 0, 0})
+        << EmfPlusBuilder::floats({1, 0, 0, 1, 2, 2})
+        << E{{{2, 2}, red},  {{5, 2}, green}, {{2, 5}, blue},
+             {{5, 5}, grey}, {{6, 3}, white}, {{3, 6}, white}};
 }
 
 void TestMetafile::emfPlusTextureBrush() {
     using E = QList<QPair<QPoint, QRgb>>;
     QFETCH(quint32, wrap);
     QFETCH(QByteArray, transform);
+    QFETCH(QByteArray, world);
     QFETCH(E, expected);
     const QByteArray bitmap =
         EmfPlusBuilder::words({0xDBC01002u, 1, 2, 2, 8, 0x0026200A, 0}) +
@@ -2138,6 +2010,8 @@ void TestMetafile::emfPlusTextureBrush() {
         bitmap;
     const QImage image = renderEmfPlus(10, 10, [&](EmfPlusBuilder& plus) {
         plus.object(EmfPlusBuilder::BrushObject, 1, brush);
+        if (!world.isEmpty())
+            plus.record(PlusSetWorldTransform, 0, world);
         plus.record(PlusFillRects, 0,
                     EmfPlusBuilder::words({1, 1}) + EmfPlusBuilder::floats({0, 0, 8, 8}));
     });
@@ -2146,7 +2020,8 @@ void TestMetafile::emfPlusTextureBrush() {
             image.pixel(at) == colour,
             qPrintable(
                 QStringLiteral("%1,%2: %3").arg(at.x()).arg(at.y()).arg(image.pixel(at), 8, 16)));
-    QCOMPARE(image.pixel(8, 8), qRgb(255, 255, 255));
+    if (world.isEmpty())
+        QCOMPARE(image.pixel(8, 8), qRgb(255, 255, 255));
 }
 
 void TestMetafile::emfPlusEmbeddedMetafiles_data() {
@@ -2551,9 +2426,6 @@ int main(int argc, char** argv) {
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestMetafile test;
     QTEST_SET_MAIN_SOURCE_PATH
-    // Any number of failures is 1, which CTest cannot mistake for the skip code.
-    if (QTest::qExec(&test, argc, argv) != 0)
-        return 1;
-    return test.corpusMissing() ? SkippedExitCode : 0;
+    return QTest::qExec(&test, argc, argv);
 }
 #include "tst_metafile.moc"

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "metafile/MetafileDocument.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+// The document played onto a white image of the given size, as the program shows it.
+inline QImage render(const MetafileDocument& document, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    document.play(painter, QRect(QPoint(0, 0), size));
+    painter.end();
+    return image;
+}
