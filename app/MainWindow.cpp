@@ -110,7 +110,7 @@ void MainWindow::createControls() {
 
     m_fileListButton = place(new FlatImageButton(this), 391, 295, 15, 13,
                              QStringLiteral("열기(저장)파일 목록: Ctrl+F"));
-    m_fileListButton->setImage(ImageStrip::image(10));
+    m_fileListButton->setImage(ImageStrip::image(ImageStrip::FileListHidden));
 
     createCanvas();
 
@@ -161,7 +161,7 @@ void MainWindow::createControls() {
     m_openBasisLed->setOffColor(QColor(0, 255, 0));
     m_aboutButton =
         place(new FlatImageButton(m_ledPanel), 30, 1, 18, 18, QStringLiteral("About: Ctrl+A"));
-    m_aboutButton->setImage(ImageStrip::image(0));
+    m_aboutButton->setImage(ImageStrip::spinnerFrame(0));
 
     createExpandedControls();
 

@@ -48,13 +48,16 @@ class QTimer;
 // concern. Every part carries an object name; commands are actions, by name.
 class MainWindow : public QWidget {
     Q_OBJECT
-    // The window layout: 0 minimum, 1 basic, 2 expanded.
-    Q_PROPERTY(int windowLayout READ windowLayout)
+    Q_PROPERTY(WindowLayout windowLayout READ windowLayout)
     // The About button's spinner frame, 0 to 7.
     Q_PROPERTY(int spinnerFrame READ spinnerFrame)
     // Whether the application is hidden in the tray.
     Q_PROPERTY(bool hiddenToTray READ isHiddenToTray)
 public:
+    // The window's layouts, narrowest first: the mode command cycles through them.
+    enum class WindowLayout { Minimum, Basic, Expanded };
+    Q_ENUM(WindowLayout)
+
     // Without services the desktop's own are used.
     explicit MainWindow(std::unique_ptr<WindowServices> services = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -68,7 +71,7 @@ public:
     // fresh start (at canvas size); a file that cannot be opened shows its error box.
     void openStartupFile(const QString& path);
 
-    int windowLayout() const { return m_layout; }
+    WindowLayout windowLayout() const { return m_layout; }
     int spinnerFrame() const { return m_spinnerFrame; }
     bool isHiddenToTray() const { return !m_windowsHiddenToTray.empty(); }
 
@@ -167,6 +170,7 @@ private:
 
     // Window layouts and the file list (MainWindowLayouts.cpp, MainWindowFileList.cpp).
     void cycleLayout();
+    void showLayout(WindowLayout layout);
     void toggleFileList();
     void onFileListClicked();
     void onFileListKeyReleased(int key, Qt::KeyboardModifiers modifiers);
@@ -276,7 +280,7 @@ private:
     std::vector<QWidget*> m_windowsHiddenToTray;
 
     // Window state.
-    int m_layout = 1;
+    WindowLayout m_layout = WindowLayout::Basic;
     int m_baseHeight = 0; // the height with the file list hidden
     // Where the open menu pops up, and the canvas's screen origin at a capture.
     QPoint m_anchor;

@@ -40,9 +40,9 @@ void MainWindow::createFileControls() {
         return action;
     };
     m_openAtCanvasSizeAction = item(QStringLiteral(" 그림판 크기로 열기 (&A)"));
-    m_openAtCanvasSizeAction->setIcon(ImageStrip::icon(8));
+    m_openAtCanvasSizeAction->setIcon(ImageStrip::icon(ImageStrip::OpenAtCanvasSize));
     m_openAtImageSizeAction = item(QStringLiteral(" 이미지 크기로 열기 (&B)"));
-    m_openAtImageSizeAction->setIcon(ImageStrip::icon(9));
+    m_openAtImageSizeAction->setIcon(ImageStrip::icon(ImageStrip::OpenAtImageSize));
     m_openMenu->addSeparator();
     m_autoOpenAtCanvasSizeAction = item(QStringLiteral(" 그림판 크기로 자동열기 (&C)"));
     m_autoOpenAtImageSizeAction = item(QStringLiteral(" 이미지 크기로 자동열기 (&D)"));

@@ -53,10 +53,9 @@ void MainWindow::createActions() {
     add("mirrorAction", [this] { m_mirrorBox->click(); });
     add("flipAction", [this] { m_flipBox->click(); });
     add("brightnessSliderAction", [this] { clickControlEdge(m_brightnessSlider); });
-    // The cycle moves on from the layout before the chosen one.
-    add("minimumLayoutAction", [this] { m_layout = 2, cycleLayout(); });
-    add("basicLayoutAction", [this] { m_layout = 0, cycleLayout(); });
-    add("expandedLayoutAction", [this] { m_layout = 1, cycleLayout(); });
+    add("minimumLayoutAction", [this] { showLayout(WindowLayout::Minimum); });
+    add("basicLayoutAction", [this] { showLayout(WindowLayout::Basic); });
+    add("expandedLayoutAction", [this] { showLayout(WindowLayout::Expanded); });
     add("aboutAction", [this] { showAboutDialog(); });
     add("saveBmpAction", [this] { saveBmp(); });
     add("copyAction", [this] { copyToClipboard(); });
@@ -174,7 +173,7 @@ bool MainWindow::endsKeyHold(const QKeyEvent& release) {
 }
 
 void MainWindow::runKeyBinding(const KeyBindings::Binding& binding) {
-    if (binding.liveIn & (1 << m_layout))
+    if (binding.liveIn & (1 << int(m_layout)))
         m_actions.value(QLatin1String(binding.action))->trigger();
 }
 

@@ -20,16 +20,15 @@ struct Layout {
     bool magnifierOn;
 };
 
-// Indexed by the layout: 0 minimum, 1 basic, 2 expanded. The widths are the client widths of
-// the outer widths 413, 570 and 732 with a 3-pixel frame: whatever frame the window manager
-// draws, each layout shows exactly its controls.
-const Layout& layoutFor(int layout) {
+// The widths are the client widths of the outer widths 413, 570 and 732 with a 3-pixel frame:
+// whatever frame the window manager draws, each layout shows exactly its controls.
+const Layout& layoutFor(MainWindow::WindowLayout layout) {
     static const Layout layouts[3] = {
         {QStringLiteral("최소 (M)"), QColor(), 407, QStringLiteral("시작 (S)"), false},
         {QStringLiteral("기본 (M)"), QColor(0, 0, 255), 564, QStringLiteral("정지 (S)"), false},
         {QStringLiteral("확대 (M)"), QColor(255, 0, 255), 726, QStringLiteral("동작 (S)"), true},
     };
-    return layouts[layout];
+    return layouts[int(layout)];
 }
 
 constexpr int FileListHeight = 119;
@@ -40,9 +39,11 @@ constexpr int FileColumnMargin = 230 - 6;
 } // namespace
 
 void MainWindow::cycleLayout() {
-    const int next = (m_layout + 1) % 3;
-    const Layout& layout = layoutFor(next);
+    showLayout(WindowLayout((int(m_layout) + 1) % 3));
+}
 
+void MainWindow::showLayout(WindowLayout next) {
+    const Layout& layout = layoutFor(next);
     m_layoutButton->setText(layout.caption);
     m_layout = next;
     QPalette palette = m_layoutButton->palette();
@@ -68,11 +69,11 @@ void MainWindow::toggleFileList() {
     const int frameExtra = frameGeometry().height() - height();
     if (height() + frameExtra <= FileListThreshold) {
         setFixedSize(width(), m_baseHeight + FileListHeight);
-        m_fileListButton->setImage(ImageStrip::image(11));
+        m_fileListButton->setImage(ImageStrip::image(ImageStrip::FileListShown));
         m_fileListView->setFocus(Qt::OtherFocusReason);
     } else {
         setFixedSize(width(), m_baseHeight);
-        m_fileListButton->setImage(ImageStrip::image(10));
+        m_fileListButton->setImage(ImageStrip::image(ImageStrip::FileListHidden));
         m_canvasPanel->setFocus(Qt::OtherFocusReason);
     }
 }

@@ -15,8 +15,9 @@
 void MainWindow::connectTrayAndAbout() {
     m_trayMenu = new QMenu(this);
     m_trayShowHideAction =
-        m_trayMenu->addAction(ImageStrip::icon(12), QStringLiteral(" Quillo (&M)"));
-    m_trayExitAction = m_trayMenu->addAction(ImageStrip::icon(13), QStringLiteral(" 끝내기 (&X)"));
+        m_trayMenu->addAction(ImageStrip::icon(ImageStrip::Logo), QStringLiteral(" Quillo (&M)"));
+    m_trayExitAction =
+        m_trayMenu->addAction(ImageStrip::icon(ImageStrip::Cross), QStringLiteral(" 끝내기 (&X)"));
     connect(m_trayShowHideAction, &QAction::triggered, this,
             Application::guarded([this] { toggleMainWindow(); }));
     m_trayIcon->setContextMenu(m_trayMenu);
@@ -106,7 +107,7 @@ void MainWindow::checkTray() {
 
 void MainWindow::advanceSpinner() {
     m_spinnerFrame = m_spinnerFrame == 7 ? 0 : m_spinnerFrame + 1;
-    m_aboutButton->setImage(ImageStrip::image(m_spinnerFrame));
+    m_aboutButton->setImage(ImageStrip::spinnerFrame(m_spinnerFrame));
 }
 
 void MainWindow::showAboutDialog() {

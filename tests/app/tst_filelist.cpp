@@ -170,13 +170,15 @@ void TestFileList::filesButtonShowsAndHidesTheList() {
     QCOMPARE(base, 309);
     QTest::mouseClick(ui().fileListButton(), Qt::LeftButton, {}, QPoint(12, 10));
     QCOMPARE(window->height(), base + 119);
-    QVERIFY(sameImage(ui().fileListButton()->image(), ImageStrip::image(11)));
+    QVERIFY(
+        sameImage(ui().fileListButton()->image(), ImageStrip::image(ImageStrip::FileListShown)));
     QTRY_VERIFY(ui().fileListView()->hasFocus());
     QVERIFY(ui().fileListView()->isVisible());
 
     QTest::mouseClick(ui().fileListButton(), Qt::LeftButton, {}, QPoint(12, 10));
     QCOMPARE(window->height(), base);
-    QVERIFY(sameImage(ui().fileListButton()->image(), ImageStrip::image(10)));
+    QVERIFY(
+        sameImage(ui().fileListButton()->image(), ImageStrip::image(ImageStrip::FileListHidden)));
     QTRY_VERIFY(ui().canvasPanel()->hasFocus());
     QCOMPARE(window->width(), 564); // the layout keeps its width
 }

@@ -164,7 +164,8 @@ void TestTrayAbout::spinnerTurnsThroughEightFramesAndWraps() {
     for (int tick = 1; tick <= 16; ++tick) {
         ui().invoke("advanceSpinner");
         QCOMPARE(ui().spinnerFrame(), (first + tick) % 8);
-        QVERIFY(sameImage(ui().aboutButton()->image(), ImageStrip::image((first + tick) % 8)));
+        QVERIFY(sameImage(ui().aboutButton()->image(),
+                          ImageStrip::spinnerFrame((first + tick) % ImageStrip::SpinnerFrames)));
     }
 }
 
@@ -188,8 +189,10 @@ void TestTrayAbout::trayMenuItems() {
              (QList<QAction*>{ui().trayShowHideAction(), ui().trayExitAction()}));
     QCOMPARE(ui().trayShowHideAction()->text(), QStringLiteral(" Quillo (&M)"));
     QCOMPARE(ui().trayExitAction()->text(), QStringLiteral(" 끝내기 (&X)"));
-    QVERIFY(sameImage(ui().trayShowHideAction()->icon().pixmap(16, 16), ImageStrip::image(12)));
-    QVERIFY(sameImage(ui().trayExitAction()->icon().pixmap(16, 16), ImageStrip::image(13)));
+    QVERIFY(sameImage(ui().trayShowHideAction()->icon().pixmap(16, 16),
+                      ImageStrip::image(ImageStrip::Logo)));
+    QVERIFY(sameImage(ui().trayExitAction()->icon().pixmap(16, 16),
+                      ImageStrip::image(ImageStrip::Cross)));
     QVERIFY(!ui().trayMenu()->defaultAction());
     QCOMPARE(ui().trayIcon()->toolTip(), ui().document()->applicationTitle());
 
