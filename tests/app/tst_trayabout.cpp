@@ -124,17 +124,24 @@ void TestTrayAbout::provideTray() {
 
 void TestTrayAbout::withAboutBox(const std::function<void(AboutDialog*)>& check) {
     bool ran = false;
-    QTimer::singleShot(0, window.get(), [&] {
-        ran = true;
+    // Looks for the box in every event loop until it is up: the click shows it modally, and the
+    // check runs inside that box's own loop.
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, window.get(), [&] {
         QPointer<AboutDialog> box = ui().aboutDialog();
-        QVERIFY(box);
+        if (!box || !box->isVisible())
+            return;
+        watch.stop();
+        ran = true;
         if (QTest::qWaitForWindowExposed(box))
             check(box);
         if (box)
             box->close();
     });
+    watch.start();
     QTest::mouseClick(ui().aboutButton(), Qt::LeftButton);
-    QVERIFY(ran);
+    QVERIFY2(ran, "the About box did not come up");
     // The box is gone once the click has returned.
     QVERIFY(!ui().aboutDialog());
     QVERIFY(window->findChildren<AboutDialog*>().isEmpty());
