@@ -88,6 +88,19 @@ const Binding* find(int key, Qt::KeyboardModifiers modifiers) {
     return nullptr;
 }
 
+QString shortcutText(const char* action) {
+    for (const Binding& binding : table()) {
+        if (qstrcmp(binding.action, action) != 0)
+            continue;
+        if (binding.key == EscapeKey)
+            return QStringLiteral("Esc");
+        const QString modifier = binding.modifier == Qt::ShiftModifier ? QStringLiteral("Shift+")
+                                                                       : QStringLiteral("Ctrl+");
+        return modifier + QChar(binding.key);
+    }
+    return {};
+}
+
 int keyCode(int qtKey, Qt::KeyboardModifiers modifiers, quint32 scanCode, bool evdevScanCodes) {
     if (qtKey == Qt::Key_Escape)
         return EscapeKey;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <Qt>
 #include <QtGlobal>
 
@@ -37,5 +38,9 @@ const Binding* find(int key, Qt::KeyboardModifiers modifiers);
 // Wayland); without one the key and its US shifted symbol tell. Letters of non-Latin layouts
 // count by their place on a US keyboard; keypad digits never count.
 int keyCode(int qtKey, Qt::KeyboardModifiers modifiers, quint32 scanCode, bool evdevScanCodes);
+
+// The key that triggers the action, as tooltips show it: "Esc", "Shift+6", "Ctrl+B"; empty for
+// an action without a key.
+QString shortcutText(const char* action);
 
 } // namespace KeyBindings

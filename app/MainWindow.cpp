@@ -47,6 +47,11 @@
 
 namespace {
 
+// The key of a command, from the key table: tooltips name it as it is bound.
+QString keyOf(const char* action) {
+    return KeyBindings::shortcutText(action);
+}
+
 template <typename W> W* place(W* widget, int x, int y, int w, int h, const QString& hint = {}) {
     widget->setGeometry(x, y, w, h);
     if (!hint.isEmpty())
@@ -103,30 +108,34 @@ void MainWindow::createControls() {
     m_backgroundGradient->setEndColor(QColor(0, 255, 255));
     m_backgroundGradient->prepareShownPart();
 
-    m_helpButton = place(new FlatImageButton(this), 541, 72, 17, 17,
-                         QStringLiteral("[ 도움말 ]\r\n────────\r\n실행 취소: Esc\r\n"
-                                        "복사: Ctrl+C\r\n붙여넣기: Ctrl+V"));
+    m_helpButton =
+        place(new FlatImageButton(this), 541, 72, 17, 17,
+              QStringLiteral("[ 도움말 ]\r\n────────\r\n실행 취소: ") + keyOf("restoreAction") +
+                  QStringLiteral("\r\n복사: ") + keyOf("copyAction") +
+                  QStringLiteral("\r\n붙여넣기: ") + keyOf("pasteAction"));
     m_helpButton->setImage(QPixmap::fromImage(Artwork::png(Artwork::HelpGlyphPath)));
 
     m_fileListButton = place(new FlatImageButton(this), 391, 295, 15, 13,
-                             QStringLiteral("열기(저장)파일 목록: Ctrl+F"));
+                             QStringLiteral("열기(저장)파일 목록: ") + keyOf("fileListAction"));
     m_fileListButton->setImage(ImageStrip::image(ImageStrip::FileListHidden));
 
     createCanvas();
 
     m_saveBmpButton = place(new QPushButton(QStringLiteral("비트맵 저장 (B)"), this), 6, 232, 95,
-                            71, QStringLiteral("Ctrl+B"));
+                            71, keyOf("saveBmpAction"));
     m_saveJpgButton = place(new QPushButton(QStringLiteral("JPG 저장 (J)"), this), 102, 232, 95, 71,
-                            QStringLiteral("Ctrl+J"));
+                            keyOf("saveJpgAction"));
     m_exitButton = place(new QPushButton(QStringLiteral("끝내기 (X)"), this), 198, 232, 95, 71,
-                         QStringLiteral("Ctrl+X"));
+                         keyOf("exitAction"));
     m_newButton = place(new QPushButton(QStringLiteral("새로 (N)"), this), 347, 232, 54, 30,
-                        QStringLiteral("Ctrl+N"));
+                        keyOf("newAction"));
     m_openButton = place(new QPushButton(QStringLiteral("열기 (O)"), this), 294, 232, 54, 30,
-                         QStringLiteral("Ctrl+O\r\n마우스 오른쪽: 열기 / 설정"));
-    m_layoutButton =
-        place(new QPushButton(QStringLiteral("기본 (M)"), this), 347, 261, 54, 42,
-              QStringLiteral("Ctrl+M\r\n최소: Ctrl+1\r\n기본: Ctrl+2\r\n확대: Ctrl+3"));
+                         keyOf("openAction") + QStringLiteral("\r\n마우스 오른쪽: 열기 / 설정"));
+    m_layoutButton = place(new QPushButton(QStringLiteral("기본 (M)"), this), 347, 261, 54, 42,
+                           keyOf("cycleLayoutAction") + QStringLiteral("\r\n최소: ") +
+                               keyOf("minimumLayoutAction") + QStringLiteral("\r\n기본: ") +
+                               keyOf("basicLayoutAction") + QStringLiteral("\r\n확대: ") +
+                               keyOf("expandedLayoutAction"));
     {
         QPalette palette = m_layoutButton->palette();
         palette.setColor(QPalette::ButtonText, QColor(0, 0, 255));
@@ -139,8 +148,8 @@ void MainWindow::createControls() {
     widths << QStringLiteral("30") << QStringLiteral("40") << QStringLiteral("50")
            << QStringLiteral("75") << QStringLiteral("100") << QStringLiteral("200")
            << QStringLiteral("300") << QStringLiteral("400") << QStringLiteral("500");
-    m_penWidthBox =
-        place(dropDownList(this, widths, 0), 296, 262, 50, 22, QStringLiteral("선 굵기: Ctrl+W"));
+    m_penWidthBox = place(dropDownList(this, widths, 0), 296, 262, 50, 22,
+                          QStringLiteral("선 굵기: ") + keyOf("penWidthBoxAction"));
     m_penWidthBox->setEditable(true);
     m_penWidthBox->setCompleter(nullptr);
     m_penWidthBox->setInsertPolicy(QComboBox::NoInsert);
@@ -155,12 +164,12 @@ void MainWindow::createControls() {
         palette.setColor(QPalette::Window, QColor(252, 252, 252));
         m_ledPanel->setPalette(palette);
     }
-    m_openBasisLed =
-        place(new Led(m_ledPanel), 4, 1, 16, 16, QStringLiteral("그림판 기준: Ctrl+U"));
+    m_openBasisLed = place(new Led(m_ledPanel), 4, 1, 16, 16,
+                           QStringLiteral("그림판 기준: ") + keyOf("openBasisAction"));
     m_openBasisLed->setOnColor(QColor(0, 0, 255));
     m_openBasisLed->setOffColor(QColor(0, 255, 0));
-    m_aboutButton =
-        place(new FlatImageButton(m_ledPanel), 30, 1, 18, 18, QStringLiteral("About: Ctrl+A"));
+    m_aboutButton = place(new FlatImageButton(m_ledPanel), 30, 1, 18, 18,
+                          QStringLiteral("About: ") + keyOf("aboutAction"));
     m_aboutButton->setImage(ImageStrip::spinnerFrame(0));
 
     createExpandedControls();
@@ -188,7 +197,7 @@ void MainWindow::createControls() {
                             QStringLiteral("▥"), QStringLiteral("▧"), QStringLiteral("▨"),
                             QStringLiteral("▦"), QStringLiteral("▩")},
                            0),
-              517, 280, 43, 21, QStringLiteral("배경 종류: Ctrl+R"));
+              517, 280, 43, 21, QStringLiteral("배경 종류: ") + keyOf("brushPatternListAction"));
     {
         QFont symbols(QStringLiteral("바탕"));
         symbols.setPixelSize(15);
@@ -307,7 +316,7 @@ void MainWindow::createCanvas() {
 
 void MainWindow::createEffectControls() {
     m_brightnessSlider = place(new QSlider(Qt::Horizontal, this), 408, 89, 152, 24,
-                               QStringLiteral("밝기(100): Shift+9"));
+                               QStringLiteral("밝기(100): ") + keyOf("brightnessSliderAction"));
     m_brightnessSlider->setRange(0, 100);
     m_brightnessSlider->setSingleStep(1);
     // A click on the track moves the knob one step towards it, as the keys do.
@@ -315,11 +324,11 @@ void MainWindow::createEffectControls() {
     m_brightnessSlider->setValue(100);
 
     m_invertBox = place(new QCheckBox(QStringLiteral("색 반전"), this), 488, 8, 60, 17,
-                        QStringLiteral("Shift+6"));
+                        keyOf("invertAction"));
     m_mirrorBox = place(new QCheckBox(QStringLiteral("좌우 대칭"), this), 488, 24, 72, 17,
-                        QStringLiteral("Shift+7"));
+                        keyOf("mirrorAction"));
     m_flipBox = place(new QCheckBox(QStringLiteral("상하 대칭"), this), 488, 40, 72, 17,
-                      QStringLiteral("Shift+8"));
+                      keyOf("flipAction"));
     // `toggled` fires for a change by code as for a click, and only on a real change.
     // The controls follow the document's effects again through showEffects().
     const std::pair<QCheckBox*, void (CanvasDocument::*)(bool)> switches[] = {
@@ -343,13 +352,14 @@ void MainWindow::createToolControls() {
         button->setLayoutDirection(Qt::RightToLeft); // caption left of the button
         return button;
     };
-    m_lineToolButton = radio(QStringLiteral("선"), 413, 8, 33, QStringLiteral("Shift+1"));
-    m_ellipseToolButton = radio(QStringLiteral("타원"), 413, 24, 45, QStringLiteral("Shift+2"));
-    m_rectangleToolButton = radio(QStringLiteral("사각형"), 413, 40, 57, QStringLiteral("Shift+3"));
+    m_lineToolButton = radio(QStringLiteral("선"), 413, 8, 33, keyOf("lineToolAction"));
+    m_ellipseToolButton = radio(QStringLiteral("타원"), 413, 24, 45, keyOf("ellipseToolAction"));
+    m_rectangleToolButton =
+        radio(QStringLiteral("사각형"), 413, 40, 57, keyOf("rectangleToolAction"));
     m_colorRectangleToolButton =
-        radio(QStringLiteral("색 사각형"), 413, 56, 72, QStringLiteral("Shift+4"));
+        radio(QStringLiteral("색 사각형"), 413, 56, 72, keyOf("colorRectangleToolAction"));
     m_fillToolButton =
-        radio(QStringLiteral("색 채우기 (전체)"), 413, 72, 107, QStringLiteral("Shift+5"));
+        radio(QStringLiteral("색 채우기 (전체)"), 413, 72, 107, keyOf("fillToolAction"));
     m_lineToolButton->setChecked(true);
 
     m_penStyleBox =
@@ -359,7 +369,7 @@ void MainWindow::createToolControls() {
                             QStringLiteral("― - ― - ― - ― -"), QStringLiteral("― - - ― - - ― - -"),
                             QStringLiteral("───  없음 ───"), QStringLiteral("───  내부 ───")},
                            0),
-              408, 280, 107, 22, QStringLiteral("선 종류: Ctrl+P"));
+              408, 280, 107, 22, QStringLiteral("선 종류: ") + keyOf("penStyleListAction"));
 }
 
 void MainWindow::createExpandedControls() {
@@ -373,9 +383,9 @@ void MainWindow::createExpandedControls() {
                             QStringLiteral("250"), QStringLiteral("300"), QStringLiteral("400"),
                             QStringLiteral("500"), QStringLiteral("750"), QStringLiteral("1000")},
                            8),
-              564, 280, 81, 22, QStringLiteral("확대 비율(％): Ctrl+Z"));
+              564, 280, 81, 22, QStringLiteral("확대 비율(％): ") + keyOf("zoomListAction"));
     m_magnifierButton = place(new QPushButton(QStringLiteral("동작 (S)"), this), 645, 279, 82, 24,
-                              QStringLiteral("Ctrl+S"));
+                              keyOf("magnifierAction"));
     connectMagnifierControls();
 
     m_fileListView = place(new DataGrid(this), 0, 309, 564, 119,

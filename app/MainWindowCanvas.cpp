@@ -46,9 +46,9 @@ void MainWindow::showEffects() {
 }
 
 void MainWindow::showBrightnessHint() {
-    m_brightnessSlider->setToolTip(QStringLiteral("밝기(") +
-                                   QString::number(m_brightnessSlider->value()) +
-                                   QStringLiteral("): Shift+9"));
+    m_brightnessSlider->setToolTip(
+        QStringLiteral("밝기(") + QString::number(m_brightnessSlider->value()) +
+        QStringLiteral("): ") + KeyBindings::shortcutText("brightnessSliderAction"));
 }
 
 void MainWindow::newPicture() {

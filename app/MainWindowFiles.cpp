@@ -223,7 +223,8 @@ void MainWindow::showOpenOptions() {
     m_imageBasisAction->setChecked(!m_openOptions.canvasBased);
     m_keepProportionsAction->setChecked(m_openOptions.keepProportions);
     m_openBasisLed->setActive(m_openOptions.canvasBased);
-    m_openBasisLed->setToolTip(m_openOptions.canvasBased ? QStringLiteral("그림판 기준: Ctrl+U")
-                                                         : QStringLiteral("이미지 기준: Ctrl+U"));
+    m_openBasisLed->setToolTip((m_openOptions.canvasBased ? QStringLiteral("그림판 기준: ")
+                                                          : QStringLiteral("이미지 기준: ")) +
+                               KeyBindings::shortcutText("openBasisAction"));
     m_document->setProportional(m_openOptions.keepProportions);
 }

@@ -35,49 +35,53 @@ bool platformGivesEvdevScanCodes() {
 } // namespace
 
 void MainWindow::createActions() {
-    const auto add = [this](const char* name, auto handler) {
-        auto* action = new QAction(this);
+    const auto add = [this](const char* name, const char* text, auto handler) {
+        auto* action = new QAction(QString::fromUtf8(text), this);
         action->setObjectName(QLatin1String(name));
+        // The key from the key table, shown where the action is; commands run on key release
+        // by the key table, so the action takes no shortcut of its own.
+        action->setToolTip(action->text() + QLatin1Char(' ') + KeyBindings::shortcutText(name));
         connect(action, &QAction::triggered, this, Application::guarded(handler));
         addAction(action);
         m_actions.insert(QLatin1String(name), action);
         return action;
     };
-    add("restoreAction", [this] { restorePicture(); });
-    add("lineToolAction", [this] { m_lineToolButton->setChecked(true); });
-    add("ellipseToolAction", [this] { m_ellipseToolButton->setChecked(true); });
-    add("rectangleToolAction", [this] { m_rectangleToolButton->setChecked(true); });
-    add("colorRectangleToolAction", [this] { m_colorRectangleToolButton->setChecked(true); });
-    add("fillToolAction", [this] { m_fillToolButton->setChecked(true); });
-    add("invertAction", [this] { m_invertBox->click(); });
-    add("mirrorAction", [this] { m_mirrorBox->click(); });
-    add("flipAction", [this] { m_flipBox->click(); });
-    add("brightnessSliderAction", [this] { clickControlEdge(m_brightnessSlider); });
-    add("minimumLayoutAction", [this] { showLayout(WindowLayout::Minimum); });
-    add("basicLayoutAction", [this] { showLayout(WindowLayout::Basic); });
-    add("expandedLayoutAction", [this] { showLayout(WindowLayout::Expanded); });
-    add("aboutAction", [this] { showAboutDialog(); });
-    add("saveBmpAction", [this] { saveBmp(); });
-    add("copyAction", [this] { copyToClipboard(); });
-    add("fileListAction", [this] { toggleFileList(); });
-    add("saveJpgAction", [this] { saveJpg(); });
-    add("cycleLayoutAction", [this] { cycleLayout(); });
-    add("newAction", [this] { newPicture(); });
-    add("openAction", [this] { openPicture(); });
-    add("penStyleListAction", [this] { clickControlEdge(m_penStyleBox); });
-    add("brushPatternListAction", [this] { clickControlEdge(m_brushPatternBox); });
-    add("magnifierAction", [this] { toggleMagnifier(); });
-    add("openBasisAction", [this] { toggleOpenBasis(); });
-    add("pasteAction", [this] {
+    add("restoreAction", "실행 취소", [this] { restorePicture(); });
+    add("lineToolAction", "선", [this] { m_lineToolButton->setChecked(true); });
+    add("ellipseToolAction", "타원", [this] { m_ellipseToolButton->setChecked(true); });
+    add("rectangleToolAction", "사각형", [this] { m_rectangleToolButton->setChecked(true); });
+    add("colorRectangleToolAction", "색 사각형",
+        [this] { m_colorRectangleToolButton->setChecked(true); });
+    add("fillToolAction", "색 채우기 (전체)", [this] { m_fillToolButton->setChecked(true); });
+    add("invertAction", "색 반전", [this] { m_invertBox->click(); });
+    add("mirrorAction", "좌우 대칭", [this] { m_mirrorBox->click(); });
+    add("flipAction", "상하 대칭", [this] { m_flipBox->click(); });
+    add("brightnessSliderAction", "밝기", [this] { clickControlEdge(m_brightnessSlider); });
+    add("minimumLayoutAction", "최소", [this] { showLayout(WindowLayout::Minimum); });
+    add("basicLayoutAction", "기본", [this] { showLayout(WindowLayout::Basic); });
+    add("expandedLayoutAction", "확대", [this] { showLayout(WindowLayout::Expanded); });
+    add("aboutAction", "About", [this] { showAboutDialog(); });
+    add("saveBmpAction", "비트맵 저장", [this] { saveBmp(); });
+    add("copyAction", "복사", [this] { copyToClipboard(); });
+    add("fileListAction", "열기(저장)파일 목록", [this] { toggleFileList(); });
+    add("saveJpgAction", "JPG 저장", [this] { saveJpg(); });
+    add("cycleLayoutAction", "모드", [this] { cycleLayout(); });
+    add("newAction", "새로", [this] { newPicture(); });
+    add("openAction", "열기", [this] { openPicture(); });
+    add("penStyleListAction", "선 종류", [this] { clickControlEdge(m_penStyleBox); });
+    add("brushPatternListAction", "배경 종류", [this] { clickControlEdge(m_brushPatternBox); });
+    add("magnifierAction", "확대경", [this] { toggleMagnifier(); });
+    add("openBasisAction", "그림판 기준", [this] { toggleOpenBasis(); });
+    add("pasteAction", "붙여넣기", [this] {
         // Whatever the clipboard holds, a paste that fails says nothing.
         try {
             pasteFromClipboard();
         } catch (...) {
         }
     });
-    add("penWidthBoxAction", [this] { clickControlEdge(m_penWidthBox); });
-    add("exitAction", [this] { exitProgram(); });
-    add("zoomListAction", [this] { clickControlEdge(m_zoomBox); });
+    add("penWidthBoxAction", "선 굵기", [this] { clickControlEdge(m_penWidthBox); });
+    add("exitAction", "끝내기", [this] { exitProgram(); });
+    add("zoomListAction", "확대 비율(％)", [this] { clickControlEdge(m_zoomBox); });
 
     // Buttons and the tray menu run the same commands as the keys.
     const auto triggers = [this](auto* control, auto signal, const char* name) {

@@ -13,6 +13,8 @@ private Q_SLOTS:
     void lookup_data();
     void lookup();
     void everyKeyIsBoundOnce();
+    void shortcutTextNamesTheBoundKey_data();
+    void shortcutTextNamesTheBoundKey();
 };
 
 void TestKeyBindings::keyCode_data() {
@@ -88,6 +90,26 @@ void TestKeyBindings::lookup() {
     QFETCH(QString, action);
     const KeyBindings::Binding* binding = KeyBindings::find(key, modifiers);
     QCOMPARE(binding ? QString::fromLatin1(binding->action) : QString(), action);
+}
+
+void TestKeyBindings::shortcutTextNamesTheBoundKey_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("escape") << "restoreAction"
+                            << "Esc";
+    QTest::newRow("shift and a digit") << "invertAction"
+                                       << "Shift+6";
+    QTest::newRow("ctrl and a digit") << "expandedLayoutAction"
+                                      << "Ctrl+3";
+    QTest::newRow("ctrl and a letter") << "saveBmpAction"
+                                       << "Ctrl+B";
+    QTest::newRow("no key") << "noSuchAction"
+                            << "";
+}
+
+void TestKeyBindings::shortcutTextNamesTheBoundKey() {
+    QFETCH(QString, action);
+    QTEST(KeyBindings::shortcutText(action.toLatin1().constData()), "text");
 }
 
 void TestKeyBindings::everyKeyIsBoundOnce() {

@@ -59,6 +59,8 @@ private Q_SLOTS:
     void windowFrameAndGeometry_data();
     void windowFrameAndGeometry();
     void controlsLieAboveTheImageButtons();
+    void tooltipsNameTheKeys_data();
+    void tooltipsNameTheKeys();
     void tabMovesFromTheCanvasThroughTheButtons();
     void listRowHeights_data();
     void listRowHeights();
@@ -180,6 +182,36 @@ void TestMainWindow::windowFrameAndGeometry() {
     QCOMPARE(window->minimumSize(), window->maximumSize());
     QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+}
+
+void TestMainWindow::tooltipsNameTheKeys_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("button") << "saveBmpButton"
+                            << "Ctrl+B";
+    QTest::newRow("button with more") << "openButton"
+                                      << "Ctrl+O\r\n마우스 오른쪽: 열기 / 설정";
+    QTest::newRow("layouts") << "layoutButton"
+                             << "Ctrl+M\r\n최소: Ctrl+1\r\n기본: Ctrl+2\r\n확대: Ctrl+3";
+    QTest::newRow("help")
+        << "helpButton"
+        << "[ 도움말 ]\r\n────────\r\n실행 취소: Esc\r\n복사: Ctrl+C\r\n붙여넣기: "
+           "Ctrl+V";
+    QTest::newRow("check box") << "invertBox"
+                               << "Shift+6";
+    QTest::newRow("tool") << "fillToolButton"
+                          << "Shift+5";
+    QTest::newRow("list") << "zoomBox"
+                          << "확대 비율(％): Ctrl+Z";
+    QTest::newRow("led") << "openBasisLed"
+                         << "그림판 기준: Ctrl+U";
+}
+
+void TestMainWindow::tooltipsNameTheKeys() {
+    QFETCH(QString, part);
+    QWidget* widget = window->findChild<QWidget*>(part);
+    QVERIFY2(widget, qPrintable(part));
+    QTEST(widget->toolTip(), "tooltip");
 }
 
 void TestMainWindow::controlsLieAboveTheImageButtons() {
