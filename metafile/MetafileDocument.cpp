@@ -3,6 +3,7 @@
 #include "base/ByteCursor.h"
 #include "base/PictureLimits.h"
 #include "base/QuilloError.h"
+#include "base/RegularFile.h"
 #include "metafile/EmfPlayer.h"
 #include "metafile/PlaybackLimits.h"
 #include "metafile/WmfPlayer.h"
@@ -178,9 +179,11 @@ void MetafileDocument::requireDrawableAtNaturalSize() const {
 
 MetafileDocument MetafileDocument::fromFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw QuilloError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    try {
+        openRegularFile(file);
+    } catch (const QuilloError& error) {
+        throw QuilloError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, error.message()));
+    }
     if (file.size() > PictureLimits::MaxMetafileBytes)
         throw QuilloError(QStringLiteral("The metafile is too large"));
     return MetafileDocument(file.readAll());

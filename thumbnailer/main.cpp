@@ -1,4 +1,5 @@
 // quillo-thumbnailer -s SIZE INPUT OUTPUT.png: an EMF or WMF preview for file managers.
+#include "base/CommandLineTool.h"
 #include "base/QuilloError.h"
 #include "thumbnailer/Thumbnailer.h"
 
@@ -32,19 +33,30 @@ int main(int argc, char** argv) {
     // Previews are made without a display (file managers run thumbnailers in sandboxes), but
     // text in metafiles needs the font database of a GUI application.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    leaveOutRuntimeDirectoryWarning();
     std::signal(SIGALRM, onTimeLimit);
     alarm(TimeLimitSeconds);
     QGuiApplication app(argc, argv);
 
     QCommandLineParser parser;
     const QCommandLineOption sizeOption(QStringLiteral("s"), QString(), QStringLiteral("SIZE"));
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     parser.addOption(sizeOption);
+    parser.addOption(helpOption);
     const QString usage = QStringLiteral("usage: quillo-thumbnailer -s SIZE INPUT OUTPUT.png");
     if (!parser.parse(app.arguments()))
         return refuse(parser.errorText() + QLatin1Char('\n') + usage, 2);
+    if (parser.isSet(helpOption)) {
+        std::printf("%s\nWrites a preview of an EMF or WMF file, SIZE pixels at most on its longer "
+                    "side (1 to %d), as a PNG file.\n",
+                    qUtf8Printable(usage), Thumbnailer::MaxSize);
+        return 0;
+    }
     bool sizeOk = false;
     const int size = parser.value(sizeOption).toInt(&sizeOk);
-    if (!parser.isSet(sizeOption) || !sizeOk || parser.positionalArguments().size() != 2)
+    // A size the preview cannot have is a usage error like any other.
+    if (!parser.isSet(sizeOption) || !sizeOk || size < 1 || size > Thumbnailer::MaxSize ||
+        parser.positionalArguments().size() != 2)
         return refuse(usage, 2);
     const QString input = parser.positionalArguments().at(0);
     const QString output = parser.positionalArguments().at(1);

@@ -2,6 +2,7 @@
 
 #include "base/PictureLimits.h"
 #include "base/QuilloError.h"
+#include "base/RegularFile.h"
 #include "dib/DibHeader.h"
 #include "document/BitmapGraphic.h"
 #include "document/RasterGraphic.h"
@@ -82,8 +83,7 @@ std::unique_ptr<Graphic> decodeKind(FileKind kind, const QByteArray& bytes) {
 std::unique_ptr<Graphic> readFile(const QString& path, PictureFileCodec::Drawing drawing) {
     const FileKind kind = kindOf(QFileInfo(path).suffix());
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw QuilloError(file.errorString());
+    openRegularFile(file);
     // The metafile reader refuses files beyond its own limit.
     if (kind == FileKind::Metafile)
         return MetafileCodec::decode(path, drawing == PictureFileCodec::Drawing::AtNaturalSize

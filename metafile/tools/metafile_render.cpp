@@ -3,6 +3,7 @@
 // natural size. Needs no display: it runs on the offscreen platform unless QT_QPA_PLATFORM names
 // another. Exit status: 0 done, 1 the file could not be read, drawn or written, 2 bad arguments.
 
+#include "base/CommandLineTool.h"
 #include "base/PictureLimits.h"
 #include "base/QuilloError.h"
 #include "metafile/MetafileDocument.h"
@@ -19,10 +20,10 @@ namespace {
 
 constexpr int Failed = 1, BadArguments = 2;
 
-void printUsage() {
-    std::fprintf(stderr, "usage: metafile-render INPUT OUTPUT.png [WIDTH HEIGHT]\n"
-                         "Renders an EMF or WMF file to PNG at its natural size or WIDTH x "
-                         "HEIGHT pixels.\n");
+void printUsage(FILE* to = stderr) {
+    std::fprintf(to, "usage: metafile-render INPUT OUTPUT.png [WIDTH HEIGHT]\n"
+                     "Renders an EMF or WMF file to PNG at its natural size or WIDTH x "
+                     "HEIGHT pixels.\n");
 }
 
 void printError(const QString& message) {
@@ -42,8 +43,14 @@ int main(int argc, char** argv) {
     // Fonts need a platform; the offscreen one needs no display server.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    leaveOutRuntimeDirectoryWarning();
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 2 &&
+        (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h"))) {
+        printUsage(stdout);
+        return 0;
+    }
     if (args.size() != 3 && args.size() != 5) {
         printUsage();
         return BadArguments;

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // Opening and saving as services of their own, without any window: what reaches the document,
 // the file list and the disk, and what a failure leaves alone.
 class TestPictureFilesService : public QObject {
@@ -20,6 +22,8 @@ private Q_SLOTS:
     void openAtCanvasSizeAndAtOwnSize_data();
     void openAtCanvasSizeAndAtOwnSize();
     void failedOpenChangesNothing();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
     void readingAndPixelWorkGoThroughTheRunner();
     void saveWritesTheKeptCanvasAndListsIt();
     void failedSaveKeepsTheOldFileAndTheName();
@@ -97,6 +101,29 @@ void TestPictureFilesService::failedOpenChangesNothing() {
     QVERIFY(m_document->effects().flipped);
     QCOMPARE(m_document->fileName(), CanvasDocument::UntitledName);
     QCOMPARE(m_document->restorePoint().pixelColor(0, 0), QColor(Qt::green));
+    QCOMPARE(m_fileList->count(), 0);
+}
+
+void TestPictureFilesService::onlyRegularFilesAreRead_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a FIFO, as a stalled share would hold the open") << "stalled.emf";
+    QTest::newRow("a device that never ends") << "zero.bmp";
+    QTest::newRow("a folder") << "folder.jpg";
+}
+
+// Refused at once with the reason: none of them is opened or read.
+void TestPictureFilesService::onlyRegularFilesAreRead() {
+    QFETCH(QString, name);
+    const QString path = m_folder->filePath(name);
+    if (name.startsWith(u"stalled"))
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (name.startsWith(u"zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else
+        QVERIFY(QDir(m_folder->path()).mkdir(name));
+    PictureFiles files(m_document.get(), m_fileList.get());
+    const PictureFiles::Result result = files.open(path, true, false);
+    QCOMPARE(result.error, QStringLiteral("Cannot open file \"%1\". Not a regular file").arg(path));
     QCOMPARE(m_fileList->count(), 0);
 }
 
