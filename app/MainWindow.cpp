@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/BackgroundWork.h"
 #include "app/CanvasResizer.h"
+#include "app/TrayController.h"
 #include "app/WindowServices.h"
 #include "document/BitmapGraphic.h"
 #include "document/CanvasDocument.h"
@@ -214,13 +215,12 @@ void MainWindow::createControls() {
             return m_services->readPicture(path, drawing);
         });
     createFileControls();
-    m_trayIcon = new QSystemTrayIcon(windowIcon(), this);
-    m_trayIcon->setToolTip(QStringLiteral("Quillo"));
+    m_tray = new TrayController(this, m_services.get(), windowIcon());
 
     connectToolControls();
     m_resizer = new CanvasResizer(m_document, m_canvasPanel, m_widthSlider, m_heightSlider,
                                   m_sizeHandle, this);
-    connectTrayAndAbout();
+    connectAbout();
     connectGrid();
     createActions();
     nameChildren();
@@ -271,16 +271,11 @@ void MainWindow::nameChildren() {
         {m_sizeHandle, "sizeHandle"},
         {m_brushPatternBox, "brushPatternBox"},
         {m_fileList, "fileList"},
-        {m_trayIcon, "trayIcon"},
         {m_openMenu, "openMenu"},
         {m_keepProportionsAction, "keepProportionsAction"},
         {m_strokes, "strokes"},
         {m_toolButtons, "toolButtons"},
-        {m_trayMenu, "trayMenu"},
-        {m_trayShowHideAction, "trayShowHideAction"},
-        {m_trayExitAction, "trayExitAction"},
         {m_spinnerTimer, "spinnerTimer"},
-        {m_trayWatchTimer, "trayWatchTimer"},
         {m_openAtCanvasSizeAction, "openAtCanvasSizeAction"},
         {m_openAtImageSizeAction, "openAtImageSizeAction"},
         {m_autoOpenAtCanvasSizeAction, "autoOpenAtCanvasSizeAction"},
@@ -443,9 +438,8 @@ void MainWindow::initializeState() {
     m_widthSlider->setToolTip(QStringLiteral("넓이: ") + QString::number(m_canvasPanel->width()));
     m_heightSlider->setToolTip(QStringLiteral("높이: ") + QString::number(m_canvasPanel->height()));
     // Without a notification area the program simply runs without the icon.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        m_trayIcon->show();
-    showApplication();
+    m_tray->showIcon();
+    m_tray->showApplication();
 }
 
 void MainWindow::showCentered() {
@@ -455,26 +449,6 @@ void MainWindow::showCentered() {
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
     show();
-}
-
-void MainWindow::showApplication() {
-    // Nothing is hidden or minimised at start; this brings the window back when it is. The
-    // taskbar entry returns with the windows that hiding to the tray took away.
-    std::vector<QWidget*> hidden;
-    hidden.swap(m_windowsHiddenToTray);
-    if (hidden.empty() && !isMinimized())
-        return;
-    showNormal();
-    QWidget* active = this;
-    const QWidgetList alive = QApplication::topLevelWidgets();
-    for (QWidget* window : hidden) {
-        if (window != this && alive.contains(window)) {
-            window->show();
-            active = window; // an About box open before hiding is on top again
-        }
-    }
-    active->raise();
-    active->activateWindow();
 }
 
 bool MainWindow::event(QEvent* event) {
@@ -489,7 +463,7 @@ void MainWindow::completeStartUp() {
     QIcon icon = windowIcon();
     Artwork::addLargeApplicationIconSizes(icon);
     setWindowIcon(icon);
-    m_trayIcon->setIcon(icon);
+    m_tray->icon()->setIcon(icon);
 }
 
 void MainWindow::onFirstActivation() {
@@ -537,6 +511,6 @@ void MainWindow::onClose() {
 void MainWindow::updateTitles() {
     setWindowTitle(m_document->caption());
     Application::setApplicationTitle(m_document->applicationTitle());
-    if (m_trayIcon)
-        m_trayIcon->setToolTip(m_document->applicationTitle());
+    if (m_tray)
+        m_tray->icon()->setToolTip(m_document->applicationTitle());
 }

@@ -38,6 +38,7 @@ class MountGradient;
 class CanvasDocument;
 class CanvasOverlay;
 class CanvasResizer;
+class TrayController;
 class PictureView;
 class SizeHandle;
 class AboutDialog;
@@ -73,7 +74,7 @@ public:
 
     WindowLayout windowLayout() const { return m_layout; }
     int spinnerFrame() const { return m_spinnerFrame; }
-    bool isHiddenToTray() const { return !m_windowsHiddenToTray.empty(); }
+    bool isHiddenToTray() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -104,7 +105,7 @@ private:
     void nameChildren();
     void connectMagnifierControls();
     void connectToolControls();
-    void connectTrayAndAbout();
+    void connectAbout();
     void connectGrid();
     void applyTabOrder();
     void initializeState();
@@ -126,11 +127,7 @@ private:
     // Pastes what data holds as the paste command does; a failure changes nothing, silently.
     void pastePicture(const QMimeData* data);
 
-    // Tray icon, About box and the spinning About button (MainWindowTray.cpp).
-    void showApplication();
-    void hideApplication();
-    void toggleMainWindow();
-    void onTrayIconClicked(Qt::MouseButton button);
+    // The About box and the spinning About button (MainWindowAbout.cpp).
     void showAboutDialog();
 
     // Drawing tools (MainWindowTools.cpp).
@@ -242,13 +239,14 @@ private:
     QButtonGroup* m_toolButtons = nullptr;
     FileListModel* m_fileList = nullptr;
     CanvasResizer* m_resizer = nullptr;
+    TrayController* m_tray = nullptr;
     // Opens and saves picture files into the document and the file list.
     std::unique_ptr<PictureFiles> m_files;
     OpenOptions m_openOptions;
     // Every command, by object name.
     QHash<QString, QAction*> m_actions;
 
-    // Menus, dialogs and the tray.
+    // Menus and dialogs.
     QMenu* m_openMenu = nullptr;
     QAction* m_openAtCanvasSizeAction = nullptr;
     QAction* m_openAtImageSizeAction = nullptr;
@@ -263,21 +261,11 @@ private:
     QFileDialog* m_openDialog = nullptr;
     // The file chosen in the open dialog last time: the next open starts at it.
     QString m_lastOpenChoice;
-    QSystemTrayIcon* m_trayIcon = nullptr;
-    QMenu* m_trayMenu = nullptr;
-    QAction* m_trayShowHideAction = nullptr;
-    QAction* m_trayExitAction = nullptr;
     QTimer* m_spinnerTimer = nullptr;
-    // Retries adding the tray icon, and brings the application back should the tray go away
-    // while it is hidden there.
-    QTimer* m_trayWatchTimer = nullptr;
-    int m_trayRetriesLeft = 31;
     // The About box shown last; null once it has closed.
     AboutDialog* m_aboutDialog = nullptr;
     // The image of the strip that the About button shows: a spinner frame, 0 to 7.
     int m_spinnerFrame = 0;
-    // The windows that hiding to the tray took from the screen; empty while shown.
-    std::vector<QWidget*> m_windowsHiddenToTray;
 
     // Window state.
     WindowLayout m_layout = WindowLayout::Basic;

@@ -6,6 +6,7 @@
 
 #include "app/Application.h"
 #include "app/KeyBindings.h"
+#include "app/TrayController.h"
 #include "magnifier/Magnifier.h"
 #include "widgets/FlatImageButton.h"
 #include "widgets/Led.h"
@@ -98,7 +99,7 @@ void MainWindow::createActions() {
     triggers(m_aboutButton, &FlatImageButton::clicked, "aboutAction");
     triggers(m_openBasisLed, &Led::clicked, "openBasisAction");
     // The tray menu's exit is the program's exit.
-    triggers(m_trayExitAction, &QAction::triggered, "exitAction");
+    triggers(m_tray->exitAction(), &QAction::triggered, "exitAction");
 }
 
 bool MainWindow::isOurKeyEvent(QWidget* target) const {
