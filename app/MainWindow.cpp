@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/BackgroundWork.h"
 #include "app/CanvasResizer.h"
+#include "app/FileListController.h"
 #include "app/TrayController.h"
 #include "app/WindowServices.h"
 #include "document/BitmapGraphic.h"
@@ -478,16 +479,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     if (previewKeyEvent(watched, event))
         return true;
-    // Key releases the keyboard commands left alone reach the grid's own handler, which consumes
-    // them: a release passed on would come back here once more when the handler's open waits for
-    // its worker, as the input blocker it installs moves this filter down the application's list.
-    if (event->type() == QEvent::KeyRelease && watched == m_fileListView) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat())
-            Application::runGuarded([&] { onFileListKeyReleased(key->key(), key->modifiers()); });
-        return true;
-    }
-    return forwardWheelToFileList(watched, event) || QWidget::eventFilter(watched, event);
+    return m_fileListCommands->takeWheel(watched, event) || QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::exitProgram() {

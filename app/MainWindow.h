@@ -38,6 +38,7 @@ class MountGradient;
 class CanvasDocument;
 class CanvasOverlay;
 class CanvasResizer;
+class FileListController;
 class TrayController;
 class PictureView;
 class SizeHandle;
@@ -169,11 +170,6 @@ private:
     void cycleLayout();
     void showLayout(WindowLayout layout);
     void toggleFileList();
-    void onFileListClicked();
-    void onFileListKeyReleased(int key, Qt::KeyboardModifiers modifiers);
-    // The file list's current row is the view's: one place.
-    void setCurrentFileListRow(int row);
-    bool forwardWheelToFileList(QObject* watched, QEvent* event);
 
     // Keyboard commands (MainWindowKeys.cpp).
     // Runs the keyboard commands for key events anywhere in the window; true when consumed.
@@ -239,6 +235,7 @@ private:
     QButtonGroup* m_toolButtons = nullptr;
     FileListModel* m_fileList = nullptr;
     CanvasResizer* m_resizer = nullptr;
+    FileListController* m_fileListCommands = nullptr;
     TrayController* m_tray = nullptr;
     // Opens and saves picture files into the document and the file list.
     std::unique_ptr<PictureFiles> m_files;
@@ -280,7 +277,6 @@ private:
     quint32 m_ranReleaseScanCode = 0;
     quint64 m_ranReleaseTime = 0;
     quint32 m_heldAfterRunScanCode = 0;
-    std::tuple<quint64, QPointF, QPoint> m_lastWheel;
     bool m_activatedOnce = false;
     bool m_startUpCompleted = false;
 };
