@@ -4,6 +4,7 @@
 #include "app/BackgroundWork.h"
 #include "app/CanvasResizer.h"
 #include "app/FileListController.h"
+#include "app/KeyCommands.h"
 #include "app/TrayController.h"
 #include "app/WindowServices.h"
 #include "document/BitmapGraphic.h"
@@ -224,6 +225,12 @@ void MainWindow::createControls() {
     connectAbout();
     connectGrid();
     createActions();
+    m_keyCommands = new KeyCommands(this, m_services.get(), this);
+    connect(m_keyCommands, &KeyCommands::shortcutReleased, this,
+            [this](const KeyBindings::Binding& binding) {
+                // An error of the command is shown here, never unwinding through Qt's delivery.
+                Application::runGuarded([&] { runKeyBinding(binding); });
+            });
     nameChildren();
     applyTabOrder();
     // The wheel never moves the keyboard focus: while the file list has it, the wheel is the

@@ -38,6 +38,7 @@ class MountGradient;
 class CanvasDocument;
 class CanvasOverlay;
 class CanvasResizer;
+class KeyCommands;
 class FileListController;
 class TrayController;
 class PictureView;
@@ -172,17 +173,11 @@ private:
     void toggleFileList();
 
     // Keyboard commands (MainWindowKeys.cpp).
-    // Runs the keyboard commands for key events anywhere in the window; true when consumed.
+    // The key preview: the keyboard commands, and Enter and Esc in the pen-width box; true when
+    // the event was consumed.
     bool previewKeyEvent(QObject* watched, QEvent* event);
-    // Whether a key event aimed at this widget is the main window's to preview.
-    bool isOurKeyEvent(QWidget* target) const;
     // Runs the command of a shortcut released in the window, when the layout gives it one.
     void runKeyBinding(const KeyBindings::Binding& binding);
-    // Whether a shortcut's release ends the key's hold (the command is to run) rather than
-    // standing for one of the repeats of a key still held.
-    bool endsKeyHold(const QKeyEvent& release);
-    // Follows the press half of the repeats that come as release and press pairs.
-    void notePress(const QKeyEvent& press);
     void clickControlEdge(QWidget* control);
     void postEdgeClick(QWidget* control, QPoint clientPoint, QPoint screenPoint);
     // Enter and Esc typed into the pen-width box leave it for the canvas.
@@ -235,6 +230,7 @@ private:
     QButtonGroup* m_toolButtons = nullptr;
     FileListModel* m_fileList = nullptr;
     CanvasResizer* m_resizer = nullptr;
+    KeyCommands* m_keyCommands = nullptr;
     FileListController* m_fileListCommands = nullptr;
     TrayController* m_tray = nullptr;
     // Opens and saves picture files into the document and the file list.
@@ -271,12 +267,6 @@ private:
     QPoint m_anchor;
     QPoint m_savedCursorPos;
     QPoint m_openCursorPos;
-    // The last release of a shortcut whose command had already run by then, by scan code and
-    // time, and the key whose later releases belong to a hold whose command has run: a press
-    // at the very time of such a release is the second half of a repeat, so the key was held.
-    quint32 m_ranReleaseScanCode = 0;
-    quint64 m_ranReleaseTime = 0;
-    quint32 m_heldAfterRunScanCode = 0;
     bool m_activatedOnce = false;
     bool m_startUpCompleted = false;
 };

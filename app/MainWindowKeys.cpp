@@ -1,4 +1,4 @@
-// The main window's commands: one action each, triggered by buttons and by the key table on key
+// The main window's commands: one action each, triggered by buttons and by KeyCommands on key
 // release; the synthesized edge click and the pen-width box's Enter and Esc.
 #include "app/MainWindow.h"
 
@@ -6,6 +6,7 @@
 
 #include "app/Application.h"
 #include "app/KeyBindings.h"
+#include "app/KeyCommands.h"
 #include "app/TrayController.h"
 #include "magnifier/Magnifier.h"
 #include "widgets/FlatImageButton.h"
@@ -25,15 +26,6 @@
 
 #include <array>
 #include <utility>
-
-namespace {
-
-bool platformGivesEvdevScanCodes() {
-    const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
-}
-
-} // namespace
 
 void MainWindow::createActions() {
     const auto add = [this](const char* name, const char* text, auto handler) {
@@ -102,78 +94,20 @@ void MainWindow::createActions() {
     triggers(m_tray->exitAction(), &QAction::triggered, "exitAction");
 }
 
-bool MainWindow::isOurKeyEvent(QWidget* target) const {
-    const QWidget* window = target->window();
-    // The open list of one of our combo boxes, or one of our menus, counts as the window: the
-    // keys typed there are the window's keys.
-    if (window != this && !(window->windowType() == Qt::Popup && window->parentWidget() &&
-                            window->parentWidget()->window() == this))
-        return false;
-    // While a modal box (About, a dialog, an error message) is up, its keys are its own.
-    const QWidget* modal = QApplication::activeModalWidget();
-    return !modal || modal == this;
-}
-
 bool MainWindow::previewKeyEvent(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType())
-        return false;
-    auto* target = static_cast<QWidget*>(watched);
-    if (!isOurKeyEvent(target))
+    if (m_keyCommands->preview(watched, event))
+        return true;
+    // Enter and Esc typed into the pen-width box leave it for the canvas.
+    if (event->type() != QEvent::KeyPress ||
+        (watched != m_penWidthBox && watched != m_penWidthBox->lineEdit()))
         return false;
     auto* keyEvent = static_cast<QKeyEvent*>(event);
-
-    if (type == QEvent::KeyPress) {
-        notePress(*keyEvent);
-        if (target != m_penWidthBox && target != m_penWidthBox->lineEdit())
-            return false;
-        if (keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
-            return false;
-        const int typed = keyEvent->key();
-        if (typed != Qt::Key_Return && typed != Qt::Key_Enter && typed != Qt::Key_Escape)
-            return false;
-        leavePenWidthBox();
-        return true;
-    }
-
-    static const bool evdevScanCodes = platformGivesEvdevScanCodes();
-    const int key = KeyBindings::keyCode(keyEvent->key(), keyEvent->modifiers(),
-                                         keyEvent->nativeScanCode(), evdevScanCodes);
-    const KeyBindings::Binding* binding =
-        key == 0 ? nullptr : KeyBindings::find(key, keyEvent->modifiers());
-    if (!binding)
+    if (keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
         return false;
-    // A held key runs its command once, at the real release; the repeats' releases that X11
-    // sends in between are swallowed like the real one, so no control sees a shortcut's release.
-    // The release is consumed also when the layout leaves the key nothing to do, and when its
-    // command fails: the error is shown here and never unwinds through the toolkit's delivery.
-    if (endsKeyHold(*keyEvent))
-        Application::runGuarded([&] { runKeyBinding(*binding); });
-    return true;
-}
-
-void MainWindow::notePress(const QKeyEvent& press) {
-    const quint32 scanCode = press.nativeScanCode();
-    if (scanCode != 0 && scanCode == m_ranReleaseScanCode && press.timestamp() == m_ranReleaseTime)
-        m_heldAfterRunScanCode = scanCode;
-}
-
-bool MainWindow::endsKeyHold(const QKeyEvent& release) {
-    if (release.isAutoRepeat())
+    const int typed = keyEvent->key();
+    if (typed != Qt::Key_Return && typed != Qt::Key_Enter && typed != Qt::Key_Escape)
         return false;
-    const quint32 scanCode = release.nativeScanCode();
-    if (scanCode != 0 && scanCode == m_heldAfterRunScanCode) {
-        // The command ran at an earlier release of this hold, read when the key was already up.
-        m_heldAfterRunScanCode = 0;
-        m_ranReleaseScanCode = scanCode;
-        m_ranReleaseTime = release.timestamp();
-        return false;
-    }
-    if (m_services->isKeyDown(scanCode))
-        return false;
-    m_ranReleaseScanCode = scanCode;
-    m_ranReleaseTime = release.timestamp();
-    m_heldAfterRunScanCode = 0;
+    leavePenWidthBox();
     return true;
 }
 
