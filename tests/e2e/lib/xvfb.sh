@@ -49,15 +49,16 @@ wait_for_window() { # pid
     fail "no window"
 }
 
-# No window manager: gives $window the keyboard focus ourselves, and sees that it has it.
-focus_window() {
+# No window manager: gives a window the keyboard focus ourselves, and sees that it has it.
+take_focus() { # window-id what
     for _ in $(seq 50); do
-        xdotool windowfocus "$window" 2>/dev/null || true
-        [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$window" ] && return 0
+        xdotool windowfocus "$1" 2>/dev/null || true
+        [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$1" ] && return 0
         sleep 0.1
     done
-    fail "the window does not take the keyboard focus"
+    fail "$2 does not take the keyboard focus"
 }
+focus_window() { take_focus "$window" "the window"; }
 
 # The main window's width; the layout shows as it: 407 minimum, 564 basic, 726 expanded.
 window_width() {
@@ -94,14 +95,7 @@ wait_for_dialog() { # title-pattern
 
 # Gives $dialog the keyboard focus and sees that it has it. A dialog is visible a while before a
 # slow build hands it the focus; keys sent in that while go elsewhere and are lost.
-focus_dialog() {
-    for _ in $(seq 50); do
-        xdotool windowfocus "$dialog" 2>/dev/null || true
-        [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$dialog" ] && return 0
-        sleep 0.1
-    done
-    fail "the dialog does not take the keyboard focus"
-}
+focus_dialog() { take_focus "$dialog" "the dialog"; }
 
 # The text of the focused line edit of $dialog, read back through the clipboard. A marker goes
 # there first, so that a copy not yet made, or lost, never reads as an earlier text; the marker's
