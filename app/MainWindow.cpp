@@ -334,14 +334,12 @@ void MainWindow::createEffectControls() {
                       keyOf("flipAction"));
     // `toggled` fires for a change by code as for a click, and only on a real change.
     // The controls follow the document's effects again through showEffects().
-    const std::pair<QCheckBox*, void (CanvasDocument::*)(bool)> switches[] = {
-        {m_invertBox, &CanvasDocument::setInverted},
-        {m_mirrorBox, &CanvasDocument::setMirrored},
-        {m_flipBox, &CanvasDocument::setFlipped}};
-    for (const auto& [box, set] : switches)
-        connect(box, &QCheckBox::toggled, this, [this, set = set](bool on) {
-            Application::runGuarded([&] { (m_document->*set)(on); });
-        });
+    connect(m_invertBox, &QCheckBox::toggled, this,
+            [this](bool on) { Application::runGuarded([&] { m_document->setInverted(on); }); });
+    connect(m_mirrorBox, &QCheckBox::toggled, this,
+            [this](bool on) { Application::runGuarded([&] { m_document->setMirrored(on); }); });
+    connect(m_flipBox, &QCheckBox::toggled, this,
+            [this](bool on) { Application::runGuarded([&] { m_document->setFlipped(on); }); });
     connect(m_brightnessSlider, &QSlider::valueChanged, this, [this](int value) {
         Application::runGuarded([&] { m_document->setBrightness(value); });
     });

@@ -3,6 +3,7 @@
 
 #include "document/CanvasDocument.h"
 
+#include "app/Application.h"
 #include "base/ReleaseInBackground.h"
 #include "document/BitmapGraphic.h"
 #include "files/codecs/PictureFileCodec.h"
