@@ -3,9 +3,11 @@
 #include "app/Application.h"
 #include "app/BackgroundWork.h"
 #include "app/CanvasResizer.h"
+#include "app/EdgeClicker.h"
 #include "app/FileListController.h"
 #include "app/KeyCommands.h"
 #include "app/TrayController.h"
+#include "app/WidgetTreeFilter.h"
 #include "app/WindowServices.h"
 #include "document/BitmapGraphic.h"
 #include "document/CanvasDocument.h"
@@ -224,6 +226,7 @@ void MainWindow::createControls() {
                                   m_sizeHandle, this);
     connectAbout();
     connectGrid();
+    m_edgeClicker = new EdgeClicker(this, m_magnifier->screenSource(), this);
     createActions();
     m_keyCommands = new KeyCommands(this, m_services.get(), this);
     connect(m_keyCommands, &KeyCommands::shortcutReleased, this,
@@ -430,8 +433,9 @@ void MainWindow::applyTabOrder() {
 }
 
 void MainWindow::initializeState() {
-    // Keyboard commands and the file list's wheel see every event before it is delivered.
-    qApp->installEventFilter(this);
+    // Keyboard commands and the file list's wheel see every event of the window's own widgets
+    // before it is delivered, and nothing of other windows or dialogs.
+    m_windowEvents = new WidgetTreeFilter(this, this);
     m_baseHeight = frameGeometry().height(); // the height with the file list hidden
     updateTitles();
 
@@ -499,7 +503,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::onClose() {
     m_document->discardRestorePoint();
-    qApp->removeEventFilter(this);
+    m_windowEvents->stop();
     // Closing ends the program by every road: a window hidden in the tray, or one closed while
     // the tray menu is open, is no longer the last visible window that Qt's own rule waits for.
     QCoreApplication::quit();

@@ -41,6 +41,8 @@ class CanvasResizer;
 class KeyCommands;
 class FileListController;
 class TrayController;
+class EdgeClicker;
+class WidgetTreeFilter;
 class PictureView;
 class SizeHandle;
 class AboutDialog;
@@ -178,8 +180,6 @@ private:
     bool previewKeyEvent(QObject* watched, QEvent* event);
     // Runs the command of a shortcut released in the window, when the layout gives it one.
     void runKeyBinding(const KeyBindings::Binding& binding);
-    void clickControlEdge(QWidget* control);
-    void postEdgeClick(QWidget* control, QPoint clientPoint, QPoint screenPoint);
     // Enter and Esc typed into the pen-width box leave it for the canvas.
     void leavePenWidthBox();
 
@@ -233,6 +233,8 @@ private:
     KeyCommands* m_keyCommands = nullptr;
     FileListController* m_fileListCommands = nullptr;
     TrayController* m_tray = nullptr;
+    WidgetTreeFilter* m_windowEvents = nullptr;
+    EdgeClicker* m_edgeClicker = nullptr;
     // Opens and saves picture files into the document and the file list.
     std::unique_ptr<PictureFiles> m_files;
     OpenOptions m_openOptions;
@@ -265,7 +267,6 @@ private:
     int m_baseHeight = 0; // the height with the file list hidden
     // Where the open menu pops up, and the canvas's screen origin at a capture.
     QPoint m_anchor;
-    QPoint m_savedCursorPos;
     QPoint m_openCursorPos;
     bool m_activatedOnce = false;
     bool m_startUpCompleted = false;

@@ -1,14 +1,14 @@
 // The main window's commands: one action each, triggered by buttons and by KeyCommands on key
-// release; the synthesized edge click and the pen-width box's Enter and Esc.
+// release; the pen-width box's Enter and Esc.
 #include "app/MainWindow.h"
 
 #include "document/CanvasDocument.h"
 
 #include "app/Application.h"
+#include "app/EdgeClicker.h"
 #include "app/KeyBindings.h"
 #include "app/KeyCommands.h"
 #include "app/TrayController.h"
-#include "magnifier/Magnifier.h"
 #include "widgets/FlatImageButton.h"
 #include "widgets/Led.h"
 
@@ -18,8 +18,6 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -49,7 +47,7 @@ void MainWindow::createActions() {
     add("invertAction", "색 반전", [this] { m_invertBox->click(); });
     add("mirrorAction", "좌우 대칭", [this] { m_mirrorBox->click(); });
     add("flipAction", "상하 대칭", [this] { m_flipBox->click(); });
-    add("brightnessSliderAction", "밝기", [this] { clickControlEdge(m_brightnessSlider); });
+    add("brightnessSliderAction", "밝기", [this] { m_edgeClicker->click(m_brightnessSlider); });
     add("minimumLayoutAction", "최소", [this] { showLayout(WindowLayout::Minimum); });
     add("basicLayoutAction", "기본", [this] { showLayout(WindowLayout::Basic); });
     add("expandedLayoutAction", "확대", [this] { showLayout(WindowLayout::Expanded); });
@@ -61,8 +59,8 @@ void MainWindow::createActions() {
     add("cycleLayoutAction", "모드", [this] { cycleLayout(); });
     add("newAction", "새로", [this] { newPicture(); });
     add("openAction", "열기", [this] { openPicture(); });
-    add("penStyleListAction", "선 종류", [this] { clickControlEdge(m_penStyleBox); });
-    add("brushPatternListAction", "배경 종류", [this] { clickControlEdge(m_brushPatternBox); });
+    add("penStyleListAction", "선 종류", [this] { m_edgeClicker->click(m_penStyleBox); });
+    add("brushPatternListAction", "배경 종류", [this] { m_edgeClicker->click(m_brushPatternBox); });
     add("magnifierAction", "확대경", [this] { toggleMagnifier(); });
     add("openBasisAction", "그림판 기준", [this] { toggleOpenBasis(); });
     add("pasteAction", "붙여넣기", [this] {
@@ -72,9 +70,9 @@ void MainWindow::createActions() {
         } catch (...) {
         }
     });
-    add("penWidthBoxAction", "선 굵기", [this] { clickControlEdge(m_penWidthBox); });
+    add("penWidthBoxAction", "선 굵기", [this] { m_edgeClicker->click(m_penWidthBox); });
     add("exitAction", "끝내기", [this] { exitProgram(); });
-    add("zoomListAction", "확대 비율(％)", [this] { clickControlEdge(m_zoomBox); });
+    add("zoomListAction", "확대 비율(％)", [this] { m_edgeClicker->click(m_zoomBox); });
 
     // Buttons and the tray menu run the same commands as the keys.
     const auto triggers = [this](auto* control, auto signal, const char* name) {
@@ -114,60 +112,6 @@ bool MainWindow::previewKeyEvent(QObject* watched, QEvent* event) {
 void MainWindow::runKeyBinding(const KeyBindings::Binding& binding) {
     if (binding.liveIn & (1 << int(m_layout)))
         m_actions.value(QLatin1String(binding.action))->trigger();
-}
-
-void MainWindow::clickControlEdge(QWidget* control) {
-    ScreenSource& screen = m_magnifier->screenSource();
-    m_savedCursorPos = screen.cursorPos();
-    m_anchor = mapToGlobal(QPoint(0, 0));
-    // 10 pixels in from the right edge and down from the top: a combo box's arrow, the right
-    // end of the slider's track.
-    const QPoint clientPoint =
-        control->mapTo(this, QPoint(0, 0)) + QPoint(control->width() - 10, 10);
-    const QPoint screenPoint = m_anchor + clientPoint;
-    screen.setCursorPos(screenPoint);
-    postEdgeClick(control, clientPoint, screenPoint);
-    screen.setCursorPos(m_savedCursorPos);
-}
-
-void MainWindow::postEdgeClick(QWidget* control, QPoint clientPoint, QPoint screenPoint) {
-    // Queued: the click reaches the control after the key handler has returned, as injected
-    // input would.
-    QPointer<QWidget> guard = control;
-    QMetaObject::invokeMethod(
-        this,
-        [this, guard, clientPoint, screenPoint] {
-            if (!guard)
-                return;
-            QWidget* control = guard;
-            Application::runGuarded([&] {
-                QWidget* target = control->childAt(control->mapFrom(this, clientPoint));
-                if (!target)
-                    target = control;
-                // A synthesized press does not move the focus as a real one does.
-                for (QWidget* w = target; w; w = w->parentWidget()) {
-                    if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
-                        w->setFocus(Qt::MouseFocusReason);
-                        break;
-                    }
-                    if (w == control)
-                        break;
-                }
-                const QPointF local = target->mapFrom(this, clientPoint);
-                QPointer<QWidget> alive = target;
-                QMouseEvent press(QEvent::MouseButtonPress, local, QPointF(clientPoint),
-                                  QPointF(screenPoint), Qt::LeftButton, Qt::LeftButton,
-                                  Qt::NoModifier);
-                QApplication::sendEvent(target, &press);
-                if (alive) {
-                    QMouseEvent release(QEvent::MouseButtonRelease, local, QPointF(clientPoint),
-                                        QPointF(screenPoint), Qt::LeftButton, Qt::NoButton,
-                                        Qt::NoModifier);
-                    QApplication::sendEvent(target, &release);
-                }
-            });
-        },
-        Qt::QueuedConnection);
 }
 
 void MainWindow::leavePenWidthBox() {

@@ -51,11 +51,23 @@ public:
     QList<QPoint> moves;
 };
 
+// The main window previews the key events of its own widgets (popups included) through a filter
+// on each of them. A filter installed later runs first, so a counter that stands for the control
+// itself goes in, and the window's preview is put back in front of it.
+void installBelowWindowPreview(QObject* target, QObject* counter) {
+    target->installEventFilter(counter);
+    for (QObject* o = target; o; o = o->parent())
+        if (qobject_cast<MainWindow*>(o)) {
+            target->installEventFilter(o);
+            break;
+        }
+}
+
 // Counts the key releases that get past the main window's preview to a control itself.
 class ReleaseCounter : public QObject {
 public:
     explicit ReleaseCounter(QObject* target) : m_target(target) {
-        target->installEventFilter(this);
+        installBelowWindowPreview(target, this);
     }
     ~ReleaseCounter() override {
         if (m_target)
@@ -77,7 +89,7 @@ private:
 // Counts the presses of one key that get past the main window's preview to a control.
 class PressCounter : public QObject {
 public:
-    PressCounter(QObject* target, int key) : m_key(key) { target->installEventFilter(this); }
+    PressCounter(QObject* target, int key) : m_key(key) { installBelowWindowPreview(target, this); }
     int count = 0;
 
 protected:
