@@ -16,7 +16,7 @@ void BitmapGraphic::draw(QPainter& painter, const QRect& target) const {
 }
 
 std::unique_ptr<Graphic> BitmapGraphic::clone() const {
-    return std::make_unique<BitmapGraphic>(m_image);
+    return std::make_unique<BitmapGraphic>(*this);
 }
 
 QImage BitmapGraphic::whiteImage(int width, int height) {
@@ -29,22 +29,19 @@ QImage BitmapGraphic::whiteImage(int width, int height) {
 
 namespace {
 
-// The image text that carries a file depth the pixel format cannot tell.
-const QString FileDepthKey = QStringLiteral("BitsPerPixel");
-
 bool isIndexed(const QImage& image) {
     return image.format() == QImage::Format_Indexed8 || image.depth() < 8;
 }
 
 } // namespace
 
-int BitmapGraphic::fileDepth(const QImage& image) {
-    switch (image.format()) {
+int BitmapGraphic::fileDepth() const {
+    switch (m_image.format()) {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB:
         return 1;
     case QImage::Format_Indexed8:
-        return image.text(FileDepthKey) == u"4" && image.colorCount() <= 16 ? 4 : 8;
+        return m_fileDepth == 4 && m_image.colorCount() <= 16 ? 4 : 8;
     case QImage::Format_RGB555:
     case QImage::Format_RGB16:
         return 16;
@@ -53,11 +50,6 @@ int BitmapGraphic::fileDepth(const QImage& image) {
     default:
         return 32;
     }
-}
-
-void BitmapGraphic::markAsFourBit(QImage& image) {
-    if (image.format() == QImage::Format_Indexed8 && image.colorCount() <= 16)
-        image.setText(FileDepthKey, QStringLiteral("4"));
 }
 
 QImage BitmapGraphic::inFormatOf(const QImage& pixels, const QImage& like) {
@@ -70,9 +62,13 @@ QImage BitmapGraphic::inFormatOf(const QImage& pixels, const QImage& like) {
     const QImage::Format full = QImage::Format_RGB32;
     if (converted.isNull() || converted.convertToFormat(full) != pixels.convertToFormat(full))
         return pixels;
-    if (fileDepth(like) == 4)
-        markAsFourBit(converted);
     return converted;
+}
+
+BitmapGraphic BitmapGraphic::inFormatOf(const QImage& pixels, const BitmapGraphic& like) {
+    QImage converted = inFormatOf(pixels, like.image());
+    const bool kept = converted.format() == like.image().format();
+    return BitmapGraphic(std::move(converted), kept ? like.m_fileDepth : DepthOfFormat);
 }
 
 namespace {
@@ -126,12 +122,10 @@ QImage BitmapGraphic::resized(const QImage& source, int width, int height) {
     const qsizetype rowBytes = qsizetype(std::min(width, src.width())) * src.depth() / 8;
     for (int y = 0; y < rows; ++y)
         std::memcpy(result.scanLine(y), src.constScanLine(y), size_t(rowBytes));
-    // A 1-bit or 4-bit bitmap keeps its depth while its palette, white included, still fits.
-    const int depth = fileDepth(source);
-    if (depth == 1 && result.colorCount() <= 2)
+    // A 1-bit bitmap keeps its depth while its palette, white included, still fits; so does a
+    // 4-bit one, whose depth its graphic remembers.
+    if (source.depth() == 1 && result.colorCount() <= 2)
         return result.convertToFormat(source.format(), result.colorTable());
-    if (depth == 4)
-        markAsFourBit(result);
     return result;
 }
 

@@ -156,7 +156,8 @@ QImage CanvasDocument::renderShown(const Graphic* graphic, const QRect& rect, QS
 }
 
 void CanvasDocument::keepPictureAsRestorePoint() {
-    m_restorePoint = m_picture.bitmap();
+    const BitmapGraphic* bitmap = m_picture.asBitmap();
+    m_restorePoint = bitmap ? *bitmap : BitmapGraphic();
 }
 
 void CanvasDocument::markCanvasSurfaceStale() {
@@ -243,9 +244,10 @@ namespace {
 
 // A capture of the canvas as the next restore point: in the present restore point's format while
 // that holds every colour the capture shows.
-QImage captureLike(const QImage& capture, const QImage& restorePoint) {
-    return restorePoint.isNull() ? capture.convertToFormat(BitmapGraphic::DisplayFormat)
-                                 : BitmapGraphic::inFormatOf(capture, restorePoint);
+BitmapGraphic captureLike(const QImage& capture, const BitmapGraphic& restorePoint) {
+    return restorePoint.image().isNull()
+               ? BitmapGraphic(capture.convertToFormat(BitmapGraphic::DisplayFormat))
+               : BitmapGraphic::inFormatOf(capture, restorePoint);
 }
 
 } // namespace
@@ -255,15 +257,14 @@ void CanvasDocument::keepCaptureAsRestorePoint(const QImage& capture) {
 }
 
 void CanvasDocument::resizeCanvas(Qt::Orientation edge, int length) {
-    m_restorePoint = m_picture.bitmap();
+    keepPictureAsRestorePoint();
+    const QImage& kept = m_restorePoint.image();
     if (edge == Qt::Horizontal) {
         setCanvasSize(QSize(length, m_canvasSize.height()));
-        m_restorePoint =
-            BitmapGraphic::resized(m_restorePoint, m_canvasSize.width(), m_restorePoint.height());
+        m_restorePoint.setImage(BitmapGraphic::resized(kept, m_canvasSize.width(), kept.height()));
     } else {
         setCanvasSize(QSize(m_canvasSize.width(), length));
-        m_restorePoint =
-            BitmapGraphic::resized(m_restorePoint, m_restorePoint.width(), m_canvasSize.height());
+        m_restorePoint.setImage(BitmapGraphic::resized(kept, kept.width(), m_canvasSize.height()));
     }
     m_picture.setBitmap(m_restorePoint);
 }
@@ -288,8 +289,9 @@ CanvasDocument::OpenedPicture CanvasDocument::prepareOpen(std::unique_ptr<Graphi
         opened.picture = std::make_unique<BitmapGraphic>(opened.restorePoint);
         return opened;
     }
-    opened.restorePoint =
-        BitmapGraphic::resized(start.restorePoint, graphic->width(), graphic->height());
+    opened.restorePoint = start.restorePoint;
+    opened.restorePoint.setImage(
+        BitmapGraphic::resized(start.restorePoint.image(), graphic->width(), graphic->height()));
     if (graphic->kind() == Graphic::Kind::Bitmap) {
         opened.picture = std::move(graphic);
     } else {

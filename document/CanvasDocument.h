@@ -88,7 +88,9 @@ public:
     void finishStroke();
 
     // The one-level restore point, and the places that set it.
-    const QImage& restorePoint() const { return m_restorePoint; }
+    const QImage& restorePoint() const { return m_restorePoint.image(); }
+    // The restore point with the file depth a save writes it with.
+    const BitmapGraphic& restorePointBitmap() const { return m_restorePoint; }
     // A stroke starts: the picture's bitmap is kept (it shares pixels until one side is drawn).
     void keepPictureAsRestorePoint();
     // A capture of the canvas is kept, converted to the restore point's present pixel format (an
@@ -99,7 +101,7 @@ public:
     void resizeCanvas(Qt::Orientation edge, int length);
     // Esc: the picture becomes the restore point again.
     void restore();
-    void discardRestorePoint() { m_restorePoint = QImage(); }
+    void discardRestorePoint() { m_restorePoint = BitmapGraphic(); }
 
     // Whether the picture was opened at canvas size (a new picture counts as one); the file
     // list's entries remember it.
@@ -111,7 +113,7 @@ public:
     // in at once, without pixel work. What an open starts from:
     struct OpenStart {
         QSize canvasSize;
-        QImage restorePoint;
+        BitmapGraphic restorePoint;
         bool atCanvasSize = false; // else at the picture's own size
         bool stretch = false;      // the fit rule the open sets
         bool proportional = false;
@@ -125,7 +127,7 @@ public:
         std::unique_ptr<Graphic> picture;
         // The file's graphic when the picture holds its drawing: it stays the source picture.
         std::unique_ptr<Graphic> source;
-        QImage restorePoint;
+        BitmapGraphic restorePoint;
         bool stretch = false;
     };
     OpenStart openStart(bool atCanvasSize, bool stretch) const;
@@ -183,7 +185,7 @@ private:
     bool m_proportional = false;
     bool m_destroying = false;
     QSize m_canvasSize{400, 220};
-    QImage m_restorePoint;
+    BitmapGraphic m_restorePoint;
     QImage m_surface;
     bool m_surfaceStale = true;
     QImage m_strokePreview;

@@ -10,6 +10,10 @@ QImage Picture::bitmap() const {
     return static_cast<const BitmapGraphic&>(*m_graphic).image();
 }
 
+const BitmapGraphic* Picture::asBitmap() const {
+    return isBitmap() ? static_cast<const BitmapGraphic*>(m_graphic.get()) : nullptr;
+}
+
 void Picture::assign(const Picture& other) {
     if (&other == this)
         return;
@@ -25,6 +29,11 @@ std::unique_ptr<Graphic> Picture::setGraphic(std::unique_ptr<Graphic> graphic) {
 
 void Picture::setBitmap(QImage image) {
     m_graphic = std::make_unique<BitmapGraphic>(std::move(image));
+    changed();
+}
+
+void Picture::setBitmap(BitmapGraphic bitmap) {
+    m_graphic = std::make_unique<BitmapGraphic>(std::move(bitmap));
     changed();
 }
 

@@ -26,11 +26,14 @@ public:
 
     // The bitmap's pixels; a null image when the picture holds no bitmap.
     QImage bitmap() const;
+    // The bitmap with its file depth; null when the picture holds no bitmap.
+    const BitmapGraphic* asBitmap() const;
 
     // Assignments: each is one change. setGraphic hands back the graphic it replaces.
     void assign(const Picture& other);
     std::unique_ptr<Graphic> setGraphic(std::unique_ptr<Graphic> graphic);
     void setBitmap(QImage image);
+    void setBitmap(BitmapGraphic bitmap);
     void clear();
 
     // Draws on the bitmap: one change. The picture must hold a bitmap.

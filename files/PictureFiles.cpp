@@ -27,16 +27,16 @@ template <typename Step> PictureFiles::Result attempt(Step&& step) {
 // Encodes the image into the file through a QSaveFile, which replaces the target only when
 // complete. The JPEG streams straight into it: no second copy in memory. The reason of a
 // failure, or an empty string.
-QString writeImage(const QImage& image, const QString& path, PictureFiles::Format format) {
+QString writeImage(const BitmapGraphic& bitmap, const QString& path, PictureFiles::Format format) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
     QString reason;
     try {
         if (format == PictureFiles::Format::Jpeg) {
-            JpegCodec::encode(image, file);
+            JpegCodec::encode(bitmap.image(), file);
         } else {
-            const QByteArray bytes = BmpWriter::encode(image);
+            const QByteArray bytes = BmpWriter::encode(bitmap);
             if (file.write(bytes) != bytes.size())
                 reason = file.errorString();
         }
@@ -110,7 +110,7 @@ PictureFiles::Result PictureFiles::checkSavable() const {
 PictureFiles::Result PictureFiles::save(const QString& path, Format format) {
     if (Result savable = checkSavable(); !savable.ok())
         return savable;
-    const QImage canvas = m_document->restorePoint();
+    const BitmapGraphic canvas = m_document->restorePointBitmap();
     QString failure;
     const Result written =
         attempt([&] { m_run([&] { failure = writeImage(canvas, path, format); }); });

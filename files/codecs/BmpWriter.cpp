@@ -42,15 +42,16 @@ quint8 reverseBits(quint8 b) {
 
 } // namespace
 
-int BmpWriter::bitsPerPixel(const QImage& image) {
-    return BitmapGraphic::fileDepth(image);
+QByteArray BmpWriter::encode(const QImage& image) {
+    return encode(BitmapGraphic(image));
 }
 
-QByteArray BmpWriter::encode(const QImage& source) {
+QByteArray BmpWriter::encode(const BitmapGraphic& bitmap) {
+    const QImage& source = bitmap.image();
     if (source.isNull() || source.width() <= 0 || source.height() <= 0)
         throw QuilloError(QStringLiteral("Cannot write an empty bitmap"));
 
-    const int bits = bitsPerPixel(source);
+    const int bits = bitmap.fileDepth();
     QImage image = source;
     switch (source.format()) {
     case QImage::Format_RGB32:

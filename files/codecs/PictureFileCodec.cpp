@@ -32,22 +32,22 @@ FileKind kindOf(const QString& extension) {
 }
 
 // A bitmap file's pixels in a format of the file's own depth where one exists, so that a save
-// writes that depth again: 1 bit with its two colours, 4 bits marked on the indexed image, and
-// 16 bits in the 5-5-5 or 5-6-5 layout (without an alpha channel).
-QImage inFileDepth(QImage image, const QByteArray& bytes) {
+// writes that depth again: 1 bit with its two colours, 4 bits remembered beside the indexed
+// image, and 16 bits in the 5-5-5 or 5-6-5 layout (without an alpha channel).
+BitmapGraphic inFileDepth(QImage image, const QByteArray& bytes) {
     const std::optional<BmpFileHeader> header = BmpFileHeader::read(ByteCursor(bytes));
     if (!header || header->dib.size < 40)
-        return image;
+        return BitmapGraphic(std::move(image));
     const DibHeader& dib = header->dib;
     const int bits = dib.bitCount;
     if (bits == 1 && image.format() == QImage::Format_Indexed8 && image.colorCount() <= 2)
-        return image.convertToFormat(QImage::Format_Mono, image.colorTable());
+        return BitmapGraphic(image.convertToFormat(QImage::Format_Mono, image.colorTable()));
     if (bits == 4 && image.format() == QImage::Format_Indexed8)
-        BitmapGraphic::markAsFourBit(image);
+        return BitmapGraphic(std::move(image), 4);
     if (bits == 16) {
         // Uncompressed pixels are 5-5-5; bit fields give their own masks.
         if (dib.compression != DibHeader::Rgb && dib.compression != DibHeader::BitFields)
-            return image;
+            return BitmapGraphic(std::move(image));
         const quint32 red = dib.masks[0], green = dib.masks[1], blue = dib.masks[2],
                       alpha = dib.masks[3];
         QImage::Format format = QImage::Format_Invalid;
@@ -58,10 +58,10 @@ QImage inFileDepth(QImage image, const QByteArray& bytes) {
         if (format != QImage::Format_Invalid) {
             QImage sixteen = image.convertToFormat(format);
             if (!sixteen.isNull())
-                return sixteen;
+                return BitmapGraphic(std::move(sixteen));
         }
     }
-    return image;
+    return BitmapGraphic(std::move(image));
 }
 
 std::unique_ptr<Graphic> decodeKind(FileKind kind, const QByteArray& bytes) {

@@ -354,7 +354,7 @@ void TestPictureFiles::saveKeepsTheShownColours() {
 }
 
 void TestPictureFiles::saveKeepsTheFileDepth_data() {
-    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QByteArray>("picture");
     QTest::addColumn<int>("bits");
     QTest::addColumn<int>("compression");
     QTest::addColumn<int>("colours");
@@ -362,25 +362,25 @@ void TestPictureFiles::saveKeepsTheFileDepth_data() {
     QList<QRgb> sixteen = blackWhite;
     for (int i = 2; i < 16; ++i)
         sixteen.append(qRgb(i * 15, 0, 255 - i * 15));
-    QImage four = solid(400, 220, Qt::white).convertToFormat(QImage::Format_Indexed8, sixteen);
-    BitmapGraphic::markAsFourBit(four);
-    QImage eight = solid(400, 220, Qt::white).convertToFormat(QImage::Format_Indexed8, sixteen);
+    const QImage indexed =
+        solid(400, 220, Qt::white).convertToFormat(QImage::Format_Indexed8, sixteen);
+    const auto file = [](const QImage& image) { return BmpWriter::encode(image); };
     QTest::newRow("1 bit")
-        << solid(400, 220, Qt::white).convertToFormat(QImage::Format_Mono, blackWhite) << 1 << 0
-        << 2;
-    QTest::newRow("4 bits") << four << 4 << 0 << 16;
-    QTest::newRow("8 bits, short palette") << eight << 8 << 0 << 16;
+        << file(solid(400, 220, Qt::white).convertToFormat(QImage::Format_Mono, blackWhite)) << 1
+        << 0 << 2;
+    QTest::newRow("4 bits") << BmpWriter::encode(BitmapGraphic(indexed, 4)) << 4 << 0 << 16;
+    QTest::newRow("8 bits, short palette") << file(indexed) << 8 << 0 << 16;
     QTest::newRow("16 bits 5-5-5")
-        << solid(400, 220, Qt::white).convertToFormat(QImage::Format_RGB555) << 16 << 0 << 0;
+        << file(solid(400, 220, Qt::white).convertToFormat(QImage::Format_RGB555)) << 16 << 0 << 0;
     QTest::newRow("16 bits 5-6-5")
-        << solid(400, 220, Qt::white).convertToFormat(QImage::Format_RGB16) << 16 << 3 << 0;
-    QTest::newRow("24 bits") << solid(400, 220, Qt::white).convertToFormat(QImage::Format_RGB888)
-                             << 24 << 0 << 0;
+        << file(solid(400, 220, Qt::white).convertToFormat(QImage::Format_RGB16)) << 16 << 3 << 0;
+    QTest::newRow("24 bits")
+        << file(solid(400, 220, Qt::white).convertToFormat(QImage::Format_RGB888)) << 24 << 0 << 0;
 }
 
 // A bitmap file opened at image size, drawn on in a colour it holds, is saved at its own depth.
 void TestPictureFiles::saveKeepsTheFileDepth() {
-    QFETCH(QImage, picture);
+    QFETCH(QByteArray, picture);
     QFETCH(int, bits);
     QFETCH(int, compression);
     QFETCH(int, colours);
@@ -388,7 +388,7 @@ void TestPictureFiles::saveKeepsTheFileDepth() {
     {
         QFile file(chosen);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(BmpWriter::encode(picture));
+        file.write(picture);
     }
     ui().openAtImageSizeAction()->trigger();
     drawLine({5, 5}, {60, 15});

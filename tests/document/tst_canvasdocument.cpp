@@ -17,6 +17,7 @@ private Q_SLOTS:
     void strokeRestoreBringsBackThePictureBeforeTheStroke();
     void strokeChangesThePictureOnceAtItsEnd();
     void captureKeepsTheRestorePointFormat();
+    void fourBitFileDepthLastsWhileThePaletteFits();
     void resizeCutsAndExtendsWithWhite_data();
     void resizeCutsAndExtendsWithWhite();
     void fileOpenedAtImageSizeSizesTheRestorePoint();
@@ -141,6 +142,34 @@ void TestCanvasDocument::captureKeepsTheRestorePointFormat() {
     QCOMPARE(document.restorePoint().pixelColor(5, 5), QColor(Qt::blue));
 }
 
+// A 4-bit file opens as an 8-bit indexed image that remembers its depth: through a stroke's
+// restore point, a capture and a canvas resize, as long as its palette fits 16 colours.
+void TestCanvasDocument::fourBitFileDepthLastsWhileThePaletteFits() {
+    CanvasDocument document;
+    QList<QRgb> palette = {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(255, 0, 0)};
+    const QImage small = solid(8, 8, Qt::white).convertToFormat(QImage::Format_Indexed8, palette);
+    document.picture().setBitmap(BitmapGraphic(small, 4));
+    document.keepPictureAsRestorePoint();
+    QCOMPARE(document.restorePointBitmap().fileDepth(), 4);
+    document.keepCaptureAsRestorePoint(solid(400, 220, Qt::red));
+    QCOMPARE(document.restorePointBitmap().fileDepth(), 4);
+    document.resizeCanvas(Qt::Horizontal, 300);
+    QCOMPARE(document.restorePointBitmap().fileDepth(), 4);
+    QCOMPARE(document.picture().asBitmap()->fileDepth(), 4);
+    // A capture in a colour the palette lacks leaves the indexed format, and the 4 bits with it.
+    document.keepCaptureAsRestorePoint(solid(300, 220, Qt::green));
+    QCOMPARE(document.restorePointBitmap().fileDepth(), 32);
+
+    // Without white among its 16 colours, the white a resize adds needs a 17th: 8 bits.
+    palette.clear();
+    for (int i = 0; i < 16; ++i)
+        palette.append(qRgb(i, 0, 0));
+    document.picture().setBitmap(
+        BitmapGraphic(solid(8, 8, Qt::black).convertToFormat(QImage::Format_Indexed8, palette), 4));
+    document.resizeCanvas(Qt::Vertical, 100);
+    QCOMPARE(document.restorePointBitmap().fileDepth(), 8);
+}
+
 void TestCanvasDocument::resizeCutsAndExtendsWithWhite_data() {
     QTest::addColumn<int>("edge");
     QTest::addColumn<int>("length");
@@ -203,7 +232,7 @@ void TestCanvasDocument::openedDrawingStandsInForTheSourceOnce() {
     CanvasDocument::OpenedPicture opened;
     opened.picture = std::make_unique<BitmapGraphic>(solid(8, 6, Qt::blue));
     opened.source = std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, solid(8, 6, Qt::red));
-    opened.restorePoint = solid(8, 6, Qt::white);
+    opened.restorePoint = BitmapGraphic(solid(8, 6, Qt::white));
     QSignalSpy changes(&document, &CanvasDocument::pictureChanged);
     const CanvasDocument::OpenedPicture replaced = document.adoptOpen(std::move(opened));
     QCOMPARE(changes.count(), 1);
@@ -211,7 +240,7 @@ void TestCanvasDocument::openedDrawingStandsInForTheSourceOnce() {
     QCOMPARE(document.picture().bitmap().pixelColor(3, 3), QColor(Qt::blue));
     QCOMPARE(document.sourcePicture().graphic()->kind(), Graphic::Kind::JpegImage);
     QCOMPARE(document.restorePoint(), solid(8, 6, Qt::white));
-    QCOMPARE(replaced.restorePoint, solid(5, 5, Qt::yellow));
+    QCOMPARE(replaced.restorePoint.image(), solid(5, 5, Qt::yellow));
     QCOMPARE(replaced.source->kind(), Graphic::Kind::Bitmap);
     QCOMPARE(replaced.picture->kind(), Graphic::Kind::Bitmap);
     QCOMPARE(rendered(), QColor(Qt::red)); // drawn again from the source
