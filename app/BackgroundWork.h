@@ -5,11 +5,25 @@
 #include <type_traits>
 #include <utility>
 
-// Runs work on a worker thread while this (the GUI) thread keeps painting the windows. Input to
-// the application's windows (mouse, keys, wheel, drops, closing) is dropped until the work ends,
-// so nothing re-enters the caller. Work that ends within a moment runs without the wait, so short
-// work looks exactly as it did on one thread. What the work throws is thrown here.
+class QEvent;
+class QObject;
+
+// Runs work on a worker thread while this (the GUI) thread keeps painting the windows. Nothing
+// re-enters the caller meanwhile: the user's input to the application's windows (mouse, keys,
+// wheel, close requests) is held and delivered in its order once the work has ended, as it would
+// be to a program that did the work on this thread; drags are refused. Work that ends within a
+// moment runs without the wait, so short work looks exactly as it did on one thread. What the work
+// throws is thrown here.
 void runKeepingWindowPainted(const std::function<void()>& work);
+
+// What becomes of an input event that arrives during the wait.
+enum class InputDuringWork { DeliverAfter, Drop, Cancel, CancelThenDeliver };
+using InputRule = std::function<InputDuringWork(QObject* receiver, QEvent* event)>;
+
+// The same, cancellable: the wait ends early, and false comes back, when the rule cancels for an
+// input event or when the application quits. The work then goes on alone until it ends and
+// nothing waits for it, so it must own everything it uses.
+bool runCancellableKeepingWindowPainted(std::function<void()> work, const InputRule& rule);
 
 // The same for work that returns a value (which may be move-only).
 template <typename Work, typename Result = std::invoke_result_t<Work&>>

@@ -30,6 +30,13 @@ bool KeyCommands::isWindowKeyEvent(const QWidget* target) const {
     return !modal || modal == m_window;
 }
 
+const KeyBindings::Binding* KeyCommands::bindingOf(const QKeyEvent& event) {
+    static const bool evdevScanCodes = platformGivesEvdevScanCodes();
+    const int key = KeyBindings::keyCode(event.key(), event.modifiers(), event.nativeScanCode(),
+                                         evdevScanCodes);
+    return key == 0 ? nullptr : KeyBindings::find(key, event.modifiers());
+}
+
 bool KeyCommands::preview(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType() ||
@@ -41,11 +48,7 @@ bool KeyCommands::preview(QObject* watched, QEvent* event) {
         return false;
     }
 
-    static const bool evdevScanCodes = platformGivesEvdevScanCodes();
-    const int key = KeyBindings::keyCode(keyEvent->key(), keyEvent->modifiers(),
-                                         keyEvent->nativeScanCode(), evdevScanCodes);
-    const KeyBindings::Binding* binding =
-        key == 0 ? nullptr : KeyBindings::find(key, keyEvent->modifiers());
+    const KeyBindings::Binding* binding = bindingOf(*keyEvent);
     if (!binding)
         return false;
     // A held key runs its command once, at the real release; the repeats' releases that X11

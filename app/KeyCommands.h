@@ -19,6 +19,8 @@ class KeyCommands : public QObject {
 public:
     KeyCommands(QWidget* window, WindowServices* services, QObject* parent = nullptr);
 
+    // The key table's entry for a key event, or null.
+    static const KeyBindings::Binding* bindingOf(const QKeyEvent& event);
     // Whether a key event aimed at this widget is the window's.
     bool isWindowKeyEvent(const QWidget* target) const;
     // Called for key events before the focused control sees them: true when a shortcut's release

@@ -214,7 +214,16 @@ void MainWindow::createControls() {
     // Reads and encodes beside the painted window; files are read through the desktop services.
     m_files = std::make_unique<PictureFiles>(
         m_document, m_fileList,
-        [](const std::function<void()>& work) { runKeepingWindowPainted(work); },
+        [this](std::function<void()> work, bool cancellable) {
+            if (!cancellable) {
+                runKeepingWindowPainted(work);
+                return true;
+            }
+            return runCancellableKeepingWindowPainted(std::move(work),
+                                                      [this](QObject* receiver, QEvent* event) {
+                                                          return inputDuringOpen(receiver, event);
+                                                      });
+        },
         [this](const QString& path, PictureFileCodec::Drawing drawing) {
             return m_services->readPicture(path, drawing);
         });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackgroundWork.h"
 #include "app/KeyBindings.h"
 #include "app/WindowServices.h"
 #include "files/OpenOptions.h"
@@ -157,6 +158,8 @@ private:
     // Runs an open of the file service under the busy cursor; its error reaches the error
     // display.
     void runOpen(OpenService open, const QString& path, bool canvasSize);
+    // What becomes of the user's input while an open reads and prepares the picture.
+    InputDuringWork inputDuringOpen(QObject* receiver, QEvent* event) const;
     void reopenOpenMenu();
     void chooseOpenMode(OpenOptions::Mode mode);
     void chooseOpenBasis(bool canvasBased);

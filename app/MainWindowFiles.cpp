@@ -6,6 +6,7 @@
 
 #include "app/Application.h"
 #include "app/BusyCursor.h"
+#include "app/KeyCommands.h"
 #include "base/QuilloError.h"
 #include "files/PictureFileDialog.h"
 #include "widgets/ImageStrip.h"
@@ -16,9 +17,11 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -183,10 +186,31 @@ void MainWindow::runOpen(OpenService open, const QString& path, bool canvasSize)
         const BusyCursor busy(this);
         opened = (m_files.get()->*open)(path, canvasSize, stretch);
     }
+    if (opened.cancelled)
+        return;
     if (!opened.ok())
         throw QuilloError(opened.error);
     if (canvasSize || stretch)
         m_anchor = mapToGlobal(QPoint(0, 0)); // where a capture of the canvas puts the anchor
+}
+
+InputDuringWork MainWindow::inputDuringOpen(QObject* receiver, QEvent* event) const {
+    // A close request and the exit key end the program at once, whatever the reading does; Esc
+    // cancels the open. Everything else the user does comes after the open, in its order.
+    if (event->type() == QEvent::Close)
+        return receiver == this || receiver == windowHandle() ? InputDuringWork::CancelThenDeliver
+                                                              : InputDuringWork::DeliverAfter;
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return InputDuringWork::DeliverAfter;
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier)
+        // Cancelled at the release, so that no release of Esc is left to take back a stroke.
+        return event->type() == QEvent::KeyRelease ? InputDuringWork::Cancel
+                                                   : InputDuringWork::Drop;
+    const KeyBindings::Binding* binding = KeyCommands::bindingOf(key);
+    if (binding && qstrcmp(binding->action, "exitAction") == 0)
+        return InputDuringWork::CancelThenDeliver;
+    return InputDuringWork::DeliverAfter;
 }
 
 void MainWindow::reopenOpenMenu() {

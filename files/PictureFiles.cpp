@@ -57,7 +57,10 @@ PictureFiles::PictureFiles(CanvasDocument* document, FileListModel* fileList, Ru
     : m_document(document), m_fileList(fileList), m_run(std::move(runner)),
       m_read(std::move(reader)) {
     if (!m_run)
-        m_run = [](const std::function<void()>& work) { work(); };
+        m_run = [](const std::function<void()>& work, bool) {
+            work();
+            return true;
+        };
     if (!m_read)
         m_read = [](const QString& path, PictureFileCodec::Drawing drawing) {
             return PictureFileCodec::decode(path, drawing);
@@ -74,27 +77,41 @@ PictureFiles::Result PictureFiles::open(const QString& path, bool atCanvasSize, 
 }
 
 PictureFiles::Result PictureFiles::reopen(const QString& path, bool atCanvasSize, bool stretch) {
-    return attempt([&] {
+    bool cancelled = false;
+    Result result = attempt([&] {
         // The file is read, and every step whose cost grows with the picture done, before the
-        // document changes: a file that cannot be opened leaves the picture, its name, the
-        // effects and the restore point as they were.
-        CanvasDocument::OpenStart start = m_document->openStart(atCanvasSize, stretch);
-        CanvasDocument::OpenedPicture opened;
-        m_run([&] {
-            // Kept at its own size the picture must fit the picture limits there; captured into
-            // the canvas it is only ever drawn at the canvas's size.
-            const PictureFileCodec::Drawing drawing = start.keepsOwnSize()
-                                                          ? PictureFileCodec::Drawing::AtNaturalSize
-                                                          : PictureFileCodec::Drawing::Scaled;
-            opened = CanvasDocument::prepareOpen(m_read(path, drawing), start);
-        });
+        // document changes: a file that cannot be opened, or an open the user cancels, leaves the
+        // picture, its name, the effects and the restore point as they were. A cancelled read
+        // may go on alone: what it works on is its own.
+        struct Work {
+            CanvasDocument::OpenStart start;
+            CanvasDocument::OpenedPicture opened;
+        };
+        auto work = std::make_shared<Work>();
+        work->start = m_document->openStart(atCanvasSize, stretch);
+        // Kept at its own size the picture must fit the picture limits there; captured into the
+        // canvas it is only ever drawn at the canvas's size.
+        const PictureFileCodec::Drawing drawing = work->start.keepsOwnSize()
+                                                      ? PictureFileCodec::Drawing::AtNaturalSize
+                                                      : PictureFileCodec::Drawing::Scaled;
+        const bool finished = m_run(
+            [work, read = m_read, path, drawing] {
+                work->opened = CanvasDocument::prepareOpen(read(path, drawing), work->start);
+            },
+            true);
+        if (!finished) {
+            cancelled = true;
+            return;
+        }
         m_document->setFileName(path);
-        CanvasDocument::OpenedPicture replaced = m_document->adoptOpen(std::move(opened));
+        CanvasDocument::OpenedPicture replaced = m_document->adoptOpen(std::move(work->opened));
         // The old picture and restore point (the start holds it too) may be picture-sized.
-        releaseInBackground(std::move(replaced), std::move(start));
+        releaseInBackground(std::move(replaced), std::move(work->start));
         // The canvas the next paint would make is made now, while the caller shows it is busy.
         m_document->canvasSurface();
     });
+    result.cancelled = cancelled;
+    return result;
 }
 
 PictureFiles::Result PictureFiles::checkSavable() const {
@@ -113,7 +130,7 @@ PictureFiles::Result PictureFiles::save(const QString& path, Format format) {
     const BitmapGraphic canvas = m_document->restorePointBitmap();
     QString failure;
     const Result written =
-        attempt([&] { m_run([&] { failure = writeImage(canvas, path, format); }); });
+        attempt([&] { m_run([&] { failure = writeImage(canvas, path, format); }, false); });
     if (!written.ok())
         return written;
     if (!failure.isEmpty())

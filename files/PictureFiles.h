@@ -17,8 +17,10 @@ class FileListModel;
 // name change only afterwards, on the calling thread, and only when the whole step succeeded.
 class PictureFiles {
 public:
-    // Runs the work to its end; what the work throws, it throws.
-    using Runner = std::function<void(const std::function<void()>& work)>;
+    // Runs the work to its end; what the work throws, it throws. A cancellable run (an open) may
+    // end early when the user cancels it and give back false: the work then goes on alone, and
+    // owns everything it uses.
+    using Runner = std::function<bool(std::function<void()> work, bool cancellable)>;
     // Reads a picture file as PictureFileCodec::decode does; called through the runner.
     using Reader = std::function<std::unique_ptr<Graphic>(const QString& path,
                                                           PictureFileCodec::Drawing drawing)>;
@@ -26,8 +28,9 @@ public:
     enum class Format { Bmp, Jpeg };
 
     struct Result {
-        QString error; // what the user is told; empty when all went well
-        bool ok() const { return error.isEmpty(); }
+        QString error;          // what the user is told; empty when all went well
+        bool cancelled = false; // the user cancelled it; nothing changed
+        bool ok() const { return error.isEmpty() && !cancelled; }
     };
 
     // Without a runner the work runs on the calling thread; without a reader files are read by
@@ -39,7 +42,7 @@ public:
     // puts it on top of the file list. At canvas size, or stretched over the canvas, the picture
     // and the restore point become the canvas showing it; at its own size the picture keeps its
     // size. The choice of size stays the document's last open size even when the file cannot be
-    // read; nothing else changes then.
+    // read or the open is cancelled; nothing else changes then.
     Result open(const QString& path, bool atCanvasSize, bool stretch);
     // Opens a file of the file list again, as open() does, leaving the list as it is.
     Result reopen(const QString& path, bool atCanvasSize, bool stretch);

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
@@ -53,8 +54,9 @@ private Q_SLOTS:
     void cleanup();
 
     void windowPaintsWhileWorkRuns();
-    void inputDuringTheWaitIsDropped_data();
-    void inputDuringTheWaitIsDropped();
+    void inputDuringTheWaitComesAfterIt_data();
+    void inputDuringTheWaitComesAfterIt();
+    void cancelledWorkGoesOnAlone();
     void resultsAndErrorsComeBack();
     void shortWorkRunsNothingElse();
     void releasedThingsDieOnAnotherThread();
@@ -80,7 +82,7 @@ void TestBackgroundWork::windowPaintsWhileWorkRuns() {
     QVERIFY(painted);
 }
 
-void TestBackgroundWork::inputDuringTheWaitIsDropped_data() {
+void TestBackgroundWork::inputDuringTheWaitComesAfterIt_data() {
     QTest::addColumn<QEvent::Type>("type");
     QTest::newRow("mouse press") << QEvent::MouseButtonPress;
     QTest::newRow("key press") << QEvent::KeyPress;
@@ -88,36 +90,63 @@ void TestBackgroundWork::inputDuringTheWaitIsDropped_data() {
     QTest::newRow("close") << QEvent::Close;
 }
 
-// Input that arrives while the work runs never reaches the window; the same input afterwards does.
-void TestBackgroundWork::inputDuringTheWaitIsDropped() {
+// Input that arrives while the work runs reaches the window only after the work, once.
+void TestBackgroundWork::inputDuringTheWaitComesAfterIt() {
     QFETCH(QEvent::Type, type);
-    const auto makeEvent = [type]() -> QEvent* {
-        const QPointF at(10, 10);
-        switch (type) {
-        case QEvent::MouseButtonPress:
-            return new QMouseEvent(type, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        case QEvent::KeyPress:
-            return new QKeyEvent(type, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        case QEvent::Wheel:
-            return new QWheelEvent(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                                   Qt::NoScrollPhase, false);
-        default:
-            return new QCloseEvent;
-        }
-    };
-    QEvent* during = makeEvent();
+    const QPointF at(10, 10);
+    QEvent* during = nullptr;
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        during = new QMouseEvent(type, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        break;
+    case QEvent::KeyPress:
+        during = new QKeyEvent(type, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        break;
+    case QEvent::Wheel:
+        during = new QWheelEvent(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                                 Qt::NoScrollPhase, false);
+        break;
+    default:
+        during = new QCloseEvent;
+    }
     bool painted = false;
+    QList<QEvent::Type> receivedDuring;
     runKeepingWindowPainted([&] {
         QCoreApplication::postEvent(widget.get(), during);
         // Posted after the input, the paint comes after it was dispatched.
         painted = paintedWhileWaiting(*widget);
+        receivedDuring = widget->received;
     });
     QVERIFY(painted);
-    QVERIFY(!widget->received.contains(type));
-    QVERIFY(widget->isVisible());
+    QVERIFY(!receivedDuring.contains(type));
+    QTRY_COMPARE(widget->received.count(type), 1);
+}
 
-    QCoreApplication::postEvent(widget.get(), makeEvent());
-    QTRY_VERIFY(widget->received.contains(type));
+// A cancel ends the wait at once; the work goes on alone to its end, with what it owns.
+void TestBackgroundWork::cancelledWorkGoesOnAlone() {
+    auto gate = std::make_shared<QSemaphore>();
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    QWidget* target = widget.get();
+    const bool finished = runCancellableKeepingWindowPainted(
+        [gate, ended, target] {
+            QCoreApplication::postEvent(target,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            gate->acquire();
+            *ended = true;
+        },
+        [](QObject*, QEvent* event) {
+            const bool esc = event->type() == QEvent::KeyPress &&
+                             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+            return esc ? InputDuringWork::Cancel : InputDuringWork::DeliverAfter;
+        });
+    QVERIFY(!finished);
+    QVERIFY(!ended->load());
+    // What came before the cancel is delivered; the cancelling key is not.
+    QTRY_COMPARE(widget->received.count(QEvent::KeyPress), 1);
+    gate->release();
+    QTRY_VERIFY(ended->load());
 }
 
 void TestBackgroundWork::resultsAndErrorsComeBack() {

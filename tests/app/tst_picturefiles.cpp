@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "base/QuilloError.h"
 #include "document/BitmapGraphic.h"
+#include "document/CanvasDocument.h"
 #include "document/RasterGraphic.h"
 #include "files/Cp949Text.h"
 #include "files/FileListModel.h"
@@ -15,6 +16,7 @@
 #include "tests/support/TestServices.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
+#include "widgets/DataGrid.h"
 #include "widgets/Led.h"
 
 #include <QAction>
@@ -23,10 +25,14 @@
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 #include <QtTest>
 
@@ -176,12 +182,17 @@ private Q_SLOTS:
     void automaticModesAndLed();
     void pasteTakesACopiedPictureFile();
     void slowOpenKeepsTheWindowPainted();
+    void escCancelsASlowOpen();
+    void inputDuringASlowOpenComesAfterIt();
     void outOfMemoryWhileOpeningKeepsEverything_data();
     void outOfMemoryWhileOpeningKeepsEverything();
     void openDrawsOffTheGuiThread_data();
     void openDrawsOffTheGuiThread();
     void openWithEffectsOnMatchesOpenWithEffectsOff_data();
     void openWithEffectsOnMatchesOpenWithEffectsOff();
+    // Last: the program's end stops the application's event loop, which the test starts again.
+    void closeDuringAStalledReadEndsTheProgram_data();
+    void closeDuringAStalledReadEndsTheProgram();
 
 private:
     // A stroke with the pen, as the mouse draws it on the canvas.
@@ -764,8 +775,9 @@ void TestPictureFiles::pasteTakesACopiedPictureFile() {
     QCOMPARE(ui().document()->picture().size(), QSize(600, 300));
 }
 
-// While a slow file is read, the window paints and input to it is dropped; the picture then opens
-// as from a quick read, its metafile drawn at its own size exactly as an effect rendering draws it.
+// While a slow file is read, the window paints and input to it waits; the picture then opens as
+// from a quick read, its metafile drawn at its own size exactly as an effect rendering draws it,
+// and the input arrives after it.
 void TestPictureFiles::slowOpenKeepsTheWindowPainted() {
     EmfBuilder emf;
     emf.record(39, {1, 0, 0x808080, 0}); // grey brush
@@ -779,11 +791,10 @@ void TestPictureFiles::slowOpenKeepsTheWindowPainted() {
     bool paintedMeanwhile = false;
     const auto guiDraws = std::make_shared<std::atomic<int>>(0);
     services->pictureReader = [&](const QString&) {
-        // A click on the canvas and a close request, then a paint request and the wait for it.
+        // A click on the canvas, then a paint request and the wait for it.
         QCoreApplication::postEvent(
             overlay, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(window.get(), new QCloseEvent);
         const int before = counter.paints;
         QMetaObject::invokeMethod(overlay, [overlay] { overlay->update(); });
         QDeadlineTimer deadline(10000);
@@ -809,6 +820,93 @@ void TestPictureFiles::slowOpenKeepsTheWindowPainted() {
     QCOMPARE(guiDraws->load(), 0);       // drawn and rendered beside the window
     ui().document()->setBrightness(100); // draws the metafile again
     QCOMPARE(ui().document()->picture().bitmap(), opened);
+    overlay->installEventFilter(&counter);
+    QTRY_COMPARE(counter.presses, 1);
+    overlay->removeEventFilter(&counter);
+}
+
+namespace {
+
+// A read that stalls until the test lets it go, as one from a network share that stopped
+// answering. It owns what it shares with the test: the open may give up on it.
+struct StalledRead {
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+
+    // Posts the events to their receivers, then stalls.
+    std::function<std::unique_ptr<Graphic>(const QString&)>
+    reader(QList<std::pair<QPointer<QObject>, QEvent*>> events) const {
+        return [gate = gate, ended = ended, events](const QString&) -> std::unique_ptr<Graphic> {
+            for (const auto& [receiver, event] : events)
+                QCoreApplication::postEvent(receiver, event);
+            gate->acquire();
+            *ended = true;
+            return std::make_unique<BitmapGraphic>(solid(10, 10, Qt::blue));
+        };
+    }
+    void release() const {
+        gate->release();
+        QTRY_VERIFY(ended->load());
+    }
+};
+
+QKeyEvent* keyEvent(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return new QKeyEvent(type, key, modifiers);
+}
+
+} // namespace
+
+// Esc cancels an open whose read never ends: the picture, its name, the list and the last stroke
+// stay as they were, no error is shown, and the Esc takes nothing back.
+void TestPictureFiles::escCancelsASlowOpen() {
+    chosen = writeMarkedBmp(folder->path(), 30, 20);
+    ui().openAtImageSizeAction()->trigger();
+    drawLine({2, 2}, {20, 2});
+    const QImage drawn = ui().document()->picture().bitmap();
+    const QString opened = chosen;
+
+    const StalledRead read;
+    QWidget* canvas = ui().canvasPanel();
+    services->pictureReader = read.reader({{canvas, keyEvent(QEvent::KeyPress, Qt::Key_Escape)},
+                                           {canvas, keyEvent(QEvent::KeyRelease, Qt::Key_Escape)}});
+    chosen = folder->filePath(QStringLiteral("stalled.bmp"));
+    QFile(opened).copy(chosen);
+    ui().openAtCanvasSizeAction()->trigger(); // returns once cancelled
+    QVERIFY(!read.ended->load());
+    QCOMPARE(ui().document()->fileName(), opened);
+    QCOMPARE(ui().fileList()->count(), 1);
+    QCOMPARE(ui().document()->picture().bitmap(), drawn);
+    QTest::qWait(0); // anything the Esc left behind would run now
+    QCOMPARE(ui().document()->picture().bitmap(), drawn);
+    read.release();
+    QCOMPARE(ui().document()->fileName(), opened);
+}
+
+// Keys and clicks during a slow open are carried out after it, in their order: a file-list key
+// pressed meanwhile reloads the row it reaches, so the latest choice is what shows.
+void TestPictureFiles::inputDuringASlowOpenComesAfterIt() {
+    const QString first = writeMarkedBmp(folder->path(), 30, 20);
+    chosen = first;
+    ui().openAtImageSizeAction()->trigger();
+    ui().trigger("fileListAction");
+    DataGrid* grid = ui().fileListView();
+    QTRY_VERIFY(grid->hasFocus());
+
+    const StalledRead read;
+    services->pictureReader = read.reader({{grid, keyEvent(QEvent::KeyPress, Qt::Key_Down)},
+                                           {grid, keyEvent(QEvent::KeyRelease, Qt::Key_Down)}});
+    // Let go once the key is held: the read ends as a slow one does.
+    QTimer::singleShot(200, [gate = read.gate] { gate->release(); });
+    chosen = folder->filePath(QStringLiteral("slow.bmp"));
+    QFile(first).copy(chosen);
+    ui().openAtImageSizeAction()->trigger();
+    QCOMPARE(ui().document()->fileName(), chosen);
+    QCOMPARE(ui().document()->picture().size(), QSize(10, 10));
+    services->pictureReader = nullptr;
+    // The held Down: the list's second row, the first file, opens again.
+    QTRY_COMPARE(ui().document()->fileName(), first);
+    QCOMPARE(grid->currentIndex().row(), 1);
+    QCOMPARE(ui().document()->picture().size(), QSize(30, 20));
 }
 
 void TestPictureFiles::outOfMemoryWhileOpeningKeepsEverything_data() {
@@ -924,6 +1022,37 @@ void TestPictureFiles::openWithEffectsOnMatchesOpenWithEffectsOff() {
     QCOMPARE(document.picture().bitmap(), picture);
     QCOMPARE(document.restorePoint(), restorePoint);
     QCOMPARE(ui().document()->canvasSurface(), shown);
+}
+
+void TestPictureFiles::closeDuringAStalledReadEndsTheProgram_data() {
+    QTest::addColumn<bool>("exitKey"); // else the window's close request
+    QTest::newRow("close request") << false;
+    QTest::newRow("Ctrl+X") << true;
+}
+
+// A close request or the exit key ends the program while a read stalls for good: the open gives
+// up on it at once and the window closes.
+void TestPictureFiles::closeDuringAStalledReadEndsTheProgram() {
+    QFETCH(bool, exitKey);
+    const StalledRead read;
+    QWidget* canvas = ui().canvasPanel();
+    QList<std::pair<QPointer<QObject>, QEvent*>> events;
+    if (exitKey)
+        events = {{canvas, keyEvent(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier)},
+                  {canvas, keyEvent(QEvent::KeyRelease, Qt::Key_X, Qt::ControlModifier)}};
+    else
+        events = {{window->windowHandle(), new QCloseEvent}}; // as the window manager asks
+    services->pictureReader = read.reader(events);
+    chosen = writeMarkedBmp(folder->path(), 30, 20);
+    ui().openAtImageSizeAction()->trigger(); // returns once given up
+    QVERIFY(!read.ended->load());
+    QCOMPARE(ui().document()->fileName(), CanvasDocument::UntitledName);
+    QTRY_VERIFY(!window->isVisible());
+    read.release();
+
+    // The window's end quit the application's event loop for good; the next test needs one.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 QTEST_MAIN(TestPictureFiles)

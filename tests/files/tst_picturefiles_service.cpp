@@ -25,6 +25,7 @@ private Q_SLOTS:
     void onlyRegularFilesAreRead_data();
     void onlyRegularFilesAreRead();
     void readingAndPixelWorkGoThroughTheRunner();
+    void cancelledOpenChangesNothingWhileItsWorkGoesOn();
     void saveWritesTheKeptCanvasAndListsIt();
     void failedSaveKeepsTheOldFileAndTheName();
     void emptyCanvasIsRefusedBeforeAnyFile();
@@ -135,12 +136,13 @@ void TestPictureFilesService::readingAndPixelWorkGoThroughTheRunner() {
     QImage pictureWhileRunning;
     PictureFiles files(
         m_document.get(), m_fileList.get(),
-        [&](const std::function<void()>& work) {
+        [&](const std::function<void()>& work, bool) {
             ++runs;
             inRunner = true;
             work();
             inRunner = false;
             pictureWhileRunning = m_document->picture().bitmap();
+            return true;
         },
         [&](const QString& file, PictureFileCodec::Drawing drawing) {
             readsOutsideTheRunner += inRunner ? 0 : 1;
@@ -155,11 +157,41 @@ void TestPictureFilesService::readingAndPixelWorkGoThroughTheRunner() {
     QCOMPARE(m_document->picture().bitmap().pixelColor(5, 5), QColor(Qt::blue));
 
     // The runner's error is the open's; the document stays as it was.
-    PictureFiles failing(m_document.get(), m_fileList.get(),
-                         [](const std::function<void()>&) { throw std::bad_alloc(); });
+    PictureFiles failing(
+        m_document.get(), m_fileList.get(),
+        [](const std::function<void()>&, bool) -> bool { throw std::bad_alloc(); });
     const PictureFiles::Result result = failing.open(path, false, false);
     QCOMPARE(result.error, QStringLiteral("Out of memory"));
     QCOMPARE(m_document->picture().size(), QSize(400, 220));
+}
+
+// A cancelled open leaves the document and the list as they were, and its work, which may still
+// run after the open has returned, uses nothing of the caller's.
+void TestPictureFilesService::cancelledOpenChangesNothingWhileItsWorkGoesOn() {
+    const QString path = writeBmp(QStringLiteral("blue.bmp"), solid(10, 10, Qt::blue));
+    std::function<void()> stillRunning;
+    PictureFiles files(m_document.get(), m_fileList.get(),
+                       [&](std::function<void()> work, bool cancellable) {
+                           if (!cancellable) {
+                               work();
+                               return true;
+                           }
+                           stillRunning = std::move(work);
+                           return false;
+                       });
+    m_document->picture().setBitmap(solid(400, 220, Qt::green));
+    m_document->setFileName(QStringLiteral("before.bmp"));
+    const PictureFiles::Result result = files.open(path, false, false);
+    QVERIFY(result.cancelled);
+    QVERIFY(result.error.isEmpty());
+    QVERIFY(!result.ok());
+    QCOMPARE(m_document->fileName(), QStringLiteral("before.bmp"));
+    QCOMPARE(m_fileList->count(), 0);
+
+    // The work ends after the open has returned: the document never sees it.
+    QVERIFY(stillRunning);
+    stillRunning();
+    QCOMPARE(m_document->picture().bitmap().pixelColor(5, 5), QColor(Qt::green));
 }
 
 void TestPictureFilesService::saveWritesTheKeptCanvasAndListsIt() {
