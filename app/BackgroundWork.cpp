@@ -18,13 +18,16 @@ constexpr int WaitBeforePainting = 50; // ms
 constexpr size_t MaxHeldEvents = 10000;
 
 // Holds the user's input to every object while it is installed and delivers it, in its order,
-// once it is gone; the rule may drop an event or have it cancel the wait.
+// once it is gone; the rule may drop an event or have it cancel the wait. The busy cursor shows
+// meanwhile.
 class InputHolder : public QObject {
 public:
     InputHolder(QEventLoop& loop, const InputRule& rule) : m_loop(loop), m_rule(rule) {
         qApp->installEventFilter(this);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~InputHolder() override {
+        QApplication::restoreOverrideCursor();
         qApp->removeEventFilter(this);
         for (Held& held : m_held)
             if (held.receiver)

@@ -10,10 +10,10 @@ class QObject;
 
 // Runs work on a worker thread while this (the GUI) thread keeps painting the windows. Nothing
 // re-enters the caller meanwhile: the user's input to the application's windows (mouse, keys,
-// wheel, close requests) is held and delivered in its order once the work has ended, as it would
-// be to a program that did the work on this thread; drags are refused. Work that ends within a
-// moment runs without the wait, so short work looks exactly as it did on one thread. What the work
-// throws is thrown here.
+// wheel, close requests) is held, under the busy cursor, and delivered in its order once the
+// work has ended, as it would be to a program that did the work on this thread; drags are
+// refused. Work that ends within a moment runs without the wait, so short work looks exactly as
+// it did on one thread. What the work throws is thrown here.
 void runKeepingWindowPainted(const std::function<void()>& work);
 
 // What becomes of an input event that arrives during the wait.

@@ -93,6 +93,9 @@ MainWindow::MainWindow(std::unique_ptr<WindowServices> services, QWidget* parent
     setFont(font);
 
     m_document = new CanvasDocument(this);
+    // An effect on a big picture renders beside the window, which keeps painting.
+    m_document->setPixelWorkRunner(
+        [](const std::function<void()>& work) { runKeepingWindowPainted(work); });
     m_document->setObjectName(QStringLiteral("document"));
     createControls();
     // The panel is the canvas on the screen: it takes the document's size.

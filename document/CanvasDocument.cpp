@@ -49,13 +49,20 @@ void CanvasDocument::renderEffects() {
         return;
     FlagScope rendering(m_rendering);
 
-    QImage working;
-    if (const Graphic* graphic = m_sourcePicture.graphic()) {
-        // Other kinds become pixels at their natural size over white; one too large for that
-        // is only ever drawn scaled, and renders as no picture here.
-        working = BitmapGraphic::fromGraphic(*graphic);
-    }
-    QImage rendered = EffectRenderer::render(working, m_effects);
+    QImage rendered;
+    const auto render = [&rendered, graphic = m_sourcePicture.graphic(), effects = m_effects] {
+        QImage working;
+        if (graphic) {
+            // Other kinds become pixels at their natural size over white; one too large for that
+            // is only ever drawn scaled, and renders as no picture here.
+            working = BitmapGraphic::fromGraphic(*graphic);
+        }
+        rendered = EffectRenderer::render(working, effects);
+    };
+    if (m_runPixelWork)
+        m_runPixelWork(render);
+    else
+        render();
     if (m_writeBack)
         m_picture.setBitmap(std::move(rendered));
 }

@@ -45,6 +45,11 @@ public:
     void resetEffects();
     bool isRendering() const { return m_rendering; }
     bool isWritingBack() const { return m_writeBack; }
+    // Runs the pixel work of an effect rendering, whose cost grows with the picture; without a
+    // runner it runs here. The work reads only what it was given, so it may run on a worker
+    // thread while the document is painted, and what it throws the runner throws.
+    using PixelWorkRunner = std::function<void(const std::function<void()>& work)>;
+    void setPixelWorkRunner(PixelWorkRunner runner) { m_runPixelWork = std::move(runner); }
 
     // The fit rule: where the picture lies on the canvas.
     bool isStretched() const { return m_stretch; }
@@ -191,4 +196,5 @@ private:
     QImage m_strokePreview;
     QString m_fileName = UntitledName;
     bool m_openedAtCanvasSize = true;
+    PixelWorkRunner m_runPixelWork;
 };
