@@ -13,8 +13,13 @@ struct CommandLine {
     QString file;
     // Why the arguments were refused.
     QString error;
+    // Refused for an option it does not know, which may still be one of Qt's own (-platform,
+    // -style, ...): judge again once the application object has taken those out. Any other
+    // refusal stands at once.
+    bool unknownOption = false;
 
     // arguments[0] is the program. Qt's own options must be gone already: they are refused.
+    // Everything after "--" is a file name. A folder is refused.
     static CommandLine parse(const QStringList& arguments);
     static QString usage();
     static QString version();

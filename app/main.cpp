@@ -7,14 +7,14 @@
 #include <thread>
 
 int main(int argc, char** argv) {
-    // The usage and the version need no display. Arguments refused here may still be Qt's own
-    // (-platform, -style, ...), which the application object takes out; the rest is judged then.
+    // The usage, the version and refusals that no Qt option explains need no display. Unknown
+    // options may still be Qt's own (-platform, -style, ...), which the application object takes
+    // out; the rest is judged then.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QFile::decodeName(argv[i]);
     const CommandLine early = CommandLine::parse(arguments);
-    if (early.request == CommandLine::Request::ShowUsage ||
-        early.request == CommandLine::Request::ShowVersion)
+    if (early.request != CommandLine::Request::Run && !early.unknownOption)
         return early.answer();
 
     // Reading the font configuration is a good part of the start-up. It runs on another core
@@ -22,7 +22,10 @@ int main(int argc, char** argv) {
     std::jthread fontConfiguration([] { FcInit(); });
     Application::choosePlatform();
     Application app(argc, argv);
-    const CommandLine commandLine = CommandLine::parse(app.arguments());
+    // Qt reads its options even after "--", where they are file names to us: arguments it had
+    // nothing to take from keep their first reading.
+    const CommandLine commandLine =
+        early.unknownOption ? CommandLine::parse(app.arguments()) : early;
     if (commandLine.request != CommandLine::Request::Run)
         return commandLine.answer();
     fontConfiguration.join();

@@ -1,15 +1,26 @@
 // The cost of one shape-preview mouse move, with a canvas-sized picture and with a huge one: the
 // move puts the snapshot back (a shared copy) and the repaint refills only the canvas area, so the
-// picture's size must not matter.
+// picture's size must not matter. And the open dialog's picture preview: the longest time the GUI
+// thread goes without processing events while it previews a huge JPEG.
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "document/CanvasDocument.h"
+#include "files/PictureFileDialog.h"
+#include "files/PicturePreview.h"
+#include "files/codecs/JpegCodec.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 namespace {
 
@@ -41,6 +52,85 @@ void BM_PreviewMove(benchmark::State& state) {
     send(overlay, QEvent::MouseButtonRelease, QPoint(100, 100), Qt::LeftButton, Qt::NoButton);
 }
 BENCHMARK(BM_PreviewMove)->Arg(400)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// A 16000 x 12000 photo-like JPEG, written once.
+QString hugeJpeg(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("huge.jpg"));
+    if (QFile::exists(path))
+        return path;
+    QImage image(16000, 12000, QImage::Format_RGB888);
+    quint32 seed = 12345;
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x, row += 3) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 29);
+            row[0] = uchar(((x >> 3) + grain) & 0xFF);
+            row[1] = uchar(((y >> 3) + grain) & 0xFF);
+            row[2] = uchar((((x + y) >> 9) & 1 ? 190 : 60) + grain);
+        }
+    }
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(JpegCodec::encode(image));
+    return path;
+}
+
+// The selection moves to the huge JPEG; the event loop runs until its preview shows. The time is
+// the longest stretch between two passes of the GUI thread's event loop meanwhile (at least the
+// probe's 5 ms).
+void BM_OpenDialogPreviewStall(benchmark::State& state) {
+    static QTemporaryDir dir;
+    const QString path = hugeJpeg(dir);
+    std::unique_ptr<QFileDialog> dialog(PictureFileDialog::create(nullptr));
+    dialog->show();
+    auto* preview = dialog->findChild<PicturePreview*>(QStringLiteral("picturePreview"));
+    if (!preview) {
+        state.SkipWithError("the dialog has no picture preview");
+        return;
+    }
+    // One pass of the selection onto the picture: the longest gap, or -1 without a preview.
+    const auto previewOnce = [&]() -> qint64 {
+        Q_EMIT dialog->currentChanged(QString());
+        QEventLoop loop;
+        QObject::connect(preview, &PicturePreview::shown, &loop, &QEventLoop::quit);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(60000);
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        // A probe that asks for the event loop every 5 ms and sleeps between: the GUI thread
+        // waits for events as it does in the program, rather than spinning against the worker.
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        tick.start(5);
+        clock.start();
+        Q_EMIT dialog->currentChanged(path);
+        loop.exec();
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        return preview->shownPath() == path ? longest : -1;
+    };
+    // The first pass also lays out and paints the new dialog, which is not the preview's doing.
+    if (previewOnce() < 0) {
+        state.SkipWithError("no preview within a minute");
+        return;
+    }
+    for (auto _ : state) {
+        const qint64 longest = previewOnce();
+        if (longest < 0) {
+            state.SkipWithError("no preview within a minute");
+            return;
+        }
+        state.SetIterationTime(double(longest) / 1e9);
+    }
+}
+BENCHMARK(BM_OpenDialogPreviewStall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -46,6 +46,9 @@ MEASURES = [
     ("magnifier_idle_tick_ns", "BM_MagnifierIdleTick", "ns", None, None),
     ("magnifier_idle_tick_allocs", "BM_MagnifierIdleTick", None, "allocs_per_tick", ("==", 0)),
     ("metafile_play_ms_", "BM_MetafilePlay/", "ms", None, None),
+    # The longest stretch without event processing on the GUI thread while the open dialog
+    # previews a 16000 x 12000 JPEG.
+    ("preview_stall_ms", "BM_OpenDialogPreviewStall", "ms", None, ("<=", 100)),
 ]
 
 COMPARISONS = {">=": operator.ge, "<=": operator.le, "==": operator.eq}

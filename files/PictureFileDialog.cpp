@@ -1,16 +1,15 @@
 #include "files/PictureFileDialog.h"
 
-#include "document/BitmapGraphic.h"
-#include "files/codecs/PictureFileCodec.h"
+#include "files/PicturePreview.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QRegularExpression>
 
 namespace {
@@ -25,22 +24,25 @@ const QStringList Filters = {QStringLiteral("이미지 (*.bmp; *.emf; *.ico; *.j
 
 constexpr int PreviewSize = 160;
 
-QPixmap previewOf(const QString& path) {
-    try {
-        const auto graphic = PictureFileCodec::decode(path, PictureFileCodec::Drawing::Scaled);
-        if (!graphic || graphic->size().isEmpty())
-            return {};
-        const QSize fitted = graphic->size().scaled(PreviewSize, PreviewSize, Qt::KeepAspectRatio);
-        QImage image(fitted.boundedTo(graphic->size()), QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        graphic->draw(painter, image.rect());
-        return QPixmap::fromImage(image);
-    } catch (...) {
-        return {}; // not a picture we can read: no preview
+// Previews the file the dialog starts on when it shows: the view reports no change for it.
+class StartingFilePreview : public QObject {
+public:
+    StartingFilePreview(QFileDialog& dialog, PicturePreview& preview)
+        : QObject(&dialog), m_dialog(dialog), m_preview(preview) {
+        dialog.installEventFilter(this);
     }
-}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &m_dialog && event->type() == QEvent::Show)
+            m_preview.request(m_dialog.selectedFiles().value(0));
+        return false;
+    }
+
+private:
+    QFileDialog& m_dialog;
+    PicturePreview& m_preview;
+};
 
 } // namespace
 
@@ -75,8 +77,11 @@ QFileDialog* PictureFileDialog::create(QWidget* parent) {
     preview->setFrameShape(QFrame::StyledPanel);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
         grid->addWidget(preview, 1, grid->columnCount(), 1, 1);
-    QObject::connect(dialog, &QFileDialog::currentChanged, preview,
-                     [preview](const QString& path) { preview->setPixmap(previewOf(path)); });
+    preview->setObjectName(QStringLiteral("previewLabel"));
+    auto* previews = new PicturePreview(*preview, QSize(PreviewSize, PreviewSize));
+    previews->setObjectName(QStringLiteral("picturePreview"));
+    QObject::connect(dialog, &QFileDialog::currentChanged, previews, &PicturePreview::request);
+    new StartingFilePreview(*dialog, *previews);
     closeCompletionWithDialog(*dialog);
     return dialog;
 }

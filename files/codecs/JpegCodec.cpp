@@ -84,8 +84,26 @@ enum class Outcome { Done, LibraryError, TooLarge, OutOfMemory };
 
 // Everything between the setjmp and the end of decoding. Only trivially destructible locals and
 // pointers live here; the image is written through a pointer into the caller's frame.
+// libjpeg's smallest scale, 1/8 to 1, whose result still covers the picture fitted into the
+// bound: the IDCT then makes the fewer pixels itself, and a huge picture never exists at full size.
+void chooseScale(jpeg_decompress_struct* cinfo, QSize claimed, QSize fitInto) {
+    if (fitInto.isEmpty())
+        return;
+    const QSize wanted = claimed.scaled(fitInto, Qt::KeepAspectRatio).boundedTo(claimed);
+    for (const int denominator : {8, 4, 2}) {
+        const auto covers = [denominator](int full, int want) {
+            return (qint64(full) + denominator - 1) / denominator >= want;
+        };
+        if (covers(claimed.width(), wanted.width()) && covers(claimed.height(), wanted.height())) {
+            cinfo->scale_num = 1;
+            cinfo->scale_denom = unsigned(denominator);
+            return;
+        }
+    }
+}
+
 Outcome decodeInto(jpeg_decompress_struct* cinfo, ErrorManager* err, const QByteArray* bytes,
-                   QImage* out, QSize* claimed) {
+                   QSize fitInto, QImage* out, QSize* claimed) {
     if (setjmp(err->jump))
         return Outcome::LibraryError;
 
@@ -104,6 +122,7 @@ Outcome decodeInto(jpeg_decompress_struct* cinfo, ErrorManager* err, const QByte
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     cinfo->do_block_smoothing = TRUE;
+    chooseScale(cinfo, *claimed, fitInto);
 
     jpeg_start_decompress(cinfo);
     const int width = int(cinfo->output_width);
@@ -306,6 +325,10 @@ void JpegCodec::encode(const QImage& source, QIODevice& device) {
 }
 
 QImage JpegCodec::decode(const QByteArray& bytes) {
+    return decode(bytes, QSize());
+}
+
+QImage JpegCodec::decode(const QByteArray& bytes, QSize fitInto) {
     jpeg_decompress_struct cinfo;
     std::memset(&cinfo, 0, sizeof cinfo);
     ErrorManager err;
@@ -316,7 +339,7 @@ QImage JpegCodec::decode(const QByteArray& bytes) {
 
     Outcome outcome;
     try {
-        outcome = decodeInto(&cinfo, &err, &bytes, &image, &claimed);
+        outcome = decodeInto(&cinfo, &err, &bytes, fitInto, &image, &claimed);
     } catch (...) {
         jpeg_destroy_decompress(&cinfo);
         throw;

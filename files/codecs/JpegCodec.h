@@ -20,4 +20,8 @@ public:
     // Result in Format_RGB888. Pictures beyond PictureLimits are refused before any
     // pixel memory is allocated. Data that ends early decodes as far as it goes.
     static QImage decode(const QByteArray& bytes);
+    // The same for a picture to be shown within fitInto (keeping its proportions): decoded at
+    // the smallest of libjpeg's scales, 1/8 to 1, that still covers that size. An empty
+    // fitInto is full size.
+    static QImage decode(const QByteArray& bytes, QSize fitInto);
 };

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Pictures handed to the built program under Xvfb: the command line's usage, version and refusal,
-# a file argument (picture and caption), a missing one (the error, then the usual window), and a
-# file dropped on the canvas from a drag source of our own.
+# Pictures handed to the built program under Xvfb: the command line's usage, version and refusals,
+# a file argument (picture and caption), one named like an option after "--", a missing one (the
+# error, then the usual window), and a file dropped on the canvas from a drag source of our own.
 set -euo pipefail
 program=$1
 drag_source=${QUILLO_E2E_DRAG_SOURCE:-$(dirname "$program")/tests/e2e_drag_source}
@@ -17,7 +17,7 @@ fail() {
 
 # The usage and the version need no display.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help) || fail "--help exits with $?"
-[[ "$out" == Usage:\ quillo* ]] || fail "--help prints '$out'"
+[[ "$out" == 사용법:\ quillo* ]] || fail "--help prints '$out'"
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version) || fail "--version exits with $?"
 [[ "$out" =~ ^quillo\ [0-9] ]] || fail "--version prints '$out'"
 
@@ -25,7 +25,15 @@ start_xvfb
 status=0
 "$program" --no-such-option >"$tmp/out.log" 2>"$tmp/err.log" || status=$?
 [ "$status" = 2 ] || fail "an unknown option exits with $status, expected 2"
-grep -q '^Usage: quillo' "$tmp/err.log" || fail "an unknown option prints no usage: $(cat "$tmp/err.log")"
+grep -qxF "quillo: 알 수 없는 옵션입니다: --no-such-option" "$tmp/err.log" ||
+    fail "an unknown option says: $(cat "$tmp/err.log")"
+grep -q '^사용법: quillo' "$tmp/err.log" || fail "an unknown option prints no usage: $(cat "$tmp/err.log")"
+# A folder is refused by name, without a window or a display.
+status=0
+env -u DISPLAY "$program" "$tmp" >"$tmp/out.log" 2>"$tmp/err.log" || status=$?
+[ "$status" = 2 ] || fail "a folder exits with $status, expected 2"
+grep -qxF "quillo: \"$tmp\"은(는) 파일이 아니라 폴더입니다." "$tmp/err.log" ||
+    fail "a folder says: $(cat "$tmp/err.log")"
 # Qt's own options stay usable.
 out=$("$program" -platform offscreen --version) || fail "-platform offscreen --version exits with $?"
 
@@ -59,6 +67,14 @@ title=$(xdotool getwindowname "$window")
 [ "$title" = "$picture (400×220)" ] || fail "title '$title', expected '$picture (400×220)'"
 sleep 0.3
 [ "$(pixel "$window" 390 210)" = "255,0,0" ] || fail "the canvas does not show the picture: $(pixel "$window" 390 210)"
+stop_program
+
+# After "--" a name that looks like an option is a file.
+cp "$picture" "$tmp/--help.bmp"
+(cd "$tmp" && exec "$program" -- --help.bmp) >"$tmp/app.log" 2>&1 &
+app_pid=$!
+window=$(find_window "$app_pid" '*--help.bmp (400×220)')
+[ -n "$window" ] || fail "-- --help.bmp does not open the file"
 stop_program
 
 # A missing file: the error first, then the usual window.
@@ -113,4 +129,4 @@ title=$(xdotool getwindowname "$window")
 grep -q "drop action 1" "$tmp/drag.log" || fail "the drop was not a copy: $(cat "$tmp/drag.log")"
 [ -f "$picture" ] || fail "the dropped file is gone"
 [ "$(pixel "$window" 390 210)" = "255,0,0" ] || fail "the canvas does not show the dropped picture"
-echo "PASS: usage, version, refusal; file argument; missing file; drop"
+echo "PASS: usage, version, refusals; file argument; file after --; missing file; drop"
