@@ -2,7 +2,7 @@
 # Installs the build into a scratch prefix and checks what a desktop needs to list and start the
 # program: the binary, its desktop entry and the hicolor icons, and that they refer to each other;
 # what file managers need for metafile previews: the thumbnailer and its entry; and that
-# the installed metafile render tool works without any display.
+# the installed metafile render tool works without any display; and the manual pages.
 set -euo pipefail
 program=$1
 build=$(dirname "$program")
@@ -138,6 +138,31 @@ for bad in "$tmp/missing.emf" "$tmp/cut.emf"; do
     [ ! -e "$tmp/bad.png" ] || fail "metafile-render wrote a picture for $bad"
 done
 
+# Manual pages: one for each program in man1 below the prefix, formatting without a
+# warning, and naming every option the program's own --help names.
+mandir=$(sed -n 's/^CMAKE_INSTALL_MANDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+mandir="$prefix/${mandir:-share/man}/man1"
+for name in quillo quillo-thumbnailer; do
+    [ -f "$mandir/$name.1" ] || fail "no manual page $mandir/$name.1"
+done
+pages=0
+for page in "$mandir"/*.1; do
+    name=$(basename "$page" .1)
+    [ "$(sed -n 's/^\.TH \([^ ]*\) 1 .*/\1/p' "$page")" = "${name^^}" ] || fail "$page lacks '.TH ${name^^} 1'"
+    if command -v groff >/dev/null; then
+        warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 "$page" 2>&1)
+        [ -z "$warnings" ] || fail "groff warns on $page: $warnings"
+    fi
+    program="$prefix/${bindir:-bin}/$name"
+    [ -x "$program" ] || continue
+    # Options as --help lists them ("-s SIZE", "-h, --help", "[--width W]"), as roff spells them.
+    help=$(no_display "$program" --help 2>&1) || fail "$name --help fails"
+    for option in $(grep -oE '(^|[][ ,|])--?[a-z][a-z-]*' <<<"$help" | grep -oE -- '--?[a-z][a-z-]*' | sort -u); do
+        grep -qF -- "${option//-/\\-}" "$page" || fail "$page does not describe $option, which $name --help lists"
+    done
+    pages=$((pages + 1))
+done
+
 # The installed program must start, and its window's WM_CLASS must be what the entry names, or
 # the desktop cannot tie the running window to its launcher and icon.
 start_xvfb
@@ -156,4 +181,4 @@ wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*= ".*", "\(.*\)"$/\1/p')
 [ "$wm_class" = "$(key StartupWMClass)" ] ||
     fail "window class '$wm_class', desktop entry says StartupWMClass='$(key StartupWMClass)'"
 
-echo "PASS: installed binary, render tool, desktop entry and $icons icon sizes; window class '$wm_class'; thumbnailer"
+echo "PASS: installed binary, render tool, desktop entry, $icons icon sizes and $pages manual pages; window class '$wm_class'; thumbnailer"
