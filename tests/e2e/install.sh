@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what a desktop needs to list and start the
-# program: the binary, its desktop entry and the hicolor icons, and that they refer to each other;
-# what file managers need for metafile previews: the thumbnailer and its entry; and that
-# the installed metafile render tool works without any display; and the manual pages.
+# program: the binary, its desktop entry, its metainfo and the hicolor icons, and that they refer
+# to each other; what file managers need for metafile previews: the thumbnailer and its entry;
+# that the installed metafile render tool works without any display; and the manual pages.
 set -euo pipefail
 program=$1
 build=$(dirname "$program")
@@ -20,7 +20,9 @@ env -u DESTDIR "${cmake:-cmake}" --install "$build" --prefix "$prefix" >"$tmp/in
 
 bindir=$(sed -n 's/^CMAKE_INSTALL_BINDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 binary="$prefix/${bindir:-bin}/quillo"
-desktop="$prefix/share/applications/quillo.desktop"
+# The entry is named after the application's id, as the metainfo and the windows give it.
+appid=io.github.quillo.Quillo
+desktop="$prefix/share/applications/$appid.desktop"
 [ -f "$binary" ] && [ -x "$binary" ] || fail "no executable $binary"
 [ -f "$desktop" ] || fail "no desktop entry $desktop"
 
@@ -52,6 +54,31 @@ if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
 else
     echo "SKIP: desktop-file-validate not installed (package desktop-file-utils)"
+fi
+
+# Software centres list the program from its metainfo: valid, for the installed entry, the
+# programs it names installed, the same file types as the entry, and this version's release.
+metainfo="$prefix/share/metainfo/$appid.metainfo.xml"
+[ -f "$metainfo" ] || fail "no metainfo $metainfo"
+element() { sed -n "s|^ *<$1>\(.*\)</${1%% *}>\$|\1|p" "$metainfo"; }
+[ "$(element id)" = "$appid" ] || fail "the metainfo's id is '$(element id)', not $appid"
+[ "$(element 'launchable type="desktop-id"')" = "$appid.desktop" ] ||
+    fail "the metainfo launches '$(element 'launchable type="desktop-id"')', not $appid.desktop"
+for name in $(element binary); do
+    [ -x "$prefix/${bindir:-bin}/$name" ] || fail "the metainfo provides $name, which is not installed"
+done
+[ "$(element mediatype | sort | tr '\n' ';')" = "$(key MimeType | tr ';' '\n' | sed '/^$/d' | sort | tr '\n' ';')" ] ||
+    fail "the metainfo's media types differ from the desktop entry's MimeType"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+release=$(sed -n 's/^ *<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n1)
+[ "$release" = "$version" ] || fail "the metainfo's newest release is '$release', the project is $version"
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net --explain "$metainfo" >"$tmp/appstream.log" 2>&1 ||
+        { cat "$tmp/appstream.log"; fail "appstreamcli rejects $metainfo"; }
+elif [ "${CI:-}" = true ]; then
+    fail "appstreamcli not installed (package appstream)"
+else
+    echo "SKIP: appstreamcli not installed (package appstream)"
 fi
 
 # The thumbnailer entry names the installed thumbnailer for EMF and WMF.
@@ -181,4 +208,4 @@ wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*= ".*", "\(.*\)"$/\1/p')
 [ "$wm_class" = "$(key StartupWMClass)" ] ||
     fail "window class '$wm_class', desktop entry says StartupWMClass='$(key StartupWMClass)'"
 
-echo "PASS: installed binary, render tool, desktop entry, $icons icon sizes and $pages manual pages; window class '$wm_class'; thumbnailer"
+echo "PASS: installed binary, render tool, desktop entry, metainfo, $icons icon sizes and $pages manual pages; window class '$wm_class'; thumbnailer"
