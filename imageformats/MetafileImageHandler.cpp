@@ -45,32 +45,10 @@ void MetafileImageHandler::fail(const QString& message) const {
         qCWarning(metafileImages, "%s", qUtf8Printable(message));
 }
 
-const MetafileDocument* MetafileImageHandler::document() const {
-    if (m_readAttempted)
-        return m_document ? &*m_document : nullptr;
-    m_readAttempted = true;
-    if (!device()) {
-        fail(QStringLiteral("No device to read from"));
-        return nullptr;
-    }
+template <typename Work> bool MetafileImageHandler::guarded(Work work) const {
+    // Nothing may throw into the host program.
     try {
-        m_document.emplace(MetafileDocument::fromDevice(*device()));
-    } catch (const QuilloError& error) {
-        fail(error.message());
-    } catch (const std::bad_alloc&) {
-        fail(QStringLiteral("Out of memory"));
-    } catch (const std::exception& error) {
-        fail(QString::fromLocal8Bit(error.what()));
-    }
-    return m_document ? &*m_document : nullptr;
-}
-
-bool MetafileImageHandler::read(QImage* image) {
-    const MetafileDocument* picture = document();
-    if (!picture || !image)
-        return false;
-    try {
-        *image = MetafileImage::render(*picture, m_request);
+        work();
         return true;
     } catch (const QuilloError& error) {
         fail(error.message());
@@ -80,6 +58,25 @@ bool MetafileImageHandler::read(QImage* image) {
         fail(QString::fromLocal8Bit(error.what()));
     }
     return false;
+}
+
+const MetafileDocument* MetafileImageHandler::document() const {
+    if (m_readAttempted)
+        return m_document ? &*m_document : nullptr;
+    m_readAttempted = true;
+    if (!device()) {
+        fail(QStringLiteral("No device to read from"));
+        return nullptr;
+    }
+    guarded([&] { m_document.emplace(MetafileDocument::fromDevice(*device())); });
+    return m_document ? &*m_document : nullptr;
+}
+
+bool MetafileImageHandler::read(QImage* image) {
+    const MetafileDocument* picture = document();
+    if (!picture || !image)
+        return false;
+    return guarded([&] { *image = MetafileImage::render(*picture, m_request); });
 }
 
 bool MetafileImageHandler::supportsOption(ImageOption option) const {

@@ -29,6 +29,8 @@ private:
     // The document, read on first use; nothing when it cannot be read.
     const MetafileDocument* document() const;
     void fail(const QString& message) const;
+    // Runs work; what it throws becomes fail() and false.
+    template <typename Work> bool guarded(Work work) const;
 
     mutable std::optional<MetafileDocument> m_document;
     mutable bool m_readAttempted = false;

@@ -29,14 +29,6 @@ Run run(const QStringList& arguments) {
     return result;
 }
 
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
-
 // The share of pixels whose colours differ by more than a quarter of the range in a channel:
 // edges drawn with and without antialiasing differ by a little, a missing shape by much.
 double differingShare(const QImage& a, const QImage& b) {
@@ -88,7 +80,7 @@ void TestMetafileConverter::vectorOutputsLookLikePng() {
     const QString rasteriser = format == u"svg" ? u"rsvg-convert"_qs : u"pdftoppm"_qs;
     if (QStandardPaths::findExecutable(rasteriser).isEmpty())
         QFAIL(qPrintable(rasteriser + u" is missing (packages librsvg2-bin, poppler-utils)"_qs));
-    const QString input = writeFile(m_dir, u"picture."_qs + suffix, bytes);
+    const QString input = MetafileFixtures::write(m_dir, u"picture."_qs + suffix, bytes);
     // Three times the natural width, so that edges are a small part of the picture.
     const QSize natural = MetafileDocument(bytes).naturalSize();
     const QString width = QString::number(natural.width() * 3);
@@ -118,8 +110,10 @@ void TestMetafileConverter::vectorOutputsLookLikePng() {
 
 void TestMetafileConverter::vectorsStayVectors() {
     // Shapes are written as shapes; a raster operation that reads the output, as an image.
-    const QString shapes = writeFile(m_dir, u"shapes.emf"_qs, MetafileFixtures::emfShapes());
-    const QString rop = writeFile(m_dir, u"rop.emf"_qs, MetafileFixtures::emfRasterOperation());
+    const QString shapes =
+        MetafileFixtures::write(m_dir, u"shapes.emf"_qs, MetafileFixtures::emfShapes());
+    const QString rop =
+        MetafileFixtures::write(m_dir, u"rop.emf"_qs, MetafileFixtures::emfRasterOperation());
     const auto svgOf = [&](const QString& input) {
         const QString output = m_dir.filePath(u"vectors.svg"_qs);
         if (run({input, output}).status != 0)
@@ -151,7 +145,8 @@ void TestMetafileConverter::sizes_data() {
 void TestMetafileConverter::sizes() {
     QFETCH(QStringList, options);
     QFETCH(QSize, expected);
-    const QString input = writeFile(m_dir, u"sized.emf"_qs, MetafileFixtures::emfShapes());
+    const QString input =
+        MetafileFixtures::write(m_dir, u"sized.emf"_qs, MetafileFixtures::emfShapes());
     const QString output = m_dir.filePath(u"sized.png"_qs);
     const Run r = run(options + QStringList{input, output});
     QVERIFY2(r.status == 0, qPrintable(r.err));
@@ -162,9 +157,11 @@ void TestMetafileConverter::sizes() {
 void TestMetafileConverter::severalInputs() {
     const QString out = m_dir.filePath(u"several"_qs);
     QVERIFY(QDir().mkpath(out));
-    const QString emf = writeFile(m_dir, u"first.emf"_qs, MetafileFixtures::emfShapes());
-    const QString bad = writeFile(m_dir, u"broken.emf"_qs, QByteArray("no metafile"));
-    const QString wmf = writeFile(m_dir, u"second.wmf"_qs, MetafileFixtures::wmfShapes());
+    const QString emf =
+        MetafileFixtures::write(m_dir, u"first.emf"_qs, MetafileFixtures::emfShapes());
+    const QString bad = MetafileFixtures::write(m_dir, u"broken.emf"_qs, QByteArray("no metafile"));
+    const QString wmf =
+        MetafileFixtures::write(m_dir, u"second.wmf"_qs, MetafileFixtures::wmfShapes());
     const Run r = run({u"--output-dir"_qs, out, u"--format"_qs, u"pdf"_qs, emf, bad, wmf});
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains(u"metafile-render: "_qs + bad), qPrintable(r.err));

@@ -15,24 +15,6 @@
 
 namespace {
 
-// A picture of the given natural size, white with its right half red.
-QByteArray halfRedEmf(int width, int height) {
-    EmfBuilder emf;
-    emf.record(39, {1, 0, 0x0000ff, 0});
-    emf.record(37, {1});
-    emf.record(37, {qint32(0x80000008)});
-    emf.record(43, {width / 2, 0, width + 1, height + 1});
-    return emf.build(width, height);
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
-
 QList<QSize> playedDevices;
 
 void watchPlays() {
@@ -96,7 +78,8 @@ void TestMetafileImageFormat::scaledSizeEqualsRenderTool() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, suffix);
     QFETCH(QSize, size);
-    const QString input = writeFile(m_dir, QStringLiteral("picture.") + suffix, bytes);
+    const QString input =
+        MetafileFixtures::write(m_dir, QStringLiteral("picture.") + suffix, bytes);
     const QString png = m_dir.filePath(QStringLiteral("tool.png"));
     QStringList arguments{input, png};
     if (size.isValid())
@@ -128,7 +111,7 @@ void TestMetafileImageFormat::recognisedByContent() {
     QFETCH(QByteArray, format);
     // Under another format's extension, an unknown one and none.
     for (const QString& name : {u"picture.png"_qs, u"picture.dat"_qs, u"picture"_qs}) {
-        QImageReader reader(writeFile(m_dir, name, bytes));
+        QImageReader reader(MetafileFixtures::write(m_dir, name, bytes));
         QVERIFY2(reader.canRead(), qPrintable(name));
         QCOMPARE(reader.format(), format);
         QVERIFY2(!reader.read().isNull(), qPrintable(name + u": "_qs + reader.errorString()));
@@ -148,7 +131,8 @@ void TestMetafileImageFormat::recognisedByContent() {
 
 void TestMetafileImageFormat::sizeWithoutDrawing() {
     // A sheet whose natural size would take 557 MB of pixels.
-    const QString path = writeFile(m_dir, QStringLiteral("sheet.emf"), halfRedEmf(14031, 9921));
+    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("sheet.emf"),
+                                                 MetafileFixtures::halfRedEmf(14031, 9921));
     QImageReader reader(path);
     watchPlays();
     QCOMPARE(reader.size(), QSize(14031, 9921));
@@ -178,7 +162,8 @@ void TestMetafileImageFormat::scaledSizeDrawsVectorsAtThatSize() {
     EmfBuilder emf;
     emf.record(27, {500, 0});   // MOVETOEX
     emf.record(54, {500, 999}); // LINETO
-    const QString path = writeFile(m_dir, QStringLiteral("line.emf"), emf.build(1000, 1000));
+    const QString path =
+        MetafileFixtures::write(m_dir, QStringLiteral("line.emf"), emf.build(1000, 1000));
     QImageReader reader(path);
     reader.setScaledSize(QSize(100, 100));
     const QImage image = reader.read();
@@ -216,7 +201,8 @@ void TestMetafileImageFormat::clipRects() {
     QFETCH(QRect, scaledClip);
     QFETCH(QSize, expectedSize);
     QFETCH(int, firstRedColumn);
-    const QString path = writeFile(m_dir, QStringLiteral("half.emf"), halfRedEmf(200, 100));
+    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("half.emf"),
+                                                 MetafileFixtures::halfRedEmf(200, 100));
     QImageReader reader(path);
     if (scaledSize.isValid())
         reader.setScaledSize(scaledSize);
@@ -241,7 +227,8 @@ void TestMetafileImageFormat::clipRects() {
 void TestMetafileImageFormat::frameBeyondLimits() {
     // 40000 x 20000 is beyond the picture limits (16384 a side): Size tells the frame, the
     // image is the largest within the limits with its proportions.
-    const QString path = writeFile(m_dir, QStringLiteral("huge.emf"), halfRedEmf(40000, 20000));
+    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("huge.emf"),
+                                                 MetafileFixtures::halfRedEmf(40000, 20000));
     QImageReader reader(path);
     QCOMPARE(reader.size(), QSize(40000, 20000));
     const QImage image = reader.read();
@@ -259,7 +246,7 @@ void TestMetafileImageFormat::frameBeyondLimits() {
 void TestMetafileImageFormat::damagedFiles_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
-    const QByteArray good = halfRedEmf(40, 20);
+    const QByteArray good = MetafileFixtures::halfRedEmf(40, 20);
     QTest::newRow("garbage") << QByteArray("not a metafile at all, only words")
                              << u"Not a valid"_qs;
     QTest::newRow("truncated header") << good.left(60) << u"Not a valid"_qs;
@@ -276,7 +263,7 @@ void TestMetafileImageFormat::damagedFiles_data() {
 void TestMetafileImageFormat::damagedFiles() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
-    const QString path = writeFile(m_dir, QStringLiteral("damaged.emf"), bytes);
+    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("damaged.emf"), bytes);
     QImageReader reader(path);
     const QImage image = reader.read();
     if (reason.isEmpty()) {

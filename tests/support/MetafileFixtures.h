@@ -4,9 +4,11 @@
 #include "tests/support/MetafileBuilders.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QTemporaryDir>
 
 // Small pictures of every kind the image plug-in and the converter read: GDI shapes in EMF and
 // WMF (plain and placeable), GDI+ records, and a bitmap drawn with a raster operation that
@@ -98,6 +100,25 @@ inline QByteArray emfRasterOperation() {
     emf.record(81, {0, 0, 15, 15, 0, 0, 0, 0, 2, 2, 80, 40, 120, 16, 0, 0x00660046, 16, 16},
                bmi + bits);
     return emf.build(32, 16);
+}
+
+// A picture of the given natural size, white with its right half red.
+inline QByteArray halfRedEmf(int width, int height) {
+    EmfBuilder emf;
+    emf.record(39, {1, 0, 0x0000ff, 0});                   // CREATEBRUSHINDIRECT: solid red
+    emf.record(37, {1});                                   // SELECTOBJECT
+    emf.record(37, {qint32(0x80000008)});                  // SELECTOBJECT: the null pen
+    emf.record(43, {width / 2, 0, width + 1, height + 1}); // RECTANGLE
+    return emf.build(width, height);
+}
+
+// Writes bytes as the file name in dir and returns its path; a test that cannot stops.
+inline QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
 }
 
 inline QList<MetafileFixture> all() {
