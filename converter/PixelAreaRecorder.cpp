@@ -8,6 +8,13 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
+
+namespace {
+
+constexpr int MaxExactClipElements = 256;
+
+} // namespace
 
 class PixelAreaRecorder::Engine : public QPaintEngine {
 public:
@@ -26,8 +33,14 @@ public:
             m_readsOutput = state.compositionMode() != QPainter::CompositionMode_SourceOver;
         if (dirty & DirtyPen)
             m_pen = state.pen();
-        if (dirty & (DirtyClipRegion | DirtyClipPath | DirtyClipEnabled | DirtyTransform))
-            m_clipKnown = false;
+        // The clip is followed as the painter changes it, in device pixels: asking the painter
+        // for its clip costs more than drawing.
+        if (dirty & DirtyClipEnabled)
+            m_clipEnabled = state.isClipEnabled();
+        if (dirty & DirtyClipRegion)
+            clipTo(state.clipOperation(), shapeOf(state.clipRegion(), state.transform()));
+        if (dirty & DirtyClipPath)
+            clipTo(state.clipOperation(), shapeOf(state.clipPath(), state.transform()));
     }
 
     void drawPath(const QPainterPath& path) override { drawn(path.boundingRect(), true); }
@@ -53,38 +66,57 @@ private:
     // Records the drawing of a box in the painter's coordinates, stroked with the pen or not.
     void drawn(const QRectF& box, bool stroked) {
         QRectF device = m_transform.mapRect(box);
-        // The pen reaches beyond the outline; text outlines and antialiasing a little more.
-        double reach = 2;
-        if (stroked && m_pen.style() != Qt::NoPen && !m_pen.isCosmetic())
-            reach += m_pen.widthF() / 2 *
-                     std::max(std::hypot(m_transform.m11(), m_transform.m12()),
-                              std::hypot(m_transform.m21(), m_transform.m22()));
-        device.adjust(-reach, -reach, reach, reach);
+        // The pen reaches beyond the outline.
+        if (stroked && m_pen.style() != Qt::NoPen) {
+            const double reach =
+                m_pen.isCosmetic() ? 1
+                                   : m_pen.widthF() / 2 *
+                                         std::max(std::hypot(m_transform.m11(), m_transform.m12()),
+                                                  std::hypot(m_transform.m21(), m_transform.m22()));
+            device.adjust(-reach, -reach, reach, reach);
+        }
         const QRect touched = device.toAlignedRect() & m_bounds;
         if (touched.isEmpty())
             return;
         if (m_readsOutput) {
-            areas += clip() & touched;
+            // A little more, for the edges that antialiasing softens.
+            areas += clip() & touched.adjusted(-2, -2, 2, 2);
         } else if (!m_clipsItself) {
-            const QRegion beyond = QRegion(touched) - clip();
+            // A pixel beyond the clip is an edge's rounding, not drawing the clip leaves out.
+            const QRegion inside = clip();
+            const QRegion beyond = QRegion(touched) - inside.translated(-1, 0) -
+                                   inside.translated(1, 0) - inside.translated(0, -1) -
+                                   inside.translated(0, 1);
             if (!beyond.isEmpty())
                 areas += beyond;
         }
     }
 
-    // The painter's clip in device pixels; all of the output when there is none.
-    const QRegion& clip() {
-        if (!m_clipKnown) {
-            const QPainter* p = painter();
-            m_clip =
-                p && p->hasClipping()
-                    ? QRegion(
-                          p->combinedTransform().map(p->clipPath()).toFillPolygon().toPolygon()) &
-                          m_bounds
-                    : QRegion(m_bounds);
-            m_clipKnown = true;
-        }
-        return m_clip;
+    // The clip in device pixels; all of the output when there is none.
+    QRegion clip() const { return m_clipEnabled && m_clip ? *m_clip : QRegion(m_bounds); }
+
+    void clipTo(Qt::ClipOperation operation, const QRegion& shape) {
+        if (operation == Qt::NoClip)
+            m_clip.reset();
+        else if (operation == Qt::IntersectClip && m_clip)
+            m_clip = *m_clip & shape;
+        else
+            m_clip = shape & m_bounds;
+    }
+
+    // A region in device pixels; one moved without scaling stays exact, others (and paths of
+    // many edges) count as the rectangle around them.
+    QRegion shapeOf(const QRegion& region, const QTransform& transform) const {
+        if (transform.type() <= QTransform::TxTranslate)
+            return region.translated(int(std::lround(transform.dx())),
+                                     int(std::lround(transform.dy())));
+        return transform.mapRect(QRectF(region.boundingRect())).toAlignedRect();
+    }
+    QRegion shapeOf(const QPainterPath& path, const QTransform& transform) const {
+        const QPainterPath shape = transform.map(path);
+        if (shape.elementCount() <= MaxExactClipElements)
+            return QRegion(shape.toFillPolygon().toPolygon(), shape.fillRule());
+        return shape.boundingRect().toAlignedRect();
     }
 
     const QRect m_bounds;
@@ -92,8 +124,8 @@ private:
     QTransform m_transform;
     QPen m_pen;
     bool m_readsOutput = false;
-    bool m_clipKnown = false;
-    QRegion m_clip;
+    bool m_clipEnabled = true;
+    std::optional<QRegion> m_clip;
 };
 
 PixelAreaRecorder::PixelAreaRecorder(const QPaintDevice& output, bool clipsItself)

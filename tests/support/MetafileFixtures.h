@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 
 // Small pictures of every kind the image plug-in and the converter read: GDI shapes in EMF and
-// WMF (plain and placeable), GDI+ records, and a bitmap drawn with a raster operation that
-// reads the output.
+// WMF (plain and placeable), GDI+ records, a bitmap drawn with a raster operation that reads the
+// output, and drawing cut by a clip.
 struct MetafileFixture {
     const char* name;
     QString suffix;
@@ -102,6 +102,17 @@ inline QByteArray emfRasterOperation() {
     return emf.build(32, 16);
 }
 
+// A red ellipse over the whole picture, clipped to a rectangle in its middle: an output that
+// leaves the clip out shows the whole ellipse.
+inline QByteArray emfClipped() {
+    EmfBuilder emf;
+    emf.record(30, {10, 8, 30, 22}); // INTERSECTCLIPRECT
+    emf.record(39, {1, 0, 0x0000ff, 0});
+    emf.record(37, {1});
+    emf.record(42, {0, 0, 40, 30}); // ELLIPSE
+    return emf.build(40, 30);
+}
+
 // A picture of the given natural size, white with its right half red.
 inline QByteArray halfRedEmf(int width, int height) {
     EmfBuilder emf;
@@ -128,6 +139,7 @@ inline QList<MetafileFixture> all() {
         {"placeable wmf", QStringLiteral("wmf"), placeableWmf(), QSize(80, 60)},
         {"emf+", QStringLiteral("emf"), emfPlusShapes(), QSize(50, 30)},
         {"raster operation", QStringLiteral("emf"), emfRasterOperation(), QSize(32, 16)},
+        {"clipped", QStringLiteral("emf"), emfClipped(), QSize(40, 30)},
     };
 }
 
