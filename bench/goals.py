@@ -28,6 +28,8 @@ GOALS = [
     # Playing every corpus metafile at its reference size against libjpeg-turbo decoding JPEGs of
     # the same total pixel count.
     ("metafile_corpus_vs_jpeg_decode", "BM_MetafileCorpus", "BM_JpegSamePixels", "<=", 2),
+    # Converting every corpus metafile to SVG against converting it to PNG, at the same sizes.
+    ("metafile_svg_vs_png", "BM_MetafileToSvg", "BM_MetafileToPng", "<=", 1.5),
     # From process start to the painted first frame, against a bare Qt window of the same size.
     ("startup_vs_bare_qt", "BM_QuilloStartup", "BM_BareQtStartup", "<=", 1.3),
 ]
