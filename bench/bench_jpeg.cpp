@@ -25,7 +25,9 @@ namespace {
 constexpr int Width = 6000;
 constexpr int Height = 4000;
 
+// The folder and the files in it live until the program ends, and go with it.
 struct Files {
+    Files();
     QTemporaryDir dir;
     QImage canvas;
     QString jpeg;
@@ -52,25 +54,24 @@ QImage makePicture() {
     return image;
 }
 
+Files::Files()
+    : canvas(makePicture()), jpeg(dir.filePath(QStringLiteral("picture.jpg"))),
+      ppm(dir.filePath(QStringLiteral("picture.ppm"))) {
+    QFile jpegFile(jpeg);
+    if (jpegFile.open(QIODevice::WriteOnly))
+        jpegFile.write(JpegCodec::encode(canvas));
+    QFile ppmFile(ppm);
+    if (ppmFile.open(QIODevice::WriteOnly)) {
+        ppmFile.write(QByteArrayLiteral("P6\n6000 4000\n255\n"));
+        const QImage rgb = canvas.convertToFormat(QImage::Format_RGB888);
+        for (int y = 0; y < Height; ++y)
+            ppmFile.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), Width * 3);
+    }
+}
+
 Files& files() {
-    static Files* f = [] {
-        auto* f = new Files;
-        f->canvas = makePicture();
-        f->jpeg = f->dir.filePath(QStringLiteral("picture.jpg"));
-        f->ppm = f->dir.filePath(QStringLiteral("picture.ppm"));
-        QFile jpeg(f->jpeg);
-        if (jpeg.open(QIODevice::WriteOnly))
-            jpeg.write(JpegCodec::encode(f->canvas));
-        QFile ppm(f->ppm);
-        if (ppm.open(QIODevice::WriteOnly)) {
-            ppm.write(QByteArrayLiteral("P6\n6000 4000\n255\n"));
-            const QImage rgb = f->canvas.convertToFormat(QImage::Format_RGB888);
-            for (int y = 0; y < Height; ++y)
-                ppm.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), Width * 3);
-        }
-        return f;
-    }();
-    return *f;
+    static Files f;
+    return f;
 }
 
 bool runProcess(const QString& program, const QStringList& arguments) {
