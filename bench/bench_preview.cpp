@@ -105,6 +105,24 @@ qint64 longestStall(QEventLoop& loop, const std::function<void()>& start) {
     return std::max(longest, clock.nsecsElapsed() - last);
 }
 
+// Times each iteration as the longest stall of one pass (-1: the pass failed, as `failure` says).
+// A first pass, not timed, also lays out and paints the new window, which is not the measured
+// work's doing.
+void timeStalls(benchmark::State& state, const std::function<qint64()>& pass, const char* failure) {
+    if (pass() < 0) {
+        state.SkipWithError(failure);
+        return;
+    }
+    for (auto _ : state) {
+        const qint64 longest = pass();
+        if (longest < 0) {
+            state.SkipWithError(failure);
+            return;
+        }
+        state.SetIterationTime(double(longest) / 1e9);
+    }
+}
+
 // The selection moves to the huge JPEG; the event loop runs until its preview shows.
 void BM_OpenDialogPreviewStall(benchmark::State& state) {
     static QTemporaryDir dir;
@@ -124,19 +142,7 @@ void BM_OpenDialogPreviewStall(benchmark::State& state) {
         const qint64 longest = longestStall(loop, [&] { Q_EMIT dialog->currentChanged(path); });
         return preview->shownPath() == path ? longest : -1;
     };
-    // The first pass also lays out and paints the new dialog, which is not the preview's doing.
-    if (previewOnce() < 0) {
-        state.SkipWithError("no preview within a minute");
-        return;
-    }
-    for (auto _ : state) {
-        const qint64 longest = previewOnce();
-        if (longest < 0) {
-            state.SkipWithError("no preview within a minute");
-            return;
-        }
-        state.SetIterationTime(double(longest) / 1e9);
-    }
+    timeStalls(state, previewOnce, "no preview within a minute");
 }
 BENCHMARK(BM_OpenDialogPreviewStall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -170,19 +176,7 @@ void BM_EffectStall(benchmark::State& state) {
         });
         return shown && document->effects().inverted == on ? longest : -1;
     };
-    // The first pass also lays out and paints the new window, which is not the effect's doing.
-    if (switchOnce() < 0) {
-        state.SkipWithError("the canvas did not show the effect within a minute");
-        return;
-    }
-    for (auto _ : state) {
-        const qint64 longest = switchOnce();
-        if (longest < 0) {
-            state.SkipWithError("the canvas did not show the effect within a minute");
-            return;
-        }
-        state.SetIterationTime(double(longest) / 1e9);
-    }
+    timeStalls(state, switchOnce, "the canvas did not show the effect within a minute");
 }
 BENCHMARK(BM_EffectStall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
