@@ -51,6 +51,8 @@ MEASURES = [
     # The longest stretch without event processing on the GUI thread while the open dialog
     # previews a 16000 x 12000 JPEG.
     ("preview_stall_ms", "BM_OpenDialogPreviewStall", "ms", None, ("<=", 100)),
+    # The same while the invert box is switched on a 16000 x 12000 picture shown at its own size.
+    ("effect_stall_ms", "BM_EffectStall", "ms", None, ("<=", 100)),
 ]
 
 COMPARISONS = {">=": operator.ge, "<=": operator.le, "==": operator.eq}
