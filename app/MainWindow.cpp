@@ -36,7 +36,6 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -78,6 +77,7 @@ MainWindow::MainWindow(std::unique_ptr<WindowServices> services, QWidget* parent
     : QWidget(parent),
       m_services(services ? std::move(services) : std::make_unique<WindowServices>()) {
     setObjectName(QStringLiteral("mainWindow"));
+    installAccessibleInterfaces();
     // A fixed frame with a minimise button and no maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -247,6 +247,7 @@ void MainWindow::createControls() {
                 Application::runGuarded([&] { runKeyBinding(binding); });
             });
     nameChildren();
+    describeForScreenReaders();
     applyTabOrder();
     // The wheel never moves the keyboard focus: while the file list has it, the wheel is the
     // list's, wherever the mouse is.

@@ -108,6 +108,11 @@ private:
     void createFileControls();
     void createActions();
     void nameChildren();
+    // Accessible names, descriptions and item words for screen readers
+    // (MainWindowAccessibility.cpp).
+    void describeForScreenReaders();
+    // Our widgets' own accessible interfaces, installed once before the first window is built.
+    static void installAccessibleInterfaces();
     void connectMagnifierControls();
     void connectToolControls();
     void connectAbout();

@@ -8,15 +8,19 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 // Opening and saving a 6000 x 4000 picture against libjpeg-turbo's own djpeg and cjpeg on the
-// same files. The tools run as whole processes: start-up, reading the input file, the codec
-// work, and writing to /dev/null. Our side does what the program does around the codec: opening
-// reads the JPEG file and decodes it into an image; saving encodes the canvas's pixels (in the
-// display's format) straight into a QSaveFile over a file in a temporary folder, as the save
-// command does. Both sides are timed in wall-clock.
+// same files. The tools run as whole processes: start-up, reading the input file and the codec
+// work. Opening reads the JPEG file and decodes it into an image on both sides; djpeg writes to
+// /dev/null. Saving does the same output work on both sides: our side encodes the canvas's
+// pixels (in the display's format) straight into a QSaveFile in a temporary folder, as the save
+// command does, which syncs the new file and renames it over the target; cjpeg writes a new file
+// into the same folder, which is then synced and renamed over its target the same way. Both
+// sides are timed in wall-clock.
 
 extern char** environ;
 
@@ -25,7 +29,9 @@ namespace {
 constexpr int Width = 6000;
 constexpr int Height = 4000;
 
+// The folder and the files in it live until the program ends, and go with it.
 struct Files {
+    Files();
     QTemporaryDir dir;
     QImage canvas;
     QString jpeg;
@@ -52,25 +58,24 @@ QImage makePicture() {
     return image;
 }
 
+Files::Files()
+    : canvas(makePicture()), jpeg(dir.filePath(QStringLiteral("picture.jpg"))),
+      ppm(dir.filePath(QStringLiteral("picture.ppm"))) {
+    QFile jpegFile(jpeg);
+    if (jpegFile.open(QIODevice::WriteOnly))
+        jpegFile.write(JpegCodec::encode(canvas));
+    QFile ppmFile(ppm);
+    if (ppmFile.open(QIODevice::WriteOnly)) {
+        ppmFile.write(QByteArrayLiteral("P6\n6000 4000\n255\n"));
+        const QImage rgb = canvas.convertToFormat(QImage::Format_RGB888);
+        for (int y = 0; y < Height; ++y)
+            ppmFile.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), Width * 3);
+    }
+}
+
 Files& files() {
-    static Files* f = [] {
-        auto* f = new Files;
-        f->canvas = makePicture();
-        f->jpeg = f->dir.filePath(QStringLiteral("picture.jpg"));
-        f->ppm = f->dir.filePath(QStringLiteral("picture.ppm"));
-        QFile jpeg(f->jpeg);
-        if (jpeg.open(QIODevice::WriteOnly))
-            jpeg.write(JpegCodec::encode(f->canvas));
-        QFile ppm(f->ppm);
-        if (ppm.open(QIODevice::WriteOnly)) {
-            ppm.write(QByteArrayLiteral("P6\n6000 4000\n255\n"));
-            const QImage rgb = f->canvas.convertToFormat(QImage::Format_RGB888);
-            for (int y = 0; y < Height; ++y)
-                ppm.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), Width * 3);
-        }
-        return f;
-    }();
-    return *f;
+    static Files f;
+    return f;
 }
 
 bool runProcess(const QString& program, const QStringList& arguments) {
@@ -120,29 +125,54 @@ void BM_JpegEncode(benchmark::State& state) {
     }
 }
 
-void runTool(benchmark::State& state, const char* name, const QStringList& arguments) {
+// The tool's path, or empty after reporting it missing.
+QString findTool(benchmark::State& state, const char* name) {
     const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
-    if (program.isEmpty()) {
+    if (program.isEmpty())
         state.SkipWithError("tool not installed (libjpeg-turbo-progs)");
+    return program;
+}
+
+void BM_Djpeg(benchmark::State& state) {
+    const QString program = findTool(state, "djpeg");
+    if (program.isEmpty())
         return;
-    }
+    const QStringList arguments{QStringLiteral("-outfile"), QStringLiteral("/dev/null"),
+                                files().jpeg};
     for (auto _ : state) {
         if (!runProcess(program, arguments)) {
-            state.SkipWithError("tool failed");
+            state.SkipWithError("djpeg failed");
             return;
         }
     }
 }
 
-void BM_Djpeg(benchmark::State& state) {
-    runTool(state, "djpeg",
-            {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), files().jpeg});
+// What QSaveFile's commit does with a complete new file: its data reaches the disk, then it
+// takes the target's name.
+bool syncAndRename(const QString& written, const QString& target) {
+    const int fd = ::open(QFile::encodeName(written).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return synced && ::rename(QFile::encodeName(written).constData(),
+                              QFile::encodeName(target).constData()) == 0;
 }
 
 void BM_Cjpeg(benchmark::State& state) {
-    runTool(state, "cjpeg",
-            {QStringLiteral("-quality"), QStringLiteral("90"), QStringLiteral("-outfile"),
-             QStringLiteral("/dev/null"), files().ppm});
+    const QString program = findTool(state, "cjpeg");
+    if (program.isEmpty())
+        return;
+    const QString written = files().dir.filePath(QStringLiteral("cjpeg.jpg.new"));
+    const QString target = files().dir.filePath(QStringLiteral("cjpeg.jpg"));
+    const QStringList arguments{QStringLiteral("-quality"), QStringLiteral("90"),
+                                QStringLiteral("-outfile"), written, files().ppm};
+    for (auto _ : state) {
+        if (!runProcess(program, arguments) || !syncAndRename(written, target)) {
+            state.SkipWithError("cjpeg failed");
+            return;
+        }
+    }
 }
 
 } // namespace

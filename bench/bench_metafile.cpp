@@ -1,3 +1,4 @@
+#include "converter/MetafileConverter.h"
 #include "metafile/MetafileDocument.h"
 
 #include <QBuffer>
@@ -16,10 +17,10 @@
 #include <vector>
 
 // Playing the largest corpus metafiles at their natural size onto a white image, parse excluded;
-// and the whole corpus at its reference renderings' sizes, parse included, against libjpeg-turbo
+// the whole corpus at its reference renderings' sizes, parse included, against libjpeg-turbo
 // decoding JPEGs of the same total pixel count: a yardstick that grows with the output, as
-// playback does. The corpus lies in shared/ beside the source tree; QUILLO_METAFILE_CORPUS
-// overrides that.
+// playback does; and converting the corpus to SVG against converting it to PNG. The corpus lies in
+// shared/ beside the source tree; QUILLO_METAFILE_CORPUS overrides that.
 
 namespace {
 
@@ -157,6 +158,24 @@ void BM_JpegSamePixels(benchmark::State& state) {
     }
 }
 
+// The whole corpus converted at its reference renderings' sizes into memory, parse included:
+// to SVG (vectors, with images only where pixels are needed) against to PNG.
+void convertCorpus(benchmark::State& state, MetafileConverter::Format format) {
+    if (corpus().empty()) {
+        state.SkipWithError("no corpus with reference renderings");
+        return;
+    }
+    for (auto _ : state) {
+        for (const CorpusFile& file : corpus()) {
+            QByteArray bytes;
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            MetafileConverter::write(MetafileDocument(file.bytes), format, file.size, 96, out);
+            benchmark::DoNotOptimize(bytes.constData());
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -176,6 +195,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_MetafileCorpus", BM_MetafileCorpus)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_JpegSamePixels", BM_JpegSamePixels)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_MetafileToSvg", convertCorpus, MetafileConverter::Format::Svg)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_MetafileToPng", convertCorpus, MetafileConverter::Format::Png)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

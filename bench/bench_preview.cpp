@@ -1,7 +1,8 @@
 // The cost of one shape-preview mouse move, with a canvas-sized picture and with a huge one: the
 // move puts the snapshot back (a shared copy) and the repaint refills only the canvas area, so the
-// picture's size must not matter. And the open dialog's picture preview: the longest time the GUI
-// thread goes without processing events while it previews a huge JPEG.
+// picture's size must not matter. And the longest time the GUI thread goes without processing
+// events while the open dialog previews a huge JPEG, and while an effect is switched on a huge
+// picture in the main window.
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "document/CanvasDocument.h"
@@ -11,6 +12,7 @@
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -76,9 +79,51 @@ QString hugeJpeg(const QTemporaryDir& dir) {
     return path;
 }
 
-// The selection moves to the huge JPEG; the event loop runs until its preview shows. The time is
-// the longest stretch between two passes of the GUI thread's event loop meanwhile (at least the
-// probe's 5 ms).
+// Runs `start` inside the event loop, which goes on until `loop` quits (the caller connects
+// that) or a minute has passed; gives back the longest stretch between two passes of the GUI
+// thread's event loop meanwhile (at least the probe's 5 ms).
+qint64 longestStall(QEventLoop& loop, const std::function<void()>& start) {
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(60000);
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    // A probe that asks for the event loop every 5 ms and sleeps between: the GUI thread waits
+    // for events as it does in the program, rather than spinning against the worker.
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    tick.start(5);
+    clock.start();
+    QTimer::singleShot(0, &loop, start);
+    loop.exec();
+    return std::max(longest, clock.nsecsElapsed() - last);
+}
+
+// Times each iteration as the longest stall of one pass (-1: the pass failed, as `failure` says).
+// A first pass, not timed, also lays out and paints the new window, which is not the measured
+// work's doing.
+void timeStalls(benchmark::State& state, const std::function<qint64()>& pass, const char* failure) {
+    if (pass() < 0) {
+        state.SkipWithError(failure);
+        return;
+    }
+    for (auto _ : state) {
+        const qint64 longest = pass();
+        if (longest < 0) {
+            state.SkipWithError(failure);
+            return;
+        }
+        state.SetIterationTime(double(longest) / 1e9);
+    }
+}
+
+// The selection moves to the huge JPEG; the event loop runs until its preview shows.
 void BM_OpenDialogPreviewStall(benchmark::State& state) {
     static QTemporaryDir dir;
     const QString path = hugeJpeg(dir);
@@ -94,43 +139,46 @@ void BM_OpenDialogPreviewStall(benchmark::State& state) {
         Q_EMIT dialog->currentChanged(QString());
         QEventLoop loop;
         QObject::connect(preview, &PicturePreview::shown, &loop, &QEventLoop::quit);
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        deadline.start(60000);
-        QElapsedTimer clock;
-        qint64 last = 0, longest = 0;
-        // A probe that asks for the event loop every 5 ms and sleeps between: the GUI thread
-        // waits for events as it does in the program, rather than spinning against the worker.
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        tick.start(5);
-        clock.start();
-        Q_EMIT dialog->currentChanged(path);
-        loop.exec();
-        longest = std::max(longest, clock.nsecsElapsed() - last);
+        const qint64 longest = longestStall(loop, [&] { Q_EMIT dialog->currentChanged(path); });
         return preview->shownPath() == path ? longest : -1;
     };
-    // The first pass also lays out and paints the new dialog, which is not the preview's doing.
-    if (previewOnce() < 0) {
-        state.SkipWithError("no preview within a minute");
-        return;
-    }
-    for (auto _ : state) {
-        const qint64 longest = previewOnce();
-        if (longest < 0) {
-            state.SkipWithError("no preview within a minute");
-            return;
-        }
-        state.SetIterationTime(double(longest) / 1e9);
-    }
+    timeStalls(state, previewOnce, "no preview within a minute");
 }
 BENCHMARK(BM_OpenDialogPreviewStall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A 16000 x 12000 picture shown at its own size in the main window; each pass clicks the invert
+// box and runs the event loop until the canvas shows the rendering.
+void BM_EffectStall(benchmark::State& state) {
+    MainWindow window;
+    window.show();
+    auto* document = window.findChild<CanvasDocument*>(QStringLiteral("document"));
+    auto* invert = window.findChild<QCheckBox*>(QStringLiteral("invertBox"));
+    if (!document || !invert) {
+        state.SkipWithError("the window has no document or invert box");
+        return;
+    }
+    QImage picture(16000, 12000, QImage::Format_RGB32);
+    picture.fill(qRgb(40, 120, 200));
+    document->setOpenedAtCanvasSize(false);
+    document->picture().setBitmap(std::move(picture));
+    // One click: the longest gap, or -1 when the canvas did not show the rendering in time.
+    const auto switchOnce = [&]() -> qint64 {
+        const bool on = !invert->isChecked();
+        QEventLoop loop;
+        bool shown = false;
+        const qint64 longest = longestStall(loop, [&] {
+            invert->click();
+            // The canvas takes the rendered picture when it next paints.
+            QObject::connect(document, &CanvasDocument::canvasSurfaceRefilled, &loop, [&] {
+                shown = true;
+                loop.quit();
+            });
+        });
+        return shown && document->effects().inverted == on ? longest : -1;
+    };
+    timeStalls(state, switchOnce, "the canvas did not show the effect within a minute");
+}
+BENCHMARK(BM_EffectStall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

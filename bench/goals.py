@@ -28,6 +28,8 @@ GOALS = [
     # Playing every corpus metafile at its reference size against libjpeg-turbo decoding JPEGs of
     # the same total pixel count.
     ("metafile_corpus_vs_jpeg_decode", "BM_MetafileCorpus", "BM_JpegSamePixels", "<=", 2),
+    # Converting every corpus metafile to SVG against converting it to PNG, at the same sizes.
+    ("metafile_svg_vs_png", "BM_MetafileToSvg", "BM_MetafileToPng", "<=", 1.5),
     # From process start to the painted first frame, against a bare Qt window of the same size.
     ("startup_vs_bare_qt", "BM_QuilloStartup", "BM_BareQtStartup", "<=", 1.3),
 ]
@@ -49,6 +51,8 @@ MEASURES = [
     # The longest stretch without event processing on the GUI thread while the open dialog
     # previews a 16000 x 12000 JPEG.
     ("preview_stall_ms", "BM_OpenDialogPreviewStall", "ms", None, ("<=", 100)),
+    # The same while the invert box is switched on a 16000 x 12000 picture shown at its own size.
+    ("effect_stall_ms", "BM_EffectStall", "ms", None, ("<=", 100)),
 ]
 
 COMPARISONS = {">=": operator.ge, "<=": operator.le, "==": operator.eq}

@@ -1,6 +1,7 @@
 #include "document/CanvasDocument.h"
 
 #include "base/QuilloError.h"
+#include "base/ReleaseInBackground.h"
 #include "document/BitmapGraphic.h"
 #include "document/FileNameRules.h"
 #include "document/FitRule.h"
@@ -63,8 +64,11 @@ void CanvasDocument::renderEffects() {
         m_runPixelWork(render);
     else
         render();
-    if (m_writeBack)
-        m_picture.setBitmap(std::move(rendered));
+    if (m_writeBack) {
+        // The picture it replaces may be the only holder of a picture-sized buffer.
+        releaseInBackground(
+            m_picture.setGraphic(std::make_unique<BitmapGraphic>(std::move(rendered))));
+    }
 }
 
 void CanvasDocument::renderWithWriteBack() {

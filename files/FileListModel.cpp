@@ -63,6 +63,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     const Row& r = m_rows.at(index.row());
     if (role == Qt::ForegroundRole && index.column() == 1)
         return r.kind == OpenedKind ? OpenedColor : SavedColor;
+    // The row's current cell is its file: a screen reader reads the whole entry there.
+    if (role == Qt::AccessibleTextRole && index.column() == 0)
+        return QStringList{r.path, r.kind, r.date}.join(QStringLiteral(", "));
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {

@@ -7,7 +7,8 @@
 
 // The in-memory file list: every open and save of this run, newest first. It lives only while
 // the program runs. The columns show the path, the kind (opened or saved as) and the date; whether
-// an opened picture was opened at canvas size is kept per row but not shown.
+// an opened picture was opened at canvas size is kept per row but not shown. The file cell's
+// accessible text is the whole row, "path, kind, date".
 class FileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QtEndian>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -19,6 +20,18 @@ namespace {
 
 constexpr quint32 EmfSignature = 0x464D4520; // " EMF"
 constexpr quint32 PlaceableKey = 0x9AC6CDD7;
+// Devices are read in pieces of this size, so that a stream is refused once it passes the limit
+// instead of after it has been swallowed whole.
+constexpr qint64 ReadChunk = qint64(1) << 20;
+// How long a sequential device may keep the reader waiting for more bytes.
+constexpr int ReadWaitMs = 30000;
+
+quint32 u32At(QByteArrayView bytes, qsizetype at) {
+    return qFromLittleEndian<quint32>(bytes.data() + at);
+}
+quint16 u16At(QByteArrayView bytes, qsizetype at) {
+    return qFromLittleEndian<quint16>(bytes.data() + at);
+}
 
 QuilloError tooLarge(qint64 width, qint64 height) {
     return QuilloError(
@@ -168,6 +181,18 @@ void MetafileDocument::parseWmf() {
     }
 }
 
+std::optional<MetafileDocument::Format> MetafileDocument::formatOf(QByteArrayView head) {
+    if (head.size() >= 4 && u32At(head, 0) == PlaceableKey)
+        return Format::Wmf;
+    if (head.size() >= 44 && u32At(head, 0) == 1 && u32At(head, 40) == EmfSignature)
+        return Format::Emf;
+    // A plain WMF header: memory or disk metafile, nine words long, version 1 or 3.
+    if (head.size() >= 6 && (u16At(head, 0) == 1 || u16At(head, 0) == 2) && u16At(head, 2) == 9 &&
+        (u16At(head, 4) == 0x0100 || u16At(head, 4) == 0x0300))
+        return Format::Wmf;
+    return std::nullopt;
+}
+
 bool MetafileDocument::drawableAtNaturalSize() const {
     return PictureLimits::within(m_naturalSize);
 }
@@ -184,9 +209,29 @@ MetafileDocument MetafileDocument::fromFile(const QString& path) {
     } catch (const QuilloError& error) {
         throw QuilloError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, error.message()));
     }
-    if (file.size() > PictureLimits::MaxMetafileBytes)
-        throw QuilloError(QStringLiteral("The metafile is too large"));
-    return MetafileDocument(file.readAll());
+    return fromDevice(file);
+}
+
+MetafileDocument MetafileDocument::fromDevice(QIODevice& device) {
+    const auto oversized = [] { return QuilloError(QStringLiteral("The metafile is too large")); };
+    if (!device.isReadable())
+        throw QuilloError(QStringLiteral("The metafile cannot be read"));
+    if (!device.isSequential() && device.size() - device.pos() > PictureLimits::MaxMetafileBytes)
+        throw oversized();
+    QByteArray bytes;
+    for (;;) {
+        const qint64 room = PictureLimits::MaxMetafileBytes + 1 - bytes.size();
+        const QByteArray piece = device.read(std::min(room, ReadChunk));
+        if (piece.isEmpty()) {
+            if (device.atEnd() || !device.isSequential() || !device.waitForReadyRead(ReadWaitMs))
+                break;
+            continue;
+        }
+        bytes += piece;
+        if (bytes.size() > PictureLimits::MaxMetafileBytes)
+            throw oversized();
+    }
+    return MetafileDocument(std::move(bytes));
 }
 
 namespace {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <optional>
 
+class QIODevice;
 class QPainter;
 
 // A parsed EMF or WMF file: the bytes, what the header says and the natural size. Immutable once
@@ -15,11 +18,21 @@ class MetafileDocument {
 public:
     enum class Format { Emf, Wmf };
 
+    // The first bytes that tell an EMF file (type and signature) or a WMF file (placeable key,
+    // or the plain header's type, size and version).
+    static constexpr qsizetype SniffBytes = 44;
+    // The kind the first bytes say, or nothing when they are no metafile header. A file this
+    // accepts may still be refused when it is read.
+    static std::optional<Format> formatOf(QByteArrayView head);
+
     // Throws QuilloError when the bytes are not a metafile this program can show.
     explicit MetafileDocument(QByteArray bytes);
     // The file's bytes as a document; also throws QuilloError when the file cannot be read or
     // is larger than PictureLimits::MaxMetafileBytes.
     static MetafileDocument fromFile(const QString& path);
+    // The rest of an open device as a document: at most PictureLimits::MaxMetafileBytes are
+    // read, and a longer stream is refused as soon as it passes them. Throws QuilloError.
+    static MetafileDocument fromDevice(QIODevice& device);
 
     Format format() const { return m_format; }
     QSize naturalSize() const { return m_naturalSize; }

@@ -13,6 +13,10 @@ namespace PlaybackLimits {
 // A natural width or height beyond this is a damaged header, not a picture; below it a picture of
 // any size opens, and only drawing it at its natural size needs it within PictureLimits.
 inline constexpr int MaxNaturalDimension = 1 << 24;
+// A part of a picture is drawn by drawing the whole picture clipped to it; that whole is at most
+// this many pixels a side, so that a tiny part asked for at a huge scale cannot overflow Qt's
+// integer geometry.
+inline constexpr int MaxTargetSide = 1 << 24;
 
 // --- Device state shared by EMF, WMF and GDI+ ---------------------------------------------------
 

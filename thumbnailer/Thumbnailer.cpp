@@ -2,10 +2,10 @@
 
 #include "base/QuilloError.h"
 #include "metafile/MetafileDocument.h"
+#include "metafile/MetafileImage.h"
 
 #include <QDir>
 #include <QImageWriter>
-#include <QPainter>
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
@@ -25,14 +25,7 @@ QImage Thumbnailer::render(const QString& path, int size) {
         throw QuilloError(
             QStringLiteral("The preview size must be from 1 to %1, not %2").arg(MaxSize).arg(size));
     const MetafileDocument document = MetafileDocument::fromFile(path);
-    const QSize target = fit(document.naturalSize(), size);
-    QImage image(target, QImage::Format_RGB32);
-    if (image.isNull())
-        throw QuilloError(QStringLiteral("Out of memory"));
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    document.play(painter, QRect(QPoint(0, 0), target));
-    return image;
+    return MetafileImage::render(document, {fit(document.naturalSize(), size), {}, {}});
 }
 
 void Thumbnailer::writePng(const QImage& image, const QString& path) {

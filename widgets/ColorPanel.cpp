@@ -68,6 +68,17 @@ const std::array<ColorValue, 40>& ColorPanel::standardColors() {
     return colors;
 }
 
+QString ColorPanel::standardColorName(int index) {
+    static const char* const names[40] = {
+        "검정",      "갈색",      "올리브색",  "진한 녹색", "진한 청록", "남색",      "쪽빛",
+        "회색 80%",  "진한 빨강", "주황",      "진한 노랑", "녹색",      "청록",      "파랑",
+        "청회색",    "회색 50%",  "빨강",      "연한 주황", "라임색",    "바다 녹색", "물색",
+        "연한 파랑", "보라",      "회색 40%",  "분홍",      "금색",      "노랑",      "밝은 녹색",
+        "옥색",      "하늘색",    "자두색",    "회색 25%",  "장미색",    "황갈색",    "연한 노랑",
+        "연한 녹색", "연한 옥색", "흐린 파랑", "연보라",    "흰색"};
+    return index >= 0 && index < 40 ? QString::fromUtf8(names[index]) : QString();
+}
+
 ColorPanel::ColorPanel(QWidget* parent)
     : QWidget(parent), m_defaultButton(new QToolButton(this)),
       m_customButton(new QToolButton(this)) {

@@ -28,6 +28,8 @@ public:
 
     // Row by row, eight to a row.
     static const std::array<ColorValue, 40>& standardColors();
+    // The Korean name of standard colour `index`, as a screen reader reads it.
+    static QString standardColorName(int index);
 
     ColorValue selectedColor() const { return m_selected; }
     // Reports colorChanged when the value differs from the selected one.

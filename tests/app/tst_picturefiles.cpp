@@ -977,8 +977,9 @@ void TestPictureFiles::openDrawsOffTheGuiThread() {
              QColor(Qt::red));
     QCOMPARE(guiDraws->load(), 0);
 
-    switchEffectsOn(); // renders on the GUI thread, as the user asked
-    *guiDraws = 0;
+    switchEffectsOn(); // effect renderings draw the picture beside the window too
+    QCOMPARE(guiDraws->load(), 0);
+    QCOMPARE(ui().document()->effects().brightness, 60);
     openIn(canvasSize, led);
     QCOMPARE(ui().document()->picture().bitmap().pixelColor(0, 0), QColor(Qt::red));
     QCOMPARE(guiDraws->load(), 0);

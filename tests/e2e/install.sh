@@ -2,7 +2,8 @@
 # Installs the build into a scratch prefix and checks what a desktop needs to list and start the
 # program: the binary, its desktop entry, its metainfo and the hicolor icons, and that they refer
 # to each other; what file managers need for metafile previews: the thumbnailer and its entry;
-# that the installed metafile render tool works without any display; and the manual pages.
+# that the installed metafile render tool works without any display; the manual pages; and Qt's
+# image plug-in.
 set -euo pipefail
 program=$1
 build=$(dirname "$program")
@@ -165,11 +166,33 @@ for bad in "$tmp/missing.emf" "$tmp/cut.emf"; do
     [ ! -e "$tmp/bad.png" ] || fail "metafile-render wrote a picture for $bad"
 done
 
+# The converter writes SVG and PDF too.
+for format in svg pdf; do
+    no_display "$render" "$tmp/picture.emf" "$tmp/picture.$format" >"$tmp/render.out" 2>&1 ||
+        { cat "$tmp/render.out"; fail "metafile-render fails to write $format"; }
+done
+grep -q '<svg' "$tmp/picture.svg" || fail "metafile-render wrote no SVG"
+[ "$(head -c5 "$tmp/picture.pdf")" = "%PDF-" ] || fail "metafile-render wrote no PDF"
+
+# The image plug-in lies in Qt's plug-in folder below the prefix, as Qt's own does below its
+# prefix, and any Qt program loads it from there.
+qtpaths=$(command -v qtpaths6 || echo /usr/lib/qt6/bin/qtpaths6)
+qt_prefix=$("$qtpaths" --install-prefix)
+qt_plugins=$("$qtpaths" --plugin-dir)
+plugins="$prefix/${qt_plugins#"$qt_prefix"/}"
+[ -f "$plugins/imageformats/libquillometafile.so" ] ||
+    fail "no plug-in in $plugins/imageformats: $(find "$prefix" -name '*.so')"
+reader_test="$build/tests/tst_metafileimageformat"
+if [ -x "$reader_test" ]; then
+    QT_PLUGIN_PATH="$plugins" QT_QPA_PLATFORM=offscreen "$reader_test" pluginIsFound \
+        >"$tmp/plugin.log" 2>&1 || { cat "$tmp/plugin.log"; fail "Qt does not load the installed plug-in"; }
+fi
+
 # Manual pages: one for each program in man1 below the prefix, formatting without a
 # warning, and naming every option the program's own --help names.
 mandir=$(sed -n 's/^CMAKE_INSTALL_MANDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 mandir="$prefix/${mandir:-share/man}/man1"
-for name in quillo quillo-thumbnailer; do
+for name in quillo quillo-thumbnailer metafile-render; do
     [ -f "$mandir/$name.1" ] || fail "no manual page $mandir/$name.1"
 done
 pages=0
@@ -208,4 +231,4 @@ wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*= ".*", "\(.*\)"$/\1/p')
 [ "$wm_class" = "$(key StartupWMClass)" ] ||
     fail "window class '$wm_class', desktop entry says StartupWMClass='$(key StartupWMClass)'"
 
-echo "PASS: installed binary, render tool, desktop entry, metainfo, $icons icon sizes and $pages manual pages; window class '$wm_class'; thumbnailer"
+echo "PASS: installed binary, render tool, image plug-in, desktop entry, metainfo, $icons icon sizes and $pages manual pages; window class '$wm_class'; thumbnailer"

@@ -1,32 +1,10 @@
 #include "base/QuilloError.h"
 #include "metafile/MetafileDocument.h"
-#include "tests/support/MetafileBuilders.h"
+#include "tests/support/MetafileFixtures.h"
 #include "thumbnailer/Thumbnailer.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-// A picture of the given natural size, white with its right half red.
-QByteArray halfRedEmf(int width, int height) {
-    EmfBuilder emf;
-    emf.record(39, {1, 0, 0x0000ff, 0});                   // CREATEBRUSHINDIRECT: solid red
-    emf.record(37, {1});                                   // SELECTOBJECT
-    emf.record(37, {qint32(0x80000008)});                  // SELECTOBJECT: the null pen
-    emf.record(43, {width / 2, 0, width + 1, height + 1}); // RECTANGLE
-    return emf.build(width, height);
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
-
-} // namespace
 
 class TestThumbnailer : public QObject {
     Q_OBJECT
@@ -62,7 +40,8 @@ void TestThumbnailer::fitKeepsProportions() {
 }
 
 void TestThumbnailer::hugePictureIsDrawnAtPreviewSize() {
-    const QString path = writeFile(m_dir, QStringLiteral("huge.emf"), halfRedEmf(12000, 6000));
+    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("huge.emf"),
+                                                 MetafileFixtures::halfRedEmf(12000, 6000));
     const QImage image = Thumbnailer::render(path, 128);
     QCOMPARE(image.size(), QSize(128, 64));
     QCOMPARE(image.pixelColor(10, 32), QColor(Qt::white));
@@ -82,7 +61,8 @@ QList<QSize> playedDevices;
 void TestThumbnailer::naturalSizeIsNeverDrawn() {
     // 14031 x 9921 is within the picture limits, yet a preview plays it only onto an image of
     // the preview's size.
-    const QString path = writeFile(m_dir, QStringLiteral("sheet.emf"), halfRedEmf(14031, 9921));
+    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("sheet.emf"),
+                                                 MetafileFixtures::halfRedEmf(14031, 9921));
     playedDevices.clear();
     MetafileDocument::setPlayWatcher([](QSize device) { playedDevices.append(device); });
     const QImage image = Thumbnailer::render(path, 400);
@@ -96,7 +76,7 @@ void TestThumbnailer::naturalSizeIsNeverDrawn() {
 void TestThumbnailer::refusesWhatItCannotShow_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("size");
-    const QByteArray good = halfRedEmf(40, 20);
+    const QByteArray good = MetafileFixtures::halfRedEmf(40, 20);
     QTest::newRow("garbage") << QByteArray("not a metafile at all, only words") << 128;
     QTest::newRow("empty file") << QByteArray() << 128;
     QTest::newRow("truncated header") << good.left(60) << 128;
@@ -107,7 +87,7 @@ void TestThumbnailer::refusesWhatItCannotShow_data() {
 void TestThumbnailer::refusesWhatItCannotShow() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, size);
-    const QString path = writeFile(m_dir, QStringLiteral("bad.emf"), bytes);
+    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("bad.emf"), bytes);
     QVERIFY_THROWS_EXCEPTION(QuilloError, Thumbnailer::render(path, size));
 }
 

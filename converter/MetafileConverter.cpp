@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "converter/MetafileConverter.h"
+
+#include "base/PictureLimits.h"
+#include "base/QuilloError.h"
+#include "converter/PixelAreaRecorder.h"
+#include "metafile/MetafileImage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegion>
+#include <QSaveFile>
+#include <QSvgGenerator>
+#include <cmath>
+
+namespace {
+
+constexpr double NaturalDpi = 96;
+
+QuilloError beyondLimits(QSize size) {
+    return QuilloError(QStringLiteral("%1 x %2 is beyond the largest image (%3 x %3, %4 pixels)")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(PictureLimits::MaxDimension)
+                           .arg(PictureLimits::MaxPixels));
+}
+
+int scaledSide(qint64 side, double by) {
+    return int(std::clamp<double>(std::round(side * by), 1, 1 << 30));
+}
+
+// Plays the picture as vectors, then lays the image of the picture over the areas that the
+// output cannot draw as an image would (PixelAreaRecorder).
+void drawVectors(const MetafileDocument& document, QPaintDevice& device, QSize size,
+                 bool clipsItself) {
+    const QRect target(QPoint(0, 0), size);
+    PixelAreaRecorder recorder(device, clipsItself);
+    {
+        QPainter painter(&recorder);
+        document.play(painter, target);
+    }
+    const QRegion pixelAreas = recorder.pixelAreas() & target;
+    QPainter painter(&device);
+    if (!painter.isActive())
+        throw QuilloError(QStringLiteral("Cannot start drawing the output"));
+    // Bitmaps keep their pixels: PDF would otherwise store them as JPEG.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    painter.fillRect(target, Qt::white);
+    document.play(painter, target);
+    if (!pixelAreas.isEmpty()) {
+        const QImage pixels = MetafileImage::render(document, {size, {}, {}});
+        painter.resetTransform();
+        if (clipsItself) {
+            // One image clipped to the areas: pieces side by side would show seams where
+            // viewers smooth their edges.
+            const QRect bounds = pixelAreas.boundingRect();
+            painter.setClipRegion(pixelAreas);
+            painter.drawImage(bounds.topLeft(), pixels.copy(bounds));
+        } else {
+            painter.setClipping(false);
+            for (const QRect& area : pixelAreas)
+                painter.drawImage(area.topLeft(), pixels.copy(area));
+        }
+    }
+    painter.end();
+}
+
+} // namespace
+
+std::optional<MetafileConverter::Format> MetafileConverter::formatOf(const QString& fileName) {
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == u"png")
+        return Format::Png;
+    if (suffix == u"svg")
+        return Format::Svg;
+    if (suffix == u"pdf")
+        return Format::Pdf;
+    return std::nullopt;
+}
+
+QString MetafileConverter::extensionOf(Format format) {
+    switch (format) {
+    case Format::Svg:
+        return QStringLiteral("svg");
+    case Format::Pdf:
+        return QStringLiteral("pdf");
+    case Format::Png:
+        break;
+    }
+    return QStringLiteral("png");
+}
+
+QSize MetafileConverter::outputSize(QSize natural, const Options& options) {
+    if (natural.isEmpty())
+        return {};
+    QSize size;
+    if (options.width && options.height)
+        size = QSize(*options.width, *options.height);
+    else if (options.width)
+        size = QSize(*options.width,
+                     scaledSide(natural.height(), double(*options.width) / natural.width()));
+    else if (options.height)
+        size = QSize(scaledSide(natural.width(), double(*options.height) / natural.height()),
+                     *options.height);
+    else
+        // No size asked: the natural size at the resolution, the largest within the limits.
+        return MetafileImage::defaultSize(
+            options.dpi == NaturalDpi
+                ? natural
+                : QSize(scaledSide(natural.width(), options.dpi / NaturalDpi),
+                        scaledSide(natural.height(), options.dpi / NaturalDpi)));
+    if (!PictureLimits::within(size))
+        throw beyondLimits(size);
+    return size;
+}
+
+void MetafileConverter::write(const MetafileDocument& document, Format format, QSize size, int dpi,
+                              QIODevice& out) {
+    switch (format) {
+    case Format::Png: {
+        QImage image = MetafileImage::render(document, {size, {}, {}});
+        const int dotsPerMeter = int(std::lround(dpi / 0.0254));
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        QImageWriter writer(&out, "png");
+        if (!writer.write(image))
+            throw QuilloError(writer.errorString());
+        break;
+    }
+    case Format::Svg: {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&out);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setResolution(dpi);
+        // Qt's SVG writer leaves clipping out.
+        drawVectors(document, svg, size, false);
+        break;
+    }
+    case Format::Pdf: {
+        QPdfWriter pdf(&out);
+        pdf.setCreator(QStringLiteral("metafile-render"));
+        pdf.setResolution(dpi);
+        const QSizeF points = QSizeF(size) * 72.0 / dpi;
+        pdf.setPageLayout(
+            QPageLayout(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                        QPageLayout::Portrait, QMarginsF()));
+        drawVectors(document, pdf, size, true);
+        break;
+    }
+    }
+}
+
+QSize MetafileConverter::convertFile(const QString& input, const QString& output,
+                                     const Options& options) {
+    const auto format = formatOf(output);
+    if (!format)
+        throw QuilloError(
+            QStringLiteral("Cannot tell the format of \"%1\": name it .png, .svg or .pdf")
+                .arg(QDir::toNativeSeparators(output)));
+    const MetafileDocument document = MetafileDocument::fromFile(input);
+    const QSize size = outputSize(document.naturalSize(), options);
+    QSaveFile file(output);
+    if (!file.open(QIODevice::WriteOnly))
+        throw QuilloError(QStringLiteral("Cannot create file \"%1\". %2")
+                              .arg(QDir::toNativeSeparators(output), file.errorString()));
+    try {
+        write(document, *format, size, options.dpi, file);
+    } catch (const QuilloError& error) {
+        file.cancelWriting();
+        throw QuilloError(QStringLiteral("Cannot write \"%1\". %2")
+                              .arg(QDir::toNativeSeparators(output), error.message()));
+    }
+    if (!file.commit())
+        throw QuilloError(QStringLiteral("Cannot write \"%1\". %2")
+                              .arg(QDir::toNativeSeparators(output), file.errorString()));
+    return document.naturalSize();
+}

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "metafile/MetafileDocument.h"
+
+#include <QSize>
+#include <QString>
+#include <optional>
+
+class QIODevice;
+
+// Converts EMF and WMF pictures to PNG, SVG or PDF. SVG and PDF keep the picture's vectors and
+// text; only the areas that raster operations reading the output draw on are taken from an
+// image of the picture, since those outputs cannot be read back.
+class MetafileConverter {
+public:
+    enum class Format { Png, Svg, Pdf };
+
+    // What the output is asked to be: a width and/or height in pixels (one alone keeps the
+    // proportions) and the resolution, in dots per inch, its physical size is given in.
+    struct Options {
+        std::optional<int> width, height;
+        int dpi = 96;
+    };
+
+    // The format a file name's extension names (.png, .svg, .pdf, any case), or nothing.
+    static std::optional<Format> formatOf(const QString& fileName);
+    static QString extensionOf(Format format);
+
+    // The size in pixels the picture is written at: the asked width and height, else the
+    // natural size at the resolution (the natural size is at 96 dpi), within PictureLimits.
+    // Throws QuilloError when an asked size is beyond them.
+    static QSize outputSize(QSize natural, const Options& options);
+
+    // Writes the picture at size to out. Throws QuilloError.
+    static void write(const MetafileDocument& document, Format format, QSize size, int dpi,
+                      QIODevice& out);
+    // Reads input and writes it to output as output's extension says, replacing output only
+    // when complete. Returns the natural size. Throws QuilloError naming what went wrong.
+    static QSize convertFile(const QString& input, const QString& output, const Options& options);
+};

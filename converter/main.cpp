@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// metafile-render: converts EMF and WMF files to PNG, SVG or PDF without a display (it runs on
+// the offscreen platform unless QT_QPA_PLATFORM names another). Exit status: 0 done, 1 some file
+// could not be read, drawn or written (the others are still converted), 2 bad arguments.
+
+#include "base/CommandLineTool.h"
+#include "base/PictureLimits.h"
+#include "base/QuilloError.h"
+#include "converter/MetafileConverter.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <cstdio>
+#include <new>
+#include <optional>
+
+namespace {
+
+constexpr int Failed = 1, BadArguments = 2;
+constexpr int MaxDpi = 100000;
+
+const char Usage[] = "usage: metafile-render [OPTIONS] INPUT OUTPUT\n"
+                     "       metafile-render [OPTIONS] --output-dir DIR INPUT...\n"
+                     "       metafile-render INPUT OUTPUT.png WIDTH HEIGHT\n";
+
+const char Help[] =
+    "Converts EMF and WMF files to PNG, SVG or PDF, as OUTPUT's extension (.png, .svg, .pdf)\n"
+    "or --format says. SVG and PDF keep the picture's vectors and text.\n"
+    "\n"
+    "  --width W        the output's width in pixels; alone, the height keeps the proportions\n"
+    "  --height H       the output's height in pixels; alone, the width keeps the proportions\n"
+    "  --dpi D          the resolution (default 96): without a size the picture is drawn at\n"
+    "                   its natural size times D/96; also the output's physical size\n"
+    "  --output-dir DIR converts every INPUT into DIR, named after it\n"
+    "  --format F       with --output-dir: png (default), svg or pdf\n"
+    "  -h, --help       shows this text\n"
+    "\n"
+    "Prints each picture's natural size. Exit status: 0 done, 1 a file failed (the others are\n"
+    "still converted), 2 bad arguments.\n";
+
+int badArguments(const QString& message) {
+    std::fprintf(stderr, "metafile-render: %s\n%s", qUtf8Printable(message), Usage);
+    return BadArguments;
+}
+
+void printError(const QString& input, const QString& message) {
+    // Name the file once, where the message does not already.
+    const QString text =
+        message.contains(input) ? message : QStringLiteral("%1: %2").arg(input, message);
+    std::fprintf(stderr, "metafile-render: %s\n", qUtf8Printable(text));
+}
+
+// A positive whole number, or nothing.
+std::optional<int> parseCount(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value > 0 ? std::optional<int>(value) : std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Fonts need a platform; the offscreen one needs no display server.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    leaveOutRuntimeDirectoryWarning();
+    QGuiApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    const QCommandLineOption width(QStringLiteral("width"), QString(), QStringLiteral("W"));
+    const QCommandLineOption height(QStringLiteral("height"), QString(), QStringLiteral("H"));
+    const QCommandLineOption dpi(QStringLiteral("dpi"), QString(), QStringLiteral("D"));
+    const QCommandLineOption outputDir(QStringLiteral("output-dir"), QString(),
+                                       QStringLiteral("DIR"));
+    const QCommandLineOption format(QStringLiteral("format"), QString(), QStringLiteral("F"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOptions({width, height, dpi, outputDir, format, help});
+    if (!parser.parse(app.arguments()))
+        return badArguments(parser.errorText());
+    if (parser.isSet(help)) {
+        std::printf("%s\n%s", Usage, Help);
+        return 0;
+    }
+
+    MetafileConverter::Options options;
+    for (const auto& [option, value] :
+         {std::pair{&width, &options.width}, {&height, &options.height}}) {
+        if (!parser.isSet(*option))
+            continue;
+        *value = parseCount(parser.value(*option));
+        if (!*value)
+            return badArguments(QStringLiteral("--%1 must be a positive whole number")
+                                    .arg(option->names().first()));
+    }
+    if (parser.isSet(dpi)) {
+        const auto value = parseCount(parser.value(dpi));
+        if (!value || *value > MaxDpi)
+            return badArguments(
+                QStringLiteral("--dpi must be a whole number from 1 to %1").arg(MaxDpi));
+        options.dpi = *value;
+    }
+
+    // The inputs, each with its output.
+    QList<std::pair<QString, QString>> jobs;
+    QStringList positional = parser.positionalArguments();
+    if (parser.isSet(outputDir)) {
+        const QString extension =
+            parser.isSet(format) ? parser.value(format).toLower() : QStringLiteral("png");
+        if (!MetafileConverter::formatOf(QStringLiteral("x.") + extension))
+            return badArguments(QStringLiteral("--format must be png, svg or pdf"));
+        if (positional.isEmpty())
+            return badArguments(QStringLiteral("no INPUT given"));
+        const QDir dir(parser.value(outputDir));
+        if (!dir.exists())
+            return badArguments(
+                QStringLiteral("no folder \"%1\"").arg(QDir::toNativeSeparators(dir.path())));
+        for (const QString& input : positional)
+            jobs.append({input, dir.filePath(QFileInfo(input).completeBaseName() +
+                                             QLatin1Char('.') + extension)});
+    } else {
+        if (parser.isSet(format))
+            return badArguments(QStringLiteral("--format goes with --output-dir"));
+        // The older form names the size after the output.
+        if (positional.size() == 4) {
+            if (options.width || options.height)
+                return badArguments(QStringLiteral("the size is given twice"));
+            options.width = parseCount(positional[2]);
+            options.height = parseCount(positional[3]);
+            if (!options.width || !options.height)
+                return badArguments(
+                    QStringLiteral("WIDTH and HEIGHT must be positive whole numbers"));
+            positional.resize(2);
+        }
+        if (positional.size() != 2)
+            return badArguments(QStringLiteral("give INPUT and OUTPUT, or --output-dir"));
+        if (!MetafileConverter::formatOf(positional[1]))
+            return badArguments(QStringLiteral("name the output .png, .svg or .pdf, not \"%1\"")
+                                    .arg(positional[1]));
+        jobs.append({positional[0], positional[1]});
+    }
+    if (options.width && options.height &&
+        !PictureLimits::within(QSize(*options.width, *options.height)))
+        return badArguments(
+            QStringLiteral("%1 x %2 is beyond the largest image (%3 x %3, %4 pixels)")
+                .arg(*options.width)
+                .arg(*options.height)
+                .arg(PictureLimits::MaxDimension)
+                .arg(PictureLimits::MaxPixels));
+
+    int status = 0;
+    for (const auto& [input, output] : jobs) {
+        try {
+            const QSize natural = MetafileConverter::convertFile(input, output, options);
+            if (jobs.size() == 1)
+                std::printf("%d x %d\n", natural.width(), natural.height());
+            else
+                std::printf("%s: %d x %d\n", qUtf8Printable(input), natural.width(),
+                            natural.height());
+            std::fflush(stdout);
+        } catch (const QuilloError& e) {
+            printError(input, e.message());
+            status = Failed;
+        } catch (const std::bad_alloc&) {
+            printError(input, QStringLiteral("out of memory"));
+            status = Failed;
+        }
+    }
+    return status;
+}

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+#pragma once
+
+#include "metafile/MetafileDocument.h"
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <optional>
+
+class QIODevice;
+
+// Metafiles as images: what every reader outside the program shares (Qt's image plug-in, the
+// thumbnailer and the converter), so that they tell a metafile by its first bytes and draw it
+// alike and within the same bounds. MetafileDocument::fromDevice and fromFile read it.
+namespace MetafileImage {
+
+// The kind of metafile the device holds next (MetafileDocument::formatOf), read without
+// consuming it; nothing when it is no metafile or cannot be read.
+std::optional<MetafileDocument::Format> sniff(QIODevice& device);
+
+// The size a picture of this natural size is drawn at when none is asked: the natural size
+// within PictureLimits, else the largest size within them with the same proportions.
+QSize defaultSize(QSize natural);
+
+// What to draw: a part of the picture (in its natural size's pixels), the size that part is
+// scaled to, and a part of the scaled image. Null rectangles and an invalid size ask for all of
+// the picture at defaultSize().
+struct Request {
+    QSize scaledSize;
+    QRect clipRect;
+    QRect scaledClipRect;
+};
+
+// The size of the image render() makes, without drawing. Throws QuilloError when the request
+// asks for nothing, for more than PictureLimits allow, or for a scale the player cannot draw.
+QSize imageSize(const MetafileDocument& document, const Request& request = {});
+
+// The picture drawn onto white as the request says; the whole picture at a given size is drawn
+// exactly as the program draws it. Throws QuilloError as imageSize() does, or when the pixels
+// cannot be allocated.
+QImage render(const MetafileDocument& document, const Request& request = {});
+
+} // namespace MetafileImage

@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "tests/support/MainWindowDriver.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QLayout>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QAccessibleInterface* accessible(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object);
+}
+
+bool hasHangul(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; });
+}
+
+} // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void controlsAreNamedForTheirPurpose_data();
+    void controlsAreNamedForTheirPurpose();
+    void slidersReadTheirValues_data();
+    void slidersReadTheirValues();
+    void listItemsReadInWords_data();
+    void listItemsReadInWords();
+    void canvasIsAGraphicOfItsSize();
+    void colorCellsAreNamedChoices();
+    void ledReadsItsState();
+    void fileListRowReadsAsOneEntry();
+
+private:
+    std::unique_ptr<MainWindow> window;
+    TestServices* services = nullptr;
+    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
+};
+
+void TestAccessibility::init() {
+    window = makeWindow(services);
+    window->showCentered();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestAccessibility::cleanup() {
+    window.reset();
+}
+
+void TestAccessibility::controlsAreNamedForTheirPurpose_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    const auto row = [](const char* part, QAccessible::Role role, const char* name) {
+        QTest::newRow(part) << QString::fromLatin1(part) << int(role) << QString::fromUtf8(name);
+    };
+    row("helpButton", QAccessible::Button, "도움말");
+    row("fileListButton", QAccessible::Button, "열기(저장)파일 목록");
+    row("aboutButton", QAccessible::Button, "프로그램 정보");
+    row("canvasPanel", QAccessible::Client, "그림판");
+    row("overlay", QAccessible::Graphic, "그림");
+    row("saveBmpButton", QAccessible::Button, "비트맵 저장 (B)");
+    row("saveJpgButton", QAccessible::Button, "JPG 저장 (J)");
+    row("exitButton", QAccessible::Button, "끝내기 (X)");
+    row("newButton", QAccessible::Button, "새로 (N)");
+    row("openButton", QAccessible::Button, "열기 (O)");
+    row("layoutButton", QAccessible::Button, "기본 (M)");
+    row("penWidthBox", QAccessible::ComboBox, "선 굵기");
+    row("penStyleBox", QAccessible::ComboBox, "선 종류");
+    row("brushPatternBox", QAccessible::ComboBox, "배경 종류");
+    row("zoomBox", QAccessible::ComboBox, "확대 비율(％)");
+    row("brightnessSlider", QAccessible::Slider, "밝기");
+    row("invertBox", QAccessible::CheckBox, "색 반전");
+    row("mirrorBox", QAccessible::CheckBox, "좌우 대칭");
+    row("flipBox", QAccessible::CheckBox, "상하 대칭");
+    row("colorPanel", QAccessible::Grouping, "색");
+    row("lineToolButton", QAccessible::RadioButton, "선");
+    row("ellipseToolButton", QAccessible::RadioButton, "타원");
+    row("rectangleToolButton", QAccessible::RadioButton, "사각형");
+    row("colorRectangleToolButton", QAccessible::RadioButton, "색 사각형");
+    row("fillToolButton", QAccessible::RadioButton, "색 채우기 (전체)");
+    row("openBasisLed", QAccessible::CheckBox, "그림판 기준");
+    row("magnifier", QAccessible::Client, "확대경");
+    row("magnifierButton", QAccessible::Button, "동작 (S)");
+    row("fileListView", QAccessible::Table, "열기(저장)파일 목록");
+    row("widthSlider", QAccessible::Slider, "넓이");
+    row("heightSlider", QAccessible::Slider, "높이");
+    row("sizeHandle", QAccessible::StaticText, "크기 조절 손잡이");
+}
+
+// A control is read by its purpose in Korean, never by its current value alone.
+void TestAccessibility::controlsAreNamedForTheirPurpose() {
+    QFETCH(QString, part);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QAccessibleInterface* control = accessible(ui().find<QWidget>(qPrintable(part)));
+    QVERIFY(control && control->isValid());
+    QCOMPARE(int(control->role()), role);
+    QCOMPARE(control->text(QAccessible::Name), name);
+    QVERIFY(hasHangul(name));
+    // Qt's table answers every text with its name.
+    if (control->role() != QAccessible::Table)
+        QVERIFY2(name != control->text(QAccessible::Value), qPrintable(name));
+}
+
+void TestAccessibility::slidersReadTheirValues_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("maximum");
+    QTest::newRow("brightness") << "brightnessSlider" << 100 << 100;
+    QTest::newRow("width") << "widthSlider" << 400 << 400;
+    QTest::newRow("height") << "heightSlider" << 220 << 220;
+}
+
+void TestAccessibility::slidersReadTheirValues() {
+    QFETCH(QString, part);
+    QFETCH(int, value);
+    QFETCH(int, maximum);
+    QAccessibleInterface* slider = accessible(ui().find<QWidget>(qPrintable(part)));
+    QAccessibleValueInterface* values = slider->valueInterface();
+    QVERIFY(values);
+    QCOMPARE(values->currentValue().toInt(), value);
+    QCOMPARE(values->minimumValue().toInt(), 0);
+    QCOMPARE(values->maximumValue().toInt(), maximum);
+    QCOMPARE(slider->text(QAccessible::Value), QString::number(value));
+}
+
+void TestAccessibility::listItemsReadInWords_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("solid line") << "penStyleBox" << 0 << "실선";
+    QTest::newRow("dashes") << "penStyleBox" << 1 << "파선";
+    QTest::newRow("dots") << "penStyleBox" << 2 << "점선";
+    QTest::newRow("no pen") << "penStyleBox" << 5 << "선 없음";
+    QTest::newRow("inside frame") << "penStyleBox" << 6 << "안쪽 실선";
+    QTest::newRow("solid brush") << "brushPatternBox" << 0 << "단색";
+    QTest::newRow("hollow") << "brushPatternBox" << 1 << "빈 배경";
+    QTest::newRow("horizontal") << "brushPatternBox" << 2 << "가로 빗금";
+    QTest::newRow("falling diagonal") << "brushPatternBox" << 4 << "내림 대각선 빗금";
+    QTest::newRow("diagonal cross") << "brushPatternBox" << 7 << "대각선 격자 빗금";
+    QTest::newRow("zoom, by its number") << "zoomBox" << 8 << "200";
+}
+
+// The list reads its current item in words, and so does the item in the open list.
+void TestAccessibility::listItemsReadInWords() {
+    QFETCH(QString, box);
+    QFETCH(int, item);
+    QFETCH(QString, words);
+    auto* list = ui().find<QComboBox>(qPrintable(box));
+    list->setCurrentIndex(item);
+    QCOMPARE(accessible(list)->text(QAccessible::Value), words);
+    QAccessibleInterface* items = accessible(list->view());
+    QVERIFY(items && items->tableInterface());
+    QCOMPARE(items->tableInterface()->cellAt(item, 0)->text(QAccessible::Name), words);
+    QCOMPARE(items->text(QAccessible::Name), accessible(list)->text(QAccessible::Name) + " 목록");
+}
+
+void TestAccessibility::canvasIsAGraphicOfItsSize() {
+    QAccessibleInterface* canvas = accessible(ui().overlay());
+    QCOMPARE(canvas->text(QAccessible::Description), QStringLiteral("400 × 220 픽셀"));
+    QCOMPARE(accessible(ui().canvasPanel())->text(QAccessible::Description),
+             QStringLiteral("400 × 220 픽셀"));
+    ui().document()->setCanvasSize(QSize(300, 150));
+    ui().canvasPanel()->layout()->activate();
+    QCOMPARE(canvas->text(QAccessible::Description), QStringLiteral("300 × 150 픽셀"));
+    QCOMPARE(accessible(ui().canvasPanel())->text(QAccessible::Description),
+             QStringLiteral("300 × 150 픽셀"));
+    QVERIFY(canvas->imageInterface());
+    QCOMPARE(canvas->imageInterface()->imageSize(), QSize(300, 150));
+}
+
+// Each colour of the grid is a named choice between the two buttons; pressing it picks it.
+void TestAccessibility::colorCellsAreNamedChoices() {
+    QAccessibleInterface* panel = accessible(ui().colorPanel());
+    QCOMPARE(panel->childCount(), 42);
+    QCOMPARE(panel->child(0)->text(QAccessible::Name), QStringLiteral("기본 색"));
+    QCOMPARE(panel->child(41)->text(QAccessible::Name), QStringLiteral("사용자 지정 색"));
+    for (int i = 1; i <= 40; ++i) {
+        QAccessibleInterface* cell = panel->child(i);
+        QCOMPARE(cell->role(), QAccessible::RadioButton);
+        QVERIFY2(hasHangul(cell->text(QAccessible::Name)), qPrintable(QString::number(i)));
+        QCOMPARE(cell->parent(), panel);
+        QCOMPARE(panel->indexOfChild(cell), i);
+    }
+    QCOMPARE(panel->child(17)->text(QAccessible::Name), QStringLiteral("빨강"));
+    QVERIFY(!panel->child(17)->state().checked);
+    panel->child(17)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(ui().colorPanel()->selectedColor(), ColorPanel::standardColors()[16]);
+    QVERIFY(panel->child(17)->state().checked);
+    const QPoint centre = panel->child(17)->rect().center();
+    QCOMPARE(panel->childAt(centre.x(), centre.y()), panel->child(17));
+}
+
+void TestAccessibility::ledReadsItsState() {
+    QAccessibleInterface* led = accessible(ui().openBasisLed());
+    QVERIFY(led->state().checkable);
+    QVERIFY(led->state().checked);
+    ui().trigger("imageBasisAction");
+    QVERIFY(!ui().openBasisLed()->isActive());
+    QVERIFY(!led->state().checked);
+}
+
+void TestAccessibility::fileListRowReadsAsOneEntry() {
+    const QDateTime when(QDate(2024, 5, 6), QTime(7, 8, 9));
+    ui().fileList()->prepend(QStringLiteral("/tmp/그림.bmp"), FileListModel::SavedAsBmpKind, when,
+                             true);
+    QAccessibleInterface* grid = accessible(ui().fileListView());
+    QVERIFY(grid->tableInterface());
+    QCOMPARE(grid->tableInterface()->cellAt(0, 0)->text(QAccessible::Name),
+             QStringLiteral("/tmp/그림.bmp, 비트맵 저장, ") + FileListModel::dateText(when));
+    QCOMPARE(grid->tableInterface()->cellAt(0, 1)->text(QAccessible::Name),
+             FileListModel::SavedAsBmpKind);
+}
+
+int main(int argc, char** argv) {
+    Application app(argc, argv);
+    TestAccessibility test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_accessibility.moc"

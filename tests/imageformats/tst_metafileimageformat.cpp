@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "imageformats/MetafileImageHandler.h"
+#include "metafile/MetafileDocument.h"
+#include "tests/support/MetafileBuilders.h"
+#include "tests/support/MetafileFixtures.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Qt's QImageReader finds the plug-in through QT_PLUGIN_PATH, set to the build by CTest; the
+// handler itself is also linked, so that a test can watch what it draws on.
+
+namespace {
+
+QList<QSize> playedDevices;
+
+void watchPlays() {
+    playedDevices.clear();
+    MetafileDocument::setPlayWatcher([](QSize device) { playedDevices.append(device); });
+}
+
+} // namespace
+
+class TestMetafileImageFormat : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void pluginIsFound();
+    void scaledSizeEqualsRenderTool_data();
+    void scaledSizeEqualsRenderTool();
+    void recognisedByContent_data();
+    void recognisedByContent();
+    void sizeWithoutDrawing();
+    void scaledSizeDrawsVectorsAtThatSize();
+    void clipRects_data();
+    void clipRects();
+    void frameBeyondLimits();
+    void damagedFiles_data();
+    void damagedFiles();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestMetafileImageFormat::initTestCase() {
+    QVERIFY2(qEnvironmentVariable("QT_PLUGIN_PATH").contains(u"plugins"),
+             "run through CTest, which points QT_PLUGIN_PATH at the build's plug-ins");
+}
+
+void TestMetafileImageFormat::pluginIsFound() {
+    const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    QVERIFY(formats.contains("emf"));
+    QVERIFY(formats.contains("wmf"));
+    const QList<QByteArray> types = QImageReader::supportedMimeTypes();
+    for (const char* type : {"image/emf", "image/wmf", "image/x-emf", "image/x-wmf"})
+        QVERIFY2(types.contains(type), type);
+    QCOMPARE(QImageReader::imageFormatsForMimeType("image/x-wmf"), QList<QByteArray>{"wmf"});
+    QCOMPARE(QImageReader::imageFormatsForMimeType("image/emf"), QList<QByteArray>{"emf"});
+}
+
+void TestMetafileImageFormat::scaledSizeEqualsRenderTool_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QSize>("size");
+    for (const MetafileFixture& fixture : MetafileFixtures::all()) {
+        QTest::addRow("%s, natural size", fixture.name)
+            << fixture.bytes << fixture.suffix << QSize();
+        QTest::addRow("%s, 3 x 2 times", fixture.name)
+            << fixture.bytes << fixture.suffix
+            << QSize(fixture.natural.width() * 3, fixture.natural.height() * 2);
+    }
+}
+
+void TestMetafileImageFormat::scaledSizeEqualsRenderTool() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, suffix);
+    QFETCH(QSize, size);
+    const QString input =
+        MetafileFixtures::write(m_dir, QStringLiteral("picture.") + suffix, bytes);
+    const QString png = m_dir.filePath(QStringLiteral("tool.png"));
+    QStringList arguments{input, png};
+    if (size.isValid())
+        arguments << QString::number(size.width()) << QString::number(size.height());
+    QProcess tool;
+    tool.start(QStringLiteral(QUILLO_METAFILE_RENDER), arguments);
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitCode(), 0);
+
+    QImageReader reader(input);
+    if (size.isValid())
+        reader.setScaledSize(size);
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(image.convertToFormat(QImage::Format_RGB32),
+             QImage(png).convertToFormat(QImage::Format_RGB32));
+}
+
+void TestMetafileImageFormat::recognisedByContent_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("emf") << MetafileFixtures::emfShapes() << QByteArray("emf");
+    QTest::newRow("plain wmf") << MetafileFixtures::wmfShapes() << QByteArray("wmf");
+    QTest::newRow("placeable wmf") << MetafileFixtures::placeableWmf() << QByteArray("wmf");
+}
+
+void TestMetafileImageFormat::recognisedByContent() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, format);
+    // Under another format's extension, an unknown one and none.
+    for (const QString& name : {u"picture.png"_qs, u"picture.dat"_qs, u"picture"_qs}) {
+        QImageReader reader(MetafileFixtures::write(m_dir, name, bytes));
+        QVERIFY2(reader.canRead(), qPrintable(name));
+        QCOMPARE(reader.format(), format);
+        QVERIFY2(!reader.read().isNull(), qPrintable(name + u": "_qs + reader.errorString()));
+    }
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QImageReader fromDevice(&buffer);
+    QCOMPARE(fromDevice.format(), format);
+    QVERIFY(!fromDevice.read().isNull());
+    // Other files are left to their own readers.
+    QByteArray png;
+    QBuffer pngBuffer(&png);
+    QVERIFY(pngBuffer.open(QIODevice::WriteOnly));
+    QVERIFY(QImage(4, 4, QImage::Format_RGB32).save(&pngBuffer, "png"));
+    QCOMPARE(MetafileImageHandler::formatOf(&pngBuffer), QByteArray());
+}
+
+void TestMetafileImageFormat::sizeWithoutDrawing() {
+    // A sheet whose natural size would take 557 MB of pixels.
+    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("sheet.emf"),
+                                                 MetafileFixtures::halfRedEmf(14031, 9921));
+    QImageReader reader(path);
+    watchPlays();
+    QCOMPARE(reader.size(), QSize(14031, 9921));
+    MetafileDocument::setPlayWatcher(nullptr);
+    QVERIFY(playedDevices.isEmpty());
+
+    // The handler, watched directly: the size reads the header and draws nothing.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    MetafileImageHandler handler;
+    handler.setDevice(&file);
+    QVERIFY(handler.canRead());
+    watchPlays();
+    QCOMPARE(handler.option(QImageIOHandler::Size).toSize(), QSize(14031, 9921));
+    QVERIFY(playedDevices.isEmpty());
+    handler.setOption(QImageIOHandler::ScaledSize, QSize(400, 283));
+    QImage image;
+    QVERIFY(handler.read(&image));
+    MetafileDocument::setPlayWatcher(nullptr);
+    QCOMPARE(playedDevices, QList<QSize>{QSize(400, 283)});
+    QCOMPARE(image.size(), QSize(400, 283));
+}
+
+void TestMetafileImageFormat::scaledSizeDrawsVectorsAtThatSize() {
+    // A one-pixel line of a 1000 x 1000 picture, drawn at 100 x 100: a picture drawn at its
+    // natural size and shrunk would show it grey or not at all.
+    EmfBuilder emf;
+    emf.record(27, {500, 0});   // MOVETOEX
+    emf.record(54, {500, 999}); // LINETO
+    const QString path =
+        MetafileFixtures::write(m_dir, QStringLiteral("line.emf"), emf.build(1000, 1000));
+    QImageReader reader(path);
+    reader.setScaledSize(QSize(100, 100));
+    const QImage image = reader.read();
+    QCOMPARE(image.size(), QSize(100, 100));
+    for (int y : {0, 50, 98})
+        QCOMPARE(image.pixelColor(50, y), QColor(Qt::black));
+    QCOMPARE(image.pixelColor(49, 50), QColor(Qt::white));
+}
+
+void TestMetafileImageFormat::clipRects_data() {
+    QTest::addColumn<QSize>("scaledSize");
+    QTest::addColumn<QRect>("clip");
+    QTest::addColumn<QRect>("scaledClip");
+    QTest::addColumn<QSize>("expectedSize");
+    QTest::addColumn<int>("firstRedColumn"); // -1: none
+    // The picture is 200 x 100, red from x = 100 on.
+    QTest::newRow("clip across the edge")
+        << QSize() << QRect(90, 10, 20, 20) << QRect() << QSize(20, 20) << 10;
+    QTest::newRow("clip on the white half")
+        << QSize() << QRect(0, 0, 50, 100) << QRect() << QSize(50, 100) << -1;
+    QTest::newRow("clip beyond the picture is cut to it")
+        << QSize() << QRect(150, 50, 500, 500) << QRect() << QSize(50, 50) << 0;
+    QTest::newRow("clip then scaled")
+        << QSize(80, 80) << QRect(80, 0, 40, 40) << QRect() << QSize(80, 80) << 40;
+    QTest::newRow("scaled clip") << QSize(400, 200) << QRect() << QRect(180, 0, 40, 10)
+                                 << QSize(40, 10) << 20;
+    QTest::newRow("clip, scale and scaled clip")
+        << QSize(400, 400) << QRect(50, 0, 100, 100) << QRect(150, 100, 100, 10) << QSize(100, 10)
+        << 50;
+}
+
+void TestMetafileImageFormat::clipRects() {
+    QFETCH(QSize, scaledSize);
+    QFETCH(QRect, clip);
+    QFETCH(QRect, scaledClip);
+    QFETCH(QSize, expectedSize);
+    QFETCH(int, firstRedColumn);
+    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("half.emf"),
+                                                 MetafileFixtures::halfRedEmf(200, 100));
+    QImageReader reader(path);
+    if (scaledSize.isValid())
+        reader.setScaledSize(scaledSize);
+    if (!clip.isNull())
+        reader.setClipRect(clip);
+    if (!scaledClip.isNull())
+        reader.setScaledClipRect(scaledClip);
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(image.size(), expectedSize);
+    const int y = image.height() / 2;
+    if (firstRedColumn < 0) {
+        QCOMPARE(image.pixelColor(image.width() - 1, y), QColor(Qt::white));
+        return;
+    }
+    QCOMPARE(image.pixelColor(firstRedColumn, y), QColor(Qt::red));
+    QCOMPARE(image.pixelColor(image.width() - 1, y), QColor(Qt::red));
+    if (firstRedColumn > 0)
+        QCOMPARE(image.pixelColor(firstRedColumn - 1, y), QColor(Qt::white));
+}
+
+void TestMetafileImageFormat::frameBeyondLimits() {
+    // 40000 x 20000 is beyond the picture limits (16384 a side): Size tells the frame, the
+    // image is the largest within the limits with its proportions.
+    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("huge.emf"),
+                                                 MetafileFixtures::halfRedEmf(40000, 20000));
+    QImageReader reader(path);
+    QCOMPARE(reader.size(), QSize(40000, 20000));
+    const QImage image = reader.read();
+    QCOMPARE(image.size(), QSize(16384, 8192));
+    QCOMPARE(image.pixelColor(8100, 4000), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(8300, 4000), QColor(Qt::red));
+
+    // A scaled size beyond them is refused, not drawn.
+    QImageReader tooLarge(path);
+    tooLarge.setScaledSize(QSize(20000, 10000));
+    QVERIFY(tooLarge.read().isNull());
+    QVERIFY(!tooLarge.errorString().isEmpty());
+}
+
+void TestMetafileImageFormat::damagedFiles_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QByteArray good = MetafileFixtures::halfRedEmf(40, 20);
+    QTest::newRow("garbage") << QByteArray("not a metafile at all, only words")
+                             << u"Not a valid"_qs;
+    QTest::newRow("truncated header") << good.left(60) << u"Not a valid"_qs;
+    QByteArray badSize = good;
+    badSize[4] = char(0xff); // a header size beyond the file
+    QTest::newRow("header size beyond the file") << badSize << u"header is invalid"_qs;
+    QTest::newRow("frame beyond any picture")
+        << EmfBuilder().build(20000000, 10) << u"too large"_qs;
+    QByteArray cutRecords = good;
+    cutRecords.chop(30); // the last records cut short: played as far as they hold
+    QTest::newRow("records cut short") << cutRecords << QString();
+}
+
+void TestMetafileImageFormat::damagedFiles() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("damaged.emf"), bytes);
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (reason.isEmpty()) {
+        QCOMPARE(image.size(), QSize(40, 20));
+        return;
+    }
+    QVERIFY(image.isNull());
+    QVERIFY(!reader.errorString().isEmpty());
+    QCOMPARE_NE(reader.error(), QImageReader::UnknownError);
+
+    // The handler keeps the reason.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    MetafileImageHandler handler;
+    handler.setDevice(&file);
+    QImage out;
+    QVERIFY(!handler.read(&out));
+    QVERIFY2(handler.errorString().contains(reason), qPrintable(handler.errorString()));
+}
+
+QTEST_MAIN(TestMetafileImageFormat)
+#include "tst_metafileimageformat.moc"
