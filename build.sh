@@ -1,27 +1,59 @@
 #!/usr/bin/env bash
 # Sets Quillo up on Debian 12 and builds it: `./build.sh run` starts the program, `./build.sh test`
-# runs the whole test suite. Missing packages are installed with apt-get (as root, or via sudo).
+# runs the whole test suite, `./build.sh package` writes the Debian package into dist/. Missing
+# packages are installed with apt-get (as root, or via sudo).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev
           fonts-nanum fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
           fonts-opensymbol xvfb xauth xdotool x11-utils imagemagick
-          clang libclang-rt-14-dev libjpeg-turbo-progs trayer desktop-file-utils xclip
+          clang libclang-rt-14-dev libjpeg-turbo-progs trayer desktop-file-utils appstream xclip
           libxcb1-dev libfontconfig-dev qt6-translations-l10n clang-format qt6-svg-dev
           librsvg2-bin poppler-utils)
 
-install_missing() { # [further packages...]
+SUDO=()
+[ "$(id -u)" -eq 0 ] || SUDO=(sudo)
+
+install_packages() { # packages...: installs those that are missing
     local missing=()
-    for p in "${PACKAGES[@]}" "$@"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    "${SUDO[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+install_missing() { # [further packages...]
+    install_packages "${PACKAGES[@]}" "$@"
+}
+
+# Builds the Debian package from a copy of the sources (tracked and new files, not what .gitignore
+# leaves out), so that nothing but dist/ is written beside them, and checks it with lintian.
+package() {
+    install_packages dpkg-dev lintian git
+    if ! dpkg-checkbuilddeps 2>/dev/null; then
+        "${SUDO[@]}" apt-get update -q
+        DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get build-dep -y -q --no-install-recommends ./
+    fi
+    local version stage=build-package
+    version=$(dpkg-parsechangelog -S Version)
+    rm -rf "$stage"
+    mkdir -p "$stage/quillo" dist
+    git ls-files -z --cached --others --exclude-standard |
+        tar --null --files-from=- --ignore-failed-read -cf - | tar -xf - -C "$stage/quillo"
+    # The package builds with the compiler cache too, though debhelper gives the build its own HOME.
+    if command -v ccache >/dev/null; then
+        export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DIR="${CCACHE_DIR:-$(ccache -k cache_dir)}"
+    fi
+    (cd "$stage/quillo" && dpkg-buildpackage --build=binary --no-sign -j"$(nproc)")
+    local deb
+    deb=$(echo "$stage"/quillo_"$version"_*.deb)
+    cp "$deb" dist/
+    echo "Wrote dist/$(basename "$deb")"
+    lintian --fail-on error --display-info "dist/$(basename "$deb")"
 }
 
 # CI keeps the build free of warnings by failing on any.
@@ -53,12 +85,15 @@ test-sanitized)
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
     ;;
+package) # dist/quillo_<version>_<arch>.deb
+    package
+    ;;
 install-packages) # [further packages...]: what the build needs, and more, for other scripts
     shift
     install_missing "$@"
     ;;
 *)
-    echo "usage: $0 run|test|test-sanitized|install-packages [package...]" >&2
+    echo "usage: $0 run|test|test-sanitized|package|install-packages [package...]" >&2
     exit 2
     ;;
 esac

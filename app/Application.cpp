@@ -16,7 +16,7 @@ QString gApplicationTitle = QStringLiteral("Quillo");
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // Ties the windows to the installed menu entry, whatever name the binary runs under.
-    setDesktopFileName(QStringLiteral("quillo"));
+    setDesktopFileName(QStringLiteral("io.github.quillo.Quillo"));
     setUpLookAndFeel(*this);
     installQtTranslation(*this);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and checks what a desktop needs to list and start the
-# program: the binary, its desktop entry and the hicolor icons, and that they refer to each other;
-# what file managers need for metafile previews: the thumbnailer and its entry; that the installed
-# metafile render tool works without any display, and its manual page; and Qt's image plug-in.
+# program: the binary, its desktop entry, its metainfo and the hicolor icons, and that they refer
+# to each other; what file managers need for metafile previews: the thumbnailer and its entry;
+# that the installed metafile render tool works without any display; the manual pages; and Qt's
+# image plug-in.
 set -euo pipefail
 program=$1
 build=$(dirname "$program")
@@ -20,7 +21,9 @@ env -u DESTDIR "${cmake:-cmake}" --install "$build" --prefix "$prefix" >"$tmp/in
 
 bindir=$(sed -n 's/^CMAKE_INSTALL_BINDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 binary="$prefix/${bindir:-bin}/quillo"
-desktop="$prefix/share/applications/quillo.desktop"
+# The entry is named after the application's id, as the metainfo and the windows give it.
+appid=io.github.quillo.Quillo
+desktop="$prefix/share/applications/$appid.desktop"
 [ -f "$binary" ] && [ -x "$binary" ] || fail "no executable $binary"
 [ -f "$desktop" ] || fail "no desktop entry $desktop"
 
@@ -52,6 +55,31 @@ if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
 else
     echo "SKIP: desktop-file-validate not installed (package desktop-file-utils)"
+fi
+
+# Software centres list the program from its metainfo: valid, for the installed entry, the
+# programs it names installed, the same file types as the entry, and this version's release.
+metainfo="$prefix/share/metainfo/$appid.metainfo.xml"
+[ -f "$metainfo" ] || fail "no metainfo $metainfo"
+element() { sed -n "s|^ *<$1>\(.*\)</${1%% *}>\$|\1|p" "$metainfo"; }
+[ "$(element id)" = "$appid" ] || fail "the metainfo's id is '$(element id)', not $appid"
+[ "$(element 'launchable type="desktop-id"')" = "$appid.desktop" ] ||
+    fail "the metainfo launches '$(element 'launchable type="desktop-id"')', not $appid.desktop"
+for name in $(element binary); do
+    [ -x "$prefix/${bindir:-bin}/$name" ] || fail "the metainfo provides $name, which is not installed"
+done
+[ "$(element mediatype | sort | tr '\n' ';')" = "$(key MimeType | tr ';' '\n' | sed '/^$/d' | sort | tr '\n' ';')" ] ||
+    fail "the metainfo's media types differ from the desktop entry's MimeType"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+release=$(sed -n 's/^ *<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n1)
+[ "$release" = "$version" ] || fail "the metainfo's newest release is '$release', the project is $version"
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net --explain "$metainfo" >"$tmp/appstream.log" 2>&1 ||
+        { cat "$tmp/appstream.log"; fail "appstreamcli rejects $metainfo"; }
+elif [ "${CI:-}" = true ]; then
+    fail "appstreamcli not installed (package appstream)"
+else
+    echo "SKIP: appstreamcli not installed (package appstream)"
 fi
 
 # The thumbnailer entry names the installed thumbnailer for EMF and WMF.
@@ -138,16 +166,13 @@ for bad in "$tmp/missing.emf" "$tmp/cut.emf"; do
     [ ! -e "$tmp/bad.png" ] || fail "metafile-render wrote a picture for $bad"
 done
 
-# The converter writes SVG and PDF too, and its manual page is where man finds it.
+# The converter writes SVG and PDF too.
 for format in svg pdf; do
     no_display "$render" "$tmp/picture.emf" "$tmp/picture.$format" >"$tmp/render.out" 2>&1 ||
         { cat "$tmp/render.out"; fail "metafile-render fails to write $format"; }
 done
 grep -q '<svg' "$tmp/picture.svg" || fail "metafile-render wrote no SVG"
 [ "$(head -c5 "$tmp/picture.pdf")" = "%PDF-" ] || fail "metafile-render wrote no PDF"
-manual="$prefix/share/man/man1/metafile-render.1"
-[ -f "$manual" ] || fail "no manual page $manual"
-head -n1 "$manual" | grep -q '^\.TH METAFILE-RENDER 1' || fail "$manual is no manual page"
 
 # The image plug-in lies in Qt's plug-in folder below the prefix, as Qt's own does below its
 # prefix, and any Qt program loads it from there.
@@ -162,6 +187,31 @@ if [ -x "$reader_test" ]; then
     QT_PLUGIN_PATH="$plugins" QT_QPA_PLATFORM=offscreen "$reader_test" pluginIsFound \
         >"$tmp/plugin.log" 2>&1 || { cat "$tmp/plugin.log"; fail "Qt does not load the installed plug-in"; }
 fi
+
+# Manual pages: one for each program in man1 below the prefix, formatting without a
+# warning, and naming every option the program's own --help names.
+mandir=$(sed -n 's/^CMAKE_INSTALL_MANDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+mandir="$prefix/${mandir:-share/man}/man1"
+for name in quillo quillo-thumbnailer metafile-render; do
+    [ -f "$mandir/$name.1" ] || fail "no manual page $mandir/$name.1"
+done
+pages=0
+for page in "$mandir"/*.1; do
+    name=$(basename "$page" .1)
+    [ "$(sed -n 's/^\.TH \([^ ]*\) 1 .*/\1/p' "$page")" = "${name^^}" ] || fail "$page lacks '.TH ${name^^} 1'"
+    if command -v groff >/dev/null; then
+        warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 "$page" 2>&1)
+        [ -z "$warnings" ] || fail "groff warns on $page: $warnings"
+    fi
+    program="$prefix/${bindir:-bin}/$name"
+    [ -x "$program" ] || continue
+    # Options as --help lists them ("-s SIZE", "-h, --help", "[--width W]"), as roff spells them.
+    help=$(no_display "$program" --help 2>&1) || fail "$name --help fails"
+    for option in $(grep -oE '(^|[][ ,|])--?[a-z][a-z-]*' <<<"$help" | grep -oE -- '--?[a-z][a-z-]*' | sort -u); do
+        grep -qF -- "${option//-/\\-}" "$page" || fail "$page does not describe $option, which $name --help lists"
+    done
+    pages=$((pages + 1))
+done
 
 # The installed program must start, and its window's WM_CLASS must be what the entry names, or
 # the desktop cannot tie the running window to its launcher and icon.
@@ -181,4 +231,4 @@ wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*= ".*", "\(.*\)"$/\1/p')
 [ "$wm_class" = "$(key StartupWMClass)" ] ||
     fail "window class '$wm_class', desktop entry says StartupWMClass='$(key StartupWMClass)'"
 
-echo "PASS: installed binary, render tool and its manual, image plug-in, desktop entry and $icons icon sizes; window class '$wm_class'; thumbnailer"
+echo "PASS: installed binary, render tool, image plug-in, desktop entry, metainfo, $icons icon sizes and $pages manual pages; window class '$wm_class'; thumbnailer"
