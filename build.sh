@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets Quillo up on Debian 12 and builds it: `./build.sh run` starts the program, `./build.sh test`
 # runs the whole test suite, `./build.sh package` writes the Debian package into dist/. Missing
 # packages are installed with apt-get (as root, or via sudo).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's About box and the spinning About button.
 #include "app/AboutDialog.h"
 #include "app/Application.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's canvas handlers: effects, New, capture, undo and the clipboard.
 #include "app/MainWindow.h"
 

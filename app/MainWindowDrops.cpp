@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures handed to the main window from outside: a file named on the command line, and files
 // or image data dropped on the window.
 #include "app/MainWindow.h"

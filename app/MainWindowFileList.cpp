@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file-list grid's looks; its commands are FileListController's.
 #include "app/MainWindow.h"
 

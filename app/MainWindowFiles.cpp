@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's picture files: saving as BMP and JPG, opening with the size popup and the LED,
 // and the file list's entries.
 #include "app/MainWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's commands: one action each, triggered by buttons and by KeyCommands on key
 // release; the pen-width box's Enter and Esc.
 #include "app/MainWindow.h"

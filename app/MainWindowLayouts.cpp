@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's layouts: the mode command cycles the width, the file-list command the height.
 #include "app/MainWindow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's magnifier handlers: the percentage list, the start/stop button and the nudge.
 #include "app/MainWindow.h"
 

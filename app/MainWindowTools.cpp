@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's drawing handlers: strokes on the overlay, pen width, pen colour.
 #include "app/MainWindow.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for start-up: a bare Qt window of the main window's size, shown the same way.
 #include <QApplication>
 #include <QWidget>

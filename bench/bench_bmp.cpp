@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/codecs/BmpWriter.h"
 #include "files/codecs/RasterFileCodec.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of one shape-preview mouse move, with a canvas-sized picture and with a huge one: the
 // move puts the snapshot back (a shared copy) and the repaint refills only the canvas area, so the
 // picture's size must not matter. And the longest time the GUI thread goes without processing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the program against a bare Qt window of the same size, both shown the same way on a
 // private Xvfb display: the time from starting the process until its first frame is painted, and
 // the resident memory once it has been. The first frame ends with the last drawing on the mapped

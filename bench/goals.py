@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints one line per performance goal or measure from the Google Benchmark JSON files given as
 arguments.
 

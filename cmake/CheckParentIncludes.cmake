@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DROOT=<source dir> -DFOLDERS=<folder;...> -P CheckParentIncludes.cmake
 # Fails when a source in one of the folders includes a path that climbs out of its folder
 # ("../x.h"): such an include reaches files that the folder's include roots keep out of sight.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "document/FileNameRules.h"
 
 QString FileNameRules::withExtension(const QString& name, const QString& extension) {

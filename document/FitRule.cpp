@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "document/FitRule.h"
 
 QRect FitRule::pictureRect(QSize picture, QSize client, bool stretch, bool proportional) {

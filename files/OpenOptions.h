@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // How pictures are opened, as the user set it in the open menu and with the LED. The menu's

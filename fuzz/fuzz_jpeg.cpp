@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer harness for the JPEG decoder: any input must decode or be refused with a QuilloError,
 // without crashing, hanging, reading out of bounds or allocating beyond the picture limits.
 

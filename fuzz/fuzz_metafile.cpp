@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer harness for the metafile reader and player: any input must load or be refused with a
 // QuilloError, and a loaded picture must play without crashing, hanging or reading out of bounds.
 

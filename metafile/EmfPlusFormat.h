@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 
 // The record types, object kinds, flags of GDI+ records, and the small helpers that

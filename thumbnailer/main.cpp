@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quillo-thumbnailer -s SIZE INPUT OUTPUT.png: an EMF or WMF preview for file managers.
 #include "base/CommandLineTool.h"
 #include "base/QuilloError.h"

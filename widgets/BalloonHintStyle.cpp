@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/BalloonHintStyle.h"
 
 int BalloonHintStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws all of Quillo's artwork and writes it as PNG files below the resources folder given as
 // the only argument. Run through make_artwork.sh; the output is committed.
 

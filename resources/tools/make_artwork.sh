@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Regenerates the PNG artwork under resources/ from make_artwork.cpp.
 # The PNGs are committed, so the normal build never needs this.
 set -eu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dib/DibDecoder.h"
 #include "dib/DibHeader.h"
 #include "tests/support/BmpBuilder.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Saves four pictures through the save dialog with real key events, shows the file list with
 # Ctrl+F and turns the real mouse wheel over the canvas and over a combo box: from the first
 # notch on, every notch moves the list one row and reloads it (the caption names the file).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Pictures handed to the built program under Xvfb: the command line's usage, version and refusals,
 # a file argument (picture and caption), one named like an option after "--", a missing one (the
 # error, then the usual window), and a file dropped on the canvas from a drag source of our own.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Holds Ctrl+M down for three seconds with real key events, while the X server repeats the key
 # as release and press pairs: the layout changes once, when the key is let go.
 set -euo pipefail

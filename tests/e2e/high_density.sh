@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the built program at the scale factors 1.25, 1.5 and 2 on its own Xvfb display and checks
 # screenshots: the window is the client size times the factor, the canvas fills exactly its
 # scaled rectangle, a check box answers a click at its scaled place, and the canvas pixels stay

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch prefix and checks what a desktop needs to list and start the
 # program: the binary, its desktop entry, its metainfo and the hicolor icons, and that they refer
 # to each other; what file managers need for metafile previews: the thumbnailer and its entry;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drives the keyboard commands with real key events on its own Xvfb display: the layouts by
 # Ctrl+1/2/3, the invert effect and the tools by Shift+digit, also with a German keymap, where
 # Shift makes other symbols of the digit keys; a list opened by its synthesized click; the exit.

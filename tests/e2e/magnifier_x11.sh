@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Puts a pattern of coloured squares on the root window of its own Xvfb display and runs the
 # magnifier's X11 test program over it: the magnifier reads the real screen.
 set -euo pipefail

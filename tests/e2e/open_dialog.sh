@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The open dialog with real key events: the second open starts at the file chosen the first
 # time, and a name typed with its completion list open and Enter closes the dialog and the
 # list together, so that nothing of the dialog stays on the screen.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The thumbnailer and the render tool as a file manager or a script runs them, without a display:
 # usage errors exit 2, --help exits 0, a FIFO or a device is refused at once, and nothing but
 # their own messages reaches the error output.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the built program beside a real tray host (trayer) and clicks its tray icon: the main
 # window leaves the screen and comes back.
 set -euo pipefail

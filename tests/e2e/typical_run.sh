@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A whole working session with the built program under Xvfb, driven by real keys, drags, dialogs
 # and the X clipboard only: draw, invert, save as JPG and BMP, start anew, reopen both files from
 # the list by click and by wheel, resize, undo, copy and paste, and leave with Ctrl+X.

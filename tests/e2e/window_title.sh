@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the built program on its own Xvfb display and reads the main window's title.
 set -euo pipefail
 program=$1

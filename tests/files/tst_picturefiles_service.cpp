@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "document/CanvasDocument.h"
 #include "files/FileListModel.h"
 #include "files/PictureFiles.h"

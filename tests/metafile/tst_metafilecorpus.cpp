@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/QuilloError.h"
 #include "metafile/MetafileDocument.h"
 #include "tests/support/MetafileRendering.h"

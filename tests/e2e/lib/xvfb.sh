@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the end-to-end scripts: a scratch folder, a private Xvfb display, and at the end
 # every process the script started stopped (the program first, the display last) and the folder
 # removed, however the script ends.

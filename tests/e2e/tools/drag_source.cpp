@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // e2e_drag_source FILE: a small window at the screen's top-left corner that starts a drag of
 // FILE's address when pressed, as a file manager does, and prints the drop's action. It keeps
 // running afterwards: the target reads the dragged data from it after the drop.
