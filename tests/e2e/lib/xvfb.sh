@@ -117,16 +117,33 @@ dialog_text() {
 # and accepts it with Enter: a key lost on a busy machine then shows as a retry, not as a file
 # saved under a wrong name.
 answer_file_dialog() { # text
-    local got=""
+    local got="" answered=false
     for _ in $(seq 10); do
+        # A dialog slower to close than dialog_closes waits has taken the answer after all.
+        $answered && dialog_closes && return 0
         focus_dialog
         got=$(dialog_text)
         if [ "$got" = "$1" ]; then
             xdotool key Return
-            return 0
+            answered=true
+            # A completion list that opened late takes the Enter for itself: the dialog stays,
+            # and the name is checked and accepted again.
+            dialog_closes && return 0
+            continue
         fi
         xdotool key --clearmodifiers ctrl+a
         xdotool type --delay 5 "$1"
     done
     fail "the file dialog holds '$got' after typing '$1'"
+}
+
+# Whether $dialog is gone from the screen within three seconds.
+dialog_closes() {
+    local w
+    for _ in $(seq 30); do
+        w=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -x "$dialog" || true)
+        [ -z "$w" ] && return 0
+        sleep 0.1
+    done
+    return 1
 }
