@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "document/CanvasDocument.h"
 #include "widgets/ImageSlider.h"
+#include "widgets/PlatformLimits.h"
 #include "widgets/SizeHandle.h"
 
 #include <QCursor>
@@ -53,7 +54,7 @@ void CanvasResizer::followDrag() {
     // Width first; a step past 400 puts the cursor back and keeps the width.
     const int left = m_handle->x() + (cursor.x() - last.x());
     if (left > 400) {
-        QCursor::setPos(last);
+        PlatformLimits::movePointer(last);
     } else {
         m_handle->move(left, m_handle->y());
         last.setX(cursor.x());
@@ -63,7 +64,7 @@ void CanvasResizer::followDrag() {
 
     const int top = m_handle->y() + (cursor.y() - last.y());
     if (top > 220) {
-        QCursor::setPos(last);
+        PlatformLimits::movePointer(last);
     } else {
         m_handle->move(m_handle->x(), top);
         last.setY(cursor.y());

@@ -12,6 +12,7 @@
 #include "files/PictureFileDialog.h"
 #include "widgets/ImageStrip.h"
 #include "widgets/Led.h"
+#include "widgets/PlatformLimits.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -146,7 +147,7 @@ void MainWindow::onOpenMenuAboutToShow() {
     m_anchor = QCursor::pos();
     // The cursor points into the menu, at the open item the automatic mode suggests.
     const bool imageSize = m_openOptions.mode == OpenOptions::Mode::AutoAtImageSize;
-    QCursor::setPos(m_anchor + QPoint(65, imageSize ? 35 : 15));
+    PlatformLimits::movePointer(m_anchor + QPoint(65, imageSize ? 35 : 15));
 }
 
 void MainWindow::openChosenPicture(bool canvasSize) {
@@ -157,7 +158,7 @@ void MainWindow::openChosenPicture(bool canvasSize) {
         QStringLiteral(", ") +
         (canvasBased ? QStringLiteral("그림판 기준으로 열기")
                      : QStringLiteral("이미지 기준으로 열기"));
-    QCursor::setPos(m_openCursorPos);
+    PlatformLimits::movePointer(m_openCursorPos);
     if (!m_openDialog) {
         m_openDialog = PictureFileDialog::create(this);
         m_openDialog->setObjectName(QStringLiteral("openDialog"));
@@ -217,7 +218,7 @@ InputDuringWork MainWindow::inputDuringOpen(QObject* receiver, QEvent* event) co
 void MainWindow::reopenOpenMenu() {
     // After the menu has closed for the chosen item, it opens again at the same place.
     QTimer::singleShot(0, this, Application::guarded([this] {
-                           QCursor::setPos(m_anchor);
+                           PlatformLimits::movePointer(m_anchor);
                            m_openMenu->popup(m_anchor);
                        }));
 }

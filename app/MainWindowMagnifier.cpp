@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "magnifier/Magnifier.h"
 #include "widgets/FixedHeightDelegate.h"
+#include "widgets/PlatformLimits.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -14,6 +15,8 @@ void MainWindow::connectMagnifierControls() {
     m_magnifier->setZoomLevel(50);
     m_magnifier->setActive(false);
     m_zoomBox->setItemDelegate(new FixedHeightDelegate(14, m_zoomBox));
+    // Where only our own windows can be shown, the magnifier's hint says so.
+    m_magnifier->setToolTip(PlatformLimits::screenReadingNotice());
     // activated: the user's choice, by mouse or keys, not our own index changes.
     connect(m_zoomBox, &QComboBox::activated, this,
             Application::guarded([this] { onZoomChanged(); }));
@@ -38,6 +41,12 @@ void MainWindow::nudgeMagnifier() {
     // last capture; each move reads the position anew, so the cursor ends where it was unless the
     // first move could not happen.
     ScreenSource& screen = m_magnifier->screenSource();
+    if (!screen.canMoveCursor()) {
+        // The same fresh capture, without the move the platform does not allow.
+        m_magnifier->forgetCursorPos();
+        m_magnifier->eraseAndPaintNow();
+        return;
+    }
     const QPoint down = screen.cursorPos() + QPoint(0, 1);
     screen.setCursorPos(down);
     m_magnifier->eraseAndPaintNow();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "magnifier/DesktopScreenSource.h"
 
+#include "widgets/PlatformLimits.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QPainter>
@@ -12,8 +14,12 @@ QPoint DesktopScreenSource::cursorPos() const {
     return QCursor::pos();
 }
 
+bool DesktopScreenSource::canMoveCursor() const {
+    return PlatformLimits::canMovePointer();
+}
+
 void DesktopScreenSource::setCursorPos(QPoint position) {
-    QCursor::setPos(position);
+    PlatformLimits::movePointer(position);
 }
 
 QSize DesktopScreenSource::primaryScreenSize() const {
@@ -28,7 +34,7 @@ QRect DesktopScreenSource::desktopRect() const {
 
 bool DesktopScreenSource::platformCanGrab() {
     const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && !platform.startsWith(QLatin1String("wayland"));
+    return platform != QLatin1String("offscreen") && PlatformLimits::canReadScreen();
 }
 
 QImage DesktopScreenSource::grab(const QRect& area, QColor background) {
@@ -43,6 +49,7 @@ QImage DesktopScreenSource::grab(const QRect& area, QColor background) {
         if (!image.isNull())
             return image.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     }
+    PlatformLimits::tellScreenCannotBeRead();
     return renderOwnWindows(area, background);
 }
 

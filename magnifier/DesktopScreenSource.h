@@ -9,6 +9,7 @@
 class DesktopScreenSource : public ScreenSource {
 public:
     QPoint cursorPos() const override;
+    bool canMoveCursor() const override;
     void setCursorPos(QPoint position) override;
     QSize primaryScreenSize() const override;
     QRect desktopRect() const override;

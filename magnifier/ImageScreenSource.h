@@ -9,6 +9,10 @@ public:
     explicit ImageScreenSource(QImage screen);
 
     QPoint cursorPos() const override { return m_cursor; }
+    // Like Wayland when false: the program may not move the pointer, the user's moves
+    // (setCursorPos) still count.
+    bool canMoveCursor() const override { return m_cursorMovable; }
+    void setCursorMovable(bool movable) { m_cursorMovable = movable; }
     // Clamped to the screen, as a real pointer is.
     void setCursorPos(QPoint position) override;
     QSize primaryScreenSize() const override { return m_screen.size(); }
@@ -22,6 +26,7 @@ public:
 private:
     QImage m_screen;
     QPoint m_cursor;
+    bool m_cursorMovable = true;
     int m_grabCount = 0;
     QRect m_lastGrab;
 };

@@ -44,6 +44,8 @@ public:
 
     // Where the last capture was taken; ForgottenCursorPos when forgotten.
     QPoint lastCursorPos() const { return m_lastCursorPos; }
+    // The next paint captures, wherever the cursor is.
+    void forgetCursorPos() { m_lastCursorPos = ForgottenCursorPos; }
 
     // Paints at once without erasing: each timer tick. While active with the cursor unmoved it
     // returns straight after comparing the two positions.

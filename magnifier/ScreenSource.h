@@ -14,6 +14,8 @@ public:
     virtual ~ScreenSource() = default;
 
     virtual QPoint cursorPos() const = 0;
+    // Some platforms (Wayland) let no program move the pointer; a move then does nothing.
+    virtual bool canMoveCursor() const { return true; }
     // Where the pointer can really go is the platform's business: a move may end elsewhere.
     virtual void setCursorPos(QPoint position) = 0;
     // The primary display's size in pixels.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/ImageSlider.h"
 
-#include <QCursor>
+#include "widgets/PlatformLimits.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -110,7 +111,7 @@ void ImageSlider::mouseMoveEvent(QMouseEvent* event) {
     const QPoint held(std::clamp(local.x(), 0, std::max(width() - 1, 0)),
                       std::clamp(local.y(), 0, std::max(height() - 1, 0)));
     if (held != local)
-        QCursor::setPos(mapToGlobal(held));
+        PlatformLimits::movePointer(mapToGlobal(held));
     if (!(event->buttons() & Qt::LeftButton))
         return;
     const int position = positionForPointer(m_orientation == Qt::Horizontal ? held.x() : held.y());

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void listChoiceSetsPercentage();
     void buttonStartsWithFreshCaptureAndStops();
     void nudgeOnTheBottomRowShowsBlank();
+    void startCapturesWhereThePointerCannotBeMoved();
 
 private:
     std::unique_ptr<MainWindow> window;
@@ -115,6 +116,22 @@ void TestMagnifierControls::nudgeOnTheBottomRowShowsBlank() {
     ui().magnifier()->paintNow();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(ui().magnifier()->lastCursorPos(), QPoint(300, 598));
+}
+
+void TestMagnifierControls::startCapturesWhereThePointerCannotBeMoved() {
+    screen->setCursorMovable(false);
+    ui().magnifierButton()->click();
+    ui().magnifier()->paintNow();
+    ui().magnifierButton()->click();
+
+    // Started again with the mouse unmoved: a fresh capture at the pointer's own place, which
+    // stays where the user left it.
+    QSignalSpy changed(ui().magnifier(), &Magnifier::contentsChanged);
+    ui().magnifierButton()->click();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(ui().magnifier()->lastCursorPos(), QPoint(300, 200));
+    QCOMPARE(screen->cursorPos(), QPoint(300, 200));
+    QCOMPARE(ui().magnifier()->shownImage().pixelColor(80, 139), QColor(Qt::darkGreen));
 }
 
 int main(int argc, char** argv) {
