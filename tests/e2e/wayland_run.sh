@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Quillo on Wayland without X11, in a headless Weston driven through its seat: the window
+# shows, a stroke drawn with the pointer lands in the BMP saved through the real dialog, the
+# title follows, and Ctrl+X ends the program. Then, with X11 offered beside Wayland, Quillo
+# takes X11.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/lib/weston.sh"
+
+start_weston
+
+"$program" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+wait_for_window '제목 없음.bmp (400×220)'
+wait_for_focus '제목 없음.bmp (400×220)'
+
+# A freehand line across the canvas, in window coordinates.
+drag 20 30 180 30
+
+# Save it as BMP through the dialog; the name box has the keyboard focus when the dialog opens.
+chord ctrl b
+wait_for_window '*저장'
+wait_for_focus '*저장'
+type_text "$tmp/wayland.bmp"
+press_key enter
+for _ in $(seq 100); do
+    [ -s "$tmp/wayland.bmp" ] && no_window '*저장' && break
+    sleep 0.1
+done
+[ -s "$tmp/wayland.bmp" ] || fail "nothing saved to $tmp/wayland.bmp"
+wait_for_window "$tmp/wayland.bmp (400×220)"
+
+pixel() { # file x y
+    convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+[ "$(identify -format '%wx%h' "$tmp/wayland.bmp")" = "400x220" ] || fail "BMP size"
+[ "$(pixel "$tmp/wayland.bmp" 100 30)" = "0,0,0" ] || fail "the stroke is not in the BMP"
+[ "$(pixel "$tmp/wayland.bmp" 100 100)" = "255,255,255" ] || fail "BMP background"
+
+# What Wayland forbids: the expanded layout starts the magnifier, which cannot read the screen
+# and whose start would nudge the pointer, and a drag of the size handle past the largest canvas
+# would put the pointer back. Everything else goes on; the program says once, in its own words,
+# what it does without, and never asks Wayland for it (Qt would warn at every attempt).
+wait_for_focus "$tmp/wayland.bmp (400×220)"
+chord ctrl m
+for _ in $(seq 100); do
+    wait_for_window "$tmp/wayland.bmp (400×220)"
+    [ "$win_width" = 726 ] && break
+    sleep 0.1
+done
+[ "$win_width" = 726 ] || fail "the expanded layout is $win_width wide"
+drag 403 223 440 250
+wait_for_window "$tmp/wayland.bmp (400×220)"
+drag 403 223 303 173
+wait_for_window "$tmp/wayland.bmp (300×170)"
+for notice in '포인터를 옮길 수 없어' '돋보기는 Quillo의 창만'; do
+    [ "$(grep -c "^quillo: Wayland에서는 .*$notice" "$tmp/app.log")" = 1 ] ||
+        fail "the program does not say once that '$notice'"
+done
+if grep -q 'not possible on wayland' "$tmp/app.log"; then
+    fail "the program asked Wayland for something it forbids"
+fi
+
+chord ctrl x
+for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "program still running after Ctrl+X"
+wait "$app_pid" || fail "the program exited with $?"
+app_pid=""
+
+# A session that offers X11 too: the program connects to the X server, not to Weston.
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+[ -s "$tmp/display" ] || fail "Xvfb did not start"
+unset QT_QPA_PLATFORM
+DISPLAY=":$(head -n1 "$tmp/display")" "$program" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+x_window=""
+for _ in $(seq 100); do
+    x_window=$(DISPLAY=":$(head -n1 "$tmp/display")" xdotool search --onlyvisible --pid "$app_pid" \
+        2>/dev/null | head -n1 || true)
+    [ -n "$x_window" ] && break
+    sleep 0.1
+done
+[ -n "$x_window" ] || fail "with X11 and Wayland offered, no window on X11"
+no_window '제목 없음.bmp*' || fail "with X11 and Wayland offered, a window on Wayland"
+kill "$xvfb_pid" 2>/dev/null || true
+echo "PASS"
