@@ -6,6 +6,7 @@
 #include "widgets/ArtworkPaths.h"
 #include "widgets/GradientLabel.h"
 #include "widgets/MountGradient.h"
+#include "widgets/PlatformLimits.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
+#include <QWindow>
 
 #ifndef QUILLO_MAKER_EMAIL
 #define QUILLO_MAKER_EMAIL "maker@example.org"
@@ -176,6 +178,9 @@ void AboutDialog::onHomePageLeft() {
 }
 
 void AboutDialog::onDragPressed(const QPoint& cursor) {
+    // Where the compositor alone places windows, it moves the box for the rest of the drag.
+    if (!PlatformLimits::canPlaceWindows() && windowHandle() && windowHandle()->startSystemMove())
+        return;
     m_dragCursorPos = cursor;
     m_dragging = true;
 }

@@ -24,6 +24,10 @@ bool PlatformLimits::canMovePointer() {
     return !onWayland();
 }
 
+bool PlatformLimits::canPlaceWindows() {
+    return !onWayland();
+}
+
 bool PlatformLimits::canReadScreen() {
     return !onWayland();
 }

@@ -11,6 +11,9 @@
 class PlatformLimits {
 public:
     static bool canMovePointer();
+    // Whether a program may place its own windows; on Wayland the compositor does, and a drag
+    // that moves a window is handed to it.
+    static bool canPlaceWindows();
     // Whether the screen's pixels around our windows can be read.
     static bool canReadScreen();
 

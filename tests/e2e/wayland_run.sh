@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Quillo on Wayland without X11, in a headless Weston driven through its seat: the window
 # shows, a stroke drawn with the pointer lands in the BMP saved through the real dialog, the
-# title follows, and Ctrl+X ends the program. Then, with X11 offered beside Wayland, Quillo
-# takes X11.
+# title follows; the magnifier, the size handle and the About box's drag do without what
+# Wayland forbids, and the program says so; Ctrl+X ends it. Then, with X11 offered beside
+# Wayland, Quillo takes X11.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/lib/weston.sh"
@@ -58,10 +59,38 @@ for notice in '포인터를 옮길 수 없어' '돋보기는 Quillo의 창만'; 
     [ "$(grep -c "^quillo: Wayland에서는 .*$notice" "$tmp/app.log")" = 1 ] ||
         fail "the program does not say once that '$notice'"
 done
+
+# The About box moves with a drag, the compositor doing the moving.
+about_box() { seat windows | awk '$3 == 334 && $4 == 224 {print $1, $2}' | head -n1; }
+chord ctrl a
+about=""
+for _ in $(seq 100); do
+    about=$(about_box)
+    [ -n "$about" ] && break
+    sleep 0.1
+done
+[ -n "$about" ] || fail "no About box; windows: $(seat windows | tr '\n' ';')"
+read -r win_x win_y <<<"$about"
+drag 100 100 160 130
+moved=""
+for _ in $(seq 50); do
+    moved=$(about_box)
+    [ "$moved" = "$((win_x + 60)) $((win_y + 30))" ] && break
+    sleep 0.1
+done
+[ "$moved" = "$((win_x + 60)) $((win_y + 30))" ] || fail "the About box went from $about to $moved"
+press_key escape
+for _ in $(seq 50); do
+    [ -z "$(about_box)" ] && break
+    sleep 0.1
+done
+[ -z "$(about_box)" ] || fail "Esc does not close the About box"
+
 if grep -q 'not possible on wayland' "$tmp/app.log"; then
     fail "the program asked Wayland for something it forbids"
 fi
 
+wait_for_focus "$tmp/wayland.bmp (300×170)"
 chord ctrl x
 for _ in $(seq 100); do
     kill -0 "$app_pid" 2>/dev/null || break
