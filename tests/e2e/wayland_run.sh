@@ -21,16 +21,9 @@ drag 20 30 180 30
 
 # Save it as BMP through the dialog; the name box has the keyboard focus when the dialog opens.
 chord ctrl b
-wait_for_window '*저장'
-wait_for_focus '*저장'
-type_text "$tmp/wayland.bmp"
-press_key enter
-for _ in $(seq 100); do
-    [ -s "$tmp/wayland.bmp" ] && no_window '*저장' && break
-    sleep 0.1
-done
-[ -s "$tmp/wayland.bmp" ] || fail "nothing saved to $tmp/wayland.bmp"
+answer_file_dialog '*저장' "$tmp/wayland.bmp"
 wait_for_window "$tmp/wayland.bmp (400×220)"
+[ -s "$tmp/wayland.bmp" ] || fail "nothing saved to $tmp/wayland.bmp"
 
 pixel() { # file x y
     convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:

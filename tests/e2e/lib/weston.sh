@@ -150,6 +150,23 @@ type_text() { # text
     seat "${commands[@]}"
 }
 
+# Types the path into the file dialog whose title matches, once it has the keyboard focus, and
+# accepts it with Enter. A completion list that opens late takes the first Enter for itself and
+# closes; the dialog then stays, and Enter is pressed again.
+answer_file_dialog() { # title-pattern path
+    wait_for_window "$1"
+    wait_for_focus "$1"
+    type_text "$2"
+    for _ in 1 2 3; do
+        press_key enter
+        for _ in $(seq 30); do
+            no_window "$1" && return 0
+            sleep 0.1
+        done
+    done
+    fail "the dialog '$1' stays open after Enter"
+}
+
 # A left-button drag in small steps, in coordinates of the window last waited for.
 drag() { # x1 y1 x2 y2
     local i
