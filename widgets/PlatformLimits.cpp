@@ -11,7 +11,8 @@ void tellOnce(bool& told, const QString& notice) {
     if (told)
         return;
     told = true;
-    std::fprintf(stderr, "quillo: %s\n", notice.toLocal8Bit().constData());
+    const QString line = QString(notice).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "quillo: %s\n", line.toLocal8Bit().constData());
 }
 
 } // namespace
@@ -46,7 +47,7 @@ QString PlatformLimits::screenReadingNotice() {
     if (canReadScreen())
         return {};
     return QStringLiteral(
-        "Wayland에서는 다른 프로그램의 화면을 읽을 수 없어, 돋보기는 Quillo의 창만 확대합니다.");
+        "Wayland에서는 다른 프로그램의 화면을 읽을 수 없어,\n돋보기는 Quillo의 창만 확대합니다.");
 }
 
 void PlatformLimits::tellScreenCannotBeRead() {

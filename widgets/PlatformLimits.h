@@ -21,7 +21,8 @@ public:
     // elsewhere nothing moves.
     static void movePointer(QPoint globalPos);
 
-    // What the magnifier shows where the screen cannot be read; empty where it can.
+    // What the magnifier shows where the screen cannot be read, in two lines; empty where it
+    // can.
     static QString screenReadingNotice();
     // Says the screen reading notice on the error output, the first time only.
     static void tellScreenCannotBeRead();
