@@ -2,10 +2,13 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "tests/support/MainWindowDriver.h"
+#include "tests/support/TestImages.h"
+#include "tools/DrawingTool.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QLayout>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -21,6 +24,39 @@ bool hasHangul(const QString& text) {
                        [](QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; });
 }
 
+QString focusName() {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("(nothing)");
+}
+
+// A key as the platform delivers it: the press to the control with the focus, the release to
+// the one that has it afterwards.
+void typeKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QWidget* target = QApplication::focusWidget();
+        QVERIFY2(target, "nothing has the keyboard focus");
+        QKeyEvent event(type, key, modifiers);
+        QApplication::sendEvent(target, &event);
+    }
+}
+
+// The window's tab stops from the first control on, in the expanded layout with the file list
+// shown and the line tool selected.
+const QStringList allTabStops = {
+    "saveBmpButton", "saveJpgButton",     "exitButton",       "openButton",
+    "newButton",     "layoutButton",      "penWidthBox",      "openBasisLed",
+    "aboutButton",   "lineToolButton",    "invertBox",        "mirrorBox",
+    "flipBox",       "helpButton",        "brightnessSlider", "DefaultColorButton",
+    "colorPanel",    "CustomColorButton", "penStyleBox",      "brushPatternBox",
+    "magnifier",     "zoomBox",           "magnifierButton",  "fileListButton",
+    "fileListView",  "widthSlider",       "heightSlider",     "sizeHandle"};
+
+QStringList without(QStringList stops, const QStringList& left) {
+    for (const QString& name : left)
+        stops.removeAll(name);
+    return stops;
+}
+
 } // namespace
 
 class TestAccessibility : public QObject {
@@ -29,15 +65,22 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void tabWalksTheControlsInOrder_data();
+    void tabWalksTheControlsInOrder();
     void controlsAreNamedForTheirPurpose_data();
     void controlsAreNamedForTheirPurpose();
     void slidersReadTheirValues_data();
     void slidersReadTheirValues();
+    void sizeControlsFollowKeysAsADrag_data();
+    void sizeControlsFollowKeysAsADrag();
     void listItemsReadInWords_data();
     void listItemsReadInWords();
     void canvasIsAGraphicOfItsSize();
     void colorCellsAreNamedChoices();
     void ledReadsItsState();
+    void keysClickTheReachedButtons_data();
+    void keysClickTheReachedButtons();
+    void arrowsChooseWithinTheToolGroup();
     void fileListRowReadsAsOneEntry();
 
 private:
@@ -53,7 +96,81 @@ void TestAccessibility::init() {
 }
 
 void TestAccessibility::cleanup() {
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
     window.reset();
+}
+
+void TestAccessibility::tabWalksTheControlsInOrder_data() {
+    QTest::addColumn<QString>("layoutAction");
+    QTest::addColumn<bool>("fileListShown");
+    QTest::addColumn<int>("fileListEntries");
+    QTest::addColumn<QString>("toolAction");
+    QTest::addColumn<QStringList>("stops");
+    const QStringList expandedOnly = {"magnifier", "zoomBox", "magnifierButton"};
+    const QStringList toolArea = {
+        "lineToolButton",    "invertBox",        "mirrorBox",          "flipBox",
+        "helpButton",        "brightnessSlider", "DefaultColorButton", "colorPanel",
+        "CustomColorButton", "penStyleBox",      "brushPatternBox"};
+    QTest::newRow("expanded, file list shown")
+        << "expandedLayoutAction" << true << 0 << "lineToolAction" << allTabStops;
+    // The tool group is one stop, at the selected tool.
+    QStringList rectangle = allTabStops;
+    rectangle.replace(rectangle.indexOf("lineToolButton"), "rectangleToolButton");
+    QTest::newRow("rectangle tool selected")
+        << "expandedLayoutAction" << true << 0 << "rectangleToolAction" << rectangle;
+    // Tab walks a row's three columns, then goes on.
+    QStringList entries = allTabStops;
+    entries.insert(entries.indexOf("fileListView"), 2, "fileListView");
+    QTest::newRow("file list with an entry")
+        << "expandedLayoutAction" << true << 1 << "lineToolAction" << entries;
+    // What the layout cuts off is skipped.
+    QTest::newRow("basic, file list hidden")
+        << "basicLayoutAction" << false << 0 << "lineToolAction"
+        << without(allTabStops, expandedOnly + QStringList{"fileListView"});
+    QTest::newRow("minimum, file list shown")
+        << "minimumLayoutAction" << true << 0 << "lineToolAction"
+        << without(allTabStops, expandedOnly + toolArea);
+}
+
+// From the canvas, which has the focus at start, Tab reaches every control the window shows in
+// the window's order and comes round to the first again; Shift+Tab walks back the same way.
+void TestAccessibility::tabWalksTheControlsInOrder() {
+    QFETCH(QString, layoutAction);
+    QFETCH(bool, fileListShown);
+    QFETCH(int, fileListEntries);
+    QFETCH(QString, toolAction);
+    QFETCH(QStringList, stops);
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    ui().trigger(qPrintable(layoutAction));
+    ui().trigger(qPrintable(toolAction));
+    QTemporaryDir dir;
+    for (int i = 0; i < fileListEntries; ++i) {
+        // Each key released on the list reloads its picture.
+        const QString path = dir.filePath(QStringLiteral("%1.bmp").arg(i));
+        QVERIFY(solid(40, 30, Qt::red).save(path));
+        ui().fileList()->prepend(path, FileListModel::OpenedKind, QDateTime::currentDateTime(),
+                                 true);
+    }
+    if (fileListShown)
+        ui().trigger("fileListAction");
+    ui().canvasPanel()->setFocus();
+    QTRY_COMPARE(focusName(), QStringLiteral("canvasPanel"));
+
+    QStringList forward;
+    for (qsizetype i = 0; i <= stops.size(); ++i) {
+        typeKey(Qt::Key_Tab);
+        forward << focusName();
+    }
+    QCOMPARE(forward, stops + QStringList{stops.first()});
+
+    QStringList backward;
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        typeKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        backward << focusName();
+    }
+    QStringList reversed(stops.rbegin(), stops.rend());
+    QCOMPARE(backward, reversed);
 }
 
 void TestAccessibility::controlsAreNamedForTheirPurpose_data() {
@@ -134,6 +251,53 @@ void TestAccessibility::slidersReadTheirValues() {
     QCOMPARE(slider->text(QAccessible::Value), QString::number(value));
 }
 
+void TestAccessibility::sizeControlsFollowKeysAsADrag_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QSize>("canvas");
+    QTest::addColumn<QSize>("picture");
+    // A slider cuts the picture along its own edge only, as its drag does.
+    QTest::newRow("width slider, Left")
+        << "widthSlider" << int(Qt::Key_Left) << QSize(399, 220) << QSize(399, 480);
+    QTest::newRow("width slider, Page Down")
+        << "widthSlider" << int(Qt::Key_PageDown) << QSize(390, 220) << QSize(390, 480);
+    QTest::newRow("height slider, Up")
+        << "heightSlider" << int(Qt::Key_Up) << QSize(400, 219) << QSize(640, 219);
+    // At the maximum nothing moves, and so nothing is cut.
+    QTest::newRow("width slider, End at the maximum")
+        << "widthSlider" << int(Qt::Key_End) << QSize(400, 220) << QSize(640, 480);
+    // The handle's step is a drag and its release: the picture takes the canvas's size.
+    QTest::newRow("size handle, Left")
+        << "sizeHandle" << int(Qt::Key_Left) << QSize(399, 220) << QSize(399, 220);
+    QTest::newRow("size handle, Up")
+        << "sizeHandle" << int(Qt::Key_Up) << QSize(400, 219) << QSize(400, 219);
+    QTest::newRow("size handle, Right at the edge")
+        << "sizeHandle" << int(Qt::Key_Right) << QSize(400, 220) << QSize(640, 480);
+}
+
+// With a 640 × 480 picture pasted into the 400 × 220 canvas, the keys of the size controls
+// resize as the mouse does.
+void TestAccessibility::sizeControlsFollowKeysAsADrag() {
+    QFETCH(QString, part);
+    QFETCH(int, key);
+    QFETCH(QSize, canvas);
+    QFETCH(QSize, picture);
+    ui().document()->picture().setBitmap(solid(640, 480, Qt::blue));
+    QWidget* control = ui().find<QWidget>(qPrintable(part));
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    control->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(control->hasFocus());
+    typeKey(key);
+    QCOMPARE(ui().canvasPanel()->size(), canvas);
+    QCOMPARE(ui().document()->picture().bitmap().size(), picture);
+    QCOMPARE(ui().widthSlider()->position(), canvas.width());
+    QCOMPARE(ui().heightSlider()->position(), canvas.height());
+    QCOMPARE(ui().sizeHandle()->pos(), QPoint(canvas.width(), canvas.height()));
+    QVERIFY2(window->windowTitle().endsWith(
+                 QStringLiteral("(%1×%2)").arg(canvas.width()).arg(canvas.height())),
+             qPrintable(window->windowTitle()));
+}
+
 void TestAccessibility::listItemsReadInWords_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("item");
@@ -208,6 +372,75 @@ void TestAccessibility::ledReadsItsState() {
     ui().trigger("imageBasisAction");
     QVERIFY(!ui().openBasisLed()->isActive());
     QVERIFY(!led->state().checked);
+}
+
+void TestAccessibility::keysClickTheReachedButtons_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<int>("key");
+    QTest::newRow("LED, Space") << "openBasisLed" << int(Qt::Key_Space);
+    QTest::newRow("LED, Enter") << "openBasisLed" << int(Qt::Key_Return);
+    QTest::newRow("file list button, Space") << "fileListButton" << int(Qt::Key_Space);
+    QTest::newRow("file list button, Enter") << "fileListButton" << int(Qt::Key_Return);
+    QTest::newRow("About button, Space") << "aboutButton" << int(Qt::Key_Space);
+    QTest::newRow("About button, keypad Enter") << "aboutButton" << int(Qt::Key_Enter);
+}
+
+// Space and Enter on an image button or the LED, reached by Tab, run its command as a click.
+void TestAccessibility::keysClickTheReachedButtons() {
+    QFETCH(QString, part);
+    QFETCH(int, key);
+    QWidget* control = ui().find<QWidget>(qPrintable(part));
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    control->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(control->hasFocus());
+    if (part == QLatin1String("openBasisLed")) {
+        typeKey(key);
+        QVERIFY(!ui().openBasisLed()->isActive());
+        QVERIFY(ui().imageBasisAction()->isChecked());
+    } else if (part == QLatin1String("fileListButton")) {
+        typeKey(key);
+        QCOMPARE(window->height(), MainWindow::ClientHeight + 119);
+        QCOMPARE(focusName(), QStringLiteral("fileListView"));
+    } else {
+        // The box is modal: it is looked at, and closed, while the key's release runs it.
+        bool shown = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, window.get(), [&] {
+            if (AboutDialog* box = ui().aboutDialog(); box && box->isVisible()) {
+                shown = true;
+                box->close();
+            }
+        });
+        closer.start(10);
+        typeKey(key);
+        QTRY_VERIFY2(shown, "the About box did not show");
+        QTRY_VERIFY(!ui().aboutDialog());
+        // Back in the main window, the focus is where it was.
+        QTRY_COMPARE(focusName(), QStringLiteral("aboutButton"));
+    }
+}
+
+// The arrow keys move through the tools and select the one they reach, which is then the tool
+// group's tab stop.
+void TestAccessibility::arrowsChooseWithinTheToolGroup() {
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    ui().lineToolButton()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ui().lineToolButton()->hasFocus());
+    typeKey(Qt::Key_Down);
+    QCOMPARE(focusName(), QStringLiteral("ellipseToolButton"));
+    QVERIFY(ui().ellipseToolButton()->isChecked());
+    QCOMPARE(ui().strokes()->tool(), DrawingTool::Kind::Ellipse);
+    typeKey(Qt::Key_Down);
+    typeKey(Qt::Key_Up);
+    QCOMPARE(focusName(), QStringLiteral("ellipseToolButton"));
+    QCOMPARE(ui().toolButtons()->checkedButton(), ui().ellipseToolButton());
+
+    typeKey(Qt::Key_Tab);
+    QCOMPARE(focusName(), QStringLiteral("invertBox"));
+    typeKey(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), QStringLiteral("ellipseToolButton"));
+    typeKey(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), QStringLiteral("aboutButton"));
 }
 
 void TestAccessibility::fileListRowReadsAsOneEntry() {
