@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "magnifier/AccessibleMagnifier.h"
 #include "tests/support/MainWindowDriver.h"
 #include "tests/support/TestImages.h"
 #include "tools/DrawingTool.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QHeaderView>
 #include <QLayout>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,19 +72,23 @@ private Q_SLOTS:
     void tabWalksTheControlsInOrder();
     void controlsAreNamedForTheirPurpose_data();
     void controlsAreNamedForTheirPurpose();
-    void slidersReadTheirValues_data();
-    void slidersReadTheirValues();
-    void sizeControlsFollowKeysAsADrag_data();
-    void sizeControlsFollowKeysAsADrag();
+    void slidersReadAndTakeTheirValues_data();
+    void slidersReadAndTakeTheirValues();
+    void sizeControlsFollowKeysAndScreenReadersAsADrag_data();
+    void sizeControlsFollowKeysAndScreenReadersAsADrag();
     void listItemsReadInWords_data();
     void listItemsReadInWords();
+    void typedPenWidthReadsAsTheItemItNames();
     void canvasIsAGraphicOfItsSize();
+    void magnifierIsAGraphicOfWhatItShows();
     void colorCellsAreNamedChoices();
-    void ledReadsItsState();
+    void ledReadsAndTogglesItsState();
     void keysClickTheReachedButtons_data();
     void keysClickTheReachedButtons();
     void arrowsChooseWithinTheToolGroup();
     void fileListRowReadsAsOneEntry();
+    void fileListColumnsReadByPurpose_data();
+    void fileListColumnsReadByPurpose();
 
 private:
     std::unique_ptr<MainWindow> window;
@@ -206,7 +213,7 @@ void TestAccessibility::controlsAreNamedForTheirPurpose_data() {
     row("colorRectangleToolButton", QAccessible::RadioButton, "색 사각형");
     row("fillToolButton", QAccessible::RadioButton, "색 채우기 (전체)");
     row("openBasisLed", QAccessible::CheckBox, "그림판 기준");
-    row("magnifier", QAccessible::Client, "확대경");
+    row("magnifier", QAccessible::Graphic, "화면 돋보기");
     row("magnifierButton", QAccessible::Button, "동작 (S)");
     row("fileListView", QAccessible::Table, "열기(저장)파일 목록");
     row("widthSlider", QAccessible::Slider, "넓이");
@@ -229,57 +236,77 @@ void TestAccessibility::controlsAreNamedForTheirPurpose() {
         QVERIFY2(name != control->text(QAccessible::Value), qPrintable(name));
 }
 
-void TestAccessibility::slidersReadTheirValues_data() {
+void TestAccessibility::slidersReadAndTakeTheirValues_data() {
     QTest::addColumn<QString>("part");
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("maximum");
-    QTest::newRow("brightness") << "brightnessSlider" << 100 << 100;
-    QTest::newRow("width") << "widthSlider" << 400 << 400;
-    QTest::newRow("height") << "heightSlider" << 220 << 220;
+    QTest::addColumn<int>("newValue");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("brightness") << "brightnessSlider" << 100 << 100 << 40 << "밝기(40): Shift+9";
+    QTest::newRow("width") << "widthSlider" << 400 << 400 << 300 << "넓이: 300";
+    QTest::newRow("height") << "heightSlider" << 220 << 220 << 150 << "높이: 150";
 }
 
-void TestAccessibility::slidersReadTheirValues() {
+// A screen reader reads a slider's value and sets it; the change runs the slider's own handler,
+// which writes its hint.
+void TestAccessibility::slidersReadAndTakeTheirValues() {
     QFETCH(QString, part);
     QFETCH(int, value);
     QFETCH(int, maximum);
-    QAccessibleInterface* slider = accessible(ui().find<QWidget>(qPrintable(part)));
+    QFETCH(int, newValue);
+    QFETCH(QString, hint);
+    QWidget* control = ui().find<QWidget>(qPrintable(part));
+    QAccessibleInterface* slider = accessible(control);
     QAccessibleValueInterface* values = slider->valueInterface();
     QVERIFY(values);
     QCOMPARE(values->currentValue().toInt(), value);
     QCOMPARE(values->minimumValue().toInt(), 0);
     QCOMPARE(values->maximumValue().toInt(), maximum);
     QCOMPARE(slider->text(QAccessible::Value), QString::number(value));
+
+    values->setCurrentValue(newValue);
+    QCOMPARE(values->currentValue().toInt(), newValue);
+    QCOMPARE(slider->text(QAccessible::Value), QString::number(newValue));
+    QCOMPARE(control->toolTip(), hint);
 }
 
-void TestAccessibility::sizeControlsFollowKeysAsADrag_data() {
+void TestAccessibility::sizeControlsFollowKeysAndScreenReadersAsADrag_data() {
     QTest::addColumn<QString>("part");
-    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("key"); // 0: the screen reader sets `value` instead
+    QTest::addColumn<int>("value");
     QTest::addColumn<QSize>("canvas");
     QTest::addColumn<QSize>("picture");
     // A slider cuts the picture along its own edge only, as its drag does.
     QTest::newRow("width slider, Left")
-        << "widthSlider" << int(Qt::Key_Left) << QSize(399, 220) << QSize(399, 480);
+        << "widthSlider" << int(Qt::Key_Left) << 0 << QSize(399, 220) << QSize(399, 480);
     QTest::newRow("width slider, Page Down")
-        << "widthSlider" << int(Qt::Key_PageDown) << QSize(390, 220) << QSize(390, 480);
+        << "widthSlider" << int(Qt::Key_PageDown) << 0 << QSize(390, 220) << QSize(390, 480);
     QTest::newRow("height slider, Up")
-        << "heightSlider" << int(Qt::Key_Up) << QSize(400, 219) << QSize(640, 219);
+        << "heightSlider" << int(Qt::Key_Up) << 0 << QSize(400, 219) << QSize(640, 219);
+    QTest::newRow("width slider, screen reader")
+        << "widthSlider" << 0 << 300 << QSize(300, 220) << QSize(300, 480);
+    QTest::newRow("height slider, screen reader")
+        << "heightSlider" << 0 << 200 << QSize(400, 200) << QSize(640, 200);
     // At the maximum nothing moves, and so nothing is cut.
     QTest::newRow("width slider, End at the maximum")
-        << "widthSlider" << int(Qt::Key_End) << QSize(400, 220) << QSize(640, 480);
+        << "widthSlider" << int(Qt::Key_End) << 0 << QSize(400, 220) << QSize(640, 480);
+    QTest::newRow("height slider, screen reader beyond the maximum")
+        << "heightSlider" << 0 << 500 << QSize(400, 220) << QSize(640, 480);
     // The handle's step is a drag and its release: the picture takes the canvas's size.
     QTest::newRow("size handle, Left")
-        << "sizeHandle" << int(Qt::Key_Left) << QSize(399, 220) << QSize(399, 220);
+        << "sizeHandle" << int(Qt::Key_Left) << 0 << QSize(399, 220) << QSize(399, 220);
     QTest::newRow("size handle, Up")
-        << "sizeHandle" << int(Qt::Key_Up) << QSize(400, 219) << QSize(400, 219);
+        << "sizeHandle" << int(Qt::Key_Up) << 0 << QSize(400, 219) << QSize(400, 219);
     QTest::newRow("size handle, Right at the edge")
-        << "sizeHandle" << int(Qt::Key_Right) << QSize(400, 220) << QSize(640, 480);
+        << "sizeHandle" << int(Qt::Key_Right) << 0 << QSize(400, 220) << QSize(640, 480);
 }
 
-// With a 640 × 480 picture pasted into the 400 × 220 canvas, the keys of the size controls
-// resize as the mouse does.
-void TestAccessibility::sizeControlsFollowKeysAsADrag() {
+// With a 640 × 480 picture pasted into the 400 × 220 canvas, the keys of the size controls and a
+// screen reader's value resize as the mouse does.
+void TestAccessibility::sizeControlsFollowKeysAndScreenReadersAsADrag() {
     QFETCH(QString, part);
     QFETCH(int, key);
+    QFETCH(int, value);
     QFETCH(QSize, canvas);
     QFETCH(QSize, picture);
     ui().document()->picture().setBitmap(solid(640, 480, Qt::blue));
@@ -287,7 +314,10 @@ void TestAccessibility::sizeControlsFollowKeysAsADrag() {
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     control->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(control->hasFocus());
-    typeKey(key);
+    if (key != 0)
+        typeKey(key);
+    else
+        accessible(control)->valueInterface()->setCurrentValue(value);
     QCOMPARE(ui().canvasPanel()->size(), canvas);
     QCOMPARE(ui().document()->picture().bitmap().size(), picture);
     QCOMPARE(ui().widthSlider()->position(), canvas.width());
@@ -301,32 +331,54 @@ void TestAccessibility::sizeControlsFollowKeysAsADrag() {
 void TestAccessibility::listItemsReadInWords_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("words");
-    QTest::newRow("solid line") << "penStyleBox" << 0 << "실선";
-    QTest::newRow("dashes") << "penStyleBox" << 1 << "파선";
-    QTest::newRow("dots") << "penStyleBox" << 2 << "점선";
-    QTest::newRow("no pen") << "penStyleBox" << 5 << "선 없음";
-    QTest::newRow("inside frame") << "penStyleBox" << 6 << "안쪽 실선";
-    QTest::newRow("solid brush") << "brushPatternBox" << 0 << "단색";
-    QTest::newRow("hollow") << "brushPatternBox" << 1 << "빈 배경";
-    QTest::newRow("horizontal") << "brushPatternBox" << 2 << "가로 빗금";
-    QTest::newRow("falling diagonal") << "brushPatternBox" << 4 << "내림 대각선 빗금";
-    QTest::newRow("diagonal cross") << "brushPatternBox" << 7 << "대각선 격자 빗금";
-    QTest::newRow("zoom, by its number") << "zoomBox" << 8 << "200";
+    const auto row = [](const char* name, const char* box, int item, const char* shown,
+                        const char* words) {
+        QTest::newRow(name) << QString::fromLatin1(box) << item << QString::fromUtf8(shown)
+                            << QString::fromUtf8(words);
+    };
+    row("solid line", "penStyleBox", 0, "──────────", "실선");
+    row("dashes", "penStyleBox", 1, "──  ──  ──  ──", "파선");
+    row("dots", "penStyleBox", 2, "- - - - - - - - - - - -", "점선");
+    row("no pen", "penStyleBox", 5, "───  없음 ───", "선 없음");
+    row("inside frame", "penStyleBox", 6, "───  내부 ───", "안쪽 실선");
+    row("solid brush", "brushPatternBox", 0, "■", "단색");
+    row("hollow", "brushPatternBox", 1, "□", "빈 배경");
+    row("horizontal", "brushPatternBox", 2, "▤", "가로 빗금");
+    row("falling diagonal", "brushPatternBox", 4, "▧", "내림 대각선 빗금");
+    row("diagonal cross", "brushPatternBox", 7, "▩", "대각선 격자 빗금");
+    row("thinnest pen", "penWidthBox", 0, "1", "1 픽셀");
+    row("widest pen", "penWidthBox", 28, "500", "500 픽셀");
+    row("zoom at start", "zoomBox", 8, "200", "200 퍼센트");
+    row("largest zoom", "zoomBox", 14, "1000", "1000 퍼센트");
 }
 
-// The list reads its current item in words, and so does the item in the open list.
+// The list reads its current item in words, and so does the item in the open list; the items
+// show what they always showed.
 void TestAccessibility::listItemsReadInWords() {
     QFETCH(QString, box);
     QFETCH(int, item);
+    QFETCH(QString, shown);
     QFETCH(QString, words);
     auto* list = ui().find<QComboBox>(qPrintable(box));
     list->setCurrentIndex(item);
+    QCOMPARE(list->itemText(item), shown);
+    QCOMPARE(list->currentText(), shown);
     QCOMPARE(accessible(list)->text(QAccessible::Value), words);
     QAccessibleInterface* items = accessible(list->view());
     QVERIFY(items && items->tableInterface());
     QCOMPARE(items->tableInterface()->cellAt(item, 0)->text(QAccessible::Name), words);
     QCOMPARE(items->text(QAccessible::Name), accessible(list)->text(QAccessible::Name) + " 목록");
+}
+
+// A width typed into the pen-width box reads as the item of that width, or as typed.
+void TestAccessibility::typedPenWidthReadsAsTheItemItNames() {
+    QComboBox* box = ui().penWidthBox();
+    box->lineEdit()->setText(QStringLiteral("7"));
+    QCOMPARE(accessible(box)->text(QAccessible::Value), QStringLiteral("7 픽셀"));
+    box->lineEdit()->setText(QStringLiteral("250"));
+    QCOMPARE(accessible(box)->text(QAccessible::Value), QStringLiteral("250"));
 }
 
 void TestAccessibility::canvasIsAGraphicOfItsSize() {
@@ -341,6 +393,26 @@ void TestAccessibility::canvasIsAGraphicOfItsSize() {
              QStringLiteral("300 × 150 픽셀"));
     QVERIFY(canvas->imageInterface());
     QCOMPARE(canvas->imageInterface()->imageSize(), QSize(300, 150));
+}
+
+// The magnifier is a graphic of its size that says what it shows, at the list's percentage.
+void TestAccessibility::magnifierIsAGraphicOfWhatItShows() {
+    QAccessibleInterface* magnifier = accessible(ui().magnifier());
+    QCOMPARE(magnifier->text(QAccessible::Description), magnifierDescription(200));
+    QVERIFY(magnifierDescription(200).contains(QStringLiteral("200")));
+    QVERIFY(magnifier->imageInterface());
+    QCOMPARE(magnifier->imageInterface()->imageSize(), QSize(161, 278));
+    QCOMPARE(magnifier->imageInterface()->imageDescription(), magnifierDescription(200));
+
+    // The user's choice in the list, by its keys.
+    ui().trigger("expandedLayoutAction");
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    ui().zoomBox()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ui().zoomBox()->hasFocus());
+    typeKey(Qt::Key_Down);
+    QCOMPARE(ui().zoomBox()->currentText(), QStringLiteral("250"));
+    QCOMPARE(ui().magnifier()->zoomLevel(), 40);
+    QCOMPARE(magnifier->text(QAccessible::Description), magnifierDescription(250));
 }
 
 // Each colour of the grid is a named choice between the two buttons; pressing it picks it.
@@ -363,14 +435,38 @@ void TestAccessibility::colorCellsAreNamedChoices() {
     QVERIFY(panel->child(17)->state().checked);
     const QPoint centre = panel->child(17)->rect().center();
     QCOMPARE(panel->childAt(centre.x(), centre.y()), panel->child(17));
+
+    // With the keyboard in the grid, the colour the keys are on has the focus.
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    ui().colorPanel()->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(ui().colorPanel()->hasFocus());
+    QCOMPARE(panel->focusChild(), panel->child(17));
+    typeKey(Qt::Key_Right);
+    QCOMPARE(panel->focusChild(), panel->child(18));
+    QVERIFY(panel->child(18)->state().focused);
+    QVERIFY(panel->child(18)->state().checked);
+    QVERIFY(!panel->child(17)->state().focused);
 }
 
-void TestAccessibility::ledReadsItsState() {
+// The LED reads as checked while pictures open at the canvas's basis; its toggle runs the
+// LED's command, as a click or its key does.
+void TestAccessibility::ledReadsAndTogglesItsState() {
     QAccessibleInterface* led = accessible(ui().openBasisLed());
     QVERIFY(led->state().checkable);
     QVERIFY(led->state().checked);
     ui().trigger("imageBasisAction");
     QVERIFY(!ui().openBasisLed()->isActive());
+    QVERIFY(!led->state().checked);
+
+    QAccessibleActionInterface* actions = led->actionInterface();
+    QVERIFY(actions);
+    QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::toggleAction());
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(ui().openBasisLed()->isActive());
+    QVERIFY(ui().canvasBasisAction()->isChecked());
+    QVERIFY(led->state().checked);
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(ui().imageBasisAction()->isChecked());
     QVERIFY(!led->state().checked);
 }
 
@@ -453,6 +549,40 @@ void TestAccessibility::fileListRowReadsAsOneEntry() {
              QStringLiteral("/tmp/그림.bmp, 비트맵 저장, ") + FileListModel::dateText(when));
     QCOMPARE(grid->tableInterface()->cellAt(0, 1)->text(QAccessible::Name),
              FileListModel::SavedAsBmpKind);
+}
+
+void TestAccessibility::fileListColumnsReadByPurpose_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("file") << 0 << "파일"
+                          << "파일";
+    QTest::newRow("kind") << 1 << "구분"
+                          << "열기/저장 구분";
+    QTest::newRow("date") << 2 << "날짜 / 시간"
+                          << "날짜 / 시간";
+}
+
+// The grid shows no title row, but a screen reader names each cell's column.
+void TestAccessibility::fileListColumnsReadByPurpose() {
+    QFETCH(int, column);
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+    ui().fileList()->prepend(QStringLiteral("/tmp/그림.bmp"), FileListModel::OpenedKind,
+                             QDateTime::currentDateTime(), true);
+    QVERIFY(ui().fileListView()->horizontalHeader()->isHidden());
+    QAccessibleTableInterface* table = accessible(ui().fileListView())->tableInterface();
+    QCOMPARE(table->columnDescription(column), title);
+    const QList<QAccessibleInterface*> headers =
+        table->cellAt(0, column)->tableCellInterface()->columnHeaderCells();
+    // Qt makes them for the asker, who lets them go through the registry.
+    const auto freeHeaders = qScopeGuard([&] {
+        for (QAccessibleInterface* header : headers)
+            QAccessible::deleteAccessibleInterface(
+                QAccessible::registerAccessibleInterface(header));
+    });
+    QCOMPARE(headers.size(), 1);
+    QCOMPARE(headers.first()->text(QAccessible::Name), name);
 }
 
 int main(int argc, char** argv) {
