@@ -9,6 +9,8 @@
 
 #include <QCursor>
 
+#include <algorithm>
+
 CanvasResizer::CanvasResizer(CanvasDocument* document, QWidget* canvasPanel,
                              ImageSlider* widthSlider, ImageSlider* heightSlider,
                              SizeHandle* handle, QObject* parent)
@@ -21,6 +23,8 @@ CanvasResizer::CanvasResizer(CanvasDocument* document, QWidget* canvasPanel,
             [this](QPoint at) { Application::runGuarded([this, at] { startDrag(at); }); });
     connect(handle, &SizeHandle::moved, this, Application::guarded([this] { followDrag(); }));
     connect(handle, &SizeHandle::released, this, Application::guarded([this] { endDrag(); }));
+    connect(handle, &SizeHandle::stepped, this,
+            [this](QPoint delta) { Application::runGuarded([this, delta] { step(delta); }); });
 }
 
 void CanvasResizer::resizeAlong(Qt::Orientation edge) {
@@ -71,6 +75,20 @@ void CanvasResizer::followDrag() {
         m_document->setCanvasSize(QSize(m_canvasPanel->width(), top));
         m_heightSlider->setPosition(m_canvasPanel->height());
     }
+}
+
+void CanvasResizer::step(QPoint delta) {
+    // A key moves the corner as a drag of one pixel and its release would, within 400 × 220.
+    if (m_dragging)
+        return;
+    const QSize size(std::clamp(m_canvasPanel->width() + delta.x(), 0, 400),
+                     std::clamp(m_canvasPanel->height() + delta.y(), 0, 220));
+    if (size == m_canvasPanel->size())
+        return;
+    m_widthSlider->setPosition(size.width());
+    m_heightSlider->setPosition(size.height());
+    resizeAlong(Qt::Horizontal);
+    resizeAlong(Qt::Vertical);
 }
 
 void CanvasResizer::endDrag() {

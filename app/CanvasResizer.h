@@ -11,7 +11,8 @@ class QWidget;
 
 // Resizes the canvas from its two edge sliders and its corner handle. A slider's move cuts or
 // extends the picture along its edge at once. The handle's drag moves the canvas's edges with
-// the cursor, within 400 × 220, and the picture follows both edges at the release.
+// the cursor, within 400 × 220, and the picture follows both edges at the release; the handle's
+// arrow keys move the corner one pixel at a time, each step a drag and its release.
 class CanvasResizer : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +24,7 @@ private:
     void startDrag(QPoint at);
     void followDrag();
     void endDrag();
+    void step(QPoint delta);
 
     CanvasDocument* m_document;
     QWidget* m_canvasPanel;

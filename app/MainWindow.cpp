@@ -45,6 +45,7 @@
 #include <QSlider>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <utility>
@@ -412,17 +413,20 @@ void MainWindow::createExpandedControls() {
 }
 
 void MainWindow::applyTabOrder() {
-    // Tab moves from the canvas through the buttons, the tools and the effects to the file list
-    // and the size controls.
-    const std::vector<QWidget*> order = {m_canvasPanel,
-                                         m_saveBmpButton,
+    // Tab moves from the buttons under the canvas through the tools and the effects to the file
+    // list and the size controls. The chain holds only the controls that take the focus, never a
+    // panel around them: Qt would move a panel's children along with it. The tool buttons are
+    // all in it, but only the selected one is a tab stop (connectToolControls); the canvas takes
+    // the focus by a click and by the commands that hand it back, not by Tab.
+    const std::vector<QWidget*> order = {m_saveBmpButton,
                                          m_saveJpgButton,
                                          m_exitButton,
                                          m_openButton,
                                          m_newButton,
                                          m_layoutButton,
                                          m_penWidthBox,
-                                         m_ledPanel,
+                                         m_openBasisLed,
+                                         m_aboutButton,
                                          m_lineToolButton,
                                          m_ellipseToolButton,
                                          m_rectangleToolButton,
@@ -431,19 +435,46 @@ void MainWindow::applyTabOrder() {
                                          m_invertBox,
                                          m_mirrorBox,
                                          m_flipBox,
+                                         m_helpButton,
                                          m_brightnessSlider,
+                                         m_colorPanel->defaultColorButton(),
                                          m_colorPanel,
+                                         m_colorPanel->customColorButton(),
                                          m_penStyleBox,
                                          m_brushPatternBox,
                                          m_magnifier,
                                          m_zoomBox,
                                          m_magnifierButton,
+                                         m_fileListButton,
                                          m_fileListView,
                                          m_widthSlider,
                                          m_heightSlider,
                                          m_sizeHandle};
     for (size_t i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    // Qt's walk would also stop at the controls that the layout cuts off beyond the window's
+    // edge: Tab goes on to the next control that the window shows.
+    QWidget* const from = focusWidget() ? focusWidget() : this;
+    QWidget* candidate = from;
+    do {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (isTabStop(candidate)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (candidate != from);
+    return false;
+}
+
+bool MainWindow::isTabStop(const QWidget* widget) const {
+    if (widget->window() != this || !(widget->focusPolicy() & Qt::TabFocus) ||
+        widget->focusProxy() || !widget->isVisibleTo(this) || !widget->isEnabled())
+        return false;
+    const QRect shown = QRect(widget->mapTo(this, QPoint(0, 0)), widget->size()) & rect();
+    return !shown.isEmpty();
 }
 
 void MainWindow::initializeState() {

@@ -86,6 +86,7 @@ protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -119,6 +120,8 @@ private:
     void connectAbout();
     void connectGrid();
     void applyTabOrder();
+    // Whether Tab stops at the widget: it takes the focus by Tab and the window shows it.
+    bool isTabStop(const QWidget* widget) const;
     void initializeState();
     void onFirstActivation();
     // What the first frame does not need, done once it is on the screen.

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "document/CanvasDocument.h"
+#include "magnifier/AccessibleMagnifier.h"
 #include "magnifier/Magnifier.h"
 #include "tools/OverlayPen.h"
 #include "view/AccessibleCanvas.h"
@@ -43,12 +44,19 @@ template <size_t N> void nameItems(QComboBox* box, const std::pair<int, const ch
         box->setItemData(index, QString::fromUtf8(text), Qt::AccessibleTextRole);
 }
 
+// Items that are bare numbers read with their unit, "1 픽셀"; the items show the numbers alone.
+void nameNumberItems(QComboBox* box, const QString& unit) {
+    for (int i = 0; i < box->count(); ++i)
+        box->setItemData(i, box->itemText(i) + QLatin1Char(' ') + unit, Qt::AccessibleTextRole);
+}
+
 } // namespace
 
 void MainWindow::installAccessibleInterfaces() {
     static const bool installed = [] {
         QAccessible::installFactory(accessibleWidget);
         QAccessible::installFactory(accessibleCanvas);
+        QAccessible::installFactory(accessibleMagnifier);
         return true;
     }();
     Q_UNUSED(installed);
@@ -85,19 +93,27 @@ void MainWindow::describeForScreenReaders() {
     m_heightSlider->setAccessibleName(QStringLiteral("높이"));
     m_heightSlider->setAccessibleDescription(QStringLiteral("그림판 높이, 픽셀"));
     m_sizeHandle->setAccessibleName(QStringLiteral("크기 조절 손잡이"));
-    m_sizeHandle->setAccessibleDescription(QStringLiteral("끌어서 그림판 크기를 바꿉니다"));
+    m_sizeHandle->setAccessibleDescription(
+        QStringLiteral("끌거나 화살표 키로 그림판 크기를 바꿉니다"));
 
     m_colorPanel->setAccessibleName(QStringLiteral("색"));
     m_colorPanel->setAccessibleDescription(QStringLiteral("선과 채우기의 색"));
-    m_magnifier->setAccessibleName(QStringLiteral("확대경"));
-    m_magnifier->setAccessibleDescription(
-        QStringLiteral("마우스 주위의 화면을 확대해 보여 줍니다"));
+    m_magnifier->setAccessibleName(QStringLiteral("화면 돋보기"));
+    // The list's choice is the magnifier's percentage (MainWindowMagnifier.cpp).
+    const auto describeMagnifier = [this] {
+        m_magnifier->setAccessibleDescription(
+            magnifierDescription(m_zoomBox->currentText().toInt()));
+    };
+    describeMagnifier();
+    connect(m_zoomBox, &QComboBox::activated, this, describeMagnifier);
     m_fileListView->setAccessibleName(QStringLiteral("열기(저장)파일 목록"));
 
     nameList(m_penWidthBox, QStringLiteral("선 굵기"), key("penWidthBoxAction"));
     nameList(m_penStyleBox, QStringLiteral("선 종류"), key("penStyleListAction"));
     nameList(m_brushPatternBox, QStringLiteral("배경 종류"), key("brushPatternListAction"));
     nameList(m_zoomBox, QStringLiteral("확대 비율(％)"), key("zoomListAction"));
+    nameNumberItems(m_penWidthBox, QStringLiteral("픽셀"));
+    nameNumberItems(m_zoomBox, QStringLiteral("퍼센트"));
     using Pen = OverlayPen;
     nameItems(m_penStyleBox, {{Pen::Solid, "실선"},
                               {Pen::Dash, "파선"},

@@ -27,11 +27,24 @@ void MainWindow::connectToolControls() {
     m_toolButtons->addButton(m_rectangleToolButton, int(Kind::Rectangle));
     m_toolButtons->addButton(m_colorRectangleToolButton, int(Kind::FillRect));
     m_toolButtons->addButton(m_fillToolButton, int(Kind::FillColor));
-    connect(m_toolButtons, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        if (checked)
-            m_strokes->setTool(DrawingTool::Kind(id));
-    });
+    // The group is one tab stop, at the selected tool, however it was selected; the arrow keys
+    // move within the group.
+    const auto keepTabStopAtSelection = [this] {
+        for (QAbstractButton* button : m_toolButtons->buttons()) {
+            const auto policy = button->focusPolicy();
+            button->setFocusPolicy(button->isChecked() ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                                                       : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+        }
+    };
+    connect(m_toolButtons, &QButtonGroup::idToggled, this,
+            [this, keepTabStopAtSelection](int id, bool checked) {
+                if (!checked)
+                    return;
+                m_strokes->setTool(DrawingTool::Kind(id));
+                keepTabStopAtSelection();
+            });
     m_strokes->setTool(DrawingTool::Kind(m_toolButtons->checkedId()));
+    keepTabStopAtSelection();
 
     connect(m_penStyleBox, &QComboBox::currentIndexChanged, m_strokes,
             &StrokeController::setPenStyle);

@@ -79,3 +79,15 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     }
     return {};
 }
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= 3)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::AccessibleTextRole && section == 1)
+        return QStringLiteral("열기/저장 구분");
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+        return {};
+    static const QString titles[3] = {QStringLiteral("파일"), QStringLiteral("구분"),
+                                      QStringLiteral("날짜 / 시간")};
+    return titles[section];
+}

@@ -50,6 +50,10 @@ public:
     bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The columns' titles, "파일", "구분" and "날짜 / 시간": the grid shows no title row, but a
+    // screen reader names the columns by them, the kind's as opened or saved.
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
 private:
     QList<Row> m_rows;

@@ -3,6 +3,7 @@
 
 #include "magnifier/DesktopScreenSource.h"
 #include "magnifier/MagnifierGeometry.h"
+#include "widgets/FocusFrame.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -18,7 +19,7 @@ constexpr int RefreshInterval = 100;
 Magnifier::Magnifier(QWidget* parent, std::unique_ptr<ScreenSource> source)
     : QWidget(parent),
       m_source(source ? std::move(source) : std::make_unique<DesktopScreenSource>()) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     // Every pixel comes from m_frame: nothing underneath needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(100, 100);
@@ -85,6 +86,17 @@ void Magnifier::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     for (const QRect& r : event->region())
         painter.drawImage(r.topLeft(), m_frame, r);
+    drawFocusFrame(painter, *this, rect());
+}
+
+void Magnifier::focusInEvent(QFocusEvent*) {
+    // Only the frame changes: a repaint request would run the paint rule, which blanks an active
+    // magnifier whose cursor has not moved.
+    showFrameNow();
+}
+
+void Magnifier::focusOutEvent(QFocusEvent*) {
+    showFrameNow();
 }
 
 void Magnifier::resizeEvent(QResizeEvent*) {

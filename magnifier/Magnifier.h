@@ -18,6 +18,9 @@
 // What the magnifier shows is kept in an image of its own, which only the paint rule writes: Qt
 // repaints from it, so paintNow() leaves the pixels that are already on show, while
 // eraseAndPaintNow() and a repaint from the window system erase first.
+//
+// Tab reaches the magnifier, so that a screen reader can tell what it shows; while it has the
+// focus a frame marks it, drawn over what it shows and never into its image.
 class Magnifier : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +69,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // Fills `erased` with the background, then draws: a capture while active, else the cache.

@@ -16,7 +16,8 @@
 
 namespace {
 
-// A slider that reads its position; it is moved only by dragging, so the value is read-only.
+// A slider that reads its position; a screen reader moves it as the user's keys do, so its
+// owner reacts as to a drag.
 class ImageSliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit ImageSliderAccessible(ImageSlider* slider)
@@ -33,7 +34,7 @@ public:
         return QAccessibleWidget::text(t);
     }
     QVariant currentValue() const override { return slider()->position(); }
-    void setCurrentValue(const QVariant&) override {}
+    void setCurrentValue(const QVariant& value) override { slider()->slideTo(value.toInt()); }
     QVariant maximumValue() const override { return slider()->maximum(); }
     QVariant minimumValue() const override { return 0; }
     QVariant minimumStepSize() const override { return 1; }
@@ -42,7 +43,7 @@ private:
     ImageSlider* slider() const { return static_cast<ImageSlider*>(widget()); }
 };
 
-// The lamp shows one of two states; its click is the owner's command, reached by its key.
+// The lamp shows one of two states; its toggle is a click, which runs the owner's command.
 class LedAccessible : public QAccessibleWidget {
 public:
     explicit LedAccessible(Led* led) : QAccessibleWidget(led, QAccessible::CheckBox) {}
@@ -50,9 +51,21 @@ public:
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.checkable = true;
-        s.checked = static_cast<Led*>(widget())->isActive();
+        s.checked = led()->isActive();
         return s;
     }
+    QStringList actionNames() const override {
+        return QStringList{toggleAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == toggleAction())
+            led()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    Led* led() const { return static_cast<Led*>(widget()); }
 };
 
 // One colour of the panel's grid: a choice among the others, picked by the press action.
@@ -101,6 +114,8 @@ public:
         s.invisible = !m_panel->isVisible();
         s.checkable = true;
         s.checked = m_panel->selectedColor() == color();
+        s.focusable = true;
+        s.focused = m_panel->hasFocus() && m_panel->keyboardSwatch() == m_index;
         return s;
     }
 
@@ -119,7 +134,7 @@ private:
 };
 
 // The panel's children in reading order: the default colour, the grid row by row, the custom
-// colour.
+// colour. While the grid has the keyboard focus, the colour the keys are on has it.
 class ColorPanelAccessible : public QAccessibleWidget {
 public:
     explicit ColorPanelAccessible(ColorPanel* panel)
@@ -129,6 +144,11 @@ public:
             QAccessible::registerAccessibleInterface(swatch);
             m_swatches[size_t(i)] = swatch;
         }
+        QObject::connect(panel, &ColorPanel::keyboardSwatchChanged, panel, [panel](int index) {
+            QAccessibleEvent event(panel, QAccessible::Focus);
+            event.setChild(index + 1);
+            QAccessible::updateAccessibility(&event);
+        });
     }
     ~ColorPanelAccessible() override {
         for (QAccessibleInterface* swatch : m_swatches)
@@ -150,6 +170,11 @@ public:
             if (this->child(i) == child)
                 return i;
         return -1;
+    }
+    QAccessibleInterface* focusChild() const override {
+        if (panel()->hasFocus())
+            return m_swatches[size_t(panel()->keyboardSwatch())];
+        return QAccessibleWidget::focusChild();
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         for (int i = 0; i < childCount(); ++i)
@@ -175,10 +200,13 @@ public:
         if (t == QAccessible::Name && box()->accessibleName().isEmpty())
             return text(QAccessible::Value);
         if (t == QAccessible::Value) {
-            if (box()->isEditable())
-                return box()->lineEdit()->text();
-            const QVariant words = box()->currentData(Qt::AccessibleTextRole);
-            return words.isValid() ? words.toString() : box()->currentText();
+            // Typed text reads in the words of the item it names, else as typed.
+            const int item = box()->isEditable() ? box()->findText(box()->lineEdit()->text())
+                                                 : box()->currentIndex();
+            const QVariant words = box()->itemData(item, Qt::AccessibleTextRole);
+            if (words.isValid())
+                return words.toString();
+            return box()->isEditable() ? box()->lineEdit()->text() : box()->currentText();
         }
         return QAccessibleWidget::text(t);
     }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/ColorPanel.h"
 
+#include "widgets/FocusFrame.h"
+
 #include <QColorDialog>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -85,6 +88,8 @@ ColorPanel::ColorPanel(QWidget* parent)
       m_customButton(new QToolButton(this)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The grid is a tab stop of its own; a click on it leaves the focus where it is.
+    setFocusPolicy(Qt::TabFocus);
 
     for (QToolButton* b : {m_defaultButton, m_customButton}) {
         b->setAutoRaise(true);
@@ -213,6 +218,8 @@ void ColorPanel::paintEvent(QPaintEvent*) {
         p.drawRect(mark);
         p.drawRect(mark.adjusted(1, 1, -1, -1));
     }
+    // Between the selection's frame and the colour chip.
+    drawFocusFrame(p, *this, swatchRect(m_keyboardSwatch).adjusted(2, 2, -2, -2));
 }
 
 void ColorPanel::mousePressEvent(QMouseEvent* event) {
@@ -250,4 +257,51 @@ void ColorPanel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
         applyPaletteToButtons();
     QWidget::changeEvent(event);
+}
+
+void ColorPanel::focusInEvent(QFocusEvent* event) {
+    // The keys start at the selected colour when it is one of the grid's.
+    const auto& colors = standardColors();
+    const auto selected = std::find(colors.begin(), colors.end(), m_selected);
+    if (selected != colors.end())
+        m_keyboardSwatch = int(selected - colors.begin());
+    QWidget::focusInEvent(event);
+}
+
+void ColorPanel::keyPressEvent(QKeyEvent* event) {
+    const int column = m_keyboardSwatch % kColumns;
+    const int row = m_keyboardSwatch / kColumns;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        moveKeyboardSwatch(row * kColumns + std::max(column - 1, 0));
+        break;
+    case Qt::Key_Right:
+        moveKeyboardSwatch(row * kColumns + std::min(column + 1, kColumns - 1));
+        break;
+    case Qt::Key_Up:
+        moveKeyboardSwatch(std::max(row - 1, 0) * kColumns + column);
+        break;
+    case Qt::Key_Down:
+        moveKeyboardSwatch(std::min(row + 1, kRows - 1) * kColumns + column);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        setSelectedColor(standardColors()[size_t(m_keyboardSwatch)]);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ColorPanel::moveKeyboardSwatch(int index) {
+    // Like a group of radio buttons: the arrows pick the colour they reach.
+    if (index != m_keyboardSwatch) {
+        m_keyboardSwatch = index;
+        update();
+        Q_EMIT keyboardSwatchChanged(index);
+    }
+    setSelectedColor(standardColors()[size_t(index)]);
 }

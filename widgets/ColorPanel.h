@@ -15,7 +15,8 @@ class QToolButton;
 // A colour picker panel, 152 x 162: a "기본 색" button on top that selects the default colour,
 // a grid of 40 standard colours, and a "사용자 지정 색" button that asks for any colour through
 // a colour dialog. The selected colour is framed. The panel reports a colour change only when
-// the selected colour really changes.
+// the selected colour really changes. Tab reaches the grid between the two buttons: the arrow
+// keys then pick the neighbouring colour, Space and Enter the colour the focus frame is on.
 class ColorPanel : public QWidget {
     Q_OBJECT
 public:
@@ -43,11 +44,15 @@ public:
     static QRect swatchRect(int index);
     QToolButton* defaultColorButton() const { return m_defaultButton; }
     QToolButton* customColorButton() const { return m_customButton; }
+    // The swatch the keys are on (0 .. 39): the focus frame marks it while the grid has the focus.
+    int keyboardSwatch() const { return m_keyboardSwatch; }
 
     QSize sizeHint() const override { return {152, 162}; }
 
 Q_SIGNALS:
     void colorChanged(ColorValue color);
+    // The keys moved the focus frame to another swatch.
+    void keyboardSwatchChanged(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,6 +60,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -62,10 +69,12 @@ private:
     void chooseCustomColor();
     void applyPaletteToButtons();
     void updateCustomIcon();
+    void moveKeyboardSwatch(int index);
 
     ColorValue m_selected = DefaultColor;
     int m_pressedSwatch = -1;
     int m_hoveredSwatch = -1;
+    int m_keyboardSwatch = 0;
     QToolButton* m_defaultButton;
     QToolButton* m_customButton;
     ColorDialogHook m_dialogHook;

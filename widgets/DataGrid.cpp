@@ -155,3 +155,19 @@ void DataGrid::wheelEvent(QWheelEvent* event) {
     }
     QTableView::wheelEvent(event);
 }
+
+bool DataGrid::focusNextPrevChild(bool next) {
+    // Qt's view would wrap Tab into the next row and round again, and so never let it go.
+    const QModelIndex current = currentIndex();
+    if (tabKeyNavigation() && current.isValid()) {
+        const int columns = model()->columnCount(rootIndex());
+        for (int column = current.column() + (next ? 1 : -1); column >= 0 && column < columns;
+             column += next ? 1 : -1) {
+            if (isColumnHidden(column))
+                continue;
+            setCurrentIndex(current.siblingAtColumn(column));
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}

@@ -7,7 +7,8 @@
 // A table view that behaves like a record grid: whole-row selection, no editing, no title row
 // and no row indicator, vertical lines between columns only, fixed-height rows. It tells its
 // owner about left-button cell clicks; a cell's text colour comes from the model
-// (Qt::ForegroundRole).
+// (Qt::ForegroundRole). Tab moves from column to column of the current row and, past its last
+// column (Shift+Tab before its first), on to the next control: the grid never keeps Tab.
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
@@ -34,6 +35,7 @@ protected:
     // and the last record.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QModelIndex m_pressedIndex;

@@ -1,10 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/FlatImageButton.h"
 
+#include "widgets/FocusFrame.h"
+
+#include <QKeyEvent>
 #include <QPainter>
 
+namespace {
+
+bool isEnter(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
 FlatImageButton::FlatImageButton(QWidget* parent) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAutoFillBackground(false);
 }
 
@@ -19,12 +30,34 @@ QSize FlatImageButton::sizeHint() const {
 }
 
 void FlatImageButton::paintEvent(QPaintEvent*) {
-    if (m_image.isNull())
-        return;
     QPainter p(this);
-    const QSize s = m_image.deviceIndependentSize().toSize();
-    QPoint at((width() - s.width()) / 2, (height() - s.height()) / 2);
-    if (isDown())
-        at += QPoint(1, 1);
-    p.drawPixmap(at, m_image);
+    if (!m_image.isNull()) {
+        const QSize s = m_image.deviceIndependentSize().toSize();
+        QPoint at((width() - s.width()) / 2, (height() - s.height()) / 2);
+        if (isDown())
+            at += QPoint(1, 1);
+        p.drawPixmap(at, m_image);
+    }
+    drawFocusFrame(p, *this, rect());
+}
+
+void FlatImageButton::keyPressEvent(QKeyEvent* event) {
+    // Enter holds the button down as Space does; Qt's button only knows Space.
+    if (isEnter(event)) {
+        if (!event->isAutoRepeat())
+            setDown(true);
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void FlatImageButton::keyReleaseEvent(QKeyEvent* event) {
+    if (isEnter(event) && !event->isAutoRepeat() && isDown()) {
+        setDown(false);
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyReleaseEvent(event);
 }

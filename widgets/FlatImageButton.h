@@ -4,8 +4,10 @@
 #include <QAbstractButton>
 #include <QPixmap>
 
-// A button that is nothing but its image, centred, over whatever lies below it: no frame, no
-// background and no keyboard focus. While it is held down the image shifts by one pixel.
+// A button that is nothing but its image, centred, over whatever lies below it: no frame and no
+// background. While it is held down the image shifts by one pixel. A click leaves the keyboard
+// focus where it is; Tab reaches the button, which then wears the focus frame and clicks on
+// Space or Enter, at the key's release.
 class FlatImageButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -18,6 +20,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     QPixmap m_image;

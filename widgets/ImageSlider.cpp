@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/ImageSlider.h"
 
+#include "widgets/FocusFrame.h"
 #include "widgets/PlatformLimits.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -12,7 +15,7 @@ ImageSlider::ImageSlider(QWidget* parent) : ImageSlider(Qt::Horizontal, parent) 
 
 ImageSlider::ImageSlider(Qt::Orientation orientation, QWidget* parent)
     : QWidget(parent), m_orientation(orientation) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void ImageSlider::setOrientation(Qt::Orientation o) {
@@ -44,6 +47,22 @@ void ImageSlider::setPosition(int position) {
         return;
     m_position = clamped;
     update();
+    reportPosition();
+}
+
+void ImageSlider::slideTo(int position) {
+    const int clamped = std::clamp(position, 0, m_maximum);
+    if (clamped == m_position)
+        return;
+    m_position = clamped;
+    repaint();
+    reportPosition();
+    Q_EMIT changed();
+}
+
+void ImageSlider::reportPosition() {
+    QAccessibleValueChangeEvent event(this, m_position);
+    QAccessible::updateAccessibility(&event);
 }
 
 int ImageSlider::trackLength() const {
@@ -62,9 +81,12 @@ void ImageSlider::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!m_ruler.isNull())
         p.drawPixmap(rect(), m_ruler);
-    if (m_knob.isNull())
-        return;
+    if (!m_knob.isNull())
+        drawKnob(p);
+    drawFocusFrame(p, *this, rect());
+}
 
+void ImageSlider::drawKnob(QPainter& p) const {
     const QSize whole = m_knob.deviceIndependentSize().toSize();
     const double scale = m_knob.devicePixelRatio();
     const int half = whole.width() / 2;
@@ -117,7 +139,47 @@ void ImageSlider::mouseMoveEvent(QMouseEvent* event) {
     const int position = positionForPointer(m_orientation == Qt::Horizontal ? held.x() : held.y());
     if (position < 0)
         return;
+    const bool moved = position != m_position;
     m_position = position;
     repaint();
+    if (moved)
+        reportPosition();
     Q_EMIT changed();
+}
+
+void ImageSlider::keyPressEvent(QKeyEvent* event) {
+    const bool vertical = m_orientation == Qt::Vertical;
+    constexpr int page = 10;
+    int to = m_position;
+    switch (event->key()) {
+    case Qt::Key_Right:
+        to += 1;
+        break;
+    case Qt::Key_Left:
+        to -= 1;
+        break;
+    case Qt::Key_Down:
+        to += vertical ? 1 : -1;
+        break;
+    case Qt::Key_Up:
+        to += vertical ? -1 : 1;
+        break;
+    case Qt::Key_PageDown:
+        to += vertical ? page : -page;
+        break;
+    case Qt::Key_PageUp:
+        to += vertical ? -page : page;
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = m_maximum;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    slideTo(to);
 }

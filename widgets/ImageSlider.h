@@ -4,10 +4,15 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QPainter;
+
 // A slider drawn from two images: a ruler stretched over the whole widget and a knob 22 pixels
 // long along the track. The knob image holds the normal knob in its left half and the pressed
 // one in its right half, for both orientations. The knob is drawn across the whole thickness of
-// the widget. No keyboard control.
+// the widget. A click leaves the keyboard focus where it is; Tab reaches the slider, which then
+// wears the focus frame and moves by keys: the arrows one step (Right, and Down on a vertical
+// slider, Up on a horizontal one, towards the maximum), Page Up and Page Down ten, Home and End
+// to the ends.
 class ImageSlider : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +37,10 @@ public:
     int position() const { return m_position; }
     void setPosition(int position);
 
+    // Moves the knob as the user does: clamped to 0 .. maximum, reported as changed() when the
+    // position moves. The keys and screen readers move the slider through it.
+    void slideTo(int position);
+
     // The knob's start along the track: round(position * (length - 22) / maximum).
     int knobOffset() const;
 
@@ -44,7 +53,8 @@ public:
 
 Q_SIGNALS:
     // Reported at every pointer movement of a left-button drag past half a knob, also when the
-    // position stays the same; never at the press or the release, never for changes by code.
+    // position stays the same, and for each move by slideTo(); never at the press or the release,
+    // never for setPosition().
     void changed();
 
 protected:
@@ -52,9 +62,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int trackLength() const;
+    void drawKnob(QPainter& p) const;
+    // Tells screen readers the new position.
+    void reportPosition();
 
     Qt::Orientation m_orientation;
     QPixmap m_ruler;

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/Led.h"
 
+#include "widgets/FocusFrame.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
@@ -8,7 +12,7 @@
 #include <algorithm>
 
 Led::Led(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void Led::setActive(bool active) {
@@ -16,6 +20,14 @@ void Led::setActive(bool active) {
         return;
     m_active = active;
     update();
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void Led::click() {
+    Q_EMIT clicked();
 }
 
 void Led::setOnColor(const QColor& c) {
@@ -48,6 +60,8 @@ void Led::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 170));
     p.drawEllipse(QRectF(lamp.left() + d * 0.22, lamp.top() + d * 0.18, d * 0.28, d * 0.2));
+
+    drawFocusFrame(p, *this, rect());
 }
 
 void Led::mousePressEvent(QMouseEvent* event) {
@@ -62,4 +76,31 @@ void Led::mouseReleaseEvent(QMouseEvent* event) {
     if (wasPressed && event->button() == Qt::LeftButton &&
         rect().contains(event->position().toPoint()))
         Q_EMIT clicked();
+}
+
+void Led::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat())
+        m_pressedKey = key;
+    event->accept();
+}
+
+void Led::keyReleaseEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat() || event->key() != m_pressedKey || m_pressedKey == 0) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    m_pressedKey = 0;
+    event->accept();
+    click();
+}
+
+void Led::focusOutEvent(QFocusEvent* event) {
+    // A key held while the focus leaves is released elsewhere.
+    m_pressedKey = 0;
+    QWidget::focusOutEvent(event);
 }

@@ -5,7 +5,9 @@
 #include <QWidget>
 
 // A round two-state lamp, 16 x 16: lit in the on-colour while active, in the off-colour while
-// not. It never blinks and does not switch itself: a left click only reports clicked().
+// not. It never blinks and does not switch itself: a left click only reports clicked(). A click
+// leaves the keyboard focus where it is; Tab reaches the lamp, which then wears the focus frame
+// and clicks on Space or Enter, at the key's release.
 class Led : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +23,9 @@ public:
 
     QSize sizeHint() const override { return {16, 16}; }
 
+    // Reports clicked(), as a click of the lamp does.
+    void click();
+
 Q_SIGNALS:
     void clicked();
 
@@ -28,10 +33,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     bool m_active = false;
     bool m_pressed = false;
+    // A Space or Enter press that its release makes a click.
+    int m_pressedKey = 0;
     QColor m_on{0, 0, 255};
     QColor m_off{0, 255, 0};
 };

@@ -5,7 +5,8 @@
 
 // The small "+" handle at the canvas's bottom-right corner: a transparent, flat-bordered panel
 // that reports its mouse events. Qt keeps the mouse with it from a press until the release, so a
-// drag reaches it wherever the cursor goes.
+// drag reaches it wherever the cursor goes. A click leaves the keyboard focus where it is; Tab
+// reaches the handle, which then wears the focus frame and reports the arrow keys as steps.
 class SizeHandle : public QLabel {
     Q_OBJECT
 public:
@@ -17,9 +18,13 @@ Q_SIGNALS:
     void pressed(QPoint globalPos);
     void moved();
     void released();
+    // An arrow key: one pixel in its direction, (1, 0) for Right, (0, -1) for Up.
+    void stepped(QPoint delta);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -46,6 +46,23 @@ bool isSolid(const QImage& image, QColor color) {
     return true;
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintCounter() override { m_widget->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+};
+
 // The magnifier as the main window has it: 161 × 278, level 50, running, over a stand-in screen.
 struct Fixture {
     ImageScreenSource* screen = nullptr;
@@ -81,6 +98,7 @@ private Q_SLOTS:
     void stopKeepsCacheAndLevelWaitsForStart();
     void sizeChangeCaptures();
     void ownWindowsWhereThePlatformCannotGrab();
+    void focusFrameLiesOverTheImage();
 };
 
 void TestMagnifier::geometry_data() {
@@ -344,6 +362,35 @@ void TestMagnifier::ownWindowsWhereThePlatformCannotGrab() {
     QCOMPARE(shown.pixelColor(121, 100), background);
     QCOMPARE(shown.pixelColor(61, 99), background);
     QCOMPARE(shown.pixelColor(61, 160), background);
+}
+
+// Tab's focus frame is drawn over what the magnifier shows, never into its image, and coming or
+// going it runs no paint rule: a running magnifier whose cursor has not moved is not blanked.
+void TestMagnifier::focusFrameLiesOverTheImage() {
+    Fixture f(coordinateScreen(1920, 1080));
+    f.zoom->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.zoom.get()));
+    f.screen->setCursorPos(f.screen->cursorPos() + QPoint(1, 0));
+    f.zoom->paintNow();
+    const QImage shown = f.zoom->shownImage();
+    QVERIFY(!isSolid(shown, f.background()));
+    // The window gave its one control the focus: the focus comes anew, as Tab brings it.
+    f.zoom->clearFocus();
+    f.zoom->setAttribute(Qt::WA_KeyboardFocusChange);
+    PaintCounter paints(f.zoom.get());
+    f.zoom->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(f.zoom->hasFocus());
+    // At once, from the image on show: a repaint requested for later would blank it.
+    QCOMPARE(paints.count, 1);
+    QCOMPARE(f.zoom->shownImage(), shown);
+
+    f.zoom->setActive(false);
+    const QImage framed = f.zoom->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(f.zoom->shownImage(), shown);
+    QVERIFY(framed != shown);
+    QCOMPARE(framed.copy(1, 1, 159, 276), shown.copy(1, 1, 159, 276));
+    f.zoom->clearFocus();
+    QCOMPARE(f.zoom->grab().toImage().convertToFormat(QImage::Format_RGB32), shown);
 }
 
 QTEST_MAIN(TestMagnifier)

@@ -4,16 +4,21 @@
 #include "widgets/BalloonHintStyle.h"
 #include "widgets/BalloonHintWindow.h"
 #include "widgets/ColorPanel.h"
+#include "widgets/DataGrid.h"
 #include "widgets/FlatImageButton.h"
 #include "widgets/ImageSlider.h"
 #include "widgets/ImageStrip.h"
 #include "widgets/Led.h"
 #include "widgets/MountGradient.h"
+#include "widgets/SizeHandle.h"
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -65,6 +70,43 @@ void sendToolTip(QWidget* w, const QPoint& local) {
     QApplication::sendEvent(w, &e);
 }
 
+// One of our controls that the keyboard reaches, at its size in the program.
+QWidget* makeControl(const QString& kind, QWidget* parent) {
+    if (kind == QLatin1String("flat button")) {
+        auto* button = new FlatImageButton(parent);
+        button->setImage(solid(8, 8, Qt::blue));
+        button->resize(18, 18);
+        return button;
+    }
+    if (kind == QLatin1String("LED")) {
+        auto* led = new Led(parent);
+        led->resize(16, 16);
+        return led;
+    }
+    if (kind == QLatin1String("slider")) {
+        auto* slider = new ImageSlider(Qt::Horizontal, parent);
+        slider->setRulerImage(solid(126, 3, Qt::gray));
+        slider->setKnobImage(knobImage(45, 8, 22));
+        slider->setMaximum(400);
+        slider->setPosition(200);
+        slider->resize(400, 4);
+        return slider;
+    }
+    if (kind == QLatin1String("size handle")) {
+        auto* handle = new SizeHandle(parent);
+        handle->resize(8, 8);
+        return handle;
+    }
+    auto* panel = new ColorPanel(parent);
+    panel->resize(152, 162);
+    return panel;
+}
+
+void sendKey(QWidget* target, QEvent::Type type, int key, bool autoRepeat = false) {
+    QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
+    QApplication::sendEvent(target, &event);
+}
+
 } // namespace
 
 class TestWidgets : public QObject {
@@ -102,6 +144,16 @@ private Q_SLOTS:
     void ledShowsStateColour();
 
     void flatButtonClickAndTransparency();
+
+    void ownControlsTakeTheFocusByTabOnly_data();
+    void ownControlsTakeTheFocusByTabOnly();
+    void sliderKeys_data();
+    void sliderKeys();
+    void spaceAndEnterClick_data();
+    void spaceAndEnterClick();
+    void sizeHandleArrowsStep();
+    void colorPanelKeysPickColours();
+    void gridTabWalksTheRowThenLeaves();
 
     void stripImages();
     void artworkSizes_data();
@@ -444,7 +496,6 @@ void TestWidgets::sliderKnobOffset() {
 
 void TestWidgets::sliderSetPositionClampsSilently() {
     ImageSlider s;
-    QCOMPARE(s.focusPolicy(), Qt::NoFocus);
     QSignalSpy spy(&s, &ImageSlider::changed);
     s.setMaximum(400);
     s.setPosition(400);
@@ -546,7 +597,6 @@ void TestWidgets::flatButtonClickAndTransparency() {
     auto* b = new FlatImageButton(&parent);
     b->setGeometry(10, 10, 18, 18);
     b->setImage(solid(4, 4, Qt::blue));
-    QCOMPARE(b->focusPolicy(), Qt::NoFocus);
 
     const QImage img = render(parent);
     QCOMPARE(img.pixel(11, 11), QColor(Qt::red).rgb());          // no background of its own
@@ -557,6 +607,211 @@ void TestWidgets::flatButtonClickAndTransparency() {
     QSignalSpy spy(b, &FlatImageButton::clicked);
     QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(9, 9));
     QCOMPARE(spy.count(), 1);
+}
+
+// --- keyboard ----------------------------------------------------------------------------------
+
+void TestWidgets::ownControlsTakeTheFocusByTabOnly_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"flat button", "LED", "slider", "size handle", "colour panel"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// A click leaves the focus where it is; Tab brings it, and a frame shows it until it moves on.
+void TestWidgets::ownControlsTakeTheFocusByTabOnly() {
+    QFETCH(QString, kind);
+    QWidget window;
+    auto* other = new QPushButton(QStringLiteral("other"), &window);
+    other->setGeometry(0, 0, 60, 20);
+    QWidget* control = makeControl(kind, &window);
+    control->move(0, 30);
+    window.resize(420, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(other->hasFocus());
+
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    QVERIFY(other->hasFocus());
+    const QImage plain = render(*control);
+
+    sendKey(other, QEvent::KeyPress, Qt::Key_Tab);
+    QVERIFY(control->hasFocus());
+    QVERIFY2(render(*control) != plain, "no focus frame");
+    other->setFocus(Qt::TabFocusReason);
+    QVERIFY(other->hasFocus());
+    QCOMPARE(render(*control), plain);
+}
+
+void TestWidgets::sliderKeys_data() {
+    QTest::addColumn<Qt::Orientation>("orientation");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("position");
+    const Qt::Orientation x = Qt::Horizontal, y = Qt::Vertical;
+    // Towards the maximum: Right, and Up along a horizontal track, Down along a vertical one.
+    QTest::newRow("x right") << x << 200 << int(Qt::Key_Right) << 201;
+    QTest::newRow("x left") << x << 200 << int(Qt::Key_Left) << 199;
+    QTest::newRow("x up") << x << 200 << int(Qt::Key_Up) << 201;
+    QTest::newRow("x down") << x << 200 << int(Qt::Key_Down) << 199;
+    QTest::newRow("x page up") << x << 200 << int(Qt::Key_PageUp) << 210;
+    QTest::newRow("x page down") << x << 200 << int(Qt::Key_PageDown) << 190;
+    QTest::newRow("y down") << y << 100 << int(Qt::Key_Down) << 101;
+    QTest::newRow("y up") << y << 100 << int(Qt::Key_Up) << 99;
+    QTest::newRow("y right") << y << 100 << int(Qt::Key_Right) << 101;
+    QTest::newRow("y page down") << y << 100 << int(Qt::Key_PageDown) << 110;
+    QTest::newRow("y page up") << y << 100 << int(Qt::Key_PageUp) << 90;
+    QTest::newRow("home") << x << 200 << int(Qt::Key_Home) << 0;
+    QTest::newRow("end") << y << 100 << int(Qt::Key_End) << 220;
+    QTest::newRow("page down stops at 0") << x << 5 << int(Qt::Key_PageDown) << 0;
+    // No move, no report.
+    QTest::newRow("right at the maximum") << x << 400 << int(Qt::Key_Right) << 400;
+    QTest::newRow("left at 0") << x << 0 << int(Qt::Key_Left) << 0;
+    QTest::newRow("another key") << x << 200 << int(Qt::Key_A) << 200;
+}
+
+// The keys move the knob as the user's own change: reported when the position moves.
+void TestWidgets::sliderKeys() {
+    QFETCH(Qt::Orientation, orientation);
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, position);
+    ImageSlider s(orientation);
+    s.resize(orientation == Qt::Horizontal ? QSize(400, 4) : QSize(4, 220));
+    s.setMaximum(orientation == Qt::Horizontal ? 400 : 220);
+    s.setPosition(start);
+    QSignalSpy changed(&s, &ImageSlider::changed);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&s, &press);
+    QCOMPARE(s.position(), position);
+    QCOMPARE(changed.count(), position == start ? 0 : 1);
+    QCOMPARE(press.isAccepted(), key != Qt::Key_A);
+}
+
+void TestWidgets::spaceAndEnterClick_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("repeats");
+    QTest::addColumn<int>("clicks");
+    for (const char* kind : {"flat button", "LED"}) {
+        const QString k = QString::fromLatin1(kind);
+        QTest::addRow("%s, space", kind) << k << int(Qt::Key_Space) << 0 << 1;
+        QTest::addRow("%s, return", kind) << k << int(Qt::Key_Return) << 0 << 1;
+        QTest::addRow("%s, keypad enter", kind) << k << int(Qt::Key_Enter) << 0 << 1;
+        QTest::addRow("%s, space held", kind) << k << int(Qt::Key_Space) << 3 << 1;
+        QTest::addRow("%s, return held", kind) << k << int(Qt::Key_Return) << 3 << 1;
+        QTest::addRow("%s, another key", kind) << k << int(Qt::Key_X) << 0 << 0;
+    }
+}
+
+// Space and Enter click at their release, once however long they are held.
+void TestWidgets::spaceAndEnterClick() {
+    QFETCH(QString, kind);
+    QFETCH(int, key);
+    QFETCH(int, repeats);
+    QFETCH(int, clicks);
+    QWidget window;
+    QWidget* control = makeControl(kind, &window);
+    std::unique_ptr<QSignalSpy> spy;
+    if (auto* button = qobject_cast<FlatImageButton*>(control))
+        spy = std::make_unique<QSignalSpy>(button, &FlatImageButton::clicked);
+    else
+        spy = std::make_unique<QSignalSpy>(static_cast<Led*>(control), &Led::clicked);
+    sendKey(control, QEvent::KeyPress, key);
+    for (int i = 0; i < repeats; ++i) {
+        sendKey(control, QEvent::KeyRelease, key, true);
+        sendKey(control, QEvent::KeyPress, key, true);
+    }
+    QCOMPARE(spy->count(), 0);
+    sendKey(control, QEvent::KeyRelease, key);
+    QCOMPARE(spy->count(), clicks);
+}
+
+void TestWidgets::sizeHandleArrowsStep() {
+    SizeHandle handle;
+    QSignalSpy steps(&handle, &SizeHandle::stepped);
+    for (const int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_A})
+        sendKey(&handle, QEvent::KeyPress, key);
+    QCOMPARE(steps.count(), 4);
+    const QList<QPoint> expected = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(steps.at(i).at(0).toPoint(), expected[i]);
+}
+
+// In the grid the arrows pick the neighbouring colour, within the grid's edges; Space picks the
+// colour the frame is on. The keys start at the selected colour.
+void TestWidgets::colorPanelKeysPickColours() {
+    ColorPanel panel;
+    panel.resize(152, 162);
+    const auto& colors = ColorPanel::standardColors();
+    panel.setSelectedColor(colors[16]); // first of the third row
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    panel.setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(panel.hasFocus());
+    QCOMPARE(panel.keyboardSwatch(), 16);
+    QSignalSpy changed(&panel, &ColorPanel::colorChanged);
+    QSignalSpy moved(&panel, &ColorPanel::keyboardSwatchChanged);
+
+    const auto press = [&](int key, int swatch) {
+        sendKey(&panel, QEvent::KeyPress, key);
+        QCOMPARE(panel.keyboardSwatch(), swatch);
+    };
+    press(Qt::Key_Left, 16); // the grid's left edge
+    QCOMPARE(changed.count(), 0);
+    press(Qt::Key_Right, 17);
+    QCOMPARE(panel.selectedColor(), colors[17]);
+    press(Qt::Key_Up, 9);
+    for (int i = 0; i < 4; ++i)
+        press(Qt::Key_Down, std::min(17 + 8 * i, 33));
+    QCOMPARE(panel.selectedColor(), colors[33]);
+    QCOMPARE(changed.count(), 5); // the last Down met the grid's bottom edge
+    QCOMPARE(moved.count(), 5);
+
+    QTest::mouseClick(panel.defaultColorButton(), Qt::LeftButton);
+    QCOMPARE(panel.selectedColor(), DefaultColor);
+    sendKey(&panel, QEvent::KeyPress, Qt::Key_Space);
+    QCOMPARE(panel.selectedColor(), colors[33]);
+}
+
+// Tab moves along the current row's columns and then on to the next control, Shift+Tab back.
+void TestWidgets::gridTabWalksTheRowThenLeaves() {
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    auto* grid = new DataGrid(&window);
+    auto* after = new QPushButton(QStringLiteral("after"), &window);
+    before->setGeometry(0, 0, 60, 20);
+    grid->setGeometry(0, 30, 300, 100);
+    after->setGeometry(0, 140, 60, 20);
+    QStandardItemModel model(2, 3);
+    grid->setModel(&model);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    grid->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(grid->hasFocus());
+    grid->setCurrentIndex(model.index(1, 0));
+
+    const auto tab = [](bool forward) {
+        QKeyEvent event(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    };
+    tab(true);
+    QCOMPARE(grid->currentIndex(), model.index(1, 1));
+    tab(true);
+    QCOMPARE(grid->currentIndex(), model.index(1, 2));
+    QVERIFY(grid->hasFocus());
+    tab(true);
+    QVERIFY(after->hasFocus());
+    QCOMPARE(grid->currentIndex(), model.index(1, 2));
+
+    tab(false);
+    QVERIFY(grid->hasFocus());
+    tab(false);
+    tab(false);
+    QCOMPARE(grid->currentIndex(), model.index(1, 0));
+    tab(false);
+    QVERIFY(before->hasFocus());
 }
 
 // --- artwork -----------------------------------------------------------------------------------
