@@ -1,22 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Sourced by the Wayland end-to-end scripts: a scratch folder, a private headless Weston with a
-# test seat (tests/e2e/tools/weston_test_seat.c) that carries the pointer and the keyboard, and at
-# the end every process the script started stopped and the folder removed, however it ends.
+# Sourced by the Wayland end-to-end scripts: a scratch folder (scratch.sh) and a private headless
+# Weston with a test seat (tests/e2e/tools/weston_test_seat.c) that carries the pointer and the
+# keyboard.
 # Input goes through the compositor like a user's: pointer focus, activation, keyboard focus.
-tmp=$(mktemp -d)
-keep_tmp=""
-e2e_cleanup() {
-    local pid
-    for pid in "${app_pid:-}" "${xvfb_pid:-}" "${weston_pid:-}"; do
-        if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-    done
-    if [ -n "$keep_tmp" ]; then
-        echo "files kept in $tmp"
-    else
-        rm -rf "$tmp"
-    fi
-}
-trap e2e_cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 
 fail() {
     echo "FAIL: $*"
