@@ -14,7 +14,7 @@
 
 namespace {
 
-bool send(const char* path, const std::string& command) {
+bool sendCommand(const char* path, const std::string& command) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         commands.back() += argv[i];
     }
     for (const std::string& command : commands) {
-        if (!command.empty() && !send(path, command))
+        if (!command.empty() && !sendCommand(path, command))
             return 1;
     }
     return 0;
