@@ -9,6 +9,7 @@
 #include "files/codecs/BmpWriter.h"
 #include "files/codecs/PictureFileCodec.h"
 #include "metafile/MetafileDocument.h"
+#include "tests/support/BmpBuilder.h"
 #include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
 #include "tests/support/MainWindowDriver.h"
@@ -386,6 +387,17 @@ void TestPictureFiles::saveKeepsTheFileDepth_data() {
         << file(solid(400, 220, Qt::white).convertToFormat(QImage::Format_RGB555)) << 16 << 0 << 0;
     QTest::newRow("16 bits 5-6-5")
         << file(solid(400, 220, Qt::white).convertToFormat(QImage::Format_RGB16)) << 16 << 3 << 0;
+    // 5-5-5 given by its bit fields is plain 16 bits again.
+    BmpBuilder fields555;
+    fields555.width = 400;
+    fields555.height = 220;
+    fields555.bitCount = 16;
+    fields555.compression = 3;
+    fields555.masks = {0x7C00, 0x03E0, 0x001F};
+    fields555.pixels = QByteArray(400 * 220 * 2, '\xff');
+    for (qsizetype i = 1; i < fields555.pixels.size(); i += 2)
+        fields555.pixels[i] = '\x7f'; // white, without the unused top bit
+    QTest::newRow("16 bits 5-5-5 as bit fields") << fields555.file() << 16 << 0 << 0;
     QTest::newRow("24 bits")
         << file(solid(400, 220, Qt::white).convertToFormat(QImage::Format_RGB888)) << 24 << 0 << 0;
 }
