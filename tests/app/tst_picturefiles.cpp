@@ -41,6 +41,7 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -869,8 +870,9 @@ QKeyEvent* keyEvent(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers 
 
 } // namespace
 
-// Esc cancels an open whose read never ends: the picture, its name, the list and the last stroke
-// stay as they were, no error is shown, and the Esc takes nothing back.
+// Esc cancels an open whose read never ends, at its release as every key command: the picture,
+// its name, the list and the last stroke stay as they were, no error is shown, and the Esc takes
+// nothing back.
 void TestPictureFiles::escCancelsASlowOpen() {
     chosen = writeMarkedBmp(folder->path(), 30, 20);
     ui().openAtImageSizeAction()->trigger();
@@ -880,11 +882,27 @@ void TestPictureFiles::escCancelsASlowOpen() {
 
     const StalledRead read;
     QWidget* canvas = ui().canvasPanel();
-    services->pictureReader = read.reader({{canvas, keyEvent(QEvent::KeyPress, Qt::Key_Escape)},
-                                           {canvas, keyEvent(QEvent::KeyRelease, Qt::Key_Escape)}});
+    // The release comes two turns of the window's event loop after the press, and notes whether
+    // the open still waited then.
+    const auto returned = std::make_shared<bool>(false);
+    const auto waitingAtRelease = std::make_shared<std::optional<bool>>();
+    const auto release = [canvas, returned, waitingAtRelease] {
+        *waitingAtRelease = !*returned;
+        QCoreApplication::postEvent(canvas, keyEvent(QEvent::KeyRelease, Qt::Key_Escape));
+    };
+    services->pictureReader = [stalled = read.reader({}), canvas, release](const QString& path) {
+        QCoreApplication::postEvent(canvas, keyEvent(QEvent::KeyPress, Qt::Key_Escape));
+        QMetaObject::invokeMethod(canvas, [canvas, release] {
+            QMetaObject::invokeMethod(canvas, release, Qt::QueuedConnection);
+        });
+        return stalled(path);
+    };
     chosen = folder->filePath(QStringLiteral("stalled.bmp"));
     QFile(opened).copy(chosen);
     ui().openAtCanvasSizeAction()->trigger(); // returns once cancelled
+    *returned = true;
+    QTRY_VERIFY(waitingAtRelease->has_value());
+    QVERIFY2(**waitingAtRelease, "the open ended at the press of Esc");
     QVERIFY(!read.ended->load());
     QCOMPARE(ui().document()->fileName(), opened);
     QCOMPARE(ui().fileList()->count(), 1);
