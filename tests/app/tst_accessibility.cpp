@@ -405,9 +405,14 @@ void TestAccessibility::listItemsReadInWords() {
     QCOMPARE(items->text(QAccessible::Name), accessible(list)->text(QAccessible::Name) + " 목록");
 }
 
-// A width typed into the pen-width box reads as the item of that width, or as typed.
+// A width typed into the pen-width box reads as the item of that width, or as typed; the field
+// typed into is named for the box's purpose.
 void TestAccessibility::typedPenWidthReadsAsTheItemItNames() {
     QComboBox* box = ui().penWidthBox();
+    QAccessibleInterface* field = accessible(box)->child(1);
+    QCOMPARE(field, accessible(box->lineEdit()));
+    QCOMPARE(field->role(), QAccessible::EditableText);
+    QCOMPARE(field->text(QAccessible::Name), QStringLiteral("선 굵기"));
     box->lineEdit()->setText(QStringLiteral("7"));
     QCOMPARE(accessible(box)->text(QAccessible::Value), QStringLiteral("7 픽셀"));
     box->lineEdit()->setText(QStringLiteral("250"));
