@@ -890,8 +890,11 @@ void TestPictureFiles::escCancelsASlowOpen() {
         *waitingAtRelease = !*returned;
         QCoreApplication::postEvent(canvas, keyEvent(QEvent::KeyRelease, Qt::Key_Escape));
     };
-    services->pictureReader = [stalled = read.reader({}), canvas, release](const QString& path) {
-        QCoreApplication::postEvent(canvas, keyEvent(QEvent::KeyPress, Qt::Key_Escape));
+    // Made here: the first key event makes Qt's keyboard device, which belongs to this thread.
+    QKeyEvent* press = keyEvent(QEvent::KeyPress, Qt::Key_Escape);
+    services->pictureReader = [stalled = read.reader({}), canvas, press,
+                               release](const QString& path) {
+        QCoreApplication::postEvent(canvas, press);
         QMetaObject::invokeMethod(canvas, [canvas, release] {
             QMetaObject::invokeMethod(canvas, release, Qt::QueuedConnection);
         });
