@@ -194,6 +194,13 @@ void TestGdiStateLimits::hostileFilesPlay_data() {
         << QStringLiteral("clip-xor-grid-beyond-picture.emf");
     QTest::newRow("saved states of complex clips")
         << QStringLiteral("saved-states-of-complex-clips.emf");
+    // Pens and fonts that records make huge, which Qt's dashing and glyph drawing keep to what
+    // shows.
+    QTest::newRow("dotted pen on a huge ellipse") << QStringLiteral("pen-dotted-huge-ellipse.emf");
+    QTest::newRow("dashed pen mapped huge") << QStringLiteral("pen-dashed-mapped-huge.emf");
+    QTest::newRow("huge font turned and scaled")
+        << QStringLiteral("font-huge-turned-and-scaled.emf");
+    QTest::newRow("font stretched wide") << QStringLiteral("font-stretched-wide.emf");
 }
 
 void TestGdiStateLimits::hostileFilesPlay() {
