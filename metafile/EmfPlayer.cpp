@@ -240,8 +240,8 @@ QImage bitmapAt(ByteCursor record, quint32 offBmi, quint32 cbBmi, quint32 offBit
                 int options = DibDecoder::Plain, const DibDecoder::Source& source = {}) {
     if (cbBmi == 0)
         return {};
-    return DibDecoder::decode(record.sub(offBmi, cbBmi), record.sub(offBits, cbBits), options,
-                              source);
+    return GdiCanvas::decodeBitmap(record.sub(offBmi, cbBmi), record.sub(offBits, cbBits), options,
+                                   source);
 }
 
 // ---- device state ----
@@ -641,10 +641,7 @@ bool blit(GdiCanvas& canvas, const GdiRecord& record) {
                !GdiCanvas::ropUsesSource(int((rop >> 16) & 0xff)) &&
                !GdiCanvas::ropUsesSource(int(rop >> 24))) {
         // Without a source the mask lies over the destination.
-        QImage area(std::min(cx, PlaybackLimits::MaxBlankSourceSide),
-                    std::min(cy, PlaybackLimits::MaxBlankSourceSide), QImage::Format_RGB32);
-        area.fill(Qt::white);
-        canvas.maskedBitmap(dest, area, QRectF(0, 0, cx, cy), mask, maskOrigin, rop);
+        canvas.maskedBlank(dest, mask, maskOrigin, rop);
     } else {
         // Without a mask MaskBlt draws with its foreground operation.
         canvas.drawBitmap(dest, image, source, rop & 0x00ffffff);
