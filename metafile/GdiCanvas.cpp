@@ -1475,10 +1475,11 @@ quint32 GdiCanvas::ternaryRop(int code, quint32 pattern, quint32 source, quint32
 QImage GdiCanvas::decodeBitmap(ByteCursor info, ByteCursor bits, int options,
                                const DibDecoder::Source& source) {
     if (const std::optional<DibHeader> h = DibHeader::read(info); h && h->rle()) {
-        const qint64 pixels = h->width * h->rows();
-        if (pixels > PlaybackLimits::MinRleBitmapPixels &&
-            pixels > PlaybackLimits::MaxRlePixelsPerByte * bits.size())
+        const qint64 unearned =
+            h->width * h->rows() - PlaybackLimits::MaxRlePixelsPerByte * bits.size();
+        if (unearned > PlaybackLimits::MaxUnearnedRlePixels - m_unearnedRlePixels)
             return {};
+        m_unearnedRlePixels += std::max<qint64>(unearned, 0);
     }
     return DibDecoder::decode(info, bits, options, source);
 }
@@ -1585,7 +1586,17 @@ void GdiCanvas::copyWithin(const QRectF& dest, const QRectF& source, quint32 rop
     const QPointF across = map(source.topRight()) - origin,
                   down = map(source.bottomLeft()) - origin;
     const QRectF pixels(origin, QSizeF(across.x() + down.x(), across.y() + down.y()));
-    const QRect area = pixels.normalized().toAlignedRect() & picture.rect();
+    const auto place =
+        placement(QPolygonF{dest.topLeft(), dest.topRight(), dest.bottomLeft()}, pixels);
+    const QRect box = place ? visibleBox(place->mapRect(pixels.normalized())) : QRect();
+    QRect area = pixels.normalized().toAlignedRect() & picture.rect();
+    if (box.isEmpty() || area.isEmpty())
+        return;
+    // A source much larger than what shows (a small part of a picture drawn, or a huge source
+    // shrunk into a few pixels) is copied only where it lands on visible output pixels, with
+    // two output pixels more around them for rounding and for the stretch mode's blocks.
+    if (qint64(area.width()) * area.height() > 4 * qint64(box.width()) * box.height() + 65536)
+        area &= place->inverted().mapRect(QRectF(box.adjusted(-2, -2, 2, 2))).toAlignedRect();
     if (area.isEmpty())
         return;
     drawBitmap(dest, picture.copy(area), pixels.translated(-area.topLeft()), rop);

@@ -211,9 +211,9 @@ public:
 
     // A bitmap a record carries, as DibDecoder reads it; nothing when it is an RLE bitmap that
     // claims far more pixels than its stream can describe (PlaybackLimits::MaxRlePixelsPerByte).
-    static QImage decodeBitmap(ByteCursor info, ByteCursor bits, int options = DibDecoder::Plain,
-                               const DibDecoder::Source& source = {});
-    static QImage decodePackedBitmap(ByteCursor packed, const DibDecoder::Source& source = {});
+    QImage decodeBitmap(ByteCursor info, ByteCursor bits, int options = DibDecoder::Plain,
+                        const DibDecoder::Source& source = {});
+    QImage decodePackedBitmap(ByteCursor packed, const DibDecoder::Source& source = {});
 
     // Bitmaps: dest is a logical rectangle (width or height may be negative: mirrored), source
     // a rectangle of the bitmap's pixels (mirrored too where negative). Only the output pixels
@@ -350,5 +350,6 @@ private:
     std::vector<Object> m_objects;
     QPainterPath m_path; // output pixels
     bool m_inPath = false;
-    qint64 m_shaded = 0; // pixels of smooth shading computed so far
+    qint64 m_shaded = 0;            // pixels of smooth shading computed so far
+    qint64 m_unearnedRlePixels = 0; // of RLE bitmaps, beyond what their streams describe
 };

@@ -49,10 +49,10 @@ inline constexpr qint64 MaxShadeTotal = qint64(1) << 25;
 // A region's frame is at most this many pixels wide and high.
 inline constexpr int MaxFramePixels = 4096;
 // Two bytes of an RLE stream describe at most 255 pixels, but its end-of-line, delta and
-// end-of-bitmap escapes skip any number: a few bytes can claim a bitmap of the largest size. One
-// that claims more than MaxRlePixelsPerByte pixels for each byte of its stream, and more than
-// MinRleBitmapPixels in all, is not decoded (and not drawn).
-inline constexpr qint64 MaxRlePixelsPerByte = 128, MinRleBitmapPixels = qint64(1) << 22;
+// end-of-bitmap escapes skip any number: a few bytes can claim a bitmap of the largest size.
+// The RLE bitmaps of a picture claim at most MaxRlePixelsPerByte pixels for each byte of their
+// streams, and MaxUnearnedRlePixels more in all; beyond, they are not decoded (and not drawn).
+inline constexpr qint64 MaxRlePixelsPerByte = 128, MaxUnearnedRlePixels = qint64(1) << 22;
 
 // --- GDI+ records in EMF comments ---------------------------------------------------------------
 
