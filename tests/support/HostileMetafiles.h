@@ -17,6 +17,10 @@
 // QUILLO_WRITE_HOSTILE=folder); playing one costs what the output shows, never what it claims.
 namespace HostileMetafiles {
 
+// Every picture is this many pixels square at its natural size, so that each draws at once
+// into a target as large as the thumbnailer and the converter ever make by default.
+inline constexpr int Natural = 1024;
+
 struct Picture {
     QString name;
     QByteArray bytes;
@@ -49,15 +53,15 @@ inline QByteArray redBlueBitmap() {
     return dibHeader(2, 1, 24) + QByteArray::fromHex("0000ffff00000000");
 }
 
-// A 16384 x 16384 8-bit RLE bitmap whose stream is one run of two pixels and then its end.
-inline QByteArray rleBomb() {
-    return dibHeader(16384, 16384, 8, 1) + QByteArray::fromHex("02010001");
+// A side x side 8-bit RLE bitmap whose stream is one run of two pixels and then its end.
+inline QByteArray rleBitmap(int side = 16384) {
+    return dibHeader(side, side, 8, 1) + QByteArray::fromHex("02010001");
 }
 
 // An EMF picture of natural x natural pixels: the stretch mode (none for 0), then one record of
 // the type with its bounds, fields and bitmap.
 inline QByteArray emfBitmapPicture(int mode, quint32 type, const QByteArray& fields,
-                                   const QByteArray& bitmap, int natural = 8) {
+                                   const QByteArray& bitmap, int natural = Natural) {
     EmfBuilder emf;
     if (mode)
         emf.record(21, {mode}); // SETSTRETCHBLTMODE
@@ -69,7 +73,8 @@ inline QByteArray emfBitmapPicture(int mode, quint32 type, const QByteArray& fie
 // operation, source origin and transform, source size (not for BitBlt), the bitmap after it.
 inline QByteArray emfBlit(int mode, quint32 type, QRect dest, quint32 rop, QPoint src,
                           QSize srcSize, const QByteArray& bitmap, float scale = 1,
-                          int bmiSize = 40) {
+                          int natural = Natural) {
+    constexpr qint32 bmiSize = 40;
     const qint32 fixed = type == 76 ? 100 : 108;
     QByteArray fields =
         words({dest.x(), dest.y(), dest.width(), dest.height(), qint32(rop), src.x(), src.y(),
@@ -77,7 +82,7 @@ inline QByteArray emfBlit(int mode, quint32 type, QRect dest, quint32 rop, QPoin
                fixed + bmiSize, qint32(bitmap.size()) - bmiSize});
     if (type != 76)
         fields += words({srcSize.width(), srcSize.height()});
-    return emfBitmapPicture(mode, type, fields, bitmap);
+    return emfBitmapPicture(mode, type, fields, bitmap, natural);
 }
 
 // EMR_STRETCHDIBITS: destination origin and size, source, operation.
@@ -164,20 +169,20 @@ inline QByteArray emfPlgBlt(QPoint a, QPoint b, QPoint c, QRect src, float m11, 
 // A pattern brush of the RLE bitmap selected, then a rectangle over the whole picture.
 inline QByteArray emfPatternBrush() {
     EmfBuilder emf;
-    const QByteArray bitmap = rleBomb();
+    const QByteArray bitmap = rleBitmap();
     emf.record(94, {1, 0, 32, 48, 80, qint32(bitmap.size()) - 48}, bitmap);
     emf.record(37, {1});
-    emf.record(43, {0, 0, 9, 9});
-    return emf.build(8, 8);
+    emf.record(43, {0, 0, Natural + 1, Natural + 1});
+    return emf.build(Natural, Natural);
 }
 
-// A WMF of 8 x 8 whose window then shrinks horizontally and stretches vertically, so that one
-// record can both shrink and stretch; `add` writes its bitmap records.
+// A WMF of Natural pixels square whose window then shrinks horizontally and stretches
+// vertically, so that one record can both shrink and stretch; `add` writes its bitmap records.
 template <typename Add> QByteArray wmfPicture(Add add) {
     WmfBuilder wmf;
-    wmf.record(0x020C, {8, 8});     // SETWINDOWEXT: the natural size
-    wmf.record(0x0107, {4});        // SETSTRETCHBLTMODE HALFTONE
-    wmf.record(0x020C, {1, 32767}); // SETWINDOWEXT: height, width
+    wmf.record(0x020C, {Natural, Natural}); // SETWINDOWEXT: the natural size
+    wmf.record(0x0107, {4});                // SETSTRETCHBLTMODE HALFTONE
+    wmf.record(0x020C, {1, 32767});         // SETWINDOWEXT: height, width
     add(wmf);
     return wmf.build();
 }
@@ -186,12 +191,16 @@ inline QList<Picture> all() {
     constexpr int Max = std::numeric_limits<qint32>::max(),
                   Min = std::numeric_limits<qint32>::min();
     const QByteArray pair = redBlueBitmap();
-    const QByteArray rle = rleBomb();
+    const QByteArray rle = rleBitmap();
     QList<Picture> out;
     // Shrinking by the stretch mode once sized its result by the record's rectangles.
     out.append({QStringLiteral("stretchblt-huge-source.emf"),
                 emfBlit(4, 77, QRect(0, 0, 1162477569, 64), 0x00CC0020, QPoint(0, 0),
                         QSize(-16777214, 128), pair)});
+    // The same in a picture of 8 x 8 pixels, which a thumbnail draws 32 times as large.
+    out.append({QStringLiteral("stretchblt-huge-source-small-picture.emf"),
+                emfBlit(4, 77, QRect(0, 0, 1162477569, 3), 0x00CC0020, QPoint(0, 0),
+                        QSize(-16777214, 128), pair, 1, 8)});
     out.append({QStringLiteral("stretchblt-blackonwhite-tall.emf"),
                 emfBlit(1, 77, QRect(0, 0, 64, 1162477569), 0x00CC0020, QPoint(0, 0),
                         QSize(128, -16777214), pair)});
@@ -213,6 +222,20 @@ inline QList<Picture> all() {
     out.append(
         {QStringLiteral("stretchdibits-rle-huge.emf"),
          emfStretchDibits(4, QRect(0, 0, 8, 8), QRect(0, 0, 16384, 16384), 0x00CC0020, rle, 48)});
+    // Within the allowance of pixels an RLE stream may claim beyond its bytes, twice: the
+    // second is beyond it.
+    {
+        const QByteArray allowed = rleBitmap(2048);
+        EmfBuilder emf;
+        emf.record(21, {4});
+        for (int i = 0; i < 2; ++i)
+            emf.record(81,
+                       {0, 0, Natural - 1, Natural - 1, 0, 0, 0, 0, 2048, 2048, 80, 48, 128,
+                        qint32(allowed.size()) - 48, 0, 0x00CC0020, Natural, Natural},
+                       allowed);
+        out.append(
+            {QStringLiteral("stretchdibits-rle-allowance.emf"), emf.build(Natural, Natural)});
+    }
     out.append({QStringLiteral("setdibitstodevice-huge.emf"),
                 emfBitmapPicture(0, 80,
                                  words({Min, Min, 0, 0, Max, Max, 76, 48, 124,
