@@ -236,12 +236,13 @@ ByteCursor emfPlusData(quint32 type, ByteCursor record) {
 
 // A bitmap that the record points to by offset and size (offsets count from the record's start,
 // type and size fields included).
-QImage bitmapAt(ByteCursor record, quint32 offBmi, quint32 cbBmi, quint32 offBits, quint32 cbBits,
-                int options = DibDecoder::Plain, const DibDecoder::Source& source = {}) {
+QImage bitmapAt(GdiCanvas& canvas, ByteCursor record, quint32 offBmi, quint32 cbBmi,
+                quint32 offBits, quint32 cbBits, int options = DibDecoder::Plain,
+                const DibDecoder::Source& source = {}) {
     if (cbBmi == 0)
         return {};
-    return DibDecoder::decode(record.sub(offBmi, cbBmi), record.sub(offBits, cbBits), options,
-                              source);
+    return canvas.decodeBitmap(record.sub(offBmi, cbBmi), record.sub(offBits, cbBits), options,
+                               source);
 }
 
 // ---- device state ----
@@ -469,7 +470,7 @@ bool createPatternBrush(GdiCanvas& canvas, const GdiRecord& record) {
     GdiCanvas::Brush brush;
     brush.kind = GdiCanvas::Brush::Kind::Pattern;
     brush.monochrome = record.type == EMR_CREATEMONOBRUSH;
-    brush.pattern = bitmapAt(record.bytes, offBmi, cbBmi, offBits, cbBits,
+    brush.pattern = bitmapAt(canvas, record.bytes, offBmi, cbBmi, offBits, cbBits,
                              brush.monochrome ? DibDecoder::MonochromeBits : DibDecoder::Plain,
                              canvas.colorTableSource(usage));
     if (brush.pattern.isNull())
@@ -615,7 +616,7 @@ bool blit(GdiCanvas& canvas, const GdiRecord& record) {
                       cbMaskBits = r.u32();
         if (!r.ok())
             return false;
-        mask = bitmapAt(record.bytes, offMask, cbMask, offMaskBits, cbMaskBits,
+        mask = bitmapAt(canvas, record.bytes, offMask, cbMask, offMaskBits, cbMaskBits,
                         DibDecoder::MonochromeBits, canvas.colorTableSource(maskUsage));
         maskOrigin = QPointF(xMask, yMask);
     }
@@ -623,7 +624,7 @@ bool blit(GdiCanvas& canvas, const GdiRecord& record) {
         return false;
     constexpr quint32 AC_SRC_ALPHA = 1;
     const QImage image =
-        bitmapAt(record.bytes, offBmi, cbBmi, offBits, cbBits,
+        bitmapAt(canvas, record.bytes, offBmi, cbBmi, offBits, cbBits,
                  type == EMR_ALPHABLEND && ((rop >> 24) & AC_SRC_ALPHA) ? DibDecoder::KeepAlpha
                                                                         : DibDecoder::Plain,
                  canvas.colorTableSource(usage));
@@ -641,10 +642,7 @@ bool blit(GdiCanvas& canvas, const GdiRecord& record) {
                !GdiCanvas::ropUsesSource(int((rop >> 16) & 0xff)) &&
                !GdiCanvas::ropUsesSource(int(rop >> 24))) {
         // Without a source the mask lies over the destination.
-        QImage area(std::min(cx, PlaybackLimits::MaxBlankSourceSide),
-                    std::min(cy, PlaybackLimits::MaxBlankSourceSide), QImage::Format_RGB32);
-        area.fill(Qt::white);
-        canvas.maskedBitmap(dest, area, QRectF(0, 0, cx, cy), mask, maskOrigin, rop);
+        canvas.maskedBlank(dest, mask, maskOrigin, rop);
     } else {
         // Without a mask MaskBlt draws with its foreground operation.
         canvas.drawBitmap(dest, image, source, rop & 0x00ffffff);
@@ -669,9 +667,9 @@ bool plgBlt(GdiCanvas& canvas, const GdiRecord& record) {
     if (!r.ok())
         return false;
     const QRectF source = sourceRect(xformSrc, QRectF(xSrc, ySrc, cxSrc, cySrc));
-    QImage image = bitmapAt(record.bytes, offBmi, cbBmi, offBits, cbBits, DibDecoder::Plain,
+    QImage image = bitmapAt(canvas, record.bytes, offBmi, cbBmi, offBits, cbBits, DibDecoder::Plain,
                             canvas.colorTableSource(usage));
-    const QImage mask = bitmapAt(record.bytes, offMask, cbMask, offMaskBits, cbMaskBits,
+    const QImage mask = bitmapAt(canvas, record.bytes, offMask, cbMask, offMaskBits, cbMaskBits,
                                  DibDecoder::MonochromeBits, canvas.colorTableSource(maskUsage));
     // The mask's 1 bits keep the source; its 0 bits leave the destination as it is.
     if (!image.isNull() && !mask.isNull())

@@ -3,6 +3,8 @@
 
 #include "metafile/PlaybackLimits.h"
 
+#include "dib/DibHeader.h"
+
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -843,7 +845,7 @@ QPen GdiCanvas::qtPen() const {
     return pen;
 }
 
-QBrush GdiCanvas::qtBrush(const Brush& b) const {
+QBrush GdiCanvas::qtBrush(const Brush& b, const QRectF& where) const {
     QColor fill = color(b.color);
     if (m_state.rop2 == 1)
         fill = Qt::black;
@@ -872,16 +874,43 @@ QBrush GdiCanvas::qtBrush(const Brush& b) const {
     case Brush::Kind::Pattern: {
         if (b.pattern.isNull())
             return QBrush(fill);
-        if (!b.monochrome)
-            return QBrush(b.pattern);
-        QImage tile = b.pattern.convertToFormat(QImage::Format_RGB32);
-        const QRgb zero = color(m_state.textColor).rgb(), one = color(m_state.bkColor).rgb();
-        for (int y = 0; y < tile.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
-            for (int x = 0; x < tile.width(); ++x)
-                line[x] = qGray(line[x]) >= 128 ? one : zero;
+        // The pattern repeats from the output's origin. One larger than what the fill shows is
+        // cut to those pixels, taken where the repeats put them.
+        const QRect shown = where.isEmpty() ? visibleArea() : visibleBox(where);
+        QImage tile = b.pattern;
+        QPoint offset;
+        if (!shown.isEmpty() &&
+            qint64(shown.width()) * shown.height() < qint64(tile.width()) * tile.height()) {
+            const QImage whole = b.pattern.convertToFormat(QImage::Format_RGB32);
+            tile = QImage(shown.size(), QImage::Format_RGB32);
+            if (tile.isNull())
+                return QBrush(fill);
+            const int w = whole.width(), h = whole.height();
+            for (int y = 0; y < shown.height(); ++y) {
+                const auto* from = reinterpret_cast<const QRgb*>(
+                    whole.constScanLine(int((qint64(shown.y()) + y) % h + h) % h));
+                auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
+                for (int x = 0, sx = int((shown.x() % w + w) % w); x < shown.width(); ++x) {
+                    line[x] = from[sx];
+                    if (++sx == w)
+                        sx = 0;
+                }
+            }
+            offset = shown.topLeft();
         }
-        return QBrush(tile);
+        if (b.monochrome) {
+            tile = tile.convertToFormat(QImage::Format_RGB32);
+            const QRgb zero = color(m_state.textColor).rgb(), one = color(m_state.bkColor).rgb();
+            for (int y = 0; y < tile.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
+                for (int x = 0; x < tile.width(); ++x)
+                    line[x] = qGray(line[x]) >= 128 ? one : zero;
+            }
+        }
+        QBrush brush(tile);
+        if (!offset.isNull())
+            brush.setTransform(QTransform::fromTranslate(offset.x(), offset.y()));
+        return brush;
     }
     }
     return Qt::NoBrush;
@@ -896,7 +925,7 @@ void GdiCanvas::fillDevice(const QPainterPath& device, const Brush& brush) {
         return;
     setCompositionForRop2();
     m_painter.setBrushOrigin(0, 0);
-    m_painter.fillPath(device, qtBrush(brush));
+    m_painter.fillPath(device, qtBrush(brush, device.controlPointRect()));
     m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
@@ -1209,14 +1238,14 @@ void GdiCanvas::patBlt(const QRectF& box, quint32 rop) {
     case 0x5a:
         m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         m_painter.setBrushOrigin(0, 0);
-        m_painter.fillRect(d, qtBrush(*m_state.brush));
+        m_painter.fillRect(d, qtBrush(*m_state.brush, d));
         break;
     case 0xaa:
         break;
     case 0xf0: // PATCOPY
         if (m_state.brush->kind != Brush::Kind::Null) {
             m_painter.setBrushOrigin(0, 0);
-            m_painter.fillRect(d, qtBrush(*m_state.brush));
+            m_painter.fillRect(d, qtBrush(*m_state.brush, d));
         }
         break;
     default:
@@ -1224,7 +1253,7 @@ void GdiCanvas::patBlt(const QRectF& box, quint32 rop) {
             break;
         if (m_state.brush->kind != Brush::Kind::Null) {
             m_painter.setBrushOrigin(0, 0);
-            m_painter.fillRect(d, qtBrush(*m_state.brush));
+            m_painter.fillRect(d, qtBrush(*m_state.brush, d));
         }
         break;
     }
@@ -1536,22 +1565,46 @@ quint32 GdiCanvas::ternaryRop(int code, quint32 pattern, quint32 source, quint32
     return out;
 }
 
-QImage GdiCanvas::shrunk(const QImage& image, const QRect& source, QSize size, int mode) {
+QImage GdiCanvas::decodeBitmap(ByteCursor info, ByteCursor bits, int options,
+                               const DibDecoder::Source& source) {
+    if (const std::optional<DibHeader> h = DibHeader::read(info); h && h->rle()) {
+        const qint64 unearned =
+            h->width * h->rows() - PlaybackLimits::MaxRlePixelsPerByte * bits.size();
+        if (unearned > PlaybackLimits::MaxUnearnedRlePixels - m_unearnedRlePixels)
+            return {};
+        m_unearnedRlePixels += std::max<qint64>(unearned, 0);
+    }
+    return DibDecoder::decode(info, bits, options, source);
+}
+
+QImage GdiCanvas::decodePackedBitmap(ByteCursor packed, const DibDecoder::Source& source) {
+    const qsizetype info = DibDecoder::infoSize(packed, source.paletteIndexes != nullptr);
+    if (info < 0 || info > packed.size())
+        return {};
+    return decodeBitmap(packed.sub(0, info), packed.sub(info, packed.size() - info),
+                        DibDecoder::Plain, source);
+}
+
+QImage GdiCanvas::shrunk(const QImage& image, const QRect& source, QSize size, const QRect& part,
+                         int mode) {
     // Each output pixel combines the block of source pixels it stands for: AND keeps black
-    // (BLACKONWHITE), OR keeps white (WHITEONBLACK), HALFTONE averages.
-    QImage out(size, QImage::Format_ARGB32);
+    // (BLACKONWHITE), OR keeps white (WHITEONBLACK), HALFTONE averages. Blocks are cut to the
+    // bitmap, so that all of them together cost at most its pixels.
+    QImage out(part.size(), QImage::Format_ARGB32);
     if (out.isNull())
         return {};
     const QImage in = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        const int y0 = source.top() + int(qint64(y) * source.height() / size.height());
+    for (int y = 0; y < part.height(); ++y) {
+        const qint64 oy = qint64(part.y()) + y;
+        const int y0 = source.top() + int(oy * source.height() / size.height());
         const int y1 =
-            std::max(y0 + 1, source.top() + int(qint64(y + 1) * source.height() / size.height()));
+            std::max(y0 + 1, source.top() + int((oy + 1) * source.height() / size.height()));
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int x0 = source.left() + int(qint64(x) * source.width() / size.width());
-            const int x1 = std::max(x0 + 1, source.left() +
-                                                int(qint64(x + 1) * source.width() / size.width()));
+        for (int x = 0; x < part.width(); ++x) {
+            const qint64 ox = qint64(part.x()) + x;
+            const int x0 = source.left() + int(ox * source.width() / size.width());
+            const int x1 =
+                std::max(x0 + 1, source.left() + int((ox + 1) * source.width() / size.width()));
             quint32 all = 0xffffffffu, any = 0;
             qint64 sum[4] = {0, 0, 0, 0}, count = 0;
             for (int sy = std::max(y0, 0); sy < std::min(y1, in.height()); ++sy) {
@@ -1593,7 +1646,7 @@ void GdiCanvas::drawDib(const QRectF& dest, ByteCursor info, ByteCursor bits, qu
         startScan = scans->first;
         dibSource.scans = int(std::min<quint32>(scans->count, quint32(rows) - startScan));
     }
-    const QImage image = DibDecoder::decode(info, bits, DibDecoder::Plain, dibSource);
+    const QImage image = decodeBitmap(info, bits, DibDecoder::Plain, dibSource);
     if (image.isNull())
         return;
     // A bottom-up bitmap counts its rows, and the source rectangle, from its bottom edge.
@@ -1626,7 +1679,17 @@ void GdiCanvas::copyWithin(const QRectF& dest, const QRectF& source, quint32 rop
     const QPointF across = map(source.topRight()) - origin,
                   down = map(source.bottomLeft()) - origin;
     const QRectF pixels(origin, QSizeF(across.x() + down.x(), across.y() + down.y()));
-    const QRect area = pixels.normalized().toAlignedRect() & picture.rect();
+    const auto place =
+        placement(QPolygonF{dest.topLeft(), dest.topRight(), dest.bottomLeft()}, pixels);
+    const QRect box = place ? visibleBox(place->mapRect(pixels.normalized())) : QRect();
+    QRect area = pixels.normalized().toAlignedRect() & picture.rect();
+    if (box.isEmpty() || area.isEmpty())
+        return;
+    // A source much larger than what shows (a small part of a picture drawn, or a huge source
+    // shrunk into a few pixels) is copied only where it lands on visible output pixels, with
+    // two output pixels more around them for rounding and for the stretch mode's blocks.
+    if (qint64(area.width()) * area.height() > 4 * qint64(box.width()) * box.height() + 65536)
+        area &= place->inverted().mapRect(QRectF(box.adjusted(-2, -2, 2, 2))).toAlignedRect();
     if (area.isEmpty())
         return;
     drawBitmap(dest, picture.copy(area), pixels.translated(-area.topLeft()), rop);
@@ -1642,6 +1705,11 @@ std::optional<QTransform> GdiCanvas::placement(const QPolygonF& corners,
                  m22 = (p2.y() - p0.y()) / source.height();
     const QTransform place(m11, m12, m21, m22, p0.x() - m11 * source.x() - m21 * source.y(),
                            p0.y() - m12 * source.x() - m22 * source.y());
+    // A source rectangle that is not a number, or one so small or far that the map overflows,
+    // places nothing.
+    for (double v : {place.m11(), place.m12(), place.m21(), place.m22(), place.dx(), place.dy()})
+        if (!std::isfinite(v))
+            return std::nullopt;
     if (!place.isInvertible())
         return std::nullopt;
     return place;
@@ -1649,11 +1717,10 @@ std::optional<QTransform> GdiCanvas::placement(const QPolygonF& corners,
 
 void GdiCanvas::drawBitmap(const QPolygonF& corners, const QImage& image, const QRectF& source,
                            quint32 rop) {
-    auto place = placement(corners, source);
+    const auto place = placement(corners, source);
     if (m_inPath || image.isNull() || !place)
         return;
-    QImage shown = image;
-    QRectF from = source;
+    const int code = int((rop >> 16) & 0xff);
     // Shrinking an upright bitmap follows the stretch mode; COLORONCOLOR (and any stretch)
     // picks the nearest source pixel.
     const int mode = m_state.stretchMode;
@@ -1666,46 +1733,68 @@ void GdiCanvas::drawBitmap(const QPolygonF& corners, const QImage& image, const 
         if ((w < whole.width() || h < whole.height()) && w >= 0.5 && h >= 0.5) {
             const QSize size(std::min(whole.width(), std::max(1, int(std::lround(w)))),
                              std::min(whole.height(), std::max(1, int(std::lround(h)))));
-            const QImage small = shrunk(image, whole, size, mode);
-            if (!small.isNull()) {
-                // The shrunk pixels take the source's place, mirrored as it was.
-                const double sx = source.width() < 0 ? -1 : 1, sy = source.height() < 0 ? -1 : 1;
-                from = QRectF(sx < 0 ? size.width() : 0, sy < 0 ? size.height() : 0,
-                              sx * size.width(), sy * size.height());
-                shown = small;
-                place = placement(corners, from);
-                if (!place)
-                    return;
-            }
+            // The shrunk pixels take the source's place, mirrored as it was.
+            const double sx = source.width() < 0 ? -1 : 1, sy = source.height() < 0 ? -1 : 1;
+            const auto shrunkPlace =
+                placement(corners, QRectF(sx < 0 ? size.width() : 0, sy < 0 ? size.height() : 0,
+                                          sx * size.width(), sy * size.height()));
+            if (!shrunkPlace)
+                return;
+            // Of the shrunk image only the pixels that land on visible output pixels are
+            // computed (and one more around them, for rounding): the rectangles may claim far
+            // more.
+            const QRect box = visibleBox(shrunkPlace->mapRect(QRectF(QPointF(0, 0), size)));
+            if (box.isEmpty())
+                return;
+            const QRect part = shrunkPlace->inverted()
+                                   .mapRect(QRectF(box))
+                                   .toAlignedRect()
+                                   .adjusted(-1, -1, 1, 1) &
+                               QRect(QPoint(0, 0), size);
+            const QImage pixels =
+                part.isEmpty() ? QImage() : shrunk(image, whole, size, part, mode);
+            if (pixels.isNull())
+                return;
+            drawPlaced(pixels, QTransform::fromTranslate(part.x(), part.y()) * *shrunkPlace,
+                       QRectF(pixels.rect()), code);
+            return;
         }
     }
-    const int code = int((rop >> 16) & 0xff);
+    drawPlaced(image, *place, source.normalized(), code);
+}
+
+void GdiCanvas::drawPlaced(const QImage& image, const QTransform& place, const QRectF& from,
+                           int code, double opacity) {
+    // The bitmap has no pixels beyond its edges, and only the part of it that can show is
+    // computed: a bitmap drawn large into a small image never costs its drawn size.
+    const QRectF area = from & QRectF(image.rect());
+    if (area.isEmpty())
+        return;
+    const QRect box = visibleBox(place.mapRect(area));
+    if (box.isEmpty())
+        return;
     if (code == 0xcc) {
         m_painter.save();
-        m_painter.setTransform(*place);
-        m_painter.drawImage(from, shown, from);
+        m_painter.setTransform(place);
+        m_painter.setOpacity(opacity);
+        m_painter.drawImage(area, image, area);
         m_painter.restore();
         return;
     }
-    // Only the part that can show is computed: a picture drawn large into a small image never
-    // costs its natural size.
-    const QRect box = place->mapRect(from.normalized()).toAlignedRect() & visibleArea();
-    if (box.isEmpty())
-        return;
     QImage layer(box.size(), QImage::Format_ARGB32_Premultiplied);
     if (layer.isNull())
         return;
     layer.fill(Qt::transparent);
     {
         QPainter p(&layer);
-        p.setTransform(*place * QTransform::fromTranslate(-box.x(), -box.y()));
-        p.drawImage(from, shown, from);
+        p.setTransform(place * QTransform::fromTranslate(-box.x(), -box.y()));
+        p.drawImage(area, image, area);
     }
     if (!rasterOp(box, &layer, code)) {
         m_painter.save();
-        m_painter.setTransform(*place);
+        m_painter.setTransform(place);
         m_painter.setCompositionMode(ropMode(code));
-        m_painter.drawImage(from, shown, from);
+        m_painter.drawImage(area, image, area);
         m_painter.restore();
     }
 }
@@ -1730,7 +1819,7 @@ bool GdiCanvas::rasterOp(QRect box, const QImage* source, int code) {
         QPainter p(&pattern);
         p.setBrushOrigin(-box.topLeft());
         if (m_state.brush->kind != Brush::Kind::Null)
-            p.fillRect(pattern.rect(), qtBrush(*m_state.brush));
+            p.fillRect(pattern.rect(), qtBrush(*m_state.brush, box));
     }
     QImage out(box.size(), QImage::Format_ARGB32_Premultiplied);
     if (out.isNull() || (ropUsesDestination(code) && destination.isNull()) ||
@@ -1769,6 +1858,15 @@ QRect GdiCanvas::visibleArea() const {
     if (const QPaintDevice* device = m_painter.device())
         area &= QRect(0, 0, device->width(), device->height());
     return area;
+}
+
+QRect GdiCanvas::visibleBox(const QRectF& device) const {
+    for (double v : {device.left(), device.top(), device.right(), device.bottom()})
+        if (!std::isfinite(v))
+            return {};
+    const QRect visible = visibleArea();
+    const QRectF inside = device.normalized() & QRectF(visible);
+    return inside.isEmpty() ? QRect() : inside.toAlignedRect() & visible;
 }
 
 QImage GdiCanvas::maskedImage(const QImage& image, const QImage& mask, QPointF shift,
@@ -1810,17 +1908,65 @@ void GdiCanvas::maskedBitmap(const QRectF& dest, const QImage& image, const QRec
     }
 }
 
+void GdiCanvas::maskedBlank(const QRectF& dest, const QImage& mask, QPointF maskOrigin,
+                            quint32 rop4) {
+    const QRectF source(0, 0, std::abs(dest.width()), std::abs(dest.height()));
+    const auto place =
+        placement(QPolygonF{dest.topLeft(), dest.topRight(), dest.bottomLeft()}, source);
+    if (m_inPath || mask.isNull() || !place)
+        return;
+    // The white source is as large as the destination claims; it is made only over the output
+    // pixels that show, each taking the mask's bit for the source pixel under its centre.
+    const QRect box = visibleBox(place->mapRect(source));
+    if (box.isEmpty())
+        return;
+    QImage layers[2] = {QImage(box.size(), QImage::Format_ARGB32_Premultiplied),
+                        QImage(box.size(), QImage::Format_ARGB32_Premultiplied)};
+    if (layers[0].isNull() || layers[1].isNull())
+        return;
+    constexpr double Far = 1 << 30; // a mask beyond any source leaves every bit clear
+    const bool near = std::isfinite(maskOrigin.x()) && std::isfinite(maskOrigin.y()) &&
+                      std::abs(maskOrigin.x()) < Far && std::abs(maskOrigin.y()) < Far;
+    const qint64 dx = near ? qint64(std::lround(maskOrigin.x())) : 0;
+    const qint64 dy = near ? qint64(std::lround(maskOrigin.y())) : 0;
+    const QTransform back = place->inverted();
+    for (int y = 0; y < box.height(); ++y) {
+        auto* clear = reinterpret_cast<QRgb*>(layers[0].scanLine(y));
+        auto* set = reinterpret_cast<QRgb*>(layers[1].scanLine(y));
+        for (int x = 0; x < box.width(); ++x) {
+            const QPointF at = back.map(QPointF(box.x() + x + 0.5, box.y() + y + 0.5));
+            clear[x] = set[x] = 0;
+            if (!source.contains(at))
+                continue;
+            const qint64 mx = qint64(std::floor(at.x())) + dx, my = qint64(std::floor(at.y())) + dy;
+            const bool bit = near && mx >= 0 && my >= 0 && mx < mask.width() &&
+                             my < mask.height() && qGray(mask.pixel(int(mx), int(my))) >= 128;
+            (bit ? set : clear)[x] = 0xffffffffu;
+        }
+    }
+    for (bool whereSet : {false, true}) {
+        const int code = int(whereSet ? (rop4 >> 16) & 0xff : (rop4 >> 24) & 0xff);
+        if (code == 0xaa) // the destination as it is
+            continue;
+        const QImage& layer = layers[whereSet];
+        if (rasterOp(box, &layer, code))
+            continue;
+        m_painter.save();
+        m_painter.setTransform(QTransform());
+        m_painter.setCompositionMode(code == 0xcc ? QPainter::CompositionMode_SourceOver
+                                                  : ropMode(code));
+        m_painter.drawImage(box.topLeft(), layer);
+        m_painter.restore();
+    }
+}
+
 void GdiCanvas::blendBitmap(const QRectF& dest, const QImage& image, const QRectF& source,
                             double opacity) {
     const auto place =
         placement(QPolygonF{dest.topLeft(), dest.topRight(), dest.bottomLeft()}, source);
     if (m_inPath || image.isNull() || !place || !(opacity > 0))
         return;
-    m_painter.save();
-    m_painter.setTransform(*place);
-    m_painter.setOpacity(std::min(opacity, 1.0));
-    m_painter.drawImage(source, image, source);
-    m_painter.restore();
+    drawPlaced(image, *place, source.normalized(), 0xcc, std::min(opacity, 1.0));
 }
 
 // ---- paths ----

@@ -212,7 +212,15 @@ public:
     void ansiTextOut(QPointF ref, const QByteArray& bytes, const QList<qreal>& dx, quint32 options,
                      const QRectF& box, bool advancedMode = false);
 
-    // Bitmaps: dest is a logical rectangle (width or height may be negative: mirrored).
+    // A bitmap a record carries, as DibDecoder reads it; nothing when it is an RLE bitmap that
+    // claims far more pixels than its stream can describe (PlaybackLimits::MaxRlePixelsPerByte).
+    QImage decodeBitmap(ByteCursor info, ByteCursor bits, int options = DibDecoder::Plain,
+                        const DibDecoder::Source& source = {});
+    QImage decodePackedBitmap(ByteCursor packed, const DibDecoder::Source& source = {});
+
+    // Bitmaps: dest is a logical rectangle (width or height may be negative: mirrored), source
+    // a rectangle of the bitmap's pixels (mirrored too where negative). Only the output pixels
+    // that can change are computed, from the source pixels that land on them.
     void drawBitmap(const QRectF& dest, const QImage& image, const QRectF& source, quint32 rop);
     // The lines of a bitmap that SetDIBitsToDevice gives: count of them from first on.
     struct Scans {
@@ -235,6 +243,8 @@ public:
     // is 1, the top byte where it is 0; maskOrigin is the mask's pixel for the source's origin.
     void maskedBitmap(const QRectF& dest, const QImage& image, const QRectF& source,
                       const QImage& mask, QPointF maskOrigin, quint32 rop4);
+    // MaskBlt without a source bitmap: a white source of dest's size under the mask.
+    void maskedBlank(const QRectF& dest, const QImage& mask, QPointF maskOrigin, quint32 rop4);
     // The image with alpha from a monochrome mask: opaque where the mask's bit is set (or, with
     // !whereSet, clear). The mask's pixel for image pixel (x, y) is (x, y) + shift; beyond the
     // mask the bit is clear.
@@ -300,14 +310,26 @@ private:
     bool rasterOp(QRect box, const QImage* source, int code);
     // The output pixels drawing can change: the clip within the painter's device.
     QRect visibleArea() const;
-    // The source rectangle of image shrunk to size by the stretch mode's rule.
-    static QImage shrunk(const QImage& image, const QRect& source, QSize size, int mode);
+    // The pixels of visibleArea() that a rectangle in output pixels covers; empty for one that
+    // is not finite.
+    QRect visibleBox(const QRectF& device) const;
+    // The part of the source rectangle of image shrunk to size by the stretch mode's rule: the
+    // pixels of part (within 0, 0 .. size) of the shrunk image.
+    static QImage shrunk(const QImage& image, const QRect& source, QSize size, const QRect& part,
+                         int mode);
+    // The pixels of image within from (its own pixels) drawn through place with the ternary
+    // raster operation code, at the opacity (for SRCCOPY only).
+    void drawPlaced(const QImage& image, const QTransform& place, const QRectF& from, int code,
+                    double opacity = 1);
     QPointF map(QPointF p) const;
     Palette* paletteObject(std::optional<quint32> index);
     QPainterPath mapPath(const QPainterPath& path) const;
     double scale() const;
     QPen qtPen() const;
-    QBrush qtBrush(const Brush& brush) const;
+    // where: the output pixels the brush fills (all of them when empty); a pattern larger than
+    // the part of them that shows is cut to that part, so that a fill never costs more than it
+    // draws.
+    QBrush qtBrush(const Brush& brush, const QRectF& where = {}) const;
     bool nullPen() const;
     void setCompositionForRop2();
     // Fill and/or stroke a logical path, or add it to the open path.
@@ -335,5 +357,6 @@ private:
     std::vector<Object> m_objects;
     QPainterPath m_path; // output pixels
     bool m_inPath = false;
-    qint64 m_shaded = 0; // pixels of smooth shading computed so far
+    qint64 m_shaded = 0;            // pixels of smooth shading computed so far
+    qint64 m_unearnedRlePixels = 0; // of RLE bitmaps, beyond what their streams describe
 };

@@ -61,9 +61,13 @@ inline constexpr quint32 MaxPaletteEntries = 0xffff;
 // picture has shaded MaxShadeTotal pixels, further triangles are filled flat.
 inline constexpr qint64 MaxShadePixels = qint64(1) << 20;
 inline constexpr qint64 MaxShadeTotal = qint64(1) << 25;
-// A region's frame is at most this many pixels wide and high, and a blank source that a MaskBlt
-// without a bitmap masks at most this many pixels a side.
-inline constexpr int MaxFramePixels = 4096, MaxBlankSourceSide = 4096;
+// A region's frame is at most this many pixels wide and high.
+inline constexpr int MaxFramePixels = 4096;
+// Two bytes of an RLE stream describe at most 255 pixels, but its end-of-line, delta and
+// end-of-bitmap escapes skip any number: a few bytes can claim a bitmap of the largest size.
+// The RLE bitmaps of a picture claim at most MaxRlePixelsPerByte pixels for each byte of their
+// streams, and MaxUnearnedRlePixels more in all; beyond, they are not decoded (and not drawn).
+inline constexpr qint64 MaxRlePixelsPerByte = 128, MaxUnearnedRlePixels = qint64(1) << 22;
 
 // --- GDI+ records in EMF comments ---------------------------------------------------------------
 

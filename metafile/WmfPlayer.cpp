@@ -400,7 +400,7 @@ bool dibCreatePatternBrush(GdiCanvas& canvas, const GdiRecord& record) {
     GdiCanvas::Brush brush;
     brush.kind = GdiCanvas::Brush::Kind::Pattern;
     brush.pattern =
-        DibDecoder::decodePacked(r.sub(r.pos(), r.remaining()), canvas.colorTableSource(usage));
+        canvas.decodePackedBitmap(r.sub(r.pos(), r.remaining()), canvas.colorTableSource(usage));
     if (brush.pattern.isNull())
         brush.kind = GdiCanvas::Brush::Kind::Solid;
     canvas.addObject(brush);
@@ -520,7 +520,7 @@ bool bitBlt(GdiCanvas& canvas, const GdiRecord& record) {
     if (withBitmap) {
         const ByteCursor bitmap = r.sub(r.pos(), r.remaining());
         image = function == META_DIBBITBLT || function == META_DIBSTRETCHBLT
-                    ? DibDecoder::decodePacked(bitmap)
+                    ? canvas.decodePackedBitmap(bitmap)
                     : deviceBitmap(canvas, bitmap);
     }
     if (!withBitmap && GdiCanvas::ropUsesSource(int((rop >> 16) & 0xff)))

@@ -3,6 +3,7 @@
 #include "metafile/GdiCanvas.h"
 #include "metafile/MetafileDocument.h"
 #include "tests/support/BmpBuilder.h"
+#include "tests/support/HostileMetafiles.h"
 #include "tests/support/MetafileBuilders.h"
 #include "tests/support/MetafileRendering.h"
 
@@ -24,6 +25,9 @@
 
 #ifndef QUILLO_METAFILE_RENDER
 #define QUILLO_METAFILE_RENDER ""
+#endif
+#ifndef QUILLO_HOSTILE_DIR
+#define QUILLO_HOSTILE_DIR ""
 #endif
 
 namespace {
@@ -199,6 +203,8 @@ private Q_SLOTS:
     void paletteColours();
     void bitmapRecords_data();
     void bitmapRecords();
+    void hostileBitmapRecords_data();
+    void hostileBitmapRecords();
     void rasterOperations_data();
     void rasterOperations();
     void animatedPalette_data();
@@ -1162,6 +1168,81 @@ void TestMetafile::bitmapRecords_data() {
                     bitmapHeader(2, 1, 24), blackWhite);
         }) << QList<Pixel>{{{0, 0}, expected}, {{1, 0}, Grey}};
 
+    // Records that claim far more than the output shows: only what shows is computed, from
+    // the bitmap's own pixels.
+    const QRgb purple = qRgb(128, 0, 128);
+    const QByteArray redBlue = bgrRows({{red, blue}});
+    constexpr qint32 Billion = 1000000000;
+    QTest::newRow("emf StretchBlt a billion pixels wide paints what shows")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           emfBlit(e, 77, QRect(0, 0, Billion, 8), 0x00CC0020, QPoint(0, 0),
+                                   QSize(2, 1), bitmapHeader(2, 1, 24), redBlue);
+                       })
+        << QList<Pixel>{{{0, 0}, red}, {{7, 7}, red}};
+    QTest::newRow("emf StretchBlt HALFTONE blocks beyond the bitmap take only its pixels")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           e.record(21, {4});
+                           emfBlit(e, 77, QRect(0, 0, 2, 1), 0x00CC0020, QPoint(0, 0), QSize(4, 1),
+                                   bitmapHeader(2, 1, 24), redBlue);
+                       })
+        << QList<Pixel>{{{0, 0}, purple}, {{1, 0}, Grey}};
+    // Shrunk as a whole, the source of 20 million pixels square would be 10 million square.
+    QTest::newRow("emf StretchBlt HALFTONE of a source 20 million pixels square")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           e.record(21, {4});
+                           emfBlit(e, 77, QRect(0, 0, Billion, Billion), 0x00CC0020, QPoint(0, 0),
+                                   QSize(20000000, 20000000), bitmapHeader(2, 1, 24), redBlue);
+                       })
+        << QList<Pixel>{{{0, 0}, purple}, {{1, 0}, Grey}, {{0, 1}, Grey}};
+    QTest::newRow("emf MaskBlt without a source over a destination 20000 pixels wide")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           // BLACKNESS where the mask is 0, as it is beyond the mask.
+                           emfBlit(e, 78, QRect(-10000, 0, 20000, 8), 0x00FF0062, QPoint(0, 0), {},
+                                   {}, {}, 0, {}, maskBmi, maskBits);
+                       })
+        << QList<Pixel>{{{0, 0}, black}, {{7, 7}, black}};
+    // RLE8, black and white: two white pixels at the start of the bottom row, then the end.
+    const QByteArray rleBmi = QByteArray::fromHex("00000000ffffff00");
+    const auto rleBitmap = [&](int side) {
+        QByteArray bmi;
+        for (qint32 v : {40, side, side, 1 | (8 << 16), 1, 0, 0, 0, 2, 0})
+            EmfBuilder::put32(bmi, quint32(v));
+        return bmi + rleBmi;
+    };
+    const QByteArray rleBits = QByteArray::fromHex("02010001");
+    for (const auto& [side, name, expected] :
+         {std::tuple{2, "a small one draws", white},
+          std::tuple{16384, "one of 16384 x 16384 pixels in 4 bytes draws nothing", Grey}})
+        QTest::addRow("emf StretchDIBits of an RLE bitmap, %s", name)
+            << emfOverGrey(0,
+                           [&](EmfBuilder& e) {
+                               e.record(81,
+                                        {0, 0, 7, 7, 0, 0, 0, 0, side, side, 80, 48, 128, 4, 0,
+                                         0x00CC0020, 8, 8},
+                                        rleBitmap(side) + rleBits);
+                           })
+            << QList<Pixel>{{{0, 7}, expected}};
+    // A monochrome pattern of 16 x 16 larger than the fill, its column 5 set: the fill shows
+    // the pattern from the output's origin, 0 bits in the text colour and 1 bits in the
+    // background colour.
+    QTest::newRow("emf monochrome pattern larger than the fill")
+        << emfOverGrey(0,
+                       [&](EmfBuilder& e) {
+                           e.record(24, {0x0000ff}); // SETTEXTCOLOR red
+                           e.record(25, {0xff0000}); // SETBKCOLOR blue
+                           const QByteArray bmi = bitmapHeader(16, 16, 1) + rleBmi;
+                           e.record(93, {3, 0, 32, 48, 80, 64},
+                                    bmi + QByteArray::fromHex("04000000").repeated(16));
+                           e.record(37, {3});
+                           e.record(43, {3, 2, 9, 7}); // RECTANGLE
+                       })
+        << QList<Pixel>{
+               {{4, 3}, red}, {{5, 3}, blue}, {{5, 5}, blue}, {{6, 4}, red}, {{2, 2}, Grey}};
+
     // Device-dependent bitmaps in the old WMF records.
     QTest::newRow("wmf BitBlt of a monochrome device bitmap: text and background colours")
         << wmfOverGrey([&](WmfBuilder& w) {
@@ -1203,6 +1284,42 @@ void TestMetafile::bitmapRecords() {
                                                               .arg(p.at.y())
                                                               .arg(image.pixel(p.at), 8, 16)
                                                               .arg(p.color, 8, 16)));
+}
+
+void TestMetafile::hostileBitmapRecords_data() {
+    // The pictures of tests/data/hostile/ as HostileMetafiles makes them (with
+    // QUILLO_WRITE_HOSTILE=folder they are written there), and as the folder keeps them.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("kept");
+    const QString writeTo = qEnvironmentVariable("QUILLO_WRITE_HOSTILE");
+    for (const HostileMetafiles::Picture& picture : HostileMetafiles::all()) {
+        if (!writeTo.isEmpty()) {
+            QFile out(writeTo + u'/' + picture.name);
+            if (!out.open(QIODevice::WriteOnly) || out.write(picture.bytes) != picture.bytes.size())
+                qFatal("cannot write %s", qPrintable(out.fileName()));
+        }
+        QFile kept(QStringLiteral(QUILLO_HOSTILE_DIR "/") + picture.name);
+        QTest::newRow(qPrintable(picture.name))
+            << picture.bytes << (kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray());
+    }
+}
+
+void TestMetafile::hostileBitmapRecords() {
+    // Each claims billions of pixels in a few hundred bytes; each plays at its natural size, as
+    // a thumbnail and as a small part of it enlarged 16 times, drawing only what shows.
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, kept);
+    QVERIFY2(kept == bytes, "the folder's copy differs from what the builder makes");
+    const MetafileDocument document(bytes);
+    const QSize natural = document.naturalSize();
+    QCOMPARE(render(document, natural).size(), natural);
+    QCOMPARE(render(document, QSize(64, 64)).size(), QSize(64, 64));
+    QImage part(32, 32, QImage::Format_RGB32);
+    part.fill(Qt::white);
+    QPainter painter(&part);
+    painter.translate(-natural.width() * 8, -natural.height() * 8);
+    document.play(painter, QRect(QPoint(0, 0), natural * 16));
+    QVERIFY(painter.end());
 }
 
 void TestMetafile::rasterOperations_data() {
