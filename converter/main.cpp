@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     leaveOutRuntimeDirectoryWarning();
+    StartupRuntimeDirectory runtimeDirectory;
     QGuiApplication app(argc, argv);
+    runtimeDirectory.release();
 
     QCommandLineParser parser;
     const QCommandLineOption width(QStringLiteral("width"), QString(), QStringLiteral("W"));

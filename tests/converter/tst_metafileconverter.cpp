@@ -17,8 +17,10 @@ struct Run {
     QString out, err;
 };
 
-Run run(const QStringList& arguments) {
+Run run(const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess tool;
+    tool.setProcessEnvironment(environment);
     tool.start(QStringLiteral(QUILLO_METAFILE_RENDER), arguments);
     Run result;
     if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit)
@@ -58,6 +60,7 @@ private Q_SLOTS:
     void severalInputs();
     void badArguments_data();
     void badArguments();
+    void leavesNothingInTheTemporaryFolder();
 
 private:
     QTemporaryDir m_dir;
@@ -193,6 +196,21 @@ void TestMetafileConverter::badArguments() {
     const Run r = run(arguments);
     QCOMPARE(r.status, 2);
     QVERIFY(r.err.contains(u"usage: metafile-render"_qs));
+}
+
+void TestMetafileConverter::leavesNothingInTheTemporaryFolder() {
+    // Run as thumbnail services and scripts under a sandbox run it: no runtime directory.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"XDG_RUNTIME_DIR"_qs);
+    environment.insert(u"TMPDIR"_qs, temp.path());
+    const QString input =
+        MetafileFixtures::write(m_dir, u"text.emf"_qs, MetafileFixtures::emfShapes());
+    const Run r = run({input, m_dir.filePath(u"text.svg"_qs)}, environment);
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 QTEST_MAIN(TestMetafileConverter)
