@@ -123,15 +123,31 @@ void SvgOutputFilter::pass(QByteArrayView bytes) {
             }
             continue;
         }
-        const qsizetype quote = bytes.indexOf('"', at);
-        const qsizetype end = quote < 0 ? bytes.size() : quote + 1;
+        // Up to the quote that opens a font name, or all of it.
+        qsizetype end = bytes.size();
+        for (qsizetype quote = bytes.indexOf('"', at); quote >= 0;
+             quote = bytes.indexOf('"', quote + 1)) {
+            if (opensFontName(bytes, quote + 1)) {
+                end = quote + 1;
+                m_inFontName = true;
+                m_fontName.clear();
+                break;
+            }
+        }
         append(bytes.sliced(at, end - at));
         at = end;
-        if (quote >= 0 && m_recent.endsWith(FontNameStart)) {
-            m_inFontName = true;
-            m_fontName.clear();
-        }
     }
+}
+
+bool SvgOutputFilter::opensFontName(QByteArrayView bytes, qsizetype end) const {
+    const qsizetype length = FontNameStart.size();
+    if (end >= length)
+        return bytes.sliced(end - length, length) == FontNameStart;
+    // The start of it was passed on before.
+    const qsizetype before = length - end;
+    return m_recent.size() >= before &&
+           QByteArrayView(m_recent).last(before) == FontNameStart.first(before) &&
+           bytes.first(end) == FontNameStart.sliced(before);
 }
 
 void SvgOutputFilter::endFontName() {
@@ -153,8 +169,16 @@ void SvgOutputFilter::append(QByteArrayView bytes) {
         return;
     }
     m_unchecked += bytes;
-    m_recent += bytes;
-    m_recent = m_recent.right(FontNameStart.size());
+    // The last bytes passed on, where a font name's opening may have begun.
+    const qsizetype keep = FontNameStart.size();
+    if (bytes.size() >= keep) {
+        m_recent.resize(0);
+        m_recent += bytes.last(keep);
+    } else {
+        m_recent += bytes;
+        if (m_recent.size() > keep)
+            m_recent.remove(0, m_recent.size() - keep);
+    }
 }
 
 void SvgOutputFilter::check() {

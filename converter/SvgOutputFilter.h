@@ -36,6 +36,8 @@ private:
     void filter(bool atEnd);
     // Bytes that XML can carry, on their way out: font names are escaped.
     void pass(QByteArrayView bytes);
+    // Whether bytes up to end close the opening of a font name's attribute.
+    bool opensFontName(QByteArrayView bytes, qsizetype end) const;
     void endFontName();
     void append(QByteArrayView bytes);
     void check();
@@ -43,7 +45,7 @@ private:
     QIODevice& m_out;
     QXmlStreamReader m_check;
     QByteArray m_pending;  // bytes not yet filtered: the start of a character cut short
-    QByteArray m_recent;   // the last bytes passed on, where a font name's start is looked for
+    QByteArray m_recent;   // the last bytes passed on
     QByteArray m_fontName; // a font name being read, until its attribute ends
     QByteArray m_unchecked;
     QString m_writeError, m_xmlError;

@@ -5,7 +5,6 @@
 #include "tests/support/MetafileFixtures.h"
 
 #include <QBuffer>
-#include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -101,6 +100,7 @@ private Q_SLOTS:
     void svgFilter_data();
     void svgFilter();
     void svgTextHoldsOnlyXmlCharacters();
+    void corpusSvgIsXml_data();
     void corpusSvgIsXml();
 
 private:
@@ -332,39 +332,36 @@ void TestMetafileConverter::svgTextHoldsOnlyXmlCharacters() {
     QCOMPARE(png.err, QString());
 }
 
-void TestMetafileConverter::corpusSvgIsXml() {
+void TestMetafileConverter::corpusSvgIsXml_data() {
+    QTest::addColumn<QString>("input");
     const QString corpus = qEnvironmentVariableIsSet("QUILLO_METAFILE_CORPUS")
                                ? qEnvironmentVariable("QUILLO_METAFILE_CORPUS")
                                : QStringLiteral(QUILLO_METAFILE_CORPUS);
-    QStringList inputs;
-    for (QDirIterator it(corpus, {u"*.emf"_qs, u"*.wmf"_qs}, QDir::Files); it.hasNext();)
-        inputs << it.next();
+    const QFileInfoList inputs =
+        QDir(corpus).entryInfoList({u"*.emf"_qs, u"*.wmf"_qs}, QDir::Files, QDir::Name);
     if (inputs.isEmpty()) {
         if (qEnvironmentVariable("CI") == u"true")
             QFAIL(qPrintable(u"no metafile corpus in "_qs + corpus));
         QSKIP("no metafile corpus");
     }
-    inputs.sort();
-    QTemporaryDir out;
-    QVERIFY(out.isValid());
-    const Run r =
-        run(QStringList{u"--output-dir"_qs, out.path(), u"--format"_qs, u"svg"_qs} + inputs);
-    QVERIFY2(r.status == 0 || r.status == 1, qPrintable(r.err));
-    int written = 0;
-    for (const QFileInfo& svg : QDir(out.path()).entryInfoList({u"*.svg"_qs}, QDir::Files)) {
-        ++written;
-        const QString error = xmlErrorIn(svg.filePath());
-        QVERIFY2(error.isEmpty(), qPrintable(svg.fileName() + u": "_qs + error));
+    for (const QFileInfo& input : inputs)
+        QTest::newRow(qPrintable(input.fileName())) << input.filePath();
+}
+
+void TestMetafileConverter::corpusSvgIsXml() {
+    // The converter's own code in this process: the tool's start, a hundred times, would
+    // cost more than the conversions.
+    QFETCH(QString, input);
+    const QString svg = m_dir.filePath(u"corpus.svg"_qs);
+    try {
+        MetafileConverter::convertFile(input, svg, {256, std::nullopt, 96});
+    } catch (const QuilloError& error) {
+        // Only a file that cannot be read may be refused.
+        QVERIFY2(!error.message().contains(u"Cannot write"_qs), qPrintable(error.message()));
+        return;
     }
-    // Only files the converter cannot read are refused, each in a line; the rest are written.
-    int refused = 0;
-    for (const QString& line : r.err.split(u'\n', Qt::SkipEmptyParts)) {
-        if (line.endsWith(u"that SVG cannot hold"_qs))
-            continue;
-        QVERIFY2(!line.contains(u"Cannot write"_qs), qPrintable(line));
-        ++refused;
-    }
-    QCOMPARE(written + refused, inputs.size());
+    const QString error = xmlErrorIn(svg);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 QTEST_MAIN(TestMetafileConverter)
