@@ -4,6 +4,7 @@
 #include "base/PictureLimits.h"
 #include "base/QuilloError.h"
 #include "converter/PixelAreaRecorder.h"
+#include "converter/SvgOutputFilter.h"
 #include "metafile/MetafileImage.h"
 
 #include <QDir>
@@ -119,8 +120,8 @@ QSize MetafileConverter::outputSize(QSize natural, const Options& options) {
     return size;
 }
 
-void MetafileConverter::write(const MetafileDocument& document, Format format, QSize size, int dpi,
-                              QIODevice& out) {
+int MetafileConverter::write(const MetafileDocument& document, Format format, QSize size, int dpi,
+                             QIODevice& out) {
     switch (format) {
     case Format::Png: {
         QImage image = MetafileImage::render(document, {size, {}, {}});
@@ -133,14 +134,16 @@ void MetafileConverter::write(const MetafileDocument& document, Format format, Q
         break;
     }
     case Format::Svg: {
+        SvgOutputFilter filtered(out);
         QSvgGenerator svg;
-        svg.setOutputDevice(&out);
+        svg.setOutputDevice(&filtered);
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setResolution(dpi);
         // Qt's SVG writer leaves clipping out.
         drawVectors(document, svg, size, false);
-        break;
+        filtered.finish();
+        return filtered.leftOut();
     }
     case Format::Pdf: {
         QPdfWriter pdf(&out);
@@ -154,10 +157,12 @@ void MetafileConverter::write(const MetafileDocument& document, Format format, Q
         break;
     }
     }
+    return 0;
 }
 
-QSize MetafileConverter::convertFile(const QString& input, const QString& output,
-                                     const Options& options) {
+MetafileConverter::Converted MetafileConverter::convertFile(const QString& input,
+                                                            const QString& output,
+                                                            const Options& options) {
     const auto format = formatOf(output);
     if (!format)
         throw QuilloError(
@@ -169,8 +174,9 @@ QSize MetafileConverter::convertFile(const QString& input, const QString& output
     if (!file.open(QIODevice::WriteOnly))
         throw QuilloError(QStringLiteral("Cannot create file \"%1\". %2")
                               .arg(QDir::toNativeSeparators(output), file.errorString()));
+    int leftOut = 0;
     try {
-        write(document, *format, size, options.dpi, file);
+        leftOut = write(document, *format, size, options.dpi, file);
     } catch (const QuilloError& error) {
         file.cancelWriting();
         throw QuilloError(QStringLiteral("Cannot write \"%1\". %2")
@@ -179,5 +185,5 @@ QSize MetafileConverter::convertFile(const QString& input, const QString& output
     if (!file.commit())
         throw QuilloError(QStringLiteral("Cannot write \"%1\". %2")
                               .arg(QDir::toNativeSeparators(output), file.errorString()));
-    return document.naturalSize();
+    return {document.naturalSize(), leftOut};
 }

@@ -32,10 +32,18 @@ public:
     // Throws QuilloError when an asked size is beyond them.
     static QSize outputSize(QSize natural, const Options& options);
 
-    // Writes the picture at size to out. Throws QuilloError.
-    static void write(const MetafileDocument& document, Format format, QSize size, int dpi,
-                      QIODevice& out);
+    // Writes the picture at size to out; only characters the format can hold go into its text
+    // (XML's for SVG). Returns how many of the picture's characters were left out. Throws
+    // QuilloError.
+    static int write(const MetafileDocument& document, Format format, QSize size, int dpi,
+                     QIODevice& out);
+
+    struct Converted {
+        QSize natural;   // the picture's natural size
+        int leftOut = 0; // characters of its text that the output cannot hold, left out
+    };
     // Reads input and writes it to output as output's extension says, replacing output only
-    // when complete. Returns the natural size. Throws QuilloError naming what went wrong.
-    static QSize convertFile(const QString& input, const QString& output, const Options& options);
+    // when complete. Throws QuilloError naming what went wrong.
+    static Converted convertFile(const QString& input, const QString& output,
+                                 const Options& options);
 };

@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     leaveOutRuntimeDirectoryWarning();
+    StartupRuntimeDirectory runtimeDirectory;
     QGuiApplication app(argc, argv);
+    runtimeDirectory.release();
 
     QCommandLineParser parser;
     const QCommandLineOption width(QStringLiteral("width"), QString(), QStringLiteral("W"));
@@ -152,13 +154,21 @@ int main(int argc, char** argv) {
     int status = 0;
     for (const auto& [input, output] : jobs) {
         try {
-            const QSize natural = MetafileConverter::convertFile(input, output, options);
+            const auto [natural, leftOut] = MetafileConverter::convertFile(input, output, options);
             if (jobs.size() == 1)
                 std::printf("%d x %d\n", natural.width(), natural.height());
             else
                 std::printf("%s: %d x %d\n", qUtf8Printable(input), natural.width(),
                             natural.height());
             std::fflush(stdout);
+            // Converted all the same; what the output lacks is said once per file.
+            if (leftOut > 0)
+                std::fprintf(stderr, "metafile-render: %s: left out %d %s that %s cannot hold\n",
+                             qUtf8Printable(input), leftOut,
+                             leftOut == 1 ? "character" : "characters",
+                             qUtf8Printable(MetafileConverter::extensionOf(
+                                                *MetafileConverter::formatOf(output))
+                                                .toUpper()));
         } catch (const QuilloError& e) {
             printError(input, e.message());
             status = Failed;

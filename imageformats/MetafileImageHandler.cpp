@@ -4,6 +4,7 @@
 #include "base/QuilloError.h"
 
 #include <QFileDevice>
+#include <QImageReader>
 #include <QLoggingCategory>
 #include <QVariant>
 #include <exception>
@@ -11,6 +12,23 @@
 namespace {
 
 Q_LOGGING_CATEGORY(metafileImages, "quillo.imageformats.metafile")
+
+// Refuses an image beyond the host's allocation limit as Qt's own readers do
+// (QImageIOHandler::allocateImage), before drawing anything; 0 means no limit.
+void requireWithinAllocationLimit(QSize size, QImage::Format format) {
+    const int limitMb = QImageReader::allocationLimit();
+    // Rows are padded to 32 bits, as QImage lays them out.
+    const qint64 bytesPerLine =
+        ((qint64(size.width()) * QImage::toPixelFormat(format).bitsPerPixel() + 31) >> 5) << 2;
+    const qint64 bytes = bytesPerLine * size.height();
+    if (limitMb > 0 && bytes > qint64(limitMb) << 20)
+        throw QuilloError(QStringLiteral("%1 x %2 pixels take %3 MB, beyond the allocation limit "
+                                         "of %4 MB (QImageReader::allocationLimit)")
+                              .arg(size.width())
+                              .arg(size.height())
+                              .arg((bytes + (1 << 20) - 1) >> 20)
+                              .arg(limitMb));
+}
 
 } // namespace
 
@@ -76,7 +94,17 @@ bool MetafileImageHandler::read(QImage* image) {
     const MetafileDocument* picture = document();
     if (!picture || !image)
         return false;
-    return guarded([&] { *image = MetafileImage::render(*picture, m_request); });
+    return guarded([&] {
+        const QSize size = MetafileImage::imageSize(*picture, m_request);
+        requireWithinAllocationLimit(size, PixelFormat);
+        QImage drawn;
+        if (!QImageIOHandler::allocateImage(size, PixelFormat, &drawn))
+            throw QuilloError(QStringLiteral("Not enough memory for %1 x %2 pixels")
+                                  .arg(size.width())
+                                  .arg(size.height()));
+        MetafileImage::renderInto(*picture, m_request, drawn);
+        *image = std::move(drawn);
+    });
 }
 
 bool MetafileImageHandler::supportsOption(ImageOption option) const {
@@ -97,7 +125,7 @@ QVariant MetafileImageHandler::option(ImageOption option) const {
     case ScaledClipRect:
         return m_request.scaledClipRect;
     case ImageFormat:
-        return int(QImage::Format_RGB32);
+        return int(PixelFormat);
     default:
         return {};
     }

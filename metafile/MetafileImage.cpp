@@ -74,10 +74,22 @@ QSize imageSize(const MetafileDocument& document, const Request& request) {
 }
 
 QImage render(const MetafileDocument& document, const Request& request) {
-    const Layout planned = layout(document, request);
-    QImage image(planned.image, QImage::Format_RGB32);
+    const QSize size = imageSize(document, request);
+    QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         throw QuilloError(QStringLiteral("Not enough memory for %1 x %2 pixels")
+                              .arg(size.width())
+                              .arg(size.height()));
+    renderInto(document, request, image);
+    return image;
+}
+
+void renderInto(const MetafileDocument& document, const Request& request, QImage& image) {
+    const Layout planned = layout(document, request);
+    if (image.size() != planned.image)
+        throw QuilloError(QStringLiteral("The image to draw into is %1 x %2, not %3 x %4")
+                              .arg(image.width())
+                              .arg(image.height())
                               .arg(planned.image.width())
                               .arg(planned.image.height()));
     image.fill(Qt::white);
@@ -85,7 +97,6 @@ QImage render(const MetafileDocument& document, const Request& request) {
     if (planned.target != image.rect())
         painter.setClipRect(image.rect());
     document.play(painter, planned.target);
-    return image;
 }
 
 } // namespace MetafileImage

@@ -40,5 +40,9 @@ QSize imageSize(const MetafileDocument& document, const Request& request = {});
 // exactly as the program draws it. Throws QuilloError as imageSize() does, or when the pixels
 // cannot be allocated.
 QImage render(const MetafileDocument& document, const Request& request = {});
+// The same drawing into an image the caller has allocated (a host's image reader allocates
+// through its own rule): image must have imageSize()'s size. Throws QuilloError as imageSize()
+// does, or when image has another size.
+void renderInto(const MetafileDocument& document, const Request& request, QImage& image);
 
 } // namespace MetafileImage

@@ -5,9 +5,10 @@
 #include "metafile/MetafileDocument.h"
 #include "metafile/MetafileImage.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -30,20 +31,31 @@ QImage Thumbnailer::render(const QString& path, int size) {
 }
 
 void Thumbnailer::writePng(const QImage& image, const QString& path) {
-    QSaveFile file(path);
-    QString failure;
-    if (!file.open(QIODevice::WriteOnly)) {
-        failure = file.errorString();
-    } else {
-        QImageWriter writer(&file, "png");
-        if (!writer.write(image))
-            failure = writer.errorString();
-        else if (!file.commit())
-            failure = file.errorString();
-        if (!failure.isEmpty())
-            file.cancelWriting();
-    }
-    if (!failure.isEmpty())
-        throw QuilloError(QStringLiteral("Cannot create file \"%1\". %2")
-                              .arg(QDir::toNativeSeparators(path), failure));
+    const auto failed = [&](const QString& reason) {
+        return QuilloError(QStringLiteral("Cannot create file \"%1\". %2")
+                               .arg(QDir::toNativeSeparators(path), reason));
+    };
+    // The whole PNG first, so that nothing is written unless all of it can be.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        throw failed(writer.errorString());
+
+    // Into the file itself, truncated, not a new one renamed over it: thumbnail services create
+    // the output, keep it open and read the preview back through their own handle.
+    QFile file(path);
+    const bool existed = file.exists();
+    if (!file.open(QIODevice::WriteOnly))
+        throw failed(file.errorString());
+    if (file.write(png) == png.size() && file.flush())
+        return;
+    const QString reason = file.errorString();
+    // Never a part of a PNG that a reader might take for a preview.
+    if (existed)
+        file.resize(0);
+    else
+        file.remove();
+    throw failed(reason);
 }

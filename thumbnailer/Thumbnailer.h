@@ -18,6 +18,9 @@ public:
     // The metafile at path played onto white at fit(natural size, size). Throws QuilloError
     // when the file is no metafile this program can show or size is out of range.
     static QImage render(const QString& path, int size);
-    // Writes image as a PNG file that replaces path only when complete. Throws QuilloError.
+    // Writes image as a PNG into the file at path, in place (made when there is none), so that
+    // whoever holds that file open reads the preview. The PNG is made whole before the file is
+    // touched; a write that fails leaves the file empty (or no file where there was none) and
+    // throws QuilloError.
     static void writePng(const QImage& image, const QString& path);
 };

@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
     leaveOutRuntimeDirectoryWarning();
     std::signal(SIGALRM, onTimeLimit);
     alarm(TimeLimitSeconds);
+    StartupRuntimeDirectory runtimeDirectory;
     QGuiApplication app(argc, argv);
+    runtimeDirectory.release();
 
     QCommandLineParser parser;
     const QCommandLineOption sizeOption(QStringLiteral("s"), QString(), QStringLiteral("SIZE"));

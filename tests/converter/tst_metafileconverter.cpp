@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "base/QuilloError.h"
 #include "converter/MetafileConverter.h"
+#include "converter/SvgOutputFilter.h"
 #include "tests/support/MetafileFixtures.h"
 
+#include <QBuffer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,8 +20,10 @@ struct Run {
     QString out, err;
 };
 
-Run run(const QStringList& arguments) {
+Run run(const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess tool;
+    tool.setProcessEnvironment(environment);
     tool.start(QStringLiteral(QUILLO_METAFILE_RENDER), arguments);
     Run result;
     if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit)
@@ -45,6 +50,39 @@ double differingShare(const QImage& a, const QImage& b) {
     return double(differing) / (qint64(x.width()) * x.height());
 }
 
+// Whether the file is well-formed XML, and why not.
+QString xmlErrorIn(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd())
+        xml.readNext();
+    return xml.hasError() ? u"%1 (line %2)"_qs.arg(xml.errorString()).arg(xml.lineNumber())
+                          : QString();
+}
+
+// Text drawn in a font named face: EXTCREATEFONTINDIRECTW and EXTTEXTOUTW.
+QByteArray emfText(const QString& face, const QString& text) {
+    EmfBuilder emf;
+    QByteArray font;
+    for (qint32 v : {-20, 0, 0, 0, 400})
+        EmfBuilder::put32(font, quint32(v));
+    font += QByteArray(8, '\0');
+    QByteArray faceBytes(64, '\0');
+    for (int i = 0; i < face.size() && i < 31; ++i) {
+        faceBytes[2 * i] = char(face[i].unicode() & 0xff);
+        faceBytes[2 * i + 1] = char(face[i].unicode() >> 8);
+    }
+    emf.record(82, {1}, font + faceBytes);
+    emf.record(37, {1});
+    QByteArray chars;
+    for (QChar c : text)
+        chars.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+    emf.record(84, {0, 0, 0, 0, 1, 0, 0, 4, 24, qint32(text.size()), 76, 0, 0, 0, 0, 0, 0}, chars);
+    return emf.build(200, 40);
+}
+
 } // namespace
 
 class TestMetafileConverter : public QObject {
@@ -58,6 +96,12 @@ private Q_SLOTS:
     void severalInputs();
     void badArguments_data();
     void badArguments();
+    void leavesNothingInTheTemporaryFolder();
+    void svgFilter_data();
+    void svgFilter();
+    void svgTextHoldsOnlyXmlCharacters();
+    void corpusSvgIsXml_data();
+    void corpusSvgIsXml();
 
 private:
     QTemporaryDir m_dir;
@@ -193,6 +237,131 @@ void TestMetafileConverter::badArguments() {
     const Run r = run(arguments);
     QCOMPARE(r.status, 2);
     QVERIFY(r.err.contains(u"usage: metafile-render"_qs));
+}
+
+void TestMetafileConverter::leavesNothingInTheTemporaryFolder() {
+    // Run as thumbnail services and scripts under a sandbox run it: no runtime directory.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"XDG_RUNTIME_DIR"_qs);
+    environment.insert(u"TMPDIR"_qs, temp.path());
+    const QString input =
+        MetafileFixtures::write(m_dir, u"text.emf"_qs, MetafileFixtures::emfShapes());
+    const Run r = run({input, m_dir.filePath(u"text.svg"_qs)}, environment);
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+}
+
+void TestMetafileConverter::svgFilter_data() {
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QByteArray>("expected"); // empty: refused as no XML
+    QTest::addColumn<int>("leftOut");
+    QTest::newRow("text as it is") << "<t>a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\t\r\n</t>"_qba
+                                   << "<t>a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\t\r\n</t>"_qba << 0;
+    QTest::newRow("control characters") << "<t>a\x01"
+                                           "b\x1f\x7f</t>"_qba
+                                        << "<t>ab\x7f</t>"_qba << 2;
+    // U+FFFE, U+FFFF, a lone surrogate half, a byte no character starts with.
+    QTest::newRow("no characters") << "<t>\xef\xbf\xbe\xef\xbf\xbf\xed\xa0\x80\xffx</t>"_qba
+                                   << "<t>x</t>"_qba << 4;
+    QTest::newRow("a font name with markup")
+        << "<g font-family=\"a\"b<&c\x02\" font-size=\"9\"><t/></g>"_qba
+        << "<g font-family=\"a&quot;b&lt;&amp;c\" font-size=\"9\"><t/></g>"_qba << 1;
+    QTest::newRow("cut short") << "<t><u>"_qba << QByteArray() << 0;
+    QTest::newRow("a character cut short at the end") << "<t/>\xe2\x82"_qba
+                                                      << "<t/>"_qba << 1;
+}
+
+void TestMetafileConverter::svgFilter() {
+    QFETCH(QByteArray, written);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, leftOut);
+    // At once and a byte at a time: a character or a font name may come in pieces.
+    for (const qsizetype piece : {written.size(), qsizetype(1)}) {
+        QByteArray out;
+        QBuffer buffer(&out);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        SvgOutputFilter filter(buffer);
+        for (qsizetype at = 0; at < written.size(); at += piece)
+            QCOMPARE(filter.write(written.mid(at, piece)), std::min(piece, written.size() - at));
+        if (expected.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(QuilloError, filter.finish());
+            continue;
+        }
+        filter.finish();
+        QCOMPARE(out, expected);
+        QCOMPARE(filter.leftOut(), leftOut);
+    }
+}
+
+void TestMetafileConverter::svgTextHoldsOnlyXmlCharacters() {
+    // Text and a font name as a hostile file has them: characters XML cannot carry, and
+    // markup.
+    const QString text = u"A\u0003B\u0005C\uFFFEd"_qs + QChar(0xD800) + u"e<&>"_qs;
+    const QString input =
+        MetafileFixtures::write(m_dir, u"controls.emf"_qs, emfText(u"Odd\"<&Face\u0001"_qs, text));
+    const QString svg = m_dir.filePath(u"controls.svg"_qs);
+    const Run r = run({input, svg});
+    QCOMPARE(r.status, 0);
+    // Three in the text (Qt writes the half of a surrogate pair as U+FFFD) and one in the font
+    // name, however often it is written.
+    QCOMPARE(r.err,
+             u"metafile-render: %1: left out 4 characters that SVG cannot hold\n"_qs.arg(input));
+    QCOMPARE(xmlErrorIn(svg), QString());
+    // What XML can carry is all there.
+    QFile file(svg);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QStringList texts, families;
+    while (xml.readNextStartElement() || !xml.atEnd()) {
+        if (!xml.isStartElement())
+            continue;
+        if (xml.attributes().hasAttribute(u"font-family"_qs))
+            families << xml.attributes().value(u"font-family"_qs).toString();
+        if (xml.name() == u"text")
+            texts << xml.readElementText();
+    }
+    QCOMPARE(texts.join(QString()), u"ABCd\uFFFDe<&>"_qs);
+    QVERIFY2(families.contains(u"Odd\"<&Face"_qs), qPrintable(families.join(u", "_qs)));
+
+    // The PNG of it says nothing.
+    const Run png = run({input, m_dir.filePath(u"controls.png"_qs)});
+    QCOMPARE(png.status, 0);
+    QCOMPARE(png.err, QString());
+}
+
+void TestMetafileConverter::corpusSvgIsXml_data() {
+    QTest::addColumn<QString>("input");
+    const QString corpus = qEnvironmentVariableIsSet("QUILLO_METAFILE_CORPUS")
+                               ? qEnvironmentVariable("QUILLO_METAFILE_CORPUS")
+                               : QStringLiteral(QUILLO_METAFILE_CORPUS);
+    const QFileInfoList inputs =
+        QDir(corpus).entryInfoList({u"*.emf"_qs, u"*.wmf"_qs}, QDir::Files, QDir::Name);
+    if (inputs.isEmpty()) {
+        if (qEnvironmentVariable("CI") == u"true")
+            QFAIL(qPrintable(u"no metafile corpus in "_qs + corpus));
+        QSKIP("no metafile corpus");
+    }
+    for (const QFileInfo& input : inputs)
+        QTest::newRow(qPrintable(input.fileName())) << input.filePath();
+}
+
+void TestMetafileConverter::corpusSvgIsXml() {
+    // The converter's own code in this process: the tool's start, a hundred times, would
+    // cost more than the conversions.
+    QFETCH(QString, input);
+    const QString svg = m_dir.filePath(u"corpus.svg"_qs);
+    try {
+        MetafileConverter::convertFile(input, svg, {256, std::nullopt, 96});
+    } catch (const QuilloError& error) {
+        // Only a file that cannot be read may be refused.
+        QVERIFY2(!error.message().contains(u"Cannot write"_qs), qPrintable(error.message()));
+        return;
+    }
+    const QString error = xmlErrorIn(svg);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 QTEST_MAIN(TestMetafileConverter)

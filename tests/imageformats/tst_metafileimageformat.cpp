@@ -37,6 +37,8 @@ private Q_SLOTS:
     void scaledSizeDrawsVectorsAtThatSize();
     void clipRects_data();
     void clipRects();
+    void allocationLimit_data();
+    void allocationLimit();
     void frameBeyondLimits();
     void damagedFiles_data();
     void damagedFiles();
@@ -103,6 +105,9 @@ void TestMetafileImageFormat::recognisedByContent_data() {
     QTest::addColumn<QByteArray>("format");
     QTest::newRow("emf") << MetafileFixtures::emfShapes() << QByteArray("emf");
     QTest::newRow("plain wmf") << MetafileFixtures::wmfShapes() << QByteArray("wmf");
+    QByteArray disk = MetafileFixtures::wmfShapes();
+    disk[0] = 2; // a disk metafile rather than one in memory: the same records
+    QTest::newRow("plain wmf on disk") << disk << QByteArray("wmf");
     QTest::newRow("placeable wmf") << MetafileFixtures::placeableWmf() << QByteArray("wmf");
 }
 
@@ -178,21 +183,22 @@ void TestMetafileImageFormat::clipRects_data() {
     QTest::addColumn<QRect>("clip");
     QTest::addColumn<QRect>("scaledClip");
     QTest::addColumn<QSize>("expectedSize");
-    QTest::addColumn<int>("firstRedColumn"); // -1: none
-    // The picture is 200 x 100, red from x = 100 on.
-    QTest::newRow("clip across the edge")
-        << QSize() << QRect(90, 10, 20, 20) << QRect() << QSize(20, 20) << 10;
+    QTest::addColumn<QPoint>("firstRed"); // the red quarter's corner; (-1, -1): none
+    // The picture is 200 x 100, red from (100, 50) on. Scales differ across and down, so that
+    // each is seen.
+    QTest::newRow("clip across the corner")
+        << QSize() << QRect(90, 40, 20, 20) << QRect() << QSize(20, 20) << QPoint(10, 10);
     QTest::newRow("clip on the white half")
-        << QSize() << QRect(0, 0, 50, 100) << QRect() << QSize(50, 100) << -1;
+        << QSize() << QRect(0, 0, 50, 100) << QRect() << QSize(50, 100) << QPoint(-1, -1);
     QTest::newRow("clip beyond the picture is cut to it")
-        << QSize() << QRect(150, 50, 500, 500) << QRect() << QSize(50, 50) << 0;
+        << QSize() << QRect(150, 50, 500, 500) << QRect() << QSize(50, 50) << QPoint(0, 0);
     QTest::newRow("clip then scaled")
-        << QSize(80, 80) << QRect(80, 0, 40, 40) << QRect() << QSize(80, 80) << 40;
-    QTest::newRow("scaled clip") << QSize(400, 200) << QRect() << QRect(180, 0, 40, 10)
-                                 << QSize(40, 10) << 20;
+        << QSize(80, 160) << QRect(80, 30, 40, 40) << QRect() << QSize(80, 160) << QPoint(40, 80);
+    QTest::newRow("scaled clip") << QSize(400, 400) << QRect() << QRect(180, 190, 40, 20)
+                                 << QSize(40, 20) << QPoint(20, 10);
     QTest::newRow("clip, scale and scaled clip")
-        << QSize(400, 400) << QRect(50, 0, 100, 100) << QRect(150, 100, 100, 10) << QSize(100, 10)
-        << 50;
+        << QSize(400, 400) << QRect(50, 25, 100, 50) << QRect(150, 190, 100, 20) << QSize(100, 20)
+        << QPoint(50, 10);
 }
 
 void TestMetafileImageFormat::clipRects() {
@@ -200,9 +206,9 @@ void TestMetafileImageFormat::clipRects() {
     QFETCH(QRect, clip);
     QFETCH(QRect, scaledClip);
     QFETCH(QSize, expectedSize);
-    QFETCH(int, firstRedColumn);
-    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("half.emf"),
-                                                 MetafileFixtures::halfRedEmf(200, 100));
+    QFETCH(QPoint, firstRed);
+    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("quarter.emf"),
+                                                 MetafileFixtures::quarterRedEmf(200, 100));
     QImageReader reader(path);
     if (scaledSize.isValid())
         reader.setScaledSize(scaledSize);
@@ -213,22 +219,85 @@ void TestMetafileImageFormat::clipRects() {
     const QImage image = reader.read();
     QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
     QCOMPARE(image.size(), expectedSize);
-    const int y = image.height() / 2;
-    if (firstRedColumn < 0) {
-        QCOMPARE(image.pixelColor(image.width() - 1, y), QColor(Qt::white));
+    const QPoint last(image.width() - 1, image.height() - 1);
+    if (firstRed.x() < 0) {
+        QCOMPARE(image.pixelColor(last), QColor(Qt::white));
         return;
     }
-    QCOMPARE(image.pixelColor(firstRedColumn, y), QColor(Qt::red));
-    QCOMPARE(image.pixelColor(image.width() - 1, y), QColor(Qt::red));
-    if (firstRedColumn > 0)
-        QCOMPARE(image.pixelColor(firstRedColumn - 1, y), QColor(Qt::white));
+    // Along the bottom row and down the right column: white up to the corner, red from it.
+    QCOMPARE(image.pixelColor(firstRed.x(), last.y()), QColor(Qt::red));
+    QCOMPARE(image.pixelColor(last.x(), firstRed.y()), QColor(Qt::red));
+    QCOMPARE(image.pixelColor(last), QColor(Qt::red));
+    if (firstRed.x() > 0)
+        QCOMPARE(image.pixelColor(firstRed.x() - 1, last.y()), QColor(Qt::white));
+    if (firstRed.y() > 0)
+        QCOMPARE(image.pixelColor(last.x(), firstRed.y() - 1), QColor(Qt::white));
+}
+
+void TestMetafileImageFormat::allocationLimit_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("scaledSize");
+    QTest::addColumn<int>("limitMb");    // -1: Qt's default
+    QTest::addColumn<QSize>("expected"); // empty: refused
+    QTest::addColumn<QString>("warning");
+    // 108 bytes whose frame says 16000 x 16000: 977 MB of pixels.
+    const QByteArray claim = EmfBuilder().build(16000, 16000);
+    const QByteArray small = MetafileFixtures::halfRedEmf(2000, 2000); // 15.3 MB
+    const QByteArray large = MetafileFixtures::halfRedEmf(6000, 6000); // 137.3 MB
+    const QString overLimit = u"beyond the allocation limit"_qs;
+    QTest::newRow("a small file's huge claim, Qt's default limit")
+        << claim << QSize() << -1 << QSize() << overLimit;
+    QTest::newRow("the same at a size asked for")
+        << claim << QSize(1000, 1000) << -1 << QSize(1000, 1000) << QString();
+    QTest::newRow("beyond Qt's default limit") << large << QSize() << -1 << QSize() << overLimit;
+    QTest::newRow("a lowered limit, below the image")
+        << small << QSize() << 15 << QSize() << overLimit;
+    QTest::newRow("a lowered limit, at the image")
+        << small << QSize() << 16 << QSize(2000, 2000) << QString();
+    QTest::newRow("a raised limit") << large << QSize() << 138 << QSize(6000, 6000) << QString();
+    QTest::newRow("no limit") << large << QSize() << 0 << QSize(6000, 6000) << QString();
+    QTest::newRow("no limit, still the picture limits")
+        << large << QSize(20000, 20000) << 0 << QSize() << u"beyond the largest image"_qs;
+}
+
+void TestMetafileImageFormat::allocationLimit() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, scaledSize);
+    QFETCH(int, limitMb);
+    QFETCH(QSize, expected);
+    QFETCH(QString, warning);
+    const int defaultLimit = QImageReader::allocationLimit();
+    const auto restore = qScopeGuard([&] { QImageReader::setAllocationLimit(defaultLimit); });
+    if (limitMb >= 0)
+        QImageReader::setAllocationLimit(limitMb);
+    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("limit.emf"), bytes);
+    QImageReader reader(path);
+    if (scaledSize.isValid())
+        reader.setScaledSize(scaledSize);
+    // A refusal says why in the host's log, as Qt's own readers do.
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
+    watchPlays();
+    const QImage image = reader.read();
+    MetafileDocument::setPlayWatcher(nullptr);
+    if (expected.isEmpty()) {
+        QVERIFY(image.isNull());
+        QVERIFY(playedDevices.isEmpty());
+        return;
+    }
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(image.size(), expected);
 }
 
 void TestMetafileImageFormat::frameBeyondLimits() {
     // 40000 x 20000 is beyond the picture limits (16384 a side): Size tells the frame, the
-    // image is the largest within the limits with its proportions.
+    // image is the largest within the limits with its proportions, for a host that allows
+    // images that large (512 MB).
     const QString path = MetafileFixtures::write(m_dir, QStringLiteral("huge.emf"),
                                                  MetafileFixtures::halfRedEmf(40000, 20000));
+    const int defaultLimit = QImageReader::allocationLimit();
+    const auto restore = qScopeGuard([&] { QImageReader::setAllocationLimit(defaultLimit); });
+    QImageReader::setAllocationLimit(0);
     QImageReader reader(path);
     QCOMPARE(reader.size(), QSize(40000, 20000));
     const QImage image = reader.read();

@@ -123,6 +123,17 @@ inline QByteArray halfRedEmf(int width, int height) {
     return emf.build(width, height);
 }
 
+// A picture of the given natural size, white with its bottom right quarter red: what a part
+// of it shows tells both scales.
+inline QByteArray quarterRedEmf(int width, int height) {
+    EmfBuilder emf;
+    emf.record(39, {1, 0, 0x0000ff, 0});
+    emf.record(37, {1});
+    emf.record(37, {qint32(0x80000008)});
+    emf.record(43, {width / 2, height / 2, width + 1, height + 1});
+    return emf.build(width, height);
+}
+
 // Writes bytes as the file name in dir and returns its path; a test that cannot stops.
 inline QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);

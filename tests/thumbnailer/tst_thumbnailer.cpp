@@ -4,6 +4,7 @@
 #include "tests/support/MetafileFixtures.h"
 #include "thumbnailer/Thumbnailer.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,6 +18,8 @@ private Q_SLOTS:
     void refusesWhatItCannotShow_data();
     void refusesWhatItCannotShow();
     void failedWriteLeavesNoFile();
+    void asAThumbnailServiceRunsIt_data();
+    void asAThumbnailServiceRunsIt();
 
 private:
     QTemporaryDir m_dir;
@@ -98,6 +101,55 @@ void TestThumbnailer::failedWriteLeavesNoFile() {
     const QString inMissingFolder = m_dir.filePath(QStringLiteral("missing/out.png"));
     QVERIFY_THROWS_EXCEPTION(QuilloError, Thumbnailer::writePng(image, inMissingFolder));
     QVERIFY(!QFile::exists(inMissingFolder));
+}
+
+void TestThumbnailer::asAThumbnailServiceRunsIt_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QSize>("expected"); // empty: the output stays empty
+    const QByteArray picture = MetafileFixtures::halfRedEmf(40, 20);
+    QTest::newRow("preview") << picture << u"256"_qs << 0 << QSize(256, 128);
+    QTest::newRow("the largest size") << picture << u"4096"_qs << 0 << QSize(4096, 2048);
+    QTest::newRow("size zero") << picture << u"0"_qs << 2 << QSize();
+    QTest::newRow("beyond the largest size") << picture << u"4097"_qs << 2 << QSize();
+    QTest::newRow("not a metafile")
+        << QByteArray("not a metafile at all") << u"128"_qs << 1 << QSize();
+}
+
+void TestThumbnailer::asAThumbnailServiceRunsIt() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, size);
+    QFETCH(int, status);
+    QFETCH(QSize, expected);
+    const QString input = MetafileFixtures::write(m_dir, QStringLiteral("in.emf"), bytes);
+    // The service makes the output file and keeps it open; it runs the thumbnailer without a
+    // runtime directory, here with a temporary folder of its own.
+    const QString output = MetafileFixtures::write(m_dir, QStringLiteral("out.png"), {});
+    QFile held(output);
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"XDG_RUNTIME_DIR"_qs);
+    environment.insert(u"TMPDIR"_qs, temp.path());
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral(QUILLO_THUMBNAILER), {u"-s"_qs, size, input, output});
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(tool.exitCode() == status, tool.readAllStandardError().constData());
+
+    const QByteArray png = held.readAll();
+    if (expected.isEmpty()) {
+        QCOMPARE(png.size(), 0);
+    } else {
+        const QImage image = QImage::fromData(png, "png");
+        QCOMPARE(image.size(), expected);
+        QCOMPARE(image.pixelColor(expected.width() - 1, 0), QColor(Qt::red));
+    }
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 QTEST_MAIN(TestThumbnailer)

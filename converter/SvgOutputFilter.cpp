@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "converter/SvgOutputFilter.h"
+
+#include "base/QuilloError.h"
+
+namespace {
+
+// How Qt's SVG writer puts a font name into an attribute, unescaped.
+constexpr QByteArrayView FontNameStart = "font-family=\"";
+constexpr QByteArrayView FontNameEnd = "\" font-size=\"";
+// A font name longer than this is no font name: it is passed on escaped as it is.
+constexpr qsizetype MaxFontName = 4096;
+
+// The length of the UTF-8 sequence that lead starts, 0 for a byte that starts none.
+int sequenceLength(uchar lead) {
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// XML 1.0's Char production.
+bool xmlCharacter(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+QByteArray escaped(QByteArrayView text) {
+    QByteArray out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+SvgOutputFilter::SvgOutputFilter(QIODevice& out) : m_out(out) {
+    open(QIODevice::WriteOnly);
+}
+
+qint64 SvgOutputFilter::writeData(const char* data, qint64 size) {
+    m_pending.append(data, size);
+    filter(false);
+    return m_writeError.isEmpty() ? size : -1;
+}
+
+void SvgOutputFilter::filter(bool atEnd) {
+    const auto* bytes = reinterpret_cast<const uchar*>(m_pending.constData());
+    const qsizetype size = m_pending.size();
+    qsizetype at = 0, kept = 0; // bytes [kept, at) are passed on as they are
+    while (at < size) {
+        const uchar lead = bytes[at];
+        if ((lead >= 0x20 && lead < 0x80) || lead == '\t' || lead == '\n' || lead == '\r') {
+            ++at;
+            continue;
+        }
+        const int length = sequenceLength(lead);
+        if (length > 0 && at + length > size && !atEnd)
+            break; // the rest of it comes with the next write
+        bool whole = length > 0 && at + length <= size;
+        char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (int k = 1; whole && k < length; ++k) {
+            whole = (bytes[at + k] & 0xC0) == 0x80;
+            c = c << 6 | (bytes[at + k] & 0x3F);
+        }
+        // Overlong forms and code points beyond Unicode are no characters.
+        if (whole && ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF))))
+            whole = false;
+        if (whole && xmlCharacter(c)) {
+            at += length;
+            continue;
+        }
+        pass(QByteArrayView(m_pending).sliced(kept, at - kept));
+        ++(m_inFontName ? m_leftOutOfFontName : m_leftOut);
+        if (whole) {
+            at += length;
+        } else {
+            // A broken sequence is one character left out, however many bytes it has.
+            ++at;
+            for (int k = 1; k < length && at < size && (bytes[at] & 0xC0) == 0x80; ++k)
+                ++at;
+        }
+        kept = at;
+    }
+    pass(QByteArrayView(m_pending).sliced(kept, at - kept));
+    m_pending.remove(0, at);
+    check();
+}
+
+void SvgOutputFilter::pass(QByteArrayView bytes) {
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        if (m_inFontName) {
+            m_fontName += bytes[at++];
+            if (m_fontName.endsWith(FontNameEnd)) {
+                m_fontName.chop(FontNameEnd.size());
+                endFontName();
+                append(FontNameEnd);
+            } else if (m_fontName.size() > MaxFontName) {
+                endFontName();
+            }
+            continue;
+        }
+        // Up to the quote that opens a font name, or all of it.
+        qsizetype end = bytes.size();
+        for (qsizetype quote = bytes.indexOf('"', at); quote >= 0;
+             quote = bytes.indexOf('"', quote + 1)) {
+            if (opensFontName(bytes, quote + 1)) {
+                end = quote + 1;
+                m_inFontName = true;
+                m_fontName.clear();
+                break;
+            }
+        }
+        append(bytes.sliced(at, end - at));
+        at = end;
+    }
+}
+
+bool SvgOutputFilter::opensFontName(QByteArrayView bytes, qsizetype end) const {
+    const qsizetype length = FontNameStart.size();
+    if (end >= length)
+        return bytes.sliced(end - length, length) == FontNameStart;
+    // The start of it was passed on before.
+    const qsizetype before = length - end;
+    return m_recent.size() >= before &&
+           QByteArrayView(m_recent).last(before) == FontNameStart.first(before) &&
+           bytes.first(end) == FontNameStart.sliced(before);
+}
+
+void SvgOutputFilter::endFontName() {
+    append(escaped(m_fontName));
+    m_inFontName = false;
+    // Qt writes a font's name wherever it is used: what it lacks counts once.
+    if (m_leftOutOfFontName > 0 && !m_fontNamesCounted.contains(m_fontName)) {
+        m_fontNamesCounted.insert(m_fontName);
+        m_leftOut += m_leftOutOfFontName;
+    }
+    m_leftOutOfFontName = 0;
+}
+
+void SvgOutputFilter::append(QByteArrayView bytes) {
+    if (bytes.isEmpty() || !m_writeError.isEmpty())
+        return;
+    if (m_out.write(bytes.data(), bytes.size()) != bytes.size()) {
+        m_writeError = m_out.errorString();
+        return;
+    }
+    m_unchecked += bytes;
+    // The last bytes passed on, where a font name's opening may have begun.
+    const qsizetype keep = FontNameStart.size();
+    if (bytes.size() >= keep) {
+        m_recent.resize(0);
+        m_recent += bytes.last(keep);
+    } else {
+        m_recent += bytes;
+        if (m_recent.size() > keep)
+            m_recent.remove(0, m_recent.size() - keep);
+    }
+}
+
+void SvgOutputFilter::check() {
+    if (m_unchecked.isEmpty() || !m_xmlError.isEmpty() || m_rootClosed)
+        return;
+    m_check.addData(m_unchecked);
+    m_unchecked.clear();
+    while (!m_rootClosed) {
+        switch (m_check.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++m_depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            m_rootClosed = --m_depth == 0;
+            break;
+        case QXmlStreamReader::Invalid:
+            if (m_check.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+                m_xmlError = m_check.errorString();
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+void SvgOutputFilter::finish() {
+    filter(true);
+    if (m_inFontName) {
+        endFontName();
+        check();
+    }
+    if (!m_writeError.isEmpty())
+        throw QuilloError(m_writeError);
+    if (m_xmlError.isEmpty() && !m_rootClosed)
+        m_xmlError = QStringLiteral("it ends before its last element");
+    if (!m_xmlError.isEmpty())
+        throw QuilloError(
+            QStringLiteral("The SVG would not be well-formed XML: %1").arg(m_xmlError));
+}

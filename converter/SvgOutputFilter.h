@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QSet>
+#include <QXmlStreamReader>
+
+// Stands between Qt's SVG writer and the output, so that what reaches the output is XML: Qt
+// writes the picture's text and font names as they are, and a metafile's text may hold
+// characters XML 1.0 cannot carry (control characters, U+FFFE, U+FFFF, halves of surrogate
+// pairs) or a font name with quotes and angle brackets. The filter leaves out the first and
+// escapes the second, and reads back what it passes on, so that an output that is still no
+// XML is found before it is kept.
+class SvgOutputFilter : public QIODevice {
+public:
+    // out must be open for writing; the filter is opened by the constructor.
+    explicit SvgOutputFilter(QIODevice& out);
+
+    bool isSequential() const override { return true; }
+
+    // Passes on what is still held. Throws QuilloError when the output is not well-formed XML
+    // or could not be written.
+    void finish();
+    // The characters left out so far; those of a font name count once, however often it is
+    // written.
+    int leftOut() const { return m_leftOut; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    // Leaves out what XML cannot carry from the pending bytes; atEnd: a character cut short
+    // at the end is left out too, as there is no more of it.
+    void filter(bool atEnd);
+    // Bytes that XML can carry, on their way out: font names are escaped.
+    void pass(QByteArrayView bytes);
+    // Whether bytes up to end close the opening of a font name's attribute.
+    bool opensFontName(QByteArrayView bytes, qsizetype end) const;
+    void endFontName();
+    void append(QByteArrayView bytes);
+    void check();
+
+    QIODevice& m_out;
+    QXmlStreamReader m_check;
+    QByteArray m_pending;  // bytes not yet filtered: the start of a character cut short
+    QByteArray m_recent;   // the last bytes passed on
+    QByteArray m_fontName; // a font name being read, until its attribute ends
+    QByteArray m_unchecked;
+    QString m_writeError, m_xmlError;
+    int m_depth = 0;
+    bool m_inFontName = false;
+    bool m_rootClosed = false;
+    QSet<QByteArray> m_fontNamesCounted;
+    int m_leftOut = 0;
+    int m_leftOutOfFontName = 0;
+};
