@@ -252,6 +252,10 @@ private Q_SLOTS:
     void emfPlusTextTrimming();
     void damagedEmfPlusRecords_data();
     void damagedEmfPlusRecords();
+    // Transforms that do not commute, and records whose sizes claim what they do not hold.
+    void emfPlusTransformOrder_data();
+    void emfPlusTransformOrder();
+    void wmfZeroSizeRecords();
 };
 
 void TestMetafile::rejectsBadHeaders_data() {
@@ -2420,6 +2424,84 @@ void TestMetafile::damagedEmfPlusRecords() {
     plus.flushInto(emf);
     const QImage image = renderBytes(emf.build(20, 20));
     QCOMPARE(inkBox(image), QRect(0, 0, 4, 4));
+}
+
+// ---- transform order and records that claim what they do not hold ----
+
+void TestMetafile::emfPlusTransformOrder_data() {
+    // Records before a 4 x 4 rectangle at the origin, the output's scale, and where the
+    // rectangle lands. A scale and a translation do not commute, so each row tells the order
+    // the transforms compose in.
+    QTest::addColumn<QList<std::tuple<quint16, quint16, QByteArray>>>("records");
+    QTest::addColumn<int>("outputScale");
+    QTest::addColumn<QRect>("expected");
+    using R = QList<std::tuple<quint16, quint16, QByteArray>>;
+    const auto f = [](std::initializer_list<float> v) { return EmfPlusBuilder::floats(v); };
+    constexpr quint16 BeginContainer = 0x4027;
+    // Inside a container, the world transform applies first and the container's outside it.
+    QTest::newRow("container without parameters")
+        << R{{PlusScaleWorldTransform, 0, f({2, 2})},
+             {PlusBeginContainerNoParams, 0, EmfPlusBuilder::words({1})},
+             {PlusTranslateWorldTransform, 0, f({5, 0})}}
+        << 1 << QRect(10, 0, 8, 8);
+    // The source rectangle lands on the destination within the world transform of the time.
+    QTest::newRow("container of rectangles")
+        << R{{PlusScaleWorldTransform, 0, f({2, 2})},
+             {BeginContainer, 0, f({10, 0, 20, 20, 0, 0, 10, 10}) + EmfPlusBuilder::words({2})}}
+        << 1 << QRect(20, 0, 16, 16);
+    QTest::newRow("container of rectangles, world inside")
+        << R{{BeginContainer, 0, f({10, 0, 20, 20, 0, 0, 10, 10}) + EmfPlusBuilder::words({2})},
+             {PlusTranslateWorldTransform, 0, f({5, 0})}}
+        << 1 << QRect(20, 0, 8, 8);
+    // World units become page units, then device pixels, then output pixels.
+    QTest::newRow("world, then page")
+        << R{{PlusSetPageTransform, 2, f({2})}, {PlusTranslateWorldTransform, 0, f({5, 0})}} << 1
+        << QRect(10, 0, 8, 8);
+    QTest::newRow("world, then output")
+        << R{{PlusTranslateWorldTransform, 0, f({5, 0})}} << 2 << QRect(10, 0, 8, 8);
+    QTest::newRow("container, then page")
+        << R{{PlusTranslateWorldTransform, 0, f({5, 0})},
+             {PlusBeginContainerNoParams, 0, EmfPlusBuilder::words({1})},
+             {PlusSetPageTransform, 2, f({2})}}
+        << 1 << QRect(10, 0, 8, 8);
+}
+
+void TestMetafile::emfPlusTransformOrder() {
+    using R = QList<std::tuple<quint16, quint16, QByteArray>>;
+    QFETCH(R, records);
+    QFETCH(int, outputScale);
+    QFETCH(QRect, expected);
+    const MetafileDocument document(emfPlusFile(60, 40, [&](EmfPlusBuilder& plus) {
+        for (const auto& [type, flags, data] : records)
+            plus.record(type, flags, data);
+        fillRect(plus, Blue, QRectF(0, 0, 4, 4));
+    }));
+    QCOMPARE(inkBox(render(document, document.naturalSize() * outputScale)), expected);
+}
+
+void TestMetafile::wmfZeroSizeRecords() {
+    // A record whose size is 0 words ends the records, both where the window is looked for
+    // before playing and where they play: read as it says, it would be read again forever.
+    const QByteArray zeroSize = QByteArray::fromHex("000000003500"); // REALIZEPALETTE
+    WmfBuilder unsized;
+    unsized.rawRecord(zeroSize);
+    unsized.record(0x020B, {0, 0});   // SETWINDOWORG
+    unsized.record(0x020C, {16, 16}); // SETWINDOWEXT
+    QVERIFY_THROWS_EXCEPTION(QuilloError, MetafileDocument(unsized.build()));
+
+    // With a placeable header the window is known: what comes before the record plays.
+    WmfBuilder wmf;
+    wmf.record(0x02FC, {0, 0, 0, 0}); // CREATEBRUSHINDIRECT black
+    wmf.record(0x012D, {0});          // SELECTOBJECT
+    wmf.record(0x041B, {12, 12, 4, 4});
+    wmf.rawRecord(zeroSize);
+    wmf.record(0x041B, {3, 3, 0, 0});
+    QByteArray placeable;
+    for (quint16 v : {0xCDD7, 0x9AC6, 0, 0, 0, 16, 16, 96, 0, 0, 0})
+        WmfBuilder::put16(placeable, v);
+    const MetafileDocument document(placeable + wmf.build());
+    QCOMPARE(document.naturalSize(), QSize(16, 16));
+    QCOMPARE(inkBox(render(document, document.naturalSize())), QRect(4, 4, 8, 8));
 }
 
 int main(int argc, char** argv) {
