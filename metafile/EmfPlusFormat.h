@@ -222,27 +222,40 @@ inline QPainterPath combined(const QPainterPath& first, const QPainterPath& seco
 }
 
 // An image tiled as a wrap mode says: 0 as it is, 1 flipped across every other tile, 2 flipped
-// down, 3 both; flipped tiles are the image beside its mirror images, tiled.
-inline QBrush tiledBrush(const QImage& image, int wrap) {
+// down, 3 both; flipped tiles are the image beside its mirror images, tiled. A tile with its
+// mirror images beyond maxPixels is smoothed down first, the brush's transform keeping its size.
+inline QBrush tiledBrush(const QImage& image, int wrap,
+                         qint64 maxPixels = PlaybackLimits::MaxTilePixels) {
     QImage tile = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const bool flipX = wrap == 1 || wrap == 3, flipY = wrap == 2 || wrap == 3;
-    if ((flipX || flipY) &&
-        qint64(tile.width()) * tile.height() * 4 <= PlaybackLimits::MaxImagePixels) {
-        QImage doubled(tile.width() * (flipX ? 2 : 1), tile.height() * (flipY ? 2 : 1),
-                       QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&doubled);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(0, 0, tile);
-        if (flipX)
-            p.drawImage(tile.width(), 0, tile.mirrored(true, false));
-        if (flipY)
-            p.drawImage(0, tile.height(), tile.mirrored(false, true));
-        if (flipX && flipY)
-            p.drawImage(tile.width(), tile.height(), tile.mirrored(true, true));
-        p.end();
-        tile = doubled;
+    if (tile.isNull() || (!flipX && !flipY))
+        return QBrush(tile);
+    QTransform scale;
+    const double pixels = double(tile.width()) * tile.height() * (flipX ? 2 : 1) * (flipY ? 2 : 1);
+    if (pixels > double(maxPixels)) {
+        const double f = std::sqrt(double(maxPixels) / pixels);
+        const QSize size(std::max(1, int(tile.width() * f)), std::max(1, int(tile.height() * f)));
+        scale = QTransform::fromScale(double(tile.width()) / size.width(),
+                                      double(tile.height()) / size.height());
+        tile = tile.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    return QBrush(tile);
+    QImage doubled(tile.width() * (flipX ? 2 : 1), tile.height() * (flipY ? 2 : 1),
+                   QImage::Format_ARGB32_Premultiplied);
+    if (doubled.isNull())
+        return QBrush(tile);
+    QPainter p(&doubled);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, tile);
+    if (flipX)
+        p.drawImage(tile.width(), 0, tile.mirrored(true, false));
+    if (flipY)
+        p.drawImage(0, tile.height(), tile.mirrored(false, true));
+    if (flipX && flipY)
+        p.drawImage(tile.width(), tile.height(), tile.mirrored(true, true));
+    p.end();
+    QBrush brush(doubled);
+    brush.setTransform(scale);
+    return brush;
 }
 
 } // namespace EmfPlus

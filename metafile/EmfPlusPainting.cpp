@@ -140,9 +140,11 @@ void EmfPlusPlayer::fill(const QPainterPath& path, const Brush& brush) {
         m_painter.setWorldTransform(QTransform());
         fillPathGradient(output, *brush.pathGradient);
     } else if (brush.clampTexture) {
+        const QRect visible = visibleOutput(m_painter.worldTransform().map(path).boundingRect());
         m_painter.setClipPath(path, Qt::IntersectClip);
         m_painter.setWorldTransform(brush.fill.transform() * m_painter.worldTransform());
-        m_painter.drawImage(QPointF(0, 0), brush.fill.textureImage());
+        const QImage texture = brush.fill.textureImage();
+        drawImagePart(texture, QRectF(texture.rect()), visible);
     } else {
         m_painter.fillPath(path, brush.fill);
     }

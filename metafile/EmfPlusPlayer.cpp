@@ -80,7 +80,8 @@ QPainterPath cardinalSpline(const QPolygonF& p, double tension, bool closed, qsi
 
 EmfPlusPlayer::EmfPlusPlayer(QPainter& painter, const QTransform& deviceToOutput,
                              const QRegion& clipArea)
-    : m_painter(painter), m_deviceToOutput(deviceToOutput), m_clipArea(clipArea) {
+    : m_painter(painter), m_deviceToOutput(deviceToOutput), m_clipArea(clipArea),
+      m_imagePixelBudget(PlaybackLimits::MaxHeldImagePixels >> metafileDepth) {
     if (metafileDepth == 0)
         metafilePlays = 0; // a picture of its own, not one embedded in another
 }
@@ -750,11 +751,14 @@ QTransform EmfPlusPlayer::sourceToWorld(const QRectF& source, const QPolygonF& c
 
 void EmfPlusPlayer::drawImageInto(const Image& image, const QRectF& source,
                                   const QPolygonF& corners, const ImageAttributes& attributes) {
-    const QTransform place = sourceToWorld(source, corners);
+    const QTransform toOutput = sourceToWorld(source, corners) * worldToOutput();
+    const QRect visible = visibleOutput(toOutput.map(QPolygonF(source)).boundingRect());
+    if (visible.isEmpty() || !toOutput.isInvertible())
+        return;
     m_painter.save();
     preparePainter();
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, m_state.smoothImages);
-    m_painter.setWorldTransform(place * worldToOutput());
+    m_painter.setWorldTransform(toOutput);
     const QRectF inside = source.intersected(QRectF(QPointF(0, 0), image.image.size()));
     if (inside != source) {
         // Beyond the image's edges the wrap mode tiles it, or the clamp colour shows.
@@ -767,8 +771,61 @@ void EmfPlusPlayer::drawImageInto(const Image& image, const QRectF& source,
             m_painter.fillRect(source, attributes.clampColour);
     }
     if (!inside.isEmpty())
-        m_painter.drawImage(inside, image.image, inside);
+        drawImagePart(image.image, inside, visible);
     m_painter.restore();
+}
+
+QRect EmfPlusPlayer::visibleOutput(const QRectF& outputBounds) const {
+    QRectF area = QRectF(m_clipArea.boundingRect());
+    if (m_state.clip)
+        area &= m_state.clip->boundingRect();
+    area &= outputBounds;
+    return area.isEmpty() ? QRect() : area.toAlignedRect() & m_clipArea.boundingRect();
+}
+
+void EmfPlusPlayer::drawImagePart(const QImage& image, const QRectF& part, const QRect& visible) {
+    const QTransform toOutput = m_painter.worldTransform();
+    if (!toOutput.isInvertible())
+        return;
+    // The image pixels that land in the visible output, with one more round them for smoothing.
+    const QRectF shown = toOutput.inverted()
+                             .mapRect(QRectF(visible))
+                             .adjusted(-1, -1, 1, 1)
+                             .intersected(part)
+                             .intersected(QRectF(image.rect()));
+    if (shown.isEmpty())
+        return;
+    const QRect pixels = shown.toAlignedRect() & image.rect();
+    // Output pixels to an image pixel, across and down.
+    const QPointF origin = toOutput.map(QPointF(0, 0));
+    const double across = QLineF(origin, toOutput.map(QPointF(1, 0))).length();
+    const double down = QLineF(origin, toOutput.map(QPointF(0, 1))).length();
+    const double coveredWidth = pixels.width() * across, coveredHeight = pixels.height() * down;
+    if (!(double(pixels.width()) * pixels.height() >
+          4 * std::max(coveredWidth * coveredHeight, 65536.0))) {
+        m_painter.drawImage(shown, image, shown);
+        return;
+    }
+    // Far smaller than it is: the part shrinks to twice the pixels it covers first, sampling
+    // only those, so that neither the drawing nor a vector output takes more of the image.
+    const QSize size(int(std::clamp(std::ceil(2 * coveredWidth), 1.0, double(pixels.width()))),
+                     int(std::clamp(std::ceil(2 * coveredHeight), 1.0, double(pixels.height()))));
+    QImage reduced(size, QImage::Format_ARGB32_Premultiplied);
+    if (reduced.isNull())
+        return;
+    reduced.fill(Qt::transparent);
+    {
+        QPainter p(&reduced);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, m_state.smoothImages);
+        p.drawImage(QRectF(reduced.rect()), image, QRectF(pixels));
+    }
+    const double sx = double(size.width()) / pixels.width();
+    const double sy = double(size.height()) / pixels.height();
+    m_painter.drawImage(shown, reduced,
+                        QRectF((shown.left() - pixels.left()) * sx,
+                               (shown.top() - pixels.top()) * sy, shown.width() * sx,
+                               shown.height() * sy));
 }
 
 bool EmfPlusPlayer::fillClosedCurve(const Record& record) {

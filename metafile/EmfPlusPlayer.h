@@ -149,10 +149,11 @@ private:
     // The start of a brush object, read once for playing it and for drawsAllOf: its type.
     static quint32 readBrushType(ByteCursor& r);
     static bool drawableBrushType(quint32 type);
-    static std::optional<Brush> readBrush(ByteCursor& r);
+    // imagePixels: how many pixels a texture or image may still have (MaxHeldImagePixels).
+    static std::optional<Brush> readBrush(ByteCursor& r, qint64 imagePixels);
     static std::optional<Brush> readPathGradient(ByteCursor& r);
-    static std::optional<Brush> readTexture(ByteCursor& r);
-    std::optional<Pen> readPen(ByteCursor& r) const;
+    static std::optional<Brush> readTexture(ByteCursor& r, qint64 imagePixels);
+    std::optional<Pen> readPen(ByteCursor& r, qint64 imagePixels) const;
     static std::optional<Path> readPath(ByteCursor& r);
     const Brush* brushObject(quint32 id) const;
     const Pen* penObject(quint32 id) const;
@@ -172,7 +173,9 @@ private:
         bool drawable() const;
     };
     static ImageHeader readImageHeader(ByteCursor& r);
-    static std::optional<Image> readImage(ByteCursor& r);
+    static std::optional<Image> readImage(ByteCursor& r, qint64 imagePixels);
+    // The pixels of images and textures the object table holds, leaving out slot except.
+    qint64 heldImagePixels(quint32 except) const;
     static std::optional<QImage> readBitmapPixels(ByteCursor& r, quint32 format, int width,
                                                   int height, qint32 stride);
     static std::optional<EndCap> readCustomCap(ByteCursor r);
@@ -228,6 +231,12 @@ private:
     bool drawImage(const Record& record);
     void drawImageInto(const Image& image, const QRectF& source, const QPolygonF& corners,
                        const ImageAttributes& attributes);
+    // The output pixels that drawing may change, within outputBounds: the clip's and the output
+    // area's bounding box.
+    QRect visibleOutput(const QRectF& outputBounds) const;
+    // Draws part of an image (in its pixels) through the painter's transform, sampling only the
+    // pixels that land in visible; an image drawn far smaller than it is shrinks first.
+    void drawImagePart(const QImage& image, const QRectF& part, const QRect& visible);
     // An embedded metafile played at the place its source rectangle takes at corners.
     void drawMetafileInto(const Image& image, const QRectF& source, const QPolygonF& corners);
     static QTransform sourceToWorld(const QRectF& source, const QPolygonF& corners);
@@ -264,6 +273,7 @@ private:
     QPainter& m_painter;
     QTransform m_deviceToOutput;
     QRegion m_clipArea;
+    qint64 m_imagePixelBudget = 0; // MaxHeldImagePixels, less for embedded pictures
     QSizeF m_dpi{96, 96};
     State m_state;
     std::vector<SavedState> m_saved;

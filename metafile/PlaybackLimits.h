@@ -63,13 +63,20 @@ inline constexpr double MaxDashesDrawn = 1 << 12;
 inline constexpr int MaxRegionDepth = 64, MaxRegionNodes = 4096;
 inline constexpr quint32 MaxTextLength = 1u << 16;
 inline constexpr quint32 MaxGlyphs = 1u << 16;
-// Images a metafile carries are decoded up to this many pixels.
-inline constexpr qint64 MaxImagePixels = qint64(1) << 25;
+// The images and textures that the objects of a picture hold at once have at most this many
+// pixels in all (32 MB), whatever their headers claim: an image beyond what is left is decoded
+// smaller where its format can be, else left out. A picture embedded in another has half its
+// host's.
+inline constexpr qint64 MaxHeldImagePixels = qint64(1) << 23;
+// A texture tiled with its mirror images is at most this many pixels, smoothed down beyond;
+// images drawn much smaller than they are first shrink to about the pixels they cover.
+inline constexpr qint64 MaxTilePixels = qint64(1) << 22;
 // A path gradient is computed at most at MaxGradientPixels pixels, and at fewer where each pixel
 // weighs many boundary edges (MaxGradientVisits pixel-edge visits in all), then stretched; its
-// boundary has at most MaxBoundaryPoints points and colours.
-inline constexpr qint64 MaxGradientPixels = qint64(1) << 22;
-inline constexpr qint64 MaxGradientVisits = qint64(1) << 24;
+// boundary has at most MaxBoundaryPoints points and colours. A picture of 1024 x 1024 pixels
+// gets its gradients at full resolution.
+inline constexpr qint64 MaxGradientPixels = qint64(1) << 20;
+inline constexpr qint64 MaxGradientVisits = qint64(1) << 22;
 inline constexpr quint32 MaxBoundaryPoints = 1u << 16;
 // Embedded metafiles play inside each other at most this deep, and a picture plays at most this
 // many of them in all (one drawn over and over, drawing its own over and over, would multiply).

@@ -169,6 +169,41 @@ QRect inkBox(const QImage& image) {
     return box;
 }
 
+// A .bmp file of an 8-bit RLE bitmap whose rows all hold the runs given (count, palette
+// index); without runs the bitmap ends at once, every pixel palette entry 0.
+QByteArray rleBitmapFile(int width, int height, const QList<QRgb>& palette,
+                         const QList<std::pair<int, int>>& runs = {}) {
+    QByteArray bits;
+    for (int y = 0; y < height && !runs.isEmpty(); ++y) {
+        for (auto [count, index] : runs)
+            for (; count > 0; count -= 255)
+                bits += char(std::min(count, 255)), bits += char(index);
+        bits += QByteArray(2, '\0'); // end of the row
+    }
+    bits += QByteArray::fromHex("0001");
+    QByteArray info =
+        EmfPlusBuilder::words({40, quint32(width), quint32(height), 1 | 8 << 16, 1,
+                               quint32(bits.size()), 0, 0, quint32(palette.size()), 0});
+    for (QRgb c : palette)
+        info += EmfPlusBuilder::words({c & 0xffffff});
+    const quint32 offset = 14 + quint32(info.size());
+    return "BM" + EmfPlusBuilder::words({offset + quint32(bits.size()), 0, offset}) + info + bits;
+}
+
+// A GDI+ image object of a compressed bitmap file, and a DrawImage of all of its width x height
+// pixels into a destination.
+void drawImageObject(EmfPlusBuilder& plus, quint8 slot, const QByteArray& file, QSize size,
+                     QRectF destination) {
+    plus.record(EmfPlusBuilder::Object, 5 << 8 | slot,
+                EmfPlusBuilder::words({0xDBC01002u, 1, 0, 0, 0, 0, 1}) + file);
+    plus.record(
+        0x401A, slot,
+        EmfPlusBuilder::words({0xff, 2}) +
+            EmfPlusBuilder::floats({0, 0, float(size.width()), float(size.height()),
+                                    float(destination.x()), float(destination.y()),
+                                    float(destination.width()), float(destination.height())}));
+}
+
 } // namespace
 
 class TestMetafile : public QObject {
@@ -256,6 +291,9 @@ private Q_SLOTS:
     void emfPlusTransformOrder_data();
     void emfPlusTransformOrder();
     void wmfZeroSizeRecords();
+    void emfPlusImageBudget();
+    void emfPlusImageParts_data();
+    void emfPlusImageParts();
 };
 
 void TestMetafile::rejectsBadHeaders_data() {
@@ -2502,6 +2540,72 @@ void TestMetafile::wmfZeroSizeRecords() {
     const MetafileDocument document(placeable + wmf.build());
     QCOMPARE(document.naturalSize(), QSize(16, 16));
     QCOMPARE(inkBox(render(document, document.naturalSize())), QRect(4, 4, 8, 8));
+}
+
+void TestMetafile::emfPlusImageBudget() {
+    // The images a picture holds at once have a budget of pixels, whatever sizes their headers
+    // claim: an RLE bitmap of a few bytes can claim millions. One beyond what is left is left
+    // out; replacing an object gives its pixels back.
+    const int side = 2896; // within the budget alone
+    const QImage image = renderEmfPlus(40, 10, [&](EmfPlusBuilder& plus) {
+        drawImageObject(plus, 1, rleBitmapFile(side, side, {qRgb(255, 0, 0)}), {side, side},
+                        QRectF(0, 0, 10, 10));
+        drawImageObject(plus, 2, rleBitmapFile(64, 64, {qRgb(0, 255, 0)}), {64, 64},
+                        QRectF(10, 0, 10, 10));
+        drawImageObject(plus, 1, rleBitmapFile(64, 64, {qRgb(0, 0, 255)}), {64, 64},
+                        QRectF(20, 0, 10, 10));
+        drawImageObject(plus, 2, rleBitmapFile(64, 64, {qRgb(0, 255, 0)}), {64, 64},
+                        QRectF(30, 0, 10, 10));
+    });
+    QCOMPARE(image.pixel(5, 5), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(15, 5), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(25, 5), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(35, 5), qRgb(0, 255, 0));
+}
+
+void TestMetafile::emfPlusImageParts_data() {
+    // An image drawn far smaller than it is, or far larger with only a part in the output: only
+    // the pixels that land in the output are sampled, and they land where they belong.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRectF>("destination");
+    QTest::addColumn<QList<std::tuple<QPoint, QRgb>>>("pixels");
+    using P = QList<std::tuple<QPoint, QRgb>>;
+    const QList<QRgb> colours{qRgb(255, 0, 0), qRgb(0, 0, 255)};
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
+    // Left half red, right half blue.
+    QTest::newRow("shrunk far") << rleBitmapFile(1200, 1200, colours, {{600, 0}, {600, 1}})
+                                << QSize(1200, 1200) << QRectF(0, 0, 20, 20)
+                                << P{{{3, 3}, red},
+                                     {{8, 16}, red},
+                                     {{12, 3}, blue},
+                                     {{17, 16}, blue}};
+    QTest::newRow("shrunk far, partly outside")
+        << rleBitmapFile(1200, 1200, colours, {{600, 0}, {600, 1}}) << QSize(1200, 1200)
+        << QRectF(-20, -20, 40, 40) << P{{{3, 3}, blue}, {{17, 16}, blue}};
+    // Columns of 1 red, 1 blue, 2 red: magnified ten times across, the output shows the blue one
+    // and the red ones round it.
+    QTest::newRow("magnified, a part shown")
+        << rleBitmapFile(4, 4, colours, {{1, 0}, {1, 1}, {2, 0}}) << QSize(4, 4)
+        << QRectF(-5, -60, 40, 160)
+        << P{{{2, 10}, red}, {{6, 10}, blue}, {{13, 10}, blue}, {{17, 10}, red}};
+}
+
+void TestMetafile::emfPlusImageParts() {
+    using P = QList<std::tuple<QPoint, QRgb>>;
+    QFETCH(QByteArray, file);
+    QFETCH(QSize, size);
+    QFETCH(QRectF, destination);
+    QFETCH(P, pixels);
+    const QImage image = renderEmfPlus(20, 20, [&](EmfPlusBuilder& plus) {
+        plus.record(0x4021, 5); // nearest neighbour
+        drawImageObject(plus, 1, file, size, destination);
+    });
+    for (const auto& [at, colour] : pixels)
+        QVERIFY2(
+            image.pixel(at) == colour,
+            qPrintable(
+                QStringLiteral("%1,%2: %3").arg(at.x()).arg(at.y()).arg(image.pixel(at), 8, 16)));
 }
 
 int main(int argc, char** argv) {
