@@ -196,16 +196,65 @@ inline QPolygonF readPointList(ByteCursor& r, quint32 count, bool compressed, bo
     return points;
 }
 
+// What combining two paths costs: a few units an element, and as each segment of one may cross
+// each of the other where their figures' boxes meet, the elements of every such pair of figures,
+// multiplied. Counting stops beyond limit.
+inline qint64 combiningWork(const QPainterPath& first, const QPainterPath& second, qint64 limit) {
+    struct Figure {
+        double left, top, right, bottom;
+        qint64 elements;
+    };
+    const auto figures = [](const QPainterPath& path) {
+        QList<Figure> out;
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            if (e.isMoveTo() || out.isEmpty()) {
+                out.append({e.x, e.y, e.x, e.y, 0});
+            } else {
+                Figure& f = out.last();
+                f.left = std::min(f.left, e.x);
+                f.right = std::max(f.right, e.x);
+                f.top = std::min(f.top, e.y);
+                f.bottom = std::max(f.bottom, e.y);
+            }
+            ++out.last().elements;
+        }
+        return out;
+    };
+    const QList<Figure> a = figures(first), b = figures(second);
+    if (double(a.size()) * double(b.size()) > double(PlaybackLimits::MaxCombinedFigurePairs))
+        return limit + 1;
+    qint64 work =
+        PlaybackLimits::CombinedElementWork * (first.elementCount() + second.elementCount());
+    for (const Figure& f : a)
+        for (const Figure& g : b)
+            if (f.left <= g.right && g.left <= f.right && f.top <= g.bottom && g.top <= f.bottom) {
+                work += f.elements * g.elements;
+                if (work > limit)
+                    return work;
+            }
+    return work;
+}
+
 // Two areas combined as the clip and region records combine them: 1 intersect, 2 union, 3 xor,
-// 4 the first without the second, 5 the second without the first. Paths of very many elements
-// stand in by their bounding boxes (PlaybackLimits::MaxCombinedPathElements).
-inline QPainterPath combined(const QPainterPath& first, const QPainterPath& second, int mode) {
+// 4 the first without the second, 5 the second without the first. Paths of very many elements,
+// or that would cost more than MaxCombinedWork or than what is left of budget, stand in by their
+// bounding boxes; budget loses what a combination costs.
+inline QPainterPath combined(const QPainterPath& first, const QPainterPath& second, int mode,
+                             qint64& budget) {
     QPainterPath a = first, b = second;
-    if (a.elementCount() + b.elementCount() > PlaybackLimits::MaxCombinedPathElements) {
+    const qint64 limit = std::min(PlaybackLimits::MaxCombinedWork, budget);
+    const qint64 work =
+        a.elementCount() + b.elementCount() > PlaybackLimits::MaxCombinedPathElements
+            ? limit + 1
+            : combiningWork(a, b, limit);
+    if (work > limit) {
         a = QPainterPath();
         a.addRect(first.boundingRect());
         b = QPainterPath();
         b.addRect(second.boundingRect());
+    } else {
+        budget -= work;
     }
     switch (mode) {
     case 1:

@@ -148,7 +148,7 @@ void EmfPlusPlayer::storeObject(quint32 id, int kind, ByteCursor data) {
         take(readPath(data));
         break;
     case RegionKind:
-        take(readRegion(data));
+        take(readRegion(data, m_combineBudget));
         break;
     case FontKind:
         take(readFont(data));
@@ -619,15 +619,15 @@ std::optional<EmfPlusPlayer::Path> EmfPlusPlayer::readPath(ByteCursor& r) {
     return out;
 }
 
-std::optional<EmfPlusPlayer::Region> EmfPlusPlayer::readRegion(ByteCursor& r) {
+std::optional<EmfPlusPlayer::Region> EmfPlusPlayer::readRegion(ByteCursor& r, qint64& budget) {
     r.u32(); // version
     r.u32(); // node count: the tree itself says where it ends
     int nodes = 0;
-    return readRegionNode(r, 0, nodes);
+    return readRegionNode(r, 0, nodes, budget);
 }
 
 std::optional<EmfPlusPlayer::Region> EmfPlusPlayer::readRegionNode(ByteCursor& r, int depth,
-                                                                   int& nodes) {
+                                                                   int& nodes, qint64& budget) {
     if (depth > PlaybackLimits::MaxRegionDepth || ++nodes > PlaybackLimits::MaxRegionNodes)
         return std::nullopt;
     const quint32 type = r.u32();
@@ -662,10 +662,10 @@ std::optional<EmfPlusPlayer::Region> EmfPlusPlayer::readRegionNode(ByteCursor& r
     }
     if (type < 1 || type > 5)
         return std::nullopt;
-    auto left = readRegionNode(r, depth + 1, nodes);
+    auto left = readRegionNode(r, depth + 1, nodes, budget);
     if (!left)
         return std::nullopt;
-    auto right = readRegionNode(r, depth + 1, nodes);
+    auto right = readRegionNode(r, depth + 1, nodes, budget);
     if (!right)
         return std::nullopt;
     // An infinite operand stands for a rectangle beyond any coordinate the player draws.
@@ -682,7 +682,7 @@ std::optional<EmfPlusPlayer::Region> EmfPlusPlayer::readRegionNode(ByteCursor& r
     else if (type == 2 && (left->infinite || right->infinite))
         region.infinite = true;
     else
-        region.area = combined(area(*left), area(*right), int(type));
+        region.area = combined(area(*left), area(*right), int(type), budget);
     return region;
 }
 

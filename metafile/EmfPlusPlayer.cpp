@@ -1037,10 +1037,11 @@ void EmfPlusPlayer::setClip(const QPainterPath& worldShape, int combineMode) {
         current.addRect(QRectF(m_clipArea.boundingRect()));
     }
     // Modes beyond 1 .. 5 replace the clip.
-    m_state.clip =
-        combineMode >= 1 && combineMode <= 5 ? combined(current, shape, combineMode) : shape;
+    m_state.clip = combineMode >= 1 && combineMode <= 5
+                       ? combined(current, shape, combineMode, m_combineBudget)
+                       : shape;
     if (m_state.containerClip)
-        m_state.clip = combined(*m_state.clip, *m_state.containerClip, 1);
+        m_state.clip = combined(*m_state.clip, *m_state.containerClip, 1, m_combineBudget);
 }
 
 bool EmfPlusPlayer::setClipRect(const Record& record) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/ByteCursor.h"
+#include "metafile/PlaybackLimits.h"
 
 #include <QBrush>
 #include <QFont>
@@ -159,7 +160,8 @@ private:
     const Pen* penObject(quint32 id) const;
     const Path* pathObject(quint32 id) const;
     const Region* regionObject(quint32 id) const;
-    static std::optional<Region> readRegion(ByteCursor& r);
+    // budget: what combining the region's areas may still cost (MaxCombineWorkTotal).
+    static std::optional<Region> readRegion(ByteCursor& r, qint64& budget);
     static std::optional<Font> readFont(ByteCursor& r);
     // The start of an image object, read once for playing it and for drawsAllOf: its type, then
     // a metafile's type or a bitmap's size, stride, pixel format and kind (1: a compressed file).
@@ -180,7 +182,8 @@ private:
                                                   int height, qint32 stride);
     static std::optional<EndCap> readCustomCap(ByteCursor r);
     static std::optional<StringFormat> readStringFormat(ByteCursor& r);
-    static std::optional<Region> readRegionNode(ByteCursor& r, int depth, int& nodes);
+    static std::optional<Region> readRegionNode(ByteCursor& r, int depth, int& nodes,
+                                                qint64& budget);
     // A brush named by a drawing record: an ARGB colour when the record says so, else an object.
     std::optional<Brush> recordBrush(quint16 flags, quint32 value) const;
 
@@ -274,6 +277,7 @@ private:
     QTransform m_deviceToOutput;
     QRegion m_clipArea;
     qint64 m_imagePixelBudget = 0; // MaxHeldImagePixels, less for embedded pictures
+    qint64 m_combineBudget = PlaybackLimits::MaxCombineWorkTotal;
     QSizeF m_dpi{96, 96};
     State m_state;
     std::vector<SavedState> m_saved;

@@ -61,6 +61,15 @@ inline constexpr quint32 MaxCompoundPositions = 64;
 inline constexpr double MaxDashesDrawn = 1 << 12;
 // Regions are trees of combinations: this deep and this many nodes at most.
 inline constexpr int MaxRegionDepth = 64, MaxRegionNodes = 4096;
+// Combining two areas costs CombinedElementWork an element, and the product of the elements of
+// the figures that meet (every stripe of a comb crossing every stripe of another): one
+// combination may cost MaxCombinedWork (a tenth of a second at worst) and a picture's
+// combinations MaxCombineWorkTotal in all; beyond, areas combine as their bounding boxes. Areas
+// of more than MaxCombinedFigurePairs pairs of figures are not weighed but combine as boxes.
+inline constexpr qint64 CombinedElementWork = 8;
+inline constexpr qint64 MaxCombinedWork = qint64(1) << 18;
+inline constexpr qint64 MaxCombineWorkTotal = qint64(1) << 20;
+inline constexpr qint64 MaxCombinedFigurePairs = qint64(1) << 22;
 inline constexpr quint32 MaxTextLength = 1u << 16;
 inline constexpr quint32 MaxGlyphs = 1u << 16;
 // The images and textures that the objects of a picture hold at once have at most this many

@@ -294,6 +294,8 @@ private Q_SLOTS:
     void emfPlusImageBudget();
     void emfPlusImageParts_data();
     void emfPlusImageParts();
+    void emfPlusRegionCost_data();
+    void emfPlusRegionCost();
 };
 
 void TestMetafile::rejectsBadHeaders_data() {
@@ -2606,6 +2608,51 @@ void TestMetafile::emfPlusImageParts() {
             image.pixel(at) == colour,
             qPrintable(
                 QStringLiteral("%1,%2: %3").arg(at.x()).arg(at.y()).arg(image.pixel(at), 8, 16)));
+}
+
+void TestMetafile::emfPlusRegionCost_data() {
+    // Two combs, of stripes down and across, combined by exclusive or: every stripe crosses
+    // every other. A few combine exactly, into a chequerboard; so many that combining them
+    // would cost more than a combination may combine as their bounding boxes, which cover each
+    // other inside the picture.
+    QTest::addColumn<int>("stripes");
+    QTest::addColumn<bool>("exact");
+    QTest::newRow("a few") << 16 << true;
+    QTest::newRow("too many") << 128 << false;
+}
+
+void TestMetafile::emfPlusRegionCost() {
+    QFETCH(int, stripes);
+    QFETCH(bool, exact);
+    const auto comb = [stripes](bool down) {
+        QList<QByteArray> nodes;
+        const float pitch = 100.0f / stripes;
+        for (int i = 0; i < stripes; ++i)
+            nodes.append(EmfPlusBuilder::words({0x10000000}) +
+                         (down ? EmfPlusBuilder::floats({i * pitch, -10, pitch / 2, 120})
+                               : EmfPlusBuilder::floats({-10, i * pitch, 120, pitch / 2})));
+        while (nodes.size() > 1) { // a balanced tree of unions
+            QList<QByteArray> next;
+            for (qsizetype i = 0; i + 1 < nodes.size(); i += 2)
+                next.append(EmfPlusBuilder::words({2}) + nodes[i] + nodes[i + 1]);
+            nodes = next;
+        }
+        return nodes.first();
+    };
+    const QImage image = renderEmfPlus(100, 100, [&](EmfPlusBuilder& plus) {
+        plus.record(EmfPlusBuilder::Object, 4 << 8 | 1,
+                    EmfPlusBuilder::words({0xDBC01002u, quint32(4 * stripes - 1), 3}) + comb(true) +
+                        comb(false));
+        plus.record(0x4013, ColorBrush | 1, EmfPlusBuilder::words({Blue})); // FillRegion
+    });
+    int ink = 0;
+    for (int y = 10; y < 90; ++y)
+        for (int x = 10; x < 90; ++x)
+            ink += image.pixel(x, y) != qRgb(255, 255, 255);
+    if (exact)
+        QVERIFY2(ink > 80 * 80 / 4 && ink < 80 * 80 * 3 / 4, qPrintable(QString::number(ink)));
+    else
+        QCOMPARE(ink, 0);
 }
 
 int main(int argc, char** argv) {
