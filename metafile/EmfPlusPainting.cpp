@@ -174,11 +174,14 @@ void EmfPlusPlayer::fillPathGradient(const QPainterPath& outputPath, const PathG
                                .intersected(area);
         visits += (box.width() + 1) * (box.height() + 1);
     }
+    const bool spent = m_gradientVisits >= PlaybackLimits::MaxGradientVisitsTotal;
+    const double pixelBudget =
+        double(spent ? PlaybackLimits::CoarseGradientPixels : PlaybackLimits::MaxGradientPixels);
+    const double visitBudget = spent ? 4 * pixelBudget : double(PlaybackLimits::MaxGradientVisits);
     const double scale =
-        std::min({1.0,
-                  std::sqrt(double(PlaybackLimits::MaxGradientPixels) /
-                            (double(pixels.width()) * pixels.height())),
-                  std::sqrt(double(PlaybackLimits::MaxGradientVisits) / std::max(visits, 1.0))});
+        std::min({1.0, std::sqrt(pixelBudget / (double(pixels.width()) * pixels.height())),
+                  std::sqrt(visitBudget / std::max(visits, 1.0))});
+    m_gradientVisits += qint64(visits * scale * scale);
     const int width = std::max(1, int(std::ceil(pixels.width() * scale)));
     const int height = std::max(1, int(std::ceil(pixels.height() * scale)));
     QImage image(width, height, QImage::Format_ARGB32);

@@ -23,6 +23,10 @@ namespace {
 // theirs) stops playing them after a budget.
 thread_local int metafileDepth = 0;
 thread_local int metafilePlays = 0;
+// The bytes of GDI+ records the picture itself has played, and of the embedded metafiles it
+// has played in all: embedded ones play for a share of the picture's own bytes.
+thread_local qint64 pictureBytes = 0;
+thread_local qint64 embeddedBytes = 0;
 
 // The angle of the point on the ellipse inside box that a ray at angle degrees from its centre
 // meets, as the parameter angle that QPainterPath::arcTo takes; angles turn clockwise on screen.
@@ -82,8 +86,10 @@ EmfPlusPlayer::EmfPlusPlayer(QPainter& painter, const QTransform& deviceToOutput
                              const QRegion& clipArea)
     : m_painter(painter), m_deviceToOutput(deviceToOutput), m_clipArea(clipArea),
       m_imagePixelBudget(PlaybackLimits::MaxHeldImagePixels >> metafileDepth) {
-    if (metafileDepth == 0)
-        metafilePlays = 0; // a picture of its own, not one embedded in another
+    if (metafileDepth == 0) { // a picture of its own, not one embedded in another
+        metafilePlays = 0;
+        pictureBytes = embeddedBytes = 0;
+    }
 }
 
 bool EmfPlusPlayer::isEmfPlusComment(ByteCursor commentData) {
@@ -124,6 +130,8 @@ bool EmfPlusPlayer::drawsAllOf(ByteCursor c, int& continuedObject) {
 }
 
 void EmfPlusPlayer::playComment(ByteCursor c) {
+    if (metafileDepth == 0)
+        pictureBytes += c.size();
     c.seek(4);
     while (c.remaining() >= 12) {
         const qsizetype start = c.pos();
@@ -704,10 +712,14 @@ bool EmfPlusPlayer::drawImage(const Record& record) {
 
 void EmfPlusPlayer::drawMetafileInto(const Image& image, const QRectF& source,
                                      const QPolygonF& corners) {
+    const qint64 size = image.metafile->size();
     if (metafileDepth >= PlaybackLimits::MaxMetafileDepth ||
-        metafilePlays >= PlaybackLimits::MaxMetafilePlays)
+        metafilePlays >= PlaybackLimits::MaxMetafilePlays ||
+        embeddedBytes + size >
+            PlaybackLimits::EmbeddedBytesPerByte * pictureBytes + PlaybackLimits::MinEmbeddedBytes)
         return;
     ++metafilePlays;
+    embeddedBytes += size;
     // The metafile plays onto the destination itself, so raster operations meet what is there.
     // Its target has about as many pixels as its bounds take in the output, and a transform
     // takes it from there onto the source rectangle's place.

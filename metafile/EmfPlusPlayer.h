@@ -278,6 +278,7 @@ private:
     QRegion m_clipArea;
     qint64 m_imagePixelBudget = 0; // MaxHeldImagePixels, less for embedded pictures
     qint64 m_combineBudget = PlaybackLimits::MaxCombineWorkTotal;
+    qint64 m_gradientVisits = 0; // computed so far (MaxGradientVisitsTotal)
     QSizeF m_dpi{96, 96};
     State m_state;
     std::vector<SavedState> m_saved;

@@ -86,11 +86,21 @@ inline constexpr qint64 MaxTilePixels = qint64(1) << 22;
 // gets its gradients at full resolution.
 inline constexpr qint64 MaxGradientPixels = qint64(1) << 20;
 inline constexpr qint64 MaxGradientVisits = qint64(1) << 22;
+// Once a picture has computed MaxGradientVisitsTotal visits, each further path gradient is
+// computed at CoarseGradientPixels at most: many fills of a gradient over the whole picture
+// cost as few.
+inline constexpr qint64 MaxGradientVisitsTotal = qint64(1) << 25;
+inline constexpr qint64 CoarseGradientPixels = qint64(1) << 12;
 inline constexpr quint32 MaxBoundaryPoints = 1u << 16;
 // Embedded metafiles play inside each other at most this deep, and a picture plays at most this
 // many of them in all (one drawn over and over, drawing its own over and over, would multiply).
 inline constexpr int MaxMetafileDepth = 2;
 inline constexpr int MaxMetafilePlays = 256;
+// Embedded metafiles of at most EmbeddedBytesPerByte bytes for each byte of the picture's own
+// GDI+ records, and MinEmbeddedBytes besides, are played: a small one drawn over and over would
+// make the picture cost as a much larger file.
+inline constexpr qint64 EmbeddedBytesPerByte = 2;
+inline constexpr qint64 MinEmbeddedBytes = qint64(64) << 10;
 // An embedded WMF cut short by at most this many bytes is padded with zeros and played; writers
 // leave out about its placeable header.
 inline constexpr qint64 MaxMissingEmbeddedBytes = 4096;

@@ -296,6 +296,8 @@ private Q_SLOTS:
     void emfPlusImageParts();
     void emfPlusRegionCost_data();
     void emfPlusRegionCost();
+    void emfPlusLargeMirroredTexture();
+    void emfPlusEmbeddedMetafileBudget();
 };
 
 void TestMetafile::rejectsBadHeaders_data() {
@@ -2653,6 +2655,52 @@ void TestMetafile::emfPlusRegionCost() {
         QVERIFY2(ink > 80 * 80 / 4 && ink < 80 * 80 * 3 / 4, qPrintable(QString::number(ink)));
     else
         QCOMPARE(ink, 0);
+}
+
+void TestMetafile::emfPlusLargeMirroredTexture() {
+    // A texture tiled beside its mirror image would double an image this large: the tile is
+    // smoothed down first and keeps its size. Left half red, right half blue, 1500 pixels
+    // drawn as 15: red, blue, then mirrored blue, red.
+    const QByteArray bmp =
+        rleBitmapFile(1500, 1500, {qRgb(255, 0, 0), qRgb(0, 0, 255)}, {{750, 0}, {750, 1}});
+    const QByteArray brush = EmfPlusBuilder::words({0xDBC01002u, 2, 2, 1}) +
+                             EmfPlusBuilder::floats({0.01f, 0, 0, 0.01f, 0, 0}) +
+                             EmfPlusBuilder::words({0xDBC01002u, 1, 0, 0, 0, 0, 1}) + bmp;
+    const QImage image = renderEmfPlus(30, 10, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::BrushObject, 1, brush);
+        plus.record(PlusFillRects, 0,
+                    EmfPlusBuilder::words({1, 1}) + EmfPlusBuilder::floats({0, 0, 30, 10}));
+    });
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
+    for (const auto& [x, colour] : {std::pair{3, red}, {10, blue}, {19, blue}, {24, red}})
+        QVERIFY2(image.pixel(x, 5) == colour, qPrintable(QString::number(x)));
+}
+
+void TestMetafile::emfPlusEmbeddedMetafileBudget() {
+    // An embedded picture drawn over and over plays for a share of the picture's own bytes:
+    // a 4 KB one drawn into 40 columns fills the first ones, not all of them.
+    EmfBuilder inner;
+    inner.record(70, {4096 + 4, 0x12345678}, QByteArray(4096, '\0')); // a comment of another kind
+    EmfPlusBuilder innerPlus;
+    innerPlus.header(false);
+    fillRect(innerPlus, Blue, QRectF(0, 0, 10, 10));
+    innerPlus.record(EmfPlusBuilder::EndOfFile, 0);
+    innerPlus.flushInto(inner);
+    const QByteArray metafile = inner.build(10, 10);
+    const QImage image = renderEmfPlus(80, 10, [&](EmfPlusBuilder& plus) {
+        plus.record(EmfPlusBuilder::Object, 5 << 8 | 3,
+                    EmfPlusBuilder::words({0xDBC01002u, 2, 3, quint32(metafile.size())}) +
+                        metafile);
+        for (int i = 0; i < 40; ++i)
+            plus.record(0x401A, 3,
+                        EmfPlusBuilder::words({0xff, 2}) +
+                            EmfPlusBuilder::floats({0, 0, 10, 10, float(2 * i), 0, 2, 10}));
+    });
+    int drawn = 0;
+    while (drawn < 40 && image.pixel(2 * drawn, 5) == qRgb(0, 0, 255))
+        ++drawn;
+    QVERIFY2(drawn >= 8 && drawn < 40, qPrintable(QString::number(drawn)));
+    QCOMPARE(inkBox(image), QRect(0, 0, 2 * drawn, 10));
 }
 
 int main(int argc, char** argv) {
