@@ -2660,19 +2660,19 @@ void TestMetafile::emfPlusRegionCost() {
 void TestMetafile::emfPlusLargeMirroredTexture() {
     // A texture tiled beside its mirror image would double an image this large: the tile is
     // smoothed down first and keeps its size. Left half red, right half blue, 1500 pixels
-    // drawn as 15: red, blue, then mirrored blue, red.
+    // drawn as 150: red, blue, then mirrored blue, red.
     const QByteArray bmp =
         rleBitmapFile(1500, 1500, {qRgb(255, 0, 0), qRgb(0, 0, 255)}, {{750, 0}, {750, 1}});
     const QByteArray brush = EmfPlusBuilder::words({0xDBC01002u, 2, 2, 1}) +
-                             EmfPlusBuilder::floats({0.01f, 0, 0, 0.01f, 0, 0}) +
+                             EmfPlusBuilder::floats({0.1f, 0, 0, 0.1f, 0, 0}) +
                              EmfPlusBuilder::words({0xDBC01002u, 1, 0, 0, 0, 0, 1}) + bmp;
-    const QImage image = renderEmfPlus(30, 10, [&](EmfPlusBuilder& plus) {
+    const QImage image = renderEmfPlus(300, 10, [&](EmfPlusBuilder& plus) {
         plus.object(EmfPlusBuilder::BrushObject, 1, brush);
         plus.record(PlusFillRects, 0,
-                    EmfPlusBuilder::words({1, 1}) + EmfPlusBuilder::floats({0, 0, 30, 10}));
+                    EmfPlusBuilder::words({1, 1}) + EmfPlusBuilder::floats({0, 0, 300, 10}));
     });
     const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
-    for (const auto& [x, colour] : {std::pair{3, red}, {10, blue}, {19, blue}, {24, red}})
+    for (const auto& [x, colour] : {std::pair{72, red}, {78, blue}, {220, blue}, {228, red}})
         QVERIFY2(image.pixel(x, 5) == colour, qPrintable(QString::number(x)));
 }
 
