@@ -126,11 +126,16 @@ QPainterPath shortened(const QPainterPath& path, double atStart, double atEnd) {
     return out;
 }
 
+// Once the picture has spent its path work, paths of more elements than this are left out.
+constexpr int MaxSpentPathElements = 64;
+
 } // namespace
 
 // ---- painting ----
 
 void EmfPlusPlayer::fill(const QPainterPath& path, const Brush& brush) {
+    if (!spendPathWork(path.elementCount()) && path.elementCount() > MaxSpentPathElements)
+        return;
     m_painter.save();
     preparePainter();
     if (brush.background)
@@ -272,6 +277,8 @@ void EmfPlusPlayer::fillPathGradient(const QPainterPath& outputPath, const PathG
 }
 
 void EmfPlusPlayer::stroke(const QPainterPath& path, const Pen& pen) {
+    if (!spendPathWork(path.elementCount()) && path.elementCount() > MaxSpentPathElements)
+        return;
     m_painter.save();
     preparePainter();
     QPen q = pen.stroke;

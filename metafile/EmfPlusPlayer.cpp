@@ -311,9 +311,23 @@ QTransform EmfPlusPlayer::worldToOutput() const {
     return m_state.world * m_state.containerBase * QTransform::fromScale(sx, sy) * m_deviceToOutput;
 }
 
+bool EmfPlusPlayer::spendPathWork(qint64 elements) {
+    m_pathWork += elements;
+    return m_pathWork <=
+           PlaybackLimits::MaxPathWork + PlaybackLimits::PathWorkPerByte * pictureBytes;
+}
+
 void EmfPlusPlayer::preparePainter() {
     m_painter.setWorldTransform(QTransform());
     m_painter.setClipRegion(m_clipArea);
+    // Every drawing rasterises the clip again: once that has cost the picture its budget, a
+    // clip of many elements stands in by its bounding box.
+    if (m_state.clip && !spendPathWork(m_state.clip->elementCount()) &&
+        m_state.clip->elementCount() > 5) {
+        const QRectF box = m_state.clip->boundingRect();
+        m_state.clip = QPainterPath();
+        m_state.clip->addRect(box);
+    }
     if (m_state.clip)
         m_painter.setClipPath(*m_state.clip, Qt::IntersectClip);
     m_painter.setRenderHint(QPainter::Antialiasing, m_state.antialias);

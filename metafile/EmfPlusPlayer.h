@@ -197,6 +197,9 @@ private:
     // Device pixels in one unit, across or (vertical) down.
     double unitToDevice(int unit, bool vertical = false) const;
     void preparePainter();
+    // Counts path elements rasterised, drawn or as the clip; false once the picture has spent
+    // its budget (MaxPathWork).
+    bool spendPathWork(qint64 elements);
     void fill(const QPainterPath& path, const Brush& brush);
     // Pixels of a path gradient over the output area that path covers, to fill it with.
     void fillPathGradient(const QPainterPath& outputPath, const PathGradient& gradient);
@@ -279,6 +282,7 @@ private:
     qint64 m_imagePixelBudget = 0; // MaxHeldImagePixels, less for embedded pictures
     qint64 m_combineBudget = PlaybackLimits::MaxCombineWorkTotal;
     qint64 m_gradientVisits = 0; // computed so far (MaxGradientVisitsTotal)
+    qint64 m_pathWork = 0;       // path elements rasterised so far
     QSizeF m_dpi{96, 96};
     State m_state;
     std::vector<SavedState> m_saved;

@@ -57,6 +57,12 @@ inline constexpr qint64 MaxObjectBytes = qint64(32) << 20;
 inline constexpr quint32 MaxPathPoints = 1u << 20;
 inline constexpr quint32 MaxGradientStops = 4096;
 inline constexpr quint32 MaxCompoundPositions = 64;
+// A path object or clip is rasterised each time a record draws it, so a few bytes may ask for
+// any number of elements: a picture rasterises at most MaxPathWork elements, and PathWorkPerByte
+// more for each byte of its GDI+ records. Beyond, clips stand in by their bounding boxes and
+// paths of many elements are left out.
+inline constexpr qint64 MaxPathWork = qint64(1) << 24;
+inline constexpr qint64 PathWorkPerByte = 16;
 // A pen's dashes are drawn one by one up to this many; beyond, Qt's own dashing draws them.
 inline constexpr double MaxDashesDrawn = 1 << 12;
 // Regions are trees of combinations: this deep and this many nodes at most.

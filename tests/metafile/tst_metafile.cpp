@@ -298,6 +298,7 @@ private Q_SLOTS:
     void emfPlusRegionCost();
     void emfPlusLargeMirroredTexture();
     void emfPlusEmbeddedMetafileBudget();
+    void emfPlusClipPathWork();
 };
 
 void TestMetafile::rejectsBadHeaders_data() {
@@ -2701,6 +2702,33 @@ void TestMetafile::emfPlusEmbeddedMetafileBudget() {
         ++drawn;
     QVERIFY2(drawn >= 8 && drawn < 40, qPrintable(QString::number(drawn)));
     QCOMPARE(inkBox(image), QRect(0, 0, 2 * drawn, 10));
+}
+
+void TestMetafile::emfPlusClipPathWork() {
+    // A clip of many elements is rasterised again for every drawing: once that has cost the
+    // picture its budget, the clip stands in by its bounding box. The clip is the triangle
+    // below (20, 0) .. (0, 20), its long side a zigzag of 4096 points.
+    constexpr int Points = 4096;
+    QByteArray points = EmfPlusBuilder::floats({0, 0});
+    QByteArray types(1, '\0');
+    for (int i = 0; i < Points; ++i) {
+        const float t = float(i) / (Points - 1), wiggle = i % 2 ? 0.01f : 0;
+        points += EmfPlusBuilder::floats({20 - 20 * t + wiggle, 20 * t});
+        types += char(i + 1 < Points ? 1 : 0x81);
+    }
+    const QByteArray path = EmfPlusBuilder::words({0xDBC01002u, Points + 1, 0}) + points + types;
+    const QImage image = renderEmfPlus(20, 20, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::PathObject, 1, path);
+        plus.record(PlusSetClipPath, 1);
+        fillRect(plus, Red, QRectF(0, 0, 20, 10)); // clipped exactly
+        // Enough drawings to spend the budget: 2^24 elements, and 16 a byte of the picture.
+        for (int i = 0; i < 5000; ++i)
+            fillRect(plus, Red, QRectF(1, 1, 1, 1));
+        fillRect(plus, Blue, QRectF(0, 10, 20, 10)); // clipped to the box
+    });
+    QCOMPARE(image.pixel(2, 2), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(15, 8), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(18, 18), qRgb(0, 0, 255));
 }
 
 int main(int argc, char** argv) {
