@@ -459,7 +459,7 @@ std::optional<EmfPlusPlayer::Pen> EmfPlusPlayer::readPen(ByteCursor& r, qint64 i
     if (!r.ok() || !inRange(width) || width < 0)
         return std::nullopt;
     QPen& q = pen.stroke;
-    q.setWidthF(width);
+    pen.width = width;
     q.setCapStyle(Qt::FlatCap);
     q.setJoinStyle(Qt::MiterJoin);
     if (flags & 0x0001) // pen transform

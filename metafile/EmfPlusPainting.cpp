@@ -128,6 +128,8 @@ QPainterPath shortened(const QPainterPath& path, double atStart, double atEnd) {
 
 // Once the picture has spent its path work, paths of more elements than this are left out.
 constexpr int MaxSpentPathElements = 64;
+// QPen refuses widths from 2^15 up.
+constexpr double MaxQtPenWidth = 16384;
 
 } // namespace
 
@@ -276,16 +278,27 @@ void EmfPlusPlayer::fillPathGradient(const QPainterPath& outputPath, const PathG
     m_painter.fillPath(outputPath, brush);
 }
 
-void EmfPlusPlayer::stroke(const QPainterPath& path, const Pen& pen) {
-    if (!spendPathWork(path.elementCount()) && path.elementCount() > MaxSpentPathElements)
+void EmfPlusPlayer::stroke(const QPainterPath& worldPath, const Pen& pen) {
+    if (!spendPathWork(worldPath.elementCount()) && worldPath.elementCount() > MaxSpentPathElements)
         return;
     m_painter.save();
     preparePainter();
     QPen q = pen.stroke;
+    double width = pen.width;
     if (pen.unit != 0) {
         const double page = unitToDevice(m_state.pageUnit) * m_state.pageScale;
-        q.setWidthF(q.widthF() * unitToDevice(pen.unit) / page);
+        width *= unitToDevice(pen.unit) / page;
     }
+    // Qt takes pen widths below 2^15: a wider pen strokes the path scaled down as much, under a
+    // transform that scales it back up.
+    QPainterPath path = worldPath;
+    if (std::isfinite(width) && width > MaxQtPenWidth) {
+        const QTransform down = QTransform::fromScale(MaxQtPenWidth / width, MaxQtPenWidth / width);
+        path = down.map(worldPath);
+        m_painter.setWorldTransform(down.inverted() * m_painter.worldTransform());
+        width = MaxQtPenWidth;
+    }
+    q.setWidthF(std::isfinite(width) ? width : 0);
     // GDI+ draws no line thinner than a device pixel.
     const QTransform t = m_painter.worldTransform();
     if (q.widthF() * std::sqrt(std::abs(t.determinant())) < 1.0)

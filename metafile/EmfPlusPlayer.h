@@ -81,7 +81,8 @@ private:
         QPainterPath path;
     };
     struct Pen {
-        QPen stroke;
+        QPen stroke; // its width aside
+        double width = 0;
         int unit = 0;
         std::optional<EndCap> startCap, endCap;
         int dashCap = 0; // at the ends of each dash inside the line: flat, round (2), triangle (3)

@@ -299,6 +299,7 @@ private Q_SLOTS:
     void emfPlusLargeMirroredTexture();
     void emfPlusEmbeddedMetafileBudget();
     void emfPlusClipPathWork();
+    void emfPlusPenWiderThanQtTakes();
 };
 
 void TestMetafile::rejectsBadHeaders_data() {
@@ -2729,6 +2730,18 @@ void TestMetafile::emfPlusClipPathWork() {
     QCOMPARE(image.pixel(2, 2), qRgb(255, 0, 0));
     QCOMPARE(image.pixel(15, 8), qRgb(255, 255, 255));
     QCOMPARE(image.pixel(18, 18), qRgb(0, 0, 255));
+}
+
+void TestMetafile::emfPlusPenWiderThanQtTakes() {
+    // A pen of 40000 world units at 2000 to the pixel: 20 pixels wide, though QPen takes no
+    // width from 2^15 up.
+    const QImage image = renderEmfPlus(60, 60, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::PenObject, 1, EmfPlusBuilder::pen(40000, Blue));
+        plus.record(PlusScaleWorldTransform, 0, EmfPlusBuilder::floats({0.0005f, 0.0005f}));
+        plus.record(PlusDrawLines, 1,
+                    EmfPlusBuilder::words({2}) + EmfPlusBuilder::floats({0, 60000, 120000, 60000}));
+    });
+    QCOMPARE(inkBox(image), QRect(0, 20, 60, 20));
 }
 
 int main(int argc, char** argv) {
