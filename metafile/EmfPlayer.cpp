@@ -1027,6 +1027,6 @@ void EmfPlayer::play(QPainter& painter, const QRect& target) {
         const GdiRecordHandler handler = handlerFor(type);
         ByteCursor params = record;
         params.skip(8);
-        return !handler || handler(canvas, {type, record, params});
+        return (!handler || handler(canvas, {type, record, params})) && !canvas.exhausted();
     });
 }

@@ -20,6 +20,8 @@ constexpr int PS_STYLE_MASK = 0x0f, PS_NULL = 5, PS_INSIDEFRAME = 6, PS_USERSTYL
 constexpr int TA_UPDATECP = 1, TA_HMASK = 6, TA_RIGHT = 2, TA_CENTER = 6, TA_VMASK = 24,
               TA_BOTTOM = 8, TA_BASELINE = 24;
 constexpr quint32 ETO_OPAQUE = 2, ETO_CLIPPED = 4;
+// Bounds on how much widening and flattening multiply a path's elements.
+constexpr qint64 WidenedElementsPerElement = 16, FlattenedPointsPerCurve = 512;
 constexpr int RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5;
 
 // GDI's 8 x 8 hatch patterns, one byte a row, most significant bit leftmost.
@@ -42,6 +44,90 @@ double clampCoord(double v) {
     if (!std::isfinite(v))
         return 0;
     return std::clamp(v, -PlaybackLimits::MaxCoordinate, PlaybackLimits::MaxCoordinate);
+}
+
+// The part t0 .. t1 (0 <= t0 <= t1 <= 1) of the segment a-b that lies within area, if any.
+bool clipSegment(QPointF a, QPointF b, const QRectF& area, double& t0, double& t1) {
+    t0 = 0;
+    t1 = 1;
+    const double d[2] = {b.x() - a.x(), b.y() - a.y()};
+    const double from[2] = {a.x(), a.y()};
+    const double low[2] = {area.left(), area.top()}, high[2] = {area.right(), area.bottom()};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (d[axis] == 0) {
+            if (from[axis] < low[axis] || from[axis] > high[axis])
+                return false;
+            continue;
+        }
+        double enter = (low[axis] - from[axis]) / d[axis];
+        double leave = (high[axis] - from[axis]) / d[axis];
+        if (enter > leave)
+            std::swap(enter, leave);
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+// The dashes of path (on, off, on, ... lengths in pixels, restarting with each subpath) as open
+// subpaths, only where they cross area: a dashed stroke costs what shows, never the path's whole
+// length over the dash length.
+QPainterPath dashesWithin(const QPainterPath& path, const QList<qreal>& dashes,
+                          const QRectF& area) {
+    double period = 0;
+    for (qreal d : dashes)
+        period += d;
+    if (dashes.size() < 2 || dashes.size() % 2 || !(period > 0) || !std::isfinite(period))
+        return path;
+    QPainterPath out;
+    for (const QPolygonF& line : path.toSubpathPolygons()) {
+        double along = 0;  // from the subpath's start to the segment's start
+        bool open = false; // out's last subpath is a dash that ends where this segment starts
+        for (qsizetype i = 1; i < line.size(); ++i) {
+            const QPointF a = line[i - 1], b = line[i];
+            const double length = QLineF(a, b).length();
+            double t0 = 0, t1 = 0;
+            if (!(length > 0) || !std::isfinite(length) || !clipSegment(a, b, area, t0, t1)) {
+                along += std::isfinite(length) ? length : 0;
+                open = false;
+                continue;
+            }
+            if (t0 > 0)
+                open = false;
+            const double start = along + t0 * length, end = along + t1 * length;
+            // Where start falls in the pattern: dash k, which ends at dashEnd.
+            const double phase = std::fmod(start, period);
+            qsizetype k = 0;
+            double dashEnd = start - phase + dashes[0];
+            while (dashEnd <= start && k + 1 < dashes.size())
+                dashEnd += dashes[++k];
+            const auto at = [&](double s) { return a + (b - a) * ((s - along) / length); };
+            for (double pos = start; pos < end;) {
+                const double stop = std::min(dashEnd, end);
+                if (k % 2 == 0) {
+                    if (!open)
+                        out.moveTo(at(pos));
+                    out.lineTo(at(stop));
+                    open = true;
+                } else {
+                    open = false;
+                }
+                if (stop >= dashEnd) {
+                    k = (k + 1) % dashes.size();
+                    dashEnd += dashes[k];
+                }
+                if (stop <= pos) // past what doubles can tell apart
+                    break;
+                pos = stop;
+            }
+            if (t1 < 1)
+                open = false;
+            along += length;
+        }
+    }
+    return out;
 }
 
 QPointF snap(QPointF p) {
@@ -483,9 +569,13 @@ void GdiCanvas::modifyWorldTransform(const QTransform& t, int mode) {
 }
 
 void GdiCanvas::saveDC() {
-    if (m_stack.size() >= PlaybackLimits::MaxSavedStates)
+    // Each saved clip may be a region of its own, so their rectangles are counted too.
+    const qint64 clipRects = m_state.clip ? m_state.clip->rectCount() : 0;
+    if (m_stack.size() >= PlaybackLimits::MaxSavedStates ||
+        m_savedClipRects + clipRects > PlaybackLimits::MaxSavedClipRects)
         return;
     m_stack.push_back(m_state);
+    m_savedClipRects += clipRects;
 }
 
 void GdiCanvas::restoreDC(int which) {
@@ -499,6 +589,9 @@ void GdiCanvas::restoreDC(int which) {
         return;
     m_state = m_stack[size_t(keep)];
     m_stack.resize(size_t(keep));
+    m_savedClipRects = 0;
+    for (const State& saved : m_stack)
+        m_savedClipRects += saved.clip ? saved.clip->rectCount() : 0;
     updateTransform();
     applyClip();
 }
@@ -1769,6 +1862,12 @@ void GdiCanvas::strokeAndFillPath() {
 }
 
 void GdiCanvas::flattenPath() {
+    // Qt flattens a curve into at most FlattenedPointsPerCurve points.
+    qint64 estimate = 0;
+    for (int i = 0; i < m_path.elementCount(); ++i)
+        estimate += m_path.elementAt(i).isCurveTo() ? FlattenedPointsPerCurve : 1;
+    if (estimate > PlaybackLimits::MaxPathElements)
+        return;
     QPainterPath flat;
     for (const QPolygonF& poly : m_path.toSubpathPolygons())
         flat.addPolygon(poly);
@@ -1778,9 +1877,25 @@ void GdiCanvas::flattenPath() {
 void GdiCanvas::widenPath() {
     if (nullPen())
         return;
-    QPainterPathStroker stroker(qtPen());
-    stroker.setWidth(std::max(1.0, m_state.pen->width * scale()));
-    m_path = stroker.createStroke(m_path);
+    // Widening a path multiplies its elements, and a file can widen it again and again.
+    if (qint64(m_path.elementCount()) * WidenedElementsPerElement > PlaybackLimits::MaxPathElements)
+        return;
+    QPen pen = qtPen();
+    const double width = std::max(1.0, m_state.pen->width * scale());
+    QPainterPath path = m_path;
+    if (pen.style() != Qt::SolidLine) {
+        // Only dashes that can reach the output are widened; a miter reaches out a width.
+        QList<qreal> dashes = pen.dashPattern();
+        for (qreal& d : dashes)
+            d *= width;
+        const double reach = 2 * width + 2;
+        path = dashesWithin(m_path, dashes,
+                            QRectF(visibleArea()).adjusted(-reach, -reach, reach, reach));
+        pen.setStyle(Qt::SolidLine);
+    }
+    QPainterPathStroker stroker(pen);
+    stroker.setWidth(width);
+    m_path = stroker.createStroke(path);
 }
 
 void GdiCanvas::selectClipPath(int mode) {
@@ -1805,7 +1920,23 @@ void GdiCanvas::selectClipPath(int mode) {
 
 void GdiCanvas::applyClip() {
     const QRegion region = m_state.clip ? *m_state.clip & m_baseClip : m_baseClip;
+    const qint64 rects = region.rectCount();
+    spendClipWork(rects + (m_state.clip ? m_state.clip->rectCount() : 0));
+    // Qt's raster engine sets aside room for every rectangle of a clip region on every row the
+    // region spans: a finer clip than that (gigabytes for a grid of single pixels) ends the
+    // picture, and nothing more is drawn.
+    if (rects * region.boundingRect().height() > PlaybackLimits::MaxClipRegionSpans) {
+        m_exhausted = true;
+        m_painter.setClipRegion(QRegion());
+        return;
+    }
     m_painter.setClipRegion(region);
+}
+
+void GdiCanvas::spendClipWork(qint64 rects) {
+    m_clipWork += rects;
+    if (m_clipWork > PlaybackLimits::MaxClipWork)
+        m_exhausted = true;
 }
 
 void GdiCanvas::setClip(std::optional<QRegion> region) {
@@ -1814,22 +1945,30 @@ void GdiCanvas::setClip(std::optional<QRegion> region) {
 }
 
 void GdiCanvas::combineClip(const QRegion& region, int mode) {
-    const QRegion current = m_state.clip ? *m_state.clip : wholeRegion();
+    QRegion current = m_state.clip ? *m_state.clip : wholeRegion();
+    QRegion operand = region;
+    // Combining regions can multiply their rectangles, and a file can combine again and again:
+    // beyond a few thousand, both are cut to the output first, which keeps all that can show.
+    if (qint64(current.rectCount()) * operand.rectCount() > PlaybackLimits::MaxClipRects) {
+        current &= wholeRegion();
+        operand &= wholeRegion();
+    }
+    spendClipWork(qint64(current.rectCount()) + operand.rectCount());
     switch (mode) {
     case RGN_AND:
-        setClip(current & region);
+        setClip(current & operand);
         break;
     case RGN_OR:
-        setClip(current | region);
+        setClip(current | operand);
         break;
     case RGN_XOR:
-        setClip(current ^ region);
+        setClip(current ^ operand);
         break;
     case RGN_DIFF:
-        setClip(current - region);
+        setClip(current - operand);
         break;
     case RGN_COPY:
-        setClip(region);
+        setClip(operand);
         break;
     default:
         break;

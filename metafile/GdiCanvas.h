@@ -97,6 +97,9 @@ public:
     QPainter& painter() { return m_painter; }
     const QTransform& deviceToOutput() const { return m_output; }
     const QRegion& outputArea() const { return m_baseClip; }
+    // True once the records have spent the work a picture may cost (PlaybackLimits); the players
+    // end playback there and keep what is drawn.
+    bool exhausted() const { return m_exhausted; }
 
     // EMF: reference device pixels per millimetre and the device rectangle the frame covers.
     void setReferenceDevice(QSizeF pixelsPerMm, const QRectF& frameInDevicePixels);
@@ -314,6 +317,7 @@ private:
     void setClip(std::optional<QRegion> region);
     QRegion wholeRegion() const { return m_baseClip; }
     void combineClip(const QRegion& region, int mode);
+    void spendClipWork(qint64 rects);
 
     QPainter& m_painter;
     QTransform m_output;    // metafile device (or window) -> output pixels
@@ -325,6 +329,9 @@ private:
     QTransform m_painterTransform;
     State m_state;
     std::vector<State> m_stack;
+    qint64 m_savedClipRects = 0; // clip rectangles the saved states hold
+    qint64 m_clipWork = 0;       // clip rectangles combined and applied so far
+    bool m_exhausted = false;
     std::vector<Object> m_objects;
     QPainterPath m_path; // output pixels
     bool m_inPath = false;

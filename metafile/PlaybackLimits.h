@@ -23,6 +23,18 @@ inline constexpr int MaxTargetSide = 1 << 24;
 
 // Saved states (SaveDC, GDI+ Save and BeginContainer): each holds a copy of the device state.
 inline constexpr int MaxSavedStates = 1024;
+// Their clip regions hold at most this many rectangles in all (16 bytes each, 4 MB); a save beyond
+// is left out.
+inline constexpr qint64 MaxSavedClipRects = qint64(1) << 18;
+// Two clip regions whose rectangle counts multiply beyond this are combined only over the output,
+// so that repeated combinations cannot grow the clip beyond what the output can show.
+inline constexpr qint64 MaxClipRects = 4096;
+// Combining and applying clip regions costs time for each of their rectangles; once a picture
+// has spent this many, playback ends with what is drawn.
+inline constexpr qint64 MaxClipWork = qint64(1) << 26;
+// Qt sets aside a span for each rectangle of a clip region on each of its rows (16 bytes each);
+// a clip beyond this many (256 MB of address space) ends playback.
+inline constexpr qint64 MaxClipRegionSpans = qint64(1) << 24;
 // Coordinates and pen widths are clamped here, so that Qt's painting and its conversions to int
 // stay exact and finite.
 inline constexpr double MaxCoordinate = 1.0e7;
@@ -33,6 +45,9 @@ inline constexpr double MaxRegionRectCoordinate = 1 << 26;
 // Two areas with more path elements than this combine as their bounding boxes, so that a file
 // cannot make each clip or region combination slower than the last.
 inline constexpr int MaxCombinedPathElements = 50000;
+// The path being built holds at most this many elements (about 24 MB): widening or flattening
+// it, which multiply its elements and which a file can repeat, is left out beyond.
+inline constexpr qint64 MaxPathElements = qint64(1) << 20;
 // A pen's dash pattern keeps this many entries; the rest are left out.
 inline constexpr quint32 MaxDashes = 64;
 

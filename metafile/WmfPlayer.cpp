@@ -702,6 +702,8 @@ void WmfPlayer::play(QPainter& painter, const QRect& target) {
         if (handler && !handler(canvas, {function, all.sub(pos, qint64(words) * 2),
                                          all.sub(pos + 6, qint64(words) * 2 - 6)}))
             return;
+        if (canvas.exhausted())
+            return;
         pos += qint64(words) * 2;
     }
 }

@@ -13,6 +13,9 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <memory>
 
@@ -53,6 +56,36 @@ const QStringList allTabStops = {
     "colorPanel",    "CustomColorButton", "penStyleBox",      "brushPatternBox",
     "magnifier",     "zoomBox",           "magnifierButton",  "fileListButton",
     "fileListView",  "widthSlider",       "heightSlider",     "sizeHandle"};
+
+// Qt's accessibility switched on, as a screen reader switches it on, with the events it would
+// hear going to `handler` instead.
+class ScreenReaderListening {
+public:
+    explicit ScreenReaderListening(QAccessible::UpdateHandler handler)
+        : m_accessibility(QGuiApplicationPrivate::platformIntegration()->accessibility()),
+          m_previous(QAccessible::installUpdateHandler(handler)) {
+        m_accessibility->setActive(true);
+    }
+    ~ScreenReaderListening() {
+        m_accessibility->setActive(false);
+        QAccessible::installUpdateHandler(m_previous);
+    }
+    ScreenReaderListening(const ScreenReaderListening&) = delete;
+    ScreenReaderListening& operator=(const ScreenReaderListening&) = delete;
+
+private:
+    QPlatformAccessibility* m_accessibility;
+    QAccessible::UpdateHandler m_previous;
+};
+
+// What a screen reader is told of the focus moving within the colour panel: the child the event
+// names, as the reader would ask for it while the event is handled.
+QList<QAccessibleInterface*> panelFocusEvents;
+void notePanelFocus(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::Focus && event->object() &&
+        event->object()->objectName() == u"colorPanel")
+        panelFocusEvents.append(event->accessibleInterface());
+}
 
 QStringList without(QStringList stops, const QStringList& left) {
     for (const QString& name : left)
@@ -372,9 +405,14 @@ void TestAccessibility::listItemsReadInWords() {
     QCOMPARE(items->text(QAccessible::Name), accessible(list)->text(QAccessible::Name) + " 목록");
 }
 
-// A width typed into the pen-width box reads as the item of that width, or as typed.
+// A width typed into the pen-width box reads as the item of that width, or as typed; the field
+// typed into is named for the box's purpose.
 void TestAccessibility::typedPenWidthReadsAsTheItemItNames() {
     QComboBox* box = ui().penWidthBox();
+    QAccessibleInterface* field = accessible(box)->child(1);
+    QCOMPARE(field, accessible(box->lineEdit()));
+    QCOMPARE(field->role(), QAccessible::EditableText);
+    QCOMPARE(field->text(QAccessible::Name), QStringLiteral("선 굵기"));
     box->lineEdit()->setText(QStringLiteral("7"));
     QCOMPARE(accessible(box)->text(QAccessible::Value), QStringLiteral("7 픽셀"));
     box->lineEdit()->setText(QStringLiteral("250"));
@@ -441,11 +479,19 @@ void TestAccessibility::colorCellsAreNamedChoices() {
     ui().colorPanel()->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(ui().colorPanel()->hasFocus());
     QCOMPARE(panel->focusChild(), panel->child(17));
-    typeKey(Qt::Key_Right);
-    QCOMPARE(panel->focusChild(), panel->child(18));
-    QVERIFY(panel->child(18)->state().focused);
-    QVERIFY(panel->child(18)->state().checked);
+    panelFocusEvents.clear();
+    {
+        const ScreenReaderListening listening(notePanelFocus);
+        typeKey(Qt::Key_Right);
+        typeKey(Qt::Key_Down);
+    }
+    QCOMPARE(panel->focusChild(), panel->child(26));
+    QVERIFY(panel->child(26)->state().focused);
+    QVERIFY(panel->child(26)->state().checked);
     QVERIFY(!panel->child(17)->state().focused);
+    // Each move tells the screen reader the colour the keys reached.
+    QCOMPARE(panelFocusEvents, (QList<QAccessibleInterface*>{panel->child(18), panel->child(26)}));
+    QCOMPARE(panelFocusEvents.last()->text(QAccessible::Name), ColorPanel::standardColorName(25));
 }
 
 // The LED reads as checked while pictures open at the canvas's basis; its toggle runs the

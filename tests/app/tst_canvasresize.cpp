@@ -41,6 +41,8 @@ private Q_SLOTS:
     void handleDragResizesOnlyAtRelease();
     void handleDragCountsFromWhereThePressWas();
     void handleRefusesToPassTheLimit();
+    void handleStopsAtTheLimitByOnePixel_data();
+    void handleStopsAtTheLimitByOnePixel();
     void handleClickGivesThePictureTheCanvasSize();
     void handleDraggedPastTheEdgeUsesNoNegativeSize();
     void restoreAfterResizeChangesNothing();
@@ -219,6 +221,29 @@ void TestCanvasResize::handleRefusesToPassTheLimit() {
     send(ui().sizeHandle(), QEvent::MouseMove, QPoint(204, 4), Qt::NoButton, Qt::LeftButton);
     send(ui().sizeHandle(), QEvent::MouseButtonRelease, QPoint(204, 4), Qt::LeftButton,
          Qt::NoButton);
+    QCOMPARE(ui().canvasPanel()->size(), QSize(400, 220));
+}
+
+void TestCanvasResize::handleStopsAtTheLimitByOnePixel_data() {
+    QTest::addColumn<QPoint>("offset");
+    QTest::newRow("401 wide") << QPoint(1, 0);
+    QTest::newRow("221 high") << QPoint(0, 1);
+}
+
+// One pixel past 400 or 220 is refused at once, during the drag: the canvas and the handle stay
+// and the cursor goes back. (The sliders' range would clamp the size only at the release.)
+void TestCanvasResize::handleStopsAtTheLimitByOnePixel() {
+    QFETCH(QPoint, offset);
+    const QPoint start = ui().sizeHandle()->mapToGlobal(QPoint(4, 4));
+    QCursor::setPos(start);
+    send(ui().sizeHandle(), QEvent::MouseButtonPress, QPoint(4, 4), Qt::LeftButton, Qt::LeftButton);
+    QCursor::setPos(start + offset);
+    send(ui().sizeHandle(), QEvent::MouseMove, QPoint(4, 4) + offset, Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(ui().canvasPanel()->size(), QSize(400, 220));
+    QCOMPARE(ui().sizeHandle()->pos(), QPoint(400, 220));
+    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
+    QCOMPARE(QCursor::pos(), start);
+    send(ui().sizeHandle(), QEvent::MouseButtonRelease, QPoint(4, 4), Qt::LeftButton, Qt::NoButton);
     QCOMPARE(ui().canvasPanel()->size(), QSize(400, 220));
 }
 

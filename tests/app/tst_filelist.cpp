@@ -58,6 +58,7 @@ private Q_SLOTS:
     void keysMoveBetweenRecords_data();
     void keysMoveBetweenRecords();
     void wheelMovesThenReloads();
+    void deleteRemovesRowsButNoFiles_data();
     void deleteRemovesRowsButNoFiles();
     void slowReloadAfterDeleteRemovesOneRow();
     void wheelElsewhereLeavesTheListAlone_data();
@@ -360,25 +361,33 @@ void TestFileList::wheelElsewhereLeavesTheListAlone() {
     QCOMPARE(ui().document()->fileName(), before);
 }
 
+void TestFileList::deleteRemovesRowsButNoFiles_data() {
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<int>("current"); // the file current afterwards, by its row before
+    // The row that followed the deleted one moves up and becomes current; after the last row,
+    // the new last row.
+    QTest::newRow("first") << 0 << 1;
+    QTest::newRow("middle") << 1 << 2;
+    QTest::newRow("last") << 2 << 1;
+}
+
 void TestFileList::deleteRemovesRowsButNoFiles() {
+    QFETCH(int, deleted);
+    QFETCH(int, current);
     addRows();
     focusGrid();
     DataGrid* grid = ui().fileListView();
-    grid->setCurrentIndex(ui().fileList()->index(2, 0));
+    grid->setCurrentIndex(ui().fileList()->index(deleted, 0));
     QTest::keyClick(grid, Qt::Key_Delete);
-    // The last row went; the new last row is current and its picture loaded.
+    QStringList left = files;
+    left.removeAt(deleted);
     QCOMPARE(ui().fileList()->count(), 2);
-    QCOMPARE(ui().fileListView()->currentIndex().row(), 1);
-    QCOMPARE(grid->currentIndex().row(), 1);
-    QCOMPARE(ui().document()->fileName(), files[1]);
-    QVERIFY(QFile::exists(files[2]));
-
-    // From the top, the following row moves up and becomes current.
-    grid->setCurrentIndex(ui().fileList()->index(0, 0));
-    QTest::keyClick(grid, Qt::Key_Delete);
-    QCOMPARE(ui().fileList()->count(), 1);
-    QCOMPARE(ui().fileList()->row(0).path, files[1]);
-    QCOMPARE(ui().document()->fileName(), files[1]);
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(ui().fileList()->row(row).path, left[row]);
+    QCOMPARE(grid->currentIndex().row(), left.indexOf(files[current]));
+    // The current row's picture is loaded; the deleted row's file stays.
+    QCOMPARE(ui().document()->fileName(), files[current]);
+    QVERIFY(QFile::exists(files[deleted]));
 }
 
 void TestFileList::slowReloadAfterDeleteRemovesOneRow() {

@@ -9,6 +9,7 @@
 #include "files/codecs/BmpWriter.h"
 #include "files/codecs/PictureFileCodec.h"
 #include "metafile/MetafileDocument.h"
+#include "tests/support/BmpBuilder.h"
 #include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
 #include "tests/support/MainWindowDriver.h"
@@ -40,6 +41,7 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -386,6 +388,17 @@ void TestPictureFiles::saveKeepsTheFileDepth_data() {
         << file(solid(400, 220, Qt::white).convertToFormat(QImage::Format_RGB555)) << 16 << 0 << 0;
     QTest::newRow("16 bits 5-6-5")
         << file(solid(400, 220, Qt::white).convertToFormat(QImage::Format_RGB16)) << 16 << 3 << 0;
+    // 5-5-5 given by its bit fields is plain 16 bits again.
+    BmpBuilder fields555;
+    fields555.width = 400;
+    fields555.height = 220;
+    fields555.bitCount = 16;
+    fields555.compression = 3;
+    fields555.masks = {0x7C00, 0x03E0, 0x001F};
+    fields555.pixels = QByteArray(400 * 220 * 2, '\xff');
+    for (qsizetype i = 1; i < fields555.pixels.size(); i += 2)
+        fields555.pixels[i] = '\x7f'; // white, without the unused top bit
+    QTest::newRow("16 bits 5-5-5 as bit fields") << fields555.file() << 16 << 0 << 0;
     QTest::newRow("24 bits")
         << file(solid(400, 220, Qt::white).convertToFormat(QImage::Format_RGB888)) << 24 << 0 << 0;
 }
@@ -857,8 +870,9 @@ QKeyEvent* keyEvent(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers 
 
 } // namespace
 
-// Esc cancels an open whose read never ends: the picture, its name, the list and the last stroke
-// stay as they were, no error is shown, and the Esc takes nothing back.
+// Esc cancels an open whose read never ends, at its release as every key command: the picture,
+// its name, the list and the last stroke stay as they were, no error is shown, and the Esc takes
+// nothing back.
 void TestPictureFiles::escCancelsASlowOpen() {
     chosen = writeMarkedBmp(folder->path(), 30, 20);
     ui().openAtImageSizeAction()->trigger();
@@ -868,11 +882,30 @@ void TestPictureFiles::escCancelsASlowOpen() {
 
     const StalledRead read;
     QWidget* canvas = ui().canvasPanel();
-    services->pictureReader = read.reader({{canvas, keyEvent(QEvent::KeyPress, Qt::Key_Escape)},
-                                           {canvas, keyEvent(QEvent::KeyRelease, Qt::Key_Escape)}});
+    // The release comes two turns of the window's event loop after the press, and notes whether
+    // the open still waited then.
+    const auto returned = std::make_shared<bool>(false);
+    const auto waitingAtRelease = std::make_shared<std::optional<bool>>();
+    const auto release = [canvas, returned, waitingAtRelease] {
+        *waitingAtRelease = !*returned;
+        QCoreApplication::postEvent(canvas, keyEvent(QEvent::KeyRelease, Qt::Key_Escape));
+    };
+    // Made here: the first key event makes Qt's keyboard device, which belongs to this thread.
+    QKeyEvent* press = keyEvent(QEvent::KeyPress, Qt::Key_Escape);
+    services->pictureReader = [stalled = read.reader({}), canvas, press,
+                               release](const QString& path) {
+        QCoreApplication::postEvent(canvas, press);
+        QMetaObject::invokeMethod(canvas, [canvas, release] {
+            QMetaObject::invokeMethod(canvas, release, Qt::QueuedConnection);
+        });
+        return stalled(path);
+    };
     chosen = folder->filePath(QStringLiteral("stalled.bmp"));
     QFile(opened).copy(chosen);
     ui().openAtCanvasSizeAction()->trigger(); // returns once cancelled
+    *returned = true;
+    QTRY_VERIFY(waitingAtRelease->has_value());
+    QVERIFY2(**waitingAtRelease, "the open ended at the press of Esc");
     QVERIFY(!read.ended->load());
     QCOMPARE(ui().document()->fileName(), opened);
     QCOMPARE(ui().fileList()->count(), 1);

@@ -63,13 +63,18 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -n "$about" ] || fail "no About box; windows: $(seat windows | tr '\n' ';')"
-read -r win_x win_y <<<"$about"
-drag 100 100 160 130
+# A box mapped a moment ago may not take the first press yet (a slow machine, the sanitizers):
+# a drag that moved nothing is tried again from where the box stands.
 moved=""
-for _ in $(seq 50); do
-    moved=$(about_box)
-    [ "$moved" = "$((win_x + 60)) $((win_y + 30))" ] && break
-    sleep 0.1
+for _ in 1 2 3; do
+    read -r win_x win_y <<<"$about"
+    drag 100 100 160 130
+    for _ in $(seq 50); do
+        moved=$(about_box)
+        [ "$moved" = "$((win_x + 60)) $((win_y + 30))" ] && break 2
+        sleep 0.1
+    done
+    [ "$moved" = "$about" ] || break
 done
 [ "$moved" = "$((win_x + 60)) $((win_y + 30))" ] || fail "the About box went from $about to $moved"
 press_key escape

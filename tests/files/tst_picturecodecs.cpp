@@ -130,6 +130,59 @@ QByteArray libjpegEncode(int width, int height, J_COLOR_SPACE space, int compone
     return bytes;
 }
 
+// A progressive JPEG whose one scan holds the block averages of every component: what a
+// progressive file shows before its detail arrives.
+QByteArray progressiveAveragesOnly(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(rgb.width());
+    cinfo.image_height = JDIMENSION(rgb.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    const jpeg_scan_info averages = {3, {0, 1, 2, 0}, 0, 0, 0, 0};
+    cinfo.scan_info = &averages;
+    cinfo.num_scans = 1;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
+}
+
+// libjpeg's own decode into RGB at full size with its defaults, block smoothing on or off.
+QImage libjpegDecode(const QByteArray& jpeg, bool blockSmoothing) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                 static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    cinfo.do_block_smoothing = blockSmoothing ? TRUE : FALSE;
+    jpeg_start_decompress(&cinfo);
+    QImage image(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB888);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = image.scanLine(int(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return image;
+}
+
 // One icon entry as a DIB: a solid colour, an all-opaque AND mask, and for 32 bits a transparent
 // top-left pixel.
 QByteArray iconDib(int size, int bits, QRgb colour) {
@@ -219,6 +272,7 @@ private Q_SLOTS:
     void jpegBadData_data();
     void jpegBadData();
     void jpegTruncatedScanStillEnds();
+    void jpegProgressiveIsBlockSmoothed();
     void jpegOversizeRefused();
 
     void iconPicksLargest_data();
@@ -720,6 +774,15 @@ void TestPictureCodecs::jpegTruncatedScanStillEnds() {
     const QImage decoded = JpegCodec::decode(jpeg.left(jpeg.size() / 3));
     QCOMPARE(decoded.size(), QSize(200, 150));
     QCOMPARE(decoded.pixelColor(199, 149), QColor(128, 128, 128));
+}
+
+// Where a progressive file holds only coarse scans, the edges between its 8 x 8 blocks are
+// smoothed, exactly as libjpeg does by default.
+void TestPictureCodecs::jpegProgressiveIsBlockSmoothed() {
+    const QByteArray jpeg = progressiveAveragesOnly(gradientImage(64, 48));
+    const QImage smoothed = libjpegDecode(jpeg, true);
+    QVERIFY(smoothed != libjpegDecode(jpeg, false)); // the picture shows whether it was smoothed
+    QCOMPARE(JpegCodec::decode(jpeg), smoothed);
 }
 
 void TestPictureCodecs::jpegOversizeRefused() {
