@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -24,6 +25,9 @@
 
 #ifndef QUILLO_METAFILE_RENDER
 #define QUILLO_METAFILE_RENDER ""
+#endif
+#ifndef QUILLO_HOSTILE_METAFILES
+#define QUILLO_HOSTILE_METAFILES ""
 #endif
 
 namespace {
@@ -300,6 +304,8 @@ private Q_SLOTS:
     void emfPlusEmbeddedMetafileBudget();
     void emfPlusClipPathWork();
     void emfPlusPenWiderThanQtTakes();
+    void emfPlusHostileFilesPlay_data();
+    void emfPlusHostileFilesPlay();
 };
 
 void TestMetafile::rejectsBadHeaders_data() {
@@ -2742,6 +2748,26 @@ void TestMetafile::emfPlusPenWiderThanQtTakes() {
                     EmfPlusBuilder::words({2}) + EmfPlusBuilder::floats({0, 60000, 120000, 60000}));
     });
     QCOMPARE(inkBox(image), QRect(0, 20, 60, 20));
+}
+
+void TestMetafile::emfPlusHostileFilesPlay_data() {
+    // The GDI+ pictures of tests/data/hostile: each took gigabytes or seconds before its
+    // records were weighed against what the output shows.
+    QTest::addColumn<QString>("path");
+    const QDir folder(QStringLiteral(QUILLO_HOSTILE_METAFILES));
+    const QStringList names = folder.entryList({QStringLiteral("emfplus-*.emf")}, QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names)
+        QTest::newRow(qPrintable(name)) << folder.filePath(name);
+}
+
+void TestMetafile::emfPlusHostileFilesPlay() {
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+    const MetafileDocument document(file.readAll());
+    for (const QSize size : {QSize(8, 8), QSize(256, 256), QSize(1024, 1024)})
+        QVERIFY(!render(document, size).isNull());
 }
 
 int main(int argc, char** argv) {
