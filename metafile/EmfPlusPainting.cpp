@@ -130,6 +130,8 @@ QPainterPath shortened(const QPainterPath& path, double atStart, double atEnd) {
 constexpr int MaxSpentPathElements = 64;
 // QPen refuses widths from 2^15 up.
 constexpr double MaxQtPenWidth = 16384;
+// A dash pattern that repeats within this many output pixels is drawn as its average.
+constexpr double FinestDashPeriod = 2;
 
 } // namespace
 
@@ -301,8 +303,29 @@ void EmfPlusPlayer::stroke(const QPainterPath& worldPath, const Pen& pen) {
     q.setWidthF(std::isfinite(width) ? width : 0);
     // GDI+ draws no line thinner than a device pixel.
     const QTransform t = m_painter.worldTransform();
-    if (q.widthF() * std::sqrt(std::abs(t.determinant())) < 1.0)
+    const double outputScale = std::sqrt(std::abs(t.determinant()));
+    if (q.widthF() * outputScale < 1.0)
         q.setWidthF(0);
+    // Dashes that repeat within a couple of output pixels, or beyond the many a picture draws,
+    // show as their average: the line drawn solid, as opaque as the dashes cover it.
+    if (q.style() != Qt::SolidLine && q.widthF() > 0 && q.brush().style() == Qt::SolidPattern) {
+        double period = 0, on = 0;
+        const QList<qreal> pattern = q.dashPattern();
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            period += pattern[i];
+            on += i % 2 ? 0 : pattern[i];
+        }
+        const double outputPeriod = period * q.widthF() * outputScale;
+        if (outputPeriod > 0 && outputPeriod >= FinestDashPeriod)
+            m_dashes += path.length() * outputScale / outputPeriod;
+        if (period > 0 &&
+            (outputPeriod < FinestDashPeriod || m_dashes > PlaybackLimits::MaxDashesTotal)) {
+            QColor colour = q.color();
+            colour.setAlphaF(float(colour.alphaF() * std::min(1.0, on / period)));
+            q.setStyle(Qt::SolidLine);
+            q.setColor(colour);
+        }
+    }
     // Custom caps may have the line stop short of its ends, the caps staying where they are.
     QPainterPath line = path;
     const double startInset = pen.startCap ? pen.startCap->baseInset : 0,
@@ -347,7 +370,11 @@ void EmfPlusPlayer::strokeInParts(const QPainterPath& path, const Pen& pen, cons
     if (stripes.isEmpty())
         stripes.append({0, width});
     // A stripe is one stroke over all the figures, so that where they cross it covers once.
-    double dashBudget = PlaybackLimits::MaxDashesDrawn;
+    // Dashes drawn one by one cost a stroke each: a picture draws a budget of them in all.
+    const double dashesLeft =
+        std::max(0.0, std::min(PlaybackLimits::MaxDashesDrawn,
+                               PlaybackLimits::MaxDashesDrawnTotal - m_dashesDrawn));
+    double dashBudget = dashesLeft;
     for (const auto& [offset, stripeWidth] : stripes) {
         if (stripeWidth <= 0)
             continue;
@@ -378,6 +405,7 @@ void EmfPlusPlayer::strokeInParts(const QPainterPath& path, const Pen& pen, cons
             all.addPath(polylinePath(line, closed));
         m_painter.fillPath(QPainterPathStroker(stripePen).createStroke(all), q.brush());
     }
+    m_dashesDrawn += dashesLeft - dashBudget;
 }
 
 void EmfPlusPlayer::drawDashes(const QList<QPair<QPolygonF, bool>>& lines, const Pen& pen,

@@ -284,6 +284,8 @@ private:
     qint64 m_combineBudget = PlaybackLimits::MaxCombineWorkTotal;
     qint64 m_gradientVisits = 0; // computed so far (MaxGradientVisitsTotal)
     qint64 m_pathWork = 0;       // path elements rasterised so far
+    double m_dashesDrawn = 0;    // one by one, so far (MaxDashesDrawnTotal)
+    double m_dashes = 0;         // in all, so far (MaxDashesTotal)
     QSizeF m_dpi{96, 96};
     State m_state;
     std::vector<SavedState> m_saved;

@@ -79,7 +79,11 @@ inline constexpr quint32 MaxCompoundPositions = 64;
 inline constexpr qint64 MaxPathWork = qint64(1) << 24;
 inline constexpr qint64 PathWorkPerByte = 16;
 // A pen's dashes are drawn one by one up to this many; beyond, Qt's own dashing draws them.
+// A picture draws at most MaxDashesDrawnTotal dashes one by one, whatever its records ask, and
+// MaxDashesTotal in all; beyond, dashed lines are drawn as their average, solid and lighter.
 inline constexpr double MaxDashesDrawn = 1 << 12;
+inline constexpr double MaxDashesDrawnTotal = 1 << 16;
+inline constexpr double MaxDashesTotal = 1 << 17;
 // Regions are trees of combinations: this deep and this many nodes at most.
 inline constexpr int MaxRegionDepth = 64, MaxRegionNodes = 4096;
 // Combining two areas costs CombinedElementWork an element, and the product of the elements of

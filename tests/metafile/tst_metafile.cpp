@@ -304,6 +304,8 @@ private Q_SLOTS:
     void emfPlusEmbeddedMetafileBudget();
     void emfPlusClipPathWork();
     void emfPlusPenWiderThanQtTakes();
+    void emfPlusFineDashes_data();
+    void emfPlusFineDashes();
     void emfPlusHostileFilesPlay_data();
     void emfPlusHostileFilesPlay();
 };
@@ -2768,6 +2770,39 @@ void TestMetafile::emfPlusHostileFilesPlay() {
     const MetafileDocument document(file.readAll());
     for (const QSize size : {QSize(8, 8), QSize(256, 256), QSize(1024, 1024)})
         QVERIFY(!render(document, size).isNull());
+}
+
+void TestMetafile::emfPlusFineDashes_data() {
+    // Dashes of a 2-pixel pen, in pen widths: those that repeat within two pixels show as their
+    // average, a lighter solid line; coarser ones stay dashes.
+    QTest::addColumn<float>("dash");
+    QTest::addColumn<bool>("average");
+    QTest::newRow("a pixel") << 0.25f << true;
+    QTest::newRow("eight pixels") << 2.0f << false;
+}
+
+void TestMetafile::emfPlusFineDashes() {
+    QFETCH(float, dash);
+    QFETCH(bool, average);
+    const QImage image = renderEmfPlus(40, 10, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::PenObject, 1,
+                    EmfPlusBuilder::pen(2, Blue, 0x20 | 0x100,
+                                        EmfPlusBuilder::words({5, 2}) +
+                                            EmfPlusBuilder::floats({dash, dash})));
+        plus.record(PlusDrawLines, 1,
+                    EmfPlusBuilder::words({2}) + EmfPlusBuilder::floats({0, 5, 40, 5}));
+    });
+    QSet<QRgb> colours;
+    for (int x = 4; x < 36; ++x)
+        colours.insert(image.pixel(x, 4));
+    if (average) {
+        QCOMPARE(colours.size(), 1);
+        const QColor shown = QColor::fromRgb(*colours.begin());
+        QVERIFY2(shown.blue() == 255 && shown.red() > 100 && shown.red() < 156,
+                 qPrintable(shown.name()));
+    } else {
+        QCOMPARE(colours, (QSet<QRgb>{qRgb(0, 0, 255), qRgb(255, 255, 255)}));
+    }
 }
 
 int main(int argc, char** argv) {

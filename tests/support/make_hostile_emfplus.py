@@ -214,6 +214,15 @@ def pictures():
     for _ in range(256):
         plus.record(0x401A, 1, u32(0xFF, 2) + f32(0, 0, SIZE, SIZE) + f32(0, 0, SIZE, SIZE))
     out["emfplus-embedded-repeat.emf"] = plus.emf()
+
+    # A pen of half-pixel dashes with round dash caps along a line across the picture, drawn
+    # a thousand times: each line asks for two thousand dashes drawn one by one.
+    plus = Plus()
+    plus.object(2, 1, u32(VERSION, 0, 0x20 | 0x40 | 0x100, 0) + f32(2) + i32(5) + u32(2, 2) +
+                f32(0.25, 0.25) + solid(0xFF0000FF))
+    for i in range(1000):
+        plus.record(0x400D, 1, u32(2) + f32(0, i, SIZE, i))
+    out["emfplus-pen-dashes-repeat.emf"] = plus.emf()
     return out
 
 
