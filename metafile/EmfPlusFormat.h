@@ -196,16 +196,65 @@ inline QPolygonF readPointList(ByteCursor& r, quint32 count, bool compressed, bo
     return points;
 }
 
+// What combining two paths costs: a few units an element, and as each segment of one may cross
+// each of the other where their figures' boxes meet, the elements of every such pair of figures,
+// multiplied. Counting stops beyond limit.
+inline qint64 combiningWork(const QPainterPath& first, const QPainterPath& second, qint64 limit) {
+    struct Figure {
+        double left, top, right, bottom;
+        qint64 elements;
+    };
+    const auto figures = [](const QPainterPath& path) {
+        QList<Figure> out;
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            if (e.isMoveTo() || out.isEmpty()) {
+                out.append({e.x, e.y, e.x, e.y, 0});
+            } else {
+                Figure& f = out.last();
+                f.left = std::min(f.left, e.x);
+                f.right = std::max(f.right, e.x);
+                f.top = std::min(f.top, e.y);
+                f.bottom = std::max(f.bottom, e.y);
+            }
+            ++out.last().elements;
+        }
+        return out;
+    };
+    const QList<Figure> a = figures(first), b = figures(second);
+    if (double(a.size()) * double(b.size()) > double(PlaybackLimits::MaxCombinedFigurePairs))
+        return limit + 1;
+    qint64 work =
+        PlaybackLimits::CombinedElementWork * (first.elementCount() + second.elementCount());
+    for (const Figure& f : a)
+        for (const Figure& g : b)
+            if (f.left <= g.right && g.left <= f.right && f.top <= g.bottom && g.top <= f.bottom) {
+                work += f.elements * g.elements;
+                if (work > limit)
+                    return work;
+            }
+    return work;
+}
+
 // Two areas combined as the clip and region records combine them: 1 intersect, 2 union, 3 xor,
-// 4 the first without the second, 5 the second without the first. Paths of very many elements
-// stand in by their bounding boxes (PlaybackLimits::MaxCombinedPathElements).
-inline QPainterPath combined(const QPainterPath& first, const QPainterPath& second, int mode) {
+// 4 the first without the second, 5 the second without the first. Paths of very many elements,
+// or that would cost more than MaxCombinedWork or than what is left of budget, stand in by their
+// bounding boxes; budget loses what a combination costs.
+inline QPainterPath combined(const QPainterPath& first, const QPainterPath& second, int mode,
+                             qint64& budget) {
     QPainterPath a = first, b = second;
-    if (a.elementCount() + b.elementCount() > PlaybackLimits::MaxCombinedPathElements) {
+    const qint64 limit = std::min(PlaybackLimits::MaxCombinedWork, budget);
+    const qint64 work =
+        a.elementCount() + b.elementCount() > PlaybackLimits::MaxCombinedPathElements
+            ? limit + 1
+            : combiningWork(a, b, limit);
+    if (work > limit) {
         a = QPainterPath();
         a.addRect(first.boundingRect());
         b = QPainterPath();
         b.addRect(second.boundingRect());
+    } else {
+        budget -= work;
     }
     switch (mode) {
     case 1:
@@ -222,27 +271,40 @@ inline QPainterPath combined(const QPainterPath& first, const QPainterPath& seco
 }
 
 // An image tiled as a wrap mode says: 0 as it is, 1 flipped across every other tile, 2 flipped
-// down, 3 both; flipped tiles are the image beside its mirror images, tiled.
-inline QBrush tiledBrush(const QImage& image, int wrap) {
+// down, 3 both; flipped tiles are the image beside its mirror images, tiled. A tile with its
+// mirror images beyond maxPixels is smoothed down first, the brush's transform keeping its size.
+inline QBrush tiledBrush(const QImage& image, int wrap,
+                         qint64 maxPixels = PlaybackLimits::MaxTilePixels) {
     QImage tile = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const bool flipX = wrap == 1 || wrap == 3, flipY = wrap == 2 || wrap == 3;
-    if ((flipX || flipY) &&
-        qint64(tile.width()) * tile.height() * 4 <= PlaybackLimits::MaxImagePixels) {
-        QImage doubled(tile.width() * (flipX ? 2 : 1), tile.height() * (flipY ? 2 : 1),
-                       QImage::Format_ARGB32_Premultiplied);
-        QPainter p(&doubled);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(0, 0, tile);
-        if (flipX)
-            p.drawImage(tile.width(), 0, tile.mirrored(true, false));
-        if (flipY)
-            p.drawImage(0, tile.height(), tile.mirrored(false, true));
-        if (flipX && flipY)
-            p.drawImage(tile.width(), tile.height(), tile.mirrored(true, true));
-        p.end();
-        tile = doubled;
+    if (tile.isNull() || (!flipX && !flipY))
+        return QBrush(tile);
+    QTransform scale;
+    const double pixels = double(tile.width()) * tile.height() * (flipX ? 2 : 1) * (flipY ? 2 : 1);
+    if (pixels > double(maxPixels)) {
+        const double f = std::sqrt(double(maxPixels) / pixels);
+        const QSize size(std::max(1, int(tile.width() * f)), std::max(1, int(tile.height() * f)));
+        scale = QTransform::fromScale(double(tile.width()) / size.width(),
+                                      double(tile.height()) / size.height());
+        tile = tile.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    return QBrush(tile);
+    QImage doubled(tile.width() * (flipX ? 2 : 1), tile.height() * (flipY ? 2 : 1),
+                   QImage::Format_ARGB32_Premultiplied);
+    if (doubled.isNull())
+        return QBrush(tile);
+    QPainter p(&doubled);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, tile);
+    if (flipX)
+        p.drawImage(tile.width(), 0, tile.mirrored(true, false));
+    if (flipY)
+        p.drawImage(0, tile.height(), tile.mirrored(false, true));
+    if (flipX && flipY)
+        p.drawImage(tile.width(), tile.height(), tile.mirrored(true, true));
+    p.end();
+    QBrush brush(doubled);
+    brush.setTransform(scale);
+    return brush;
 }
 
 } // namespace EmfPlus

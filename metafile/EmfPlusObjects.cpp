@@ -2,6 +2,7 @@
 #include "metafile/EmfPlusPlayer.h"
 
 #include "dib/DibDecoder.h"
+#include "dib/DibHeader.h"
 #include "metafile/EmfPlusFormat.h"
 #include "metafile/GdiCanvas.h"
 #include "metafile/MetafileDocument.h"
@@ -135,18 +136,19 @@ void EmfPlusPlayer::storeObject(quint32 id, int kind, ByteCursor data) {
         if (read)
             object = std::move(*read);
     };
+    const qint64 imagePixels = std::max<qint64>(0, m_imagePixelBudget - heldImagePixels(id));
     switch (kind) {
     case BrushKind:
-        take(readBrush(data));
+        take(readBrush(data, imagePixels));
         break;
     case PenKind:
-        take(readPen(data));
+        take(readPen(data, imagePixels));
         break;
     case PathKind:
         take(readPath(data));
         break;
     case RegionKind:
-        take(readRegion(data));
+        take(readRegion(data, m_combineBudget));
         break;
     case FontKind:
         take(readFont(data));
@@ -155,7 +157,7 @@ void EmfPlusPlayer::storeObject(quint32 id, int kind, ByteCursor data) {
         take(readStringFormat(data));
         break;
     case ImageKind:
-        take(readImage(data));
+        take(readImage(data, imagePixels));
         break;
     case ImageAttributesKind: {
         data.u32(); // version
@@ -182,7 +184,23 @@ bool EmfPlusPlayer::drawableBrushType(quint32 type) {
     return type <= LinearGradientBrush;
 }
 
-std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readBrush(ByteCursor& r) {
+qint64 EmfPlusPlayer::heldImagePixels(quint32 except) const {
+    const auto pixels = [](const QImage& image) { return qint64(image.width()) * image.height(); };
+    qint64 held = 0;
+    for (quint32 i = 0; i < TableSize; ++i) {
+        if (i == except)
+            continue;
+        if (const auto* image = std::get_if<Image>(&m_objects[i]))
+            held += pixels(image->image);
+        else if (const auto* brush = std::get_if<Brush>(&m_objects[i]))
+            held += pixels(brush->fill.textureImage());
+        else if (const auto* pen = std::get_if<Pen>(&m_objects[i]))
+            held += pixels(pen->stroke.brush().textureImage());
+    }
+    return held;
+}
+
+std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readBrush(ByteCursor& r, qint64 imagePixels) {
     const quint32 type = readBrushType(r);
     Brush brush;
     switch (type) {
@@ -197,7 +215,7 @@ std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readBrush(ByteCursor& r) {
         break;
     }
     case TextureBrush:
-        return readTexture(r);
+        return readTexture(r, imagePixels);
     case PathGradientBrush:
         return readPathGradient(r);
     case LinearGradientBrush: {
@@ -368,7 +386,7 @@ std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readPathGradient(ByteCursor& 
     return brush;
 }
 
-std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readTexture(ByteCursor& r) {
+std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readTexture(ByteCursor& r, qint64 imagePixels) {
     const quint32 flags = r.u32();
     const qint32 wrap = r.i32();
     if (!r.ok())
@@ -379,13 +397,14 @@ std::optional<EmfPlusPlayer::Brush> EmfPlusPlayer::readTexture(ByteCursor& r) {
         if (!transform)
             return std::nullopt;
     }
-    const auto image = readImage(r);
+    const auto image = readImage(r, imagePixels);
     if (!image || image->image.isNull())
         return std::nullopt;
     Brush brush;
-    brush.fill = tiledBrush(image->image, wrap);
+    brush.fill =
+        tiledBrush(image->image, wrap, std::min(imagePixels, PlaybackLimits::MaxTilePixels));
     if (transform)
-        brush.fill.setTransform(*transform);
+        brush.fill.setTransform(brush.fill.transform() * *transform);
     brush.clampTexture = wrap == 4;
     return brush;
 }
@@ -430,7 +449,7 @@ std::optional<EmfPlusPlayer::EndCap> EmfPlusPlayer::readCustomCap(ByteCursor r) 
     return cap;
 }
 
-std::optional<EmfPlusPlayer::Pen> EmfPlusPlayer::readPen(ByteCursor& r) const {
+std::optional<EmfPlusPlayer::Pen> EmfPlusPlayer::readPen(ByteCursor& r, qint64 imagePixels) const {
     r.u32(); // version
     r.u32(); // type
     const quint32 flags = r.u32();
@@ -440,7 +459,7 @@ std::optional<EmfPlusPlayer::Pen> EmfPlusPlayer::readPen(ByteCursor& r) const {
     if (!r.ok() || !inRange(width) || width < 0)
         return std::nullopt;
     QPen& q = pen.stroke;
-    q.setWidthF(width);
+    pen.width = width;
     q.setCapStyle(Qt::FlatCap);
     q.setJoinStyle(Qt::MiterJoin);
     if (flags & 0x0001) // pen transform
@@ -546,7 +565,7 @@ std::optional<EmfPlusPlayer::Pen> EmfPlusPlayer::readPen(ByteCursor& r) const {
     default:
         break;
     }
-    const auto brush = readBrush(r);
+    const auto brush = readBrush(r, imagePixels);
     if (!brush)
         return std::nullopt;
     q.setBrush(brush->fill);
@@ -600,15 +619,15 @@ std::optional<EmfPlusPlayer::Path> EmfPlusPlayer::readPath(ByteCursor& r) {
     return out;
 }
 
-std::optional<EmfPlusPlayer::Region> EmfPlusPlayer::readRegion(ByteCursor& r) {
+std::optional<EmfPlusPlayer::Region> EmfPlusPlayer::readRegion(ByteCursor& r, qint64& budget) {
     r.u32(); // version
     r.u32(); // node count: the tree itself says where it ends
     int nodes = 0;
-    return readRegionNode(r, 0, nodes);
+    return readRegionNode(r, 0, nodes, budget);
 }
 
 std::optional<EmfPlusPlayer::Region> EmfPlusPlayer::readRegionNode(ByteCursor& r, int depth,
-                                                                   int& nodes) {
+                                                                   int& nodes, qint64& budget) {
     if (depth > PlaybackLimits::MaxRegionDepth || ++nodes > PlaybackLimits::MaxRegionNodes)
         return std::nullopt;
     const quint32 type = r.u32();
@@ -643,10 +662,10 @@ std::optional<EmfPlusPlayer::Region> EmfPlusPlayer::readRegionNode(ByteCursor& r
     }
     if (type < 1 || type > 5)
         return std::nullopt;
-    auto left = readRegionNode(r, depth + 1, nodes);
+    auto left = readRegionNode(r, depth + 1, nodes, budget);
     if (!left)
         return std::nullopt;
-    auto right = readRegionNode(r, depth + 1, nodes);
+    auto right = readRegionNode(r, depth + 1, nodes, budget);
     if (!right)
         return std::nullopt;
     // An infinite operand stands for a rectangle beyond any coordinate the player draws.
@@ -663,7 +682,7 @@ std::optional<EmfPlusPlayer::Region> EmfPlusPlayer::readRegionNode(ByteCursor& r
     else if (type == 2 && (left->infinite || right->infinite))
         region.infinite = true;
     else
-        region.area = combined(area(*left), area(*right), int(type));
+        region.area = combined(area(*left), area(*right), int(type), budget);
     return region;
 }
 
@@ -710,7 +729,7 @@ bool EmfPlusPlayer::ImageHeader::drawable() const {
     return type == BitmapImage && (bitmapType == 1 || knownPixelFormat(format));
 }
 
-std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r) {
+std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r, qint64 imagePixels) {
     const ImageHeader h = readImageHeader(r);
     if (!r.ok() || !h.drawable())
         return std::nullopt;
@@ -762,37 +781,56 @@ std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r) {
         out.metafile = std::move(bytes);
         return out;
     }
-    const auto fits = [](QSize size) {
-        return PictureLimits::within(size) &&
-               qint64(size.width()) * size.height() <= PlaybackLimits::MaxImagePixels;
+    // Images are held as they decode, at most four bytes a pixel, which Qt draws without
+    // converting them whole.
+    const auto fits = [imagePixels](QSize size) {
+        return PictureLimits::within(size) && qint64(size.width()) * size.height() <= imagePixels;
+    };
+    const auto held = [&out](QImage image) -> std::optional<Image> {
+        if (image.isNull())
+            return std::nullopt;
+        out.image = std::move(image);
+        return out;
     };
     if (h.bitmapType == 1) { // a compressed file: PNG, JPEG, GIF, BMP and the like
-        // BMP files go through our own reader, which defines every pixel.
+        const ByteCursor file = r.sub(r.pos(), r.remaining());
+        // BMP files go through our own reader, which defines every pixel; an RLE stream of a
+        // few bytes may claim any size, so the header is weighed before a pixel is allocated.
         if (r.remaining() >= 2 && r.data()[r.pos()] == 'B' && r.data()[r.pos() + 1] == 'M') {
-            out.image = DibDecoder::decodeFile(r.sub(r.pos(), r.remaining()));
-            if (out.image.isNull() || !fits(out.image.size()))
+            const auto header = BmpFileHeader::read(file);
+            if (!header || header->dib.width > PictureLimits::MaxDimension ||
+                !fits(QSize(int(header->dib.width), header->dib.rows())))
                 return std::nullopt;
-            return out;
+            return held(DibDecoder::decodeFile(file));
         }
         QByteArray bytes = QByteArray::fromRawData(r.data() + r.pos(), r.remaining());
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
-        if (!fits(reader.size()))
+        const QSize size = reader.size();
+        if (!PictureLimits::within(size))
             return std::nullopt;
-        reader.setAllocationLimit(int((PlaybackLimits::MaxImagePixels * 4) >> 20));
-        out.image = reader.read();
-        if (out.image.isNull())
-            return std::nullopt;
-        return out;
+        // A larger image is decoded smaller where its format can do that as it decodes.
+        QSize decoded = size;
+        if (!fits(size)) {
+            if (!reader.supportsOption(QImageIOHandler::ScaledSize) || imagePixels <= 0)
+                return std::nullopt;
+            const double f =
+                std::sqrt(double(imagePixels) / (double(size.width()) * size.height()));
+            decoded =
+                QSize(std::max(1, int(size.width() * f)), std::max(1, int(size.height() * f)));
+            reader.setScaledSize(decoded);
+        }
+        reader.setAllocationLimit(
+            int(std::max<qint64>(1, (qint64(decoded.width()) * decoded.height() * 4 >> 20) + 1)));
+        return held(reader.read());
     }
     if (!fits(QSize(h.width, h.height)))
         return std::nullopt;
     auto pixels = readBitmapPixels(r, h.format, h.width, h.height, h.stride);
     if (!pixels)
         return std::nullopt;
-    out.image = std::move(*pixels);
-    return out;
+    return held(std::move(*pixels));
 }
 
 std::optional<QImage> EmfPlusPlayer::readBitmapPixels(ByteCursor& r, quint32 format, int width,

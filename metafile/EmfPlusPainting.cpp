@@ -126,11 +126,20 @@ QPainterPath shortened(const QPainterPath& path, double atStart, double atEnd) {
     return out;
 }
 
+// Once the picture has spent its path work, paths of more elements than this are left out.
+constexpr int MaxSpentPathElements = 64;
+// QPen refuses widths from 2^15 up.
+constexpr double MaxQtPenWidth = 16384;
+// A dash pattern that repeats within this many output pixels is drawn as its average.
+constexpr double FinestDashPeriod = 2;
+
 } // namespace
 
 // ---- painting ----
 
 void EmfPlusPlayer::fill(const QPainterPath& path, const Brush& brush) {
+    if (!spendPathWork(path.elementCount()) && path.elementCount() > MaxSpentPathElements)
+        return;
     m_painter.save();
     preparePainter();
     if (brush.background)
@@ -140,9 +149,11 @@ void EmfPlusPlayer::fill(const QPainterPath& path, const Brush& brush) {
         m_painter.setWorldTransform(QTransform());
         fillPathGradient(output, *brush.pathGradient);
     } else if (brush.clampTexture) {
+        const QRect visible = visibleOutput(m_painter.worldTransform().map(path).boundingRect());
         m_painter.setClipPath(path, Qt::IntersectClip);
         m_painter.setWorldTransform(brush.fill.transform() * m_painter.worldTransform());
-        m_painter.drawImage(QPointF(0, 0), brush.fill.textureImage());
+        const QImage texture = brush.fill.textureImage();
+        drawImagePart(texture, QRectF(texture.rect()), visible);
     } else {
         m_painter.fillPath(path, brush.fill);
     }
@@ -172,11 +183,14 @@ void EmfPlusPlayer::fillPathGradient(const QPainterPath& outputPath, const PathG
                                .intersected(area);
         visits += (box.width() + 1) * (box.height() + 1);
     }
+    const bool spent = m_gradientVisits >= PlaybackLimits::MaxGradientVisitsTotal;
+    const double pixelBudget =
+        double(spent ? PlaybackLimits::CoarseGradientPixels : PlaybackLimits::MaxGradientPixels);
+    const double visitBudget = spent ? 4 * pixelBudget : double(PlaybackLimits::MaxGradientVisits);
     const double scale =
-        std::min({1.0,
-                  std::sqrt(double(PlaybackLimits::MaxGradientPixels) /
-                            (double(pixels.width()) * pixels.height())),
-                  std::sqrt(double(PlaybackLimits::MaxGradientVisits) / std::max(visits, 1.0))});
+        std::min({1.0, std::sqrt(pixelBudget / (double(pixels.width()) * pixels.height())),
+                  std::sqrt(visitBudget / std::max(visits, 1.0))});
+    m_gradientVisits += qint64(visits * scale * scale);
     const int width = std::max(1, int(std::ceil(pixels.width() * scale)));
     const int height = std::max(1, int(std::ceil(pixels.height() * scale)));
     QImage image(width, height, QImage::Format_ARGB32);
@@ -266,18 +280,52 @@ void EmfPlusPlayer::fillPathGradient(const QPainterPath& outputPath, const PathG
     m_painter.fillPath(outputPath, brush);
 }
 
-void EmfPlusPlayer::stroke(const QPainterPath& path, const Pen& pen) {
+void EmfPlusPlayer::stroke(const QPainterPath& worldPath, const Pen& pen) {
+    if (!spendPathWork(worldPath.elementCount()) && worldPath.elementCount() > MaxSpentPathElements)
+        return;
     m_painter.save();
     preparePainter();
     QPen q = pen.stroke;
+    double width = pen.width;
     if (pen.unit != 0) {
         const double page = unitToDevice(m_state.pageUnit) * m_state.pageScale;
-        q.setWidthF(q.widthF() * unitToDevice(pen.unit) / page);
+        width *= unitToDevice(pen.unit) / page;
     }
+    // Qt takes pen widths below 2^15: a wider pen strokes the path scaled down as much, under a
+    // transform that scales it back up.
+    QPainterPath path = worldPath;
+    if (std::isfinite(width) && width > MaxQtPenWidth) {
+        const QTransform down = QTransform::fromScale(MaxQtPenWidth / width, MaxQtPenWidth / width);
+        path = down.map(worldPath);
+        m_painter.setWorldTransform(down.inverted() * m_painter.worldTransform());
+        width = MaxQtPenWidth;
+    }
+    q.setWidthF(std::isfinite(width) ? width : 0);
     // GDI+ draws no line thinner than a device pixel.
     const QTransform t = m_painter.worldTransform();
-    if (q.widthF() * std::sqrt(std::abs(t.determinant())) < 1.0)
+    const double outputScale = std::sqrt(std::abs(t.determinant()));
+    if (q.widthF() * outputScale < 1.0)
         q.setWidthF(0);
+    // Dashes that repeat within a couple of output pixels, or beyond the many a picture draws,
+    // show as their average: the line drawn solid, as opaque as the dashes cover it.
+    if (q.style() != Qt::SolidLine && q.widthF() > 0 && q.brush().style() == Qt::SolidPattern) {
+        double period = 0, on = 0;
+        const QList<qreal> pattern = q.dashPattern();
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            period += pattern[i];
+            on += i % 2 ? 0 : pattern[i];
+        }
+        const double outputPeriod = period * q.widthF() * outputScale;
+        if (outputPeriod > 0 && outputPeriod >= FinestDashPeriod)
+            m_dashes += path.length() * outputScale / outputPeriod;
+        if (period > 0 &&
+            (outputPeriod < FinestDashPeriod || m_dashes > PlaybackLimits::MaxDashesTotal)) {
+            QColor colour = q.color();
+            colour.setAlphaF(float(colour.alphaF() * std::min(1.0, on / period)));
+            q.setStyle(Qt::SolidLine);
+            q.setColor(colour);
+        }
+    }
     // Custom caps may have the line stop short of its ends, the caps staying where they are.
     QPainterPath line = path;
     const double startInset = pen.startCap ? pen.startCap->baseInset : 0,
@@ -322,7 +370,11 @@ void EmfPlusPlayer::strokeInParts(const QPainterPath& path, const Pen& pen, cons
     if (stripes.isEmpty())
         stripes.append({0, width});
     // A stripe is one stroke over all the figures, so that where they cross it covers once.
-    double dashBudget = PlaybackLimits::MaxDashesDrawn;
+    // Dashes drawn one by one cost a stroke each: a picture draws a budget of them in all.
+    const double dashesLeft =
+        std::max(0.0, std::min(PlaybackLimits::MaxDashesDrawn,
+                               PlaybackLimits::MaxDashesDrawnTotal - m_dashesDrawn));
+    double dashBudget = dashesLeft;
     for (const auto& [offset, stripeWidth] : stripes) {
         if (stripeWidth <= 0)
             continue;
@@ -353,6 +405,7 @@ void EmfPlusPlayer::strokeInParts(const QPainterPath& path, const Pen& pen, cons
             all.addPath(polylinePath(line, closed));
         m_painter.fillPath(QPainterPathStroker(stripePen).createStroke(all), q.brush());
     }
+    m_dashesDrawn += dashesLeft - dashBudget;
 }
 
 void EmfPlusPlayer::drawDashes(const QList<QPair<QPolygonF, bool>>& lines, const Pen& pen,

@@ -23,6 +23,10 @@ namespace {
 // theirs) stops playing them after a budget.
 thread_local int metafileDepth = 0;
 thread_local int metafilePlays = 0;
+// The bytes of GDI+ records the picture itself has played, and of the embedded metafiles it
+// has played in all: embedded ones play for a share of the picture's own bytes.
+thread_local qint64 pictureBytes = 0;
+thread_local qint64 embeddedBytes = 0;
 
 // The angle of the point on the ellipse inside box that a ray at angle degrees from its centre
 // meets, as the parameter angle that QPainterPath::arcTo takes; angles turn clockwise on screen.
@@ -80,9 +84,12 @@ QPainterPath cardinalSpline(const QPolygonF& p, double tension, bool closed, qsi
 
 EmfPlusPlayer::EmfPlusPlayer(QPainter& painter, const QTransform& deviceToOutput,
                              const QRegion& clipArea)
-    : m_painter(painter), m_deviceToOutput(deviceToOutput), m_clipArea(clipArea) {
-    if (metafileDepth == 0)
-        metafilePlays = 0; // a picture of its own, not one embedded in another
+    : m_painter(painter), m_deviceToOutput(deviceToOutput), m_clipArea(clipArea),
+      m_imagePixelBudget(PlaybackLimits::MaxHeldImagePixels >> metafileDepth) {
+    if (metafileDepth == 0) { // a picture of its own, not one embedded in another
+        metafilePlays = 0;
+        pictureBytes = embeddedBytes = 0;
+    }
 }
 
 bool EmfPlusPlayer::isEmfPlusComment(ByteCursor commentData) {
@@ -123,6 +130,8 @@ bool EmfPlusPlayer::drawsAllOf(ByteCursor c, int& continuedObject) {
 }
 
 void EmfPlusPlayer::playComment(ByteCursor c) {
+    if (metafileDepth == 0)
+        pictureBytes += c.size();
     c.seek(4);
     while (c.remaining() >= 12) {
         const qsizetype start = c.pos();
@@ -302,9 +311,23 @@ QTransform EmfPlusPlayer::worldToOutput() const {
     return m_state.world * m_state.containerBase * QTransform::fromScale(sx, sy) * m_deviceToOutput;
 }
 
+bool EmfPlusPlayer::spendPathWork(qint64 elements) {
+    m_pathWork += elements;
+    return m_pathWork <=
+           PlaybackLimits::MaxPathWork + PlaybackLimits::PathWorkPerByte * pictureBytes;
+}
+
 void EmfPlusPlayer::preparePainter() {
     m_painter.setWorldTransform(QTransform());
     m_painter.setClipRegion(m_clipArea);
+    // Every drawing rasterises the clip again: once that has cost the picture its budget, a
+    // clip of many elements stands in by its bounding box.
+    if (m_state.clip && !spendPathWork(m_state.clip->elementCount()) &&
+        m_state.clip->elementCount() > 5) {
+        const QRectF box = m_state.clip->boundingRect();
+        m_state.clip = QPainterPath();
+        m_state.clip->addRect(box);
+    }
     if (m_state.clip)
         m_painter.setClipPath(*m_state.clip, Qt::IntersectClip);
     m_painter.setRenderHint(QPainter::Antialiasing, m_state.antialias);
@@ -703,10 +726,14 @@ bool EmfPlusPlayer::drawImage(const Record& record) {
 
 void EmfPlusPlayer::drawMetafileInto(const Image& image, const QRectF& source,
                                      const QPolygonF& corners) {
+    const qint64 size = image.metafile->size();
     if (metafileDepth >= PlaybackLimits::MaxMetafileDepth ||
-        metafilePlays >= PlaybackLimits::MaxMetafilePlays)
+        metafilePlays >= PlaybackLimits::MaxMetafilePlays ||
+        embeddedBytes + size >
+            PlaybackLimits::EmbeddedBytesPerByte * pictureBytes + PlaybackLimits::MinEmbeddedBytes)
         return;
     ++metafilePlays;
+    embeddedBytes += size;
     // The metafile plays onto the destination itself, so raster operations meet what is there.
     // Its target has about as many pixels as its bounds take in the output, and a transform
     // takes it from there onto the source rectangle's place.
@@ -750,11 +777,14 @@ QTransform EmfPlusPlayer::sourceToWorld(const QRectF& source, const QPolygonF& c
 
 void EmfPlusPlayer::drawImageInto(const Image& image, const QRectF& source,
                                   const QPolygonF& corners, const ImageAttributes& attributes) {
-    const QTransform place = sourceToWorld(source, corners);
+    const QTransform toOutput = sourceToWorld(source, corners) * worldToOutput();
+    const QRect visible = visibleOutput(toOutput.map(QPolygonF(source)).boundingRect());
+    if (visible.isEmpty() || !toOutput.isInvertible())
+        return;
     m_painter.save();
     preparePainter();
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, m_state.smoothImages);
-    m_painter.setWorldTransform(place * worldToOutput());
+    m_painter.setWorldTransform(toOutput);
     const QRectF inside = source.intersected(QRectF(QPointF(0, 0), image.image.size()));
     if (inside != source) {
         // Beyond the image's edges the wrap mode tiles it, or the clamp colour shows.
@@ -767,8 +797,61 @@ void EmfPlusPlayer::drawImageInto(const Image& image, const QRectF& source,
             m_painter.fillRect(source, attributes.clampColour);
     }
     if (!inside.isEmpty())
-        m_painter.drawImage(inside, image.image, inside);
+        drawImagePart(image.image, inside, visible);
     m_painter.restore();
+}
+
+QRect EmfPlusPlayer::visibleOutput(const QRectF& outputBounds) const {
+    QRectF area = QRectF(m_clipArea.boundingRect());
+    if (m_state.clip)
+        area &= m_state.clip->boundingRect();
+    area &= outputBounds;
+    return area.isEmpty() ? QRect() : area.toAlignedRect() & m_clipArea.boundingRect();
+}
+
+void EmfPlusPlayer::drawImagePart(const QImage& image, const QRectF& part, const QRect& visible) {
+    const QTransform toOutput = m_painter.worldTransform();
+    if (!toOutput.isInvertible())
+        return;
+    // The image pixels that land in the visible output, with one more round them for smoothing.
+    const QRectF shown = toOutput.inverted()
+                             .mapRect(QRectF(visible))
+                             .adjusted(-1, -1, 1, 1)
+                             .intersected(part)
+                             .intersected(QRectF(image.rect()));
+    if (shown.isEmpty())
+        return;
+    const QRect pixels = shown.toAlignedRect() & image.rect();
+    // Output pixels to an image pixel, across and down.
+    const QPointF origin = toOutput.map(QPointF(0, 0));
+    const double across = QLineF(origin, toOutput.map(QPointF(1, 0))).length();
+    const double down = QLineF(origin, toOutput.map(QPointF(0, 1))).length();
+    const double coveredWidth = pixels.width() * across, coveredHeight = pixels.height() * down;
+    if (!(double(pixels.width()) * pixels.height() >
+          4 * std::max(coveredWidth * coveredHeight, 65536.0))) {
+        m_painter.drawImage(shown, image, shown);
+        return;
+    }
+    // Far smaller than it is: the part shrinks to twice the pixels it covers first, sampling
+    // only those, so that neither the drawing nor a vector output takes more of the image.
+    const QSize size(int(std::clamp(std::ceil(2 * coveredWidth), 1.0, double(pixels.width()))),
+                     int(std::clamp(std::ceil(2 * coveredHeight), 1.0, double(pixels.height()))));
+    QImage reduced(size, QImage::Format_ARGB32_Premultiplied);
+    if (reduced.isNull())
+        return;
+    reduced.fill(Qt::transparent);
+    {
+        QPainter p(&reduced);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, m_state.smoothImages);
+        p.drawImage(QRectF(reduced.rect()), image, QRectF(pixels));
+    }
+    const double sx = double(size.width()) / pixels.width();
+    const double sy = double(size.height()) / pixels.height();
+    m_painter.drawImage(shown, reduced,
+                        QRectF((shown.left() - pixels.left()) * sx,
+                               (shown.top() - pixels.top()) * sy, shown.width() * sx,
+                               shown.height() * sy));
 }
 
 bool EmfPlusPlayer::fillClosedCurve(const Record& record) {
@@ -980,10 +1063,11 @@ void EmfPlusPlayer::setClip(const QPainterPath& worldShape, int combineMode) {
         current.addRect(QRectF(m_clipArea.boundingRect()));
     }
     // Modes beyond 1 .. 5 replace the clip.
-    m_state.clip =
-        combineMode >= 1 && combineMode <= 5 ? combined(current, shape, combineMode) : shape;
+    m_state.clip = combineMode >= 1 && combineMode <= 5
+                       ? combined(current, shape, combineMode, m_combineBudget)
+                       : shape;
     if (m_state.containerClip)
-        m_state.clip = combined(*m_state.clip, *m_state.containerClip, 1);
+        m_state.clip = combined(*m_state.clip, *m_state.containerClip, 1, m_combineBudget);
 }
 
 bool EmfPlusPlayer::setClipRect(const Record& record) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/ByteCursor.h"
+#include "metafile/PlaybackLimits.h"
 
 #include <QBrush>
 #include <QFont>
@@ -80,7 +81,8 @@ private:
         QPainterPath path;
     };
     struct Pen {
-        QPen stroke;
+        QPen stroke; // its width aside
+        double width = 0;
         int unit = 0;
         std::optional<EndCap> startCap, endCap;
         int dashCap = 0; // at the ends of each dash inside the line: flat, round (2), triangle (3)
@@ -149,16 +151,18 @@ private:
     // The start of a brush object, read once for playing it and for drawsAllOf: its type.
     static quint32 readBrushType(ByteCursor& r);
     static bool drawableBrushType(quint32 type);
-    static std::optional<Brush> readBrush(ByteCursor& r);
+    // imagePixels: how many pixels a texture or image may still have (MaxHeldImagePixels).
+    static std::optional<Brush> readBrush(ByteCursor& r, qint64 imagePixels);
     static std::optional<Brush> readPathGradient(ByteCursor& r);
-    static std::optional<Brush> readTexture(ByteCursor& r);
-    std::optional<Pen> readPen(ByteCursor& r) const;
+    static std::optional<Brush> readTexture(ByteCursor& r, qint64 imagePixels);
+    std::optional<Pen> readPen(ByteCursor& r, qint64 imagePixels) const;
     static std::optional<Path> readPath(ByteCursor& r);
     const Brush* brushObject(quint32 id) const;
     const Pen* penObject(quint32 id) const;
     const Path* pathObject(quint32 id) const;
     const Region* regionObject(quint32 id) const;
-    static std::optional<Region> readRegion(ByteCursor& r);
+    // budget: what combining the region's areas may still cost (MaxCombineWorkTotal).
+    static std::optional<Region> readRegion(ByteCursor& r, qint64& budget);
     static std::optional<Font> readFont(ByteCursor& r);
     // The start of an image object, read once for playing it and for drawsAllOf: its type, then
     // a metafile's type or a bitmap's size, stride, pixel format and kind (1: a compressed file).
@@ -172,12 +176,15 @@ private:
         bool drawable() const;
     };
     static ImageHeader readImageHeader(ByteCursor& r);
-    static std::optional<Image> readImage(ByteCursor& r);
+    static std::optional<Image> readImage(ByteCursor& r, qint64 imagePixels);
+    // The pixels of images and textures the object table holds, leaving out slot except.
+    qint64 heldImagePixels(quint32 except) const;
     static std::optional<QImage> readBitmapPixels(ByteCursor& r, quint32 format, int width,
                                                   int height, qint32 stride);
     static std::optional<EndCap> readCustomCap(ByteCursor r);
     static std::optional<StringFormat> readStringFormat(ByteCursor& r);
-    static std::optional<Region> readRegionNode(ByteCursor& r, int depth, int& nodes);
+    static std::optional<Region> readRegionNode(ByteCursor& r, int depth, int& nodes,
+                                                qint64& budget);
     // A brush named by a drawing record: an ARGB colour when the record says so, else an object.
     std::optional<Brush> recordBrush(quint16 flags, quint32 value) const;
 
@@ -191,6 +198,9 @@ private:
     // Device pixels in one unit, across or (vertical) down.
     double unitToDevice(int unit, bool vertical = false) const;
     void preparePainter();
+    // Counts path elements rasterised, drawn or as the clip; false once the picture has spent
+    // its budget (MaxPathWork).
+    bool spendPathWork(qint64 elements);
     void fill(const QPainterPath& path, const Brush& brush);
     // Pixels of a path gradient over the output area that path covers, to fill it with.
     void fillPathGradient(const QPainterPath& outputPath, const PathGradient& gradient);
@@ -228,6 +238,12 @@ private:
     bool drawImage(const Record& record);
     void drawImageInto(const Image& image, const QRectF& source, const QPolygonF& corners,
                        const ImageAttributes& attributes);
+    // The output pixels that drawing may change, within outputBounds: the clip's and the output
+    // area's bounding box.
+    QRect visibleOutput(const QRectF& outputBounds) const;
+    // Draws part of an image (in its pixels) through the painter's transform, sampling only the
+    // pixels that land in visible; an image drawn far smaller than it is shrinks first.
+    void drawImagePart(const QImage& image, const QRectF& part, const QRect& visible);
     // An embedded metafile played at the place its source rectangle takes at corners.
     void drawMetafileInto(const Image& image, const QRectF& source, const QPolygonF& corners);
     static QTransform sourceToWorld(const QRectF& source, const QPolygonF& corners);
@@ -264,6 +280,12 @@ private:
     QPainter& m_painter;
     QTransform m_deviceToOutput;
     QRegion m_clipArea;
+    qint64 m_imagePixelBudget = 0; // MaxHeldImagePixels, less for embedded pictures
+    qint64 m_combineBudget = PlaybackLimits::MaxCombineWorkTotal;
+    qint64 m_gradientVisits = 0; // computed so far (MaxGradientVisitsTotal)
+    qint64 m_pathWork = 0;       // path elements rasterised so far
+    double m_dashesDrawn = 0;    // one by one, so far (MaxDashesDrawnTotal)
+    double m_dashes = 0;         // in all, so far (MaxDashesTotal)
     QSizeF m_dpi{96, 96};
     State m_state;
     std::vector<SavedState> m_saved;

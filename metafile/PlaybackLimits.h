@@ -76,24 +76,60 @@ inline constexpr qint64 MaxObjectBytes = qint64(32) << 20;
 inline constexpr quint32 MaxPathPoints = 1u << 20;
 inline constexpr quint32 MaxGradientStops = 4096;
 inline constexpr quint32 MaxCompoundPositions = 64;
+// A path object or clip is rasterised each time a record draws it, so a few bytes may ask for
+// any number of elements: a picture rasterises at most MaxPathWork elements, and PathWorkPerByte
+// more for each byte of its GDI+ records. Beyond, clips stand in by their bounding boxes and
+// paths of many elements are left out.
+inline constexpr qint64 MaxPathWork = qint64(1) << 24;
+inline constexpr qint64 PathWorkPerByte = 16;
 // A pen's dashes are drawn one by one up to this many; beyond, Qt's own dashing draws them.
+// A picture draws at most MaxDashesDrawnTotal dashes one by one, whatever its records ask, and
+// MaxDashesTotal in all; beyond, dashed lines are drawn as their average, solid and lighter.
 inline constexpr double MaxDashesDrawn = 1 << 12;
+inline constexpr double MaxDashesDrawnTotal = 1 << 16;
+inline constexpr double MaxDashesTotal = 1 << 17;
 // Regions are trees of combinations: this deep and this many nodes at most.
 inline constexpr int MaxRegionDepth = 64, MaxRegionNodes = 4096;
+// Combining two areas costs CombinedElementWork an element, and the product of the elements of
+// the figures that meet (every stripe of a comb crossing every stripe of another): one
+// combination may cost MaxCombinedWork (a tenth of a second at worst) and a picture's
+// combinations MaxCombineWorkTotal in all; beyond, areas combine as their bounding boxes. Areas
+// of more than MaxCombinedFigurePairs pairs of figures are not weighed but combine as boxes.
+inline constexpr qint64 CombinedElementWork = 8;
+inline constexpr qint64 MaxCombinedWork = qint64(1) << 18;
+inline constexpr qint64 MaxCombineWorkTotal = qint64(1) << 20;
+inline constexpr qint64 MaxCombinedFigurePairs = qint64(1) << 22;
 inline constexpr quint32 MaxTextLength = 1u << 16;
 inline constexpr quint32 MaxGlyphs = 1u << 16;
-// Images a metafile carries are decoded up to this many pixels.
-inline constexpr qint64 MaxImagePixels = qint64(1) << 25;
+// The images and textures that the objects of a picture hold at once have at most this many
+// pixels in all (32 MB), whatever their headers claim: an image beyond what is left is decoded
+// smaller where its format can be, else left out. A picture embedded in another has half its
+// host's.
+inline constexpr qint64 MaxHeldImagePixels = qint64(1) << 23;
+// A texture tiled with its mirror images is at most this many pixels, smoothed down beyond;
+// images drawn much smaller than they are first shrink to about the pixels they cover.
+inline constexpr qint64 MaxTilePixels = qint64(1) << 22;
 // A path gradient is computed at most at MaxGradientPixels pixels, and at fewer where each pixel
 // weighs many boundary edges (MaxGradientVisits pixel-edge visits in all), then stretched; its
-// boundary has at most MaxBoundaryPoints points and colours.
-inline constexpr qint64 MaxGradientPixels = qint64(1) << 22;
-inline constexpr qint64 MaxGradientVisits = qint64(1) << 24;
+// boundary has at most MaxBoundaryPoints points and colours. A picture of 1024 x 1024 pixels
+// gets its gradients at full resolution.
+inline constexpr qint64 MaxGradientPixels = qint64(1) << 20;
+inline constexpr qint64 MaxGradientVisits = qint64(1) << 22;
+// Once a picture has computed MaxGradientVisitsTotal visits, each further path gradient is
+// computed at CoarseGradientPixels at most: many fills of a gradient over the whole picture
+// cost as few.
+inline constexpr qint64 MaxGradientVisitsTotal = qint64(1) << 25;
+inline constexpr qint64 CoarseGradientPixels = qint64(1) << 12;
 inline constexpr quint32 MaxBoundaryPoints = 1u << 16;
 // Embedded metafiles play inside each other at most this deep, and a picture plays at most this
 // many of them in all (one drawn over and over, drawing its own over and over, would multiply).
 inline constexpr int MaxMetafileDepth = 2;
 inline constexpr int MaxMetafilePlays = 256;
+// Embedded metafiles of at most EmbeddedBytesPerByte bytes for each byte of the picture's own
+// GDI+ records, and MinEmbeddedBytes besides, are played: a small one drawn over and over would
+// make the picture cost as a much larger file.
+inline constexpr qint64 EmbeddedBytesPerByte = 2;
+inline constexpr qint64 MinEmbeddedBytes = qint64(64) << 10;
 // An embedded WMF cut short by at most this many bytes is padded with zeros and played; writers
 // leave out about its placeable header.
 inline constexpr qint64 MaxMissingEmbeddedBytes = 4096;

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -26,8 +27,8 @@
 #ifndef QUILLO_METAFILE_RENDER
 #define QUILLO_METAFILE_RENDER ""
 #endif
-#ifndef QUILLO_HOSTILE_DIR
-#define QUILLO_HOSTILE_DIR ""
+#ifndef QUILLO_HOSTILE_METAFILES
+#define QUILLO_HOSTILE_METAFILES ""
 #endif
 
 namespace {
@@ -173,6 +174,41 @@ QRect inkBox(const QImage& image) {
     return box;
 }
 
+// A .bmp file of an 8-bit RLE bitmap whose rows all hold the runs given (count, palette
+// index); without runs the bitmap ends at once, every pixel palette entry 0.
+QByteArray rleBitmapFile(int width, int height, const QList<QRgb>& palette,
+                         const QList<std::pair<int, int>>& runs = {}) {
+    QByteArray bits;
+    for (int y = 0; y < height && !runs.isEmpty(); ++y) {
+        for (auto [count, index] : runs)
+            for (; count > 0; count -= 255)
+                bits += char(std::min(count, 255)), bits += char(index);
+        bits += QByteArray(2, '\0'); // end of the row
+    }
+    bits += QByteArray::fromHex("0001");
+    QByteArray info =
+        EmfPlusBuilder::words({40, quint32(width), quint32(height), 1 | 8 << 16, 1,
+                               quint32(bits.size()), 0, 0, quint32(palette.size()), 0});
+    for (QRgb c : palette)
+        info += EmfPlusBuilder::words({c & 0xffffff});
+    const quint32 offset = 14 + quint32(info.size());
+    return "BM" + EmfPlusBuilder::words({offset + quint32(bits.size()), 0, offset}) + info + bits;
+}
+
+// A GDI+ image object of a compressed bitmap file, and a DrawImage of all of its width x height
+// pixels into a destination.
+void drawImageObject(EmfPlusBuilder& plus, quint8 slot, const QByteArray& file, QSize size,
+                     QRectF destination) {
+    plus.record(EmfPlusBuilder::Object, 5 << 8 | slot,
+                EmfPlusBuilder::words({0xDBC01002u, 1, 0, 0, 0, 0, 1}) + file);
+    plus.record(
+        0x401A, slot,
+        EmfPlusBuilder::words({0xff, 2}) +
+            EmfPlusBuilder::floats({0, 0, float(size.width()), float(size.height()),
+                                    float(destination.x()), float(destination.y()),
+                                    float(destination.width()), float(destination.height())}));
+}
+
 } // namespace
 
 class TestMetafile : public QObject {
@@ -258,6 +294,23 @@ private Q_SLOTS:
     void emfPlusTextTrimming();
     void damagedEmfPlusRecords_data();
     void damagedEmfPlusRecords();
+    // Transforms that do not commute, and records whose sizes claim what they do not hold.
+    void emfPlusTransformOrder_data();
+    void emfPlusTransformOrder();
+    void wmfZeroSizeRecords();
+    void emfPlusImageBudget();
+    void emfPlusImageParts_data();
+    void emfPlusImageParts();
+    void emfPlusRegionCost_data();
+    void emfPlusRegionCost();
+    void emfPlusLargeMirroredTexture();
+    void emfPlusEmbeddedMetafileBudget();
+    void emfPlusClipPathWork();
+    void emfPlusPenWiderThanQtTakes();
+    void emfPlusFineDashes_data();
+    void emfPlusFineDashes();
+    void emfPlusHostileFilesPlay_data();
+    void emfPlusHostileFilesPlay();
 };
 
 void TestMetafile::rejectsBadHeaders_data() {
@@ -1298,7 +1351,7 @@ void TestMetafile::hostileBitmapRecords_data() {
             if (!out.open(QIODevice::WriteOnly) || out.write(picture.bytes) != picture.bytes.size())
                 qFatal("cannot write %s", qPrintable(out.fileName()));
         }
-        QFile kept(QStringLiteral(QUILLO_HOSTILE_DIR "/") + picture.name);
+        QFile kept(QStringLiteral(QUILLO_HOSTILE_METAFILES "/") + picture.name);
         QTest::newRow(qPrintable(picture.name))
             << picture.bytes << (kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray());
     }
@@ -2537,6 +2590,333 @@ void TestMetafile::damagedEmfPlusRecords() {
     plus.flushInto(emf);
     const QImage image = renderBytes(emf.build(20, 20));
     QCOMPARE(inkBox(image), QRect(0, 0, 4, 4));
+}
+
+// ---- transform order and records that claim what they do not hold ----
+
+void TestMetafile::emfPlusTransformOrder_data() {
+    // Records before a 4 x 4 rectangle at the origin, the output's scale, and where the
+    // rectangle lands. A scale and a translation do not commute, so each row tells the order
+    // the transforms compose in.
+    QTest::addColumn<QList<std::tuple<quint16, quint16, QByteArray>>>("records");
+    QTest::addColumn<int>("outputScale");
+    QTest::addColumn<QRect>("expected");
+    using R = QList<std::tuple<quint16, quint16, QByteArray>>;
+    const auto f = [](std::initializer_list<float> v) { return EmfPlusBuilder::floats(v); };
+    constexpr quint16 BeginContainer = 0x4027;
+    // Inside a container, the world transform applies first and the container's outside it.
+    QTest::newRow("container without parameters")
+        << R{{PlusScaleWorldTransform, 0, f({2, 2})},
+             {PlusBeginContainerNoParams, 0, EmfPlusBuilder::words({1})},
+             {PlusTranslateWorldTransform, 0, f({5, 0})}}
+        << 1 << QRect(10, 0, 8, 8);
+    // The source rectangle lands on the destination within the world transform of the time.
+    QTest::newRow("container of rectangles")
+        << R{{PlusScaleWorldTransform, 0, f({2, 2})},
+             {BeginContainer, 0, f({10, 0, 20, 20, 0, 0, 10, 10}) + EmfPlusBuilder::words({2})}}
+        << 1 << QRect(20, 0, 16, 16);
+    QTest::newRow("container of rectangles, world inside")
+        << R{{BeginContainer, 0, f({10, 0, 20, 20, 0, 0, 10, 10}) + EmfPlusBuilder::words({2})},
+             {PlusTranslateWorldTransform, 0, f({5, 0})}}
+        << 1 << QRect(20, 0, 8, 8);
+    // World units become page units, then device pixels, then output pixels.
+    QTest::newRow("world, then page")
+        << R{{PlusSetPageTransform, 2, f({2})}, {PlusTranslateWorldTransform, 0, f({5, 0})}} << 1
+        << QRect(10, 0, 8, 8);
+    QTest::newRow("world, then output")
+        << R{{PlusTranslateWorldTransform, 0, f({5, 0})}} << 2 << QRect(10, 0, 8, 8);
+    QTest::newRow("container, then page")
+        << R{{PlusTranslateWorldTransform, 0, f({5, 0})},
+             {PlusBeginContainerNoParams, 0, EmfPlusBuilder::words({1})},
+             {PlusSetPageTransform, 2, f({2})}}
+        << 1 << QRect(10, 0, 8, 8);
+}
+
+void TestMetafile::emfPlusTransformOrder() {
+    using R = QList<std::tuple<quint16, quint16, QByteArray>>;
+    QFETCH(R, records);
+    QFETCH(int, outputScale);
+    QFETCH(QRect, expected);
+    const MetafileDocument document(emfPlusFile(60, 40, [&](EmfPlusBuilder& plus) {
+        for (const auto& [type, flags, data] : records)
+            plus.record(type, flags, data);
+        fillRect(plus, Blue, QRectF(0, 0, 4, 4));
+    }));
+    QCOMPARE(inkBox(render(document, document.naturalSize() * outputScale)), expected);
+}
+
+void TestMetafile::wmfZeroSizeRecords() {
+    // A record whose size is 0 words ends the records, both where the window is looked for
+    // before playing and where they play: read as it says, it would be read again forever.
+    const QByteArray zeroSize = QByteArray::fromHex("000000003500"); // REALIZEPALETTE
+    WmfBuilder unsized;
+    unsized.rawRecord(zeroSize);
+    unsized.record(0x020B, {0, 0});   // SETWINDOWORG
+    unsized.record(0x020C, {16, 16}); // SETWINDOWEXT
+    QVERIFY_THROWS_EXCEPTION(QuilloError, MetafileDocument(unsized.build()));
+
+    // With a placeable header the window is known: what comes before the record plays.
+    WmfBuilder wmf;
+    wmf.record(0x02FC, {0, 0, 0, 0}); // CREATEBRUSHINDIRECT black
+    wmf.record(0x012D, {0});          // SELECTOBJECT
+    wmf.record(0x041B, {12, 12, 4, 4});
+    wmf.rawRecord(zeroSize);
+    wmf.record(0x041B, {3, 3, 0, 0});
+    QByteArray placeable;
+    for (quint16 v : {0xCDD7, 0x9AC6, 0, 0, 0, 16, 16, 96, 0, 0, 0})
+        WmfBuilder::put16(placeable, v);
+    const MetafileDocument document(placeable + wmf.build());
+    QCOMPARE(document.naturalSize(), QSize(16, 16));
+    QCOMPARE(inkBox(render(document, document.naturalSize())), QRect(4, 4, 8, 8));
+}
+
+void TestMetafile::emfPlusImageBudget() {
+    // The images a picture holds at once have a budget of pixels, whatever sizes their headers
+    // claim: an RLE bitmap of a few bytes can claim millions. One beyond what is left is left
+    // out; replacing an object gives its pixels back.
+    const int side = 2896; // within the budget alone
+    const QImage image = renderEmfPlus(40, 10, [&](EmfPlusBuilder& plus) {
+        drawImageObject(plus, 1, rleBitmapFile(side, side, {qRgb(255, 0, 0)}), {side, side},
+                        QRectF(0, 0, 10, 10));
+        drawImageObject(plus, 2, rleBitmapFile(64, 64, {qRgb(0, 255, 0)}), {64, 64},
+                        QRectF(10, 0, 10, 10));
+        drawImageObject(plus, 1, rleBitmapFile(64, 64, {qRgb(0, 0, 255)}), {64, 64},
+                        QRectF(20, 0, 10, 10));
+        drawImageObject(plus, 2, rleBitmapFile(64, 64, {qRgb(0, 255, 0)}), {64, 64},
+                        QRectF(30, 0, 10, 10));
+    });
+    QCOMPARE(image.pixel(5, 5), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(15, 5), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(25, 5), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(35, 5), qRgb(0, 255, 0));
+}
+
+void TestMetafile::emfPlusImageParts_data() {
+    // An image drawn far smaller than it is, or far larger with only a part in the output: only
+    // the pixels that land in the output are sampled, and they land where they belong.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRectF>("destination");
+    QTest::addColumn<QList<std::tuple<QPoint, QRgb>>>("pixels");
+    using P = QList<std::tuple<QPoint, QRgb>>;
+    const QList<QRgb> colours{qRgb(255, 0, 0), qRgb(0, 0, 255)};
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
+    // Left half red, right half blue.
+    QTest::newRow("shrunk far") << rleBitmapFile(1200, 1200, colours, {{600, 0}, {600, 1}})
+                                << QSize(1200, 1200) << QRectF(0, 0, 20, 20)
+                                << P{{{3, 3}, red},
+                                     {{8, 16}, red},
+                                     {{12, 3}, blue},
+                                     {{17, 16}, blue}};
+    QTest::newRow("shrunk far, partly outside")
+        << rleBitmapFile(1200, 1200, colours, {{600, 0}, {600, 1}}) << QSize(1200, 1200)
+        << QRectF(-20, -20, 40, 40) << P{{{3, 3}, blue}, {{17, 16}, blue}};
+    // Columns of 1 red, 1 blue, 2 red: magnified ten times across, the output shows the blue one
+    // and the red ones round it.
+    QTest::newRow("magnified, a part shown")
+        << rleBitmapFile(4, 4, colours, {{1, 0}, {1, 1}, {2, 0}}) << QSize(4, 4)
+        << QRectF(-5, -60, 40, 160)
+        << P{{{2, 10}, red}, {{6, 10}, blue}, {{13, 10}, blue}, {{17, 10}, red}};
+}
+
+void TestMetafile::emfPlusImageParts() {
+    using P = QList<std::tuple<QPoint, QRgb>>;
+    QFETCH(QByteArray, file);
+    QFETCH(QSize, size);
+    QFETCH(QRectF, destination);
+    QFETCH(P, pixels);
+    const QImage image = renderEmfPlus(20, 20, [&](EmfPlusBuilder& plus) {
+        plus.record(0x4021, 5); // nearest neighbour
+        drawImageObject(plus, 1, file, size, destination);
+    });
+    for (const auto& [at, colour] : pixels)
+        QVERIFY2(
+            image.pixel(at) == colour,
+            qPrintable(
+                QStringLiteral("%1,%2: %3").arg(at.x()).arg(at.y()).arg(image.pixel(at), 8, 16)));
+}
+
+void TestMetafile::emfPlusRegionCost_data() {
+    // Two combs, of stripes down and across, combined by exclusive or: every stripe crosses
+    // every other. A few combine exactly, into a chequerboard; so many that combining them
+    // would cost more than a combination may combine as their bounding boxes, which cover each
+    // other inside the picture.
+    QTest::addColumn<int>("stripes");
+    QTest::addColumn<bool>("exact");
+    QTest::newRow("a few") << 16 << true;
+    QTest::newRow("too many") << 128 << false;
+}
+
+void TestMetafile::emfPlusRegionCost() {
+    QFETCH(int, stripes);
+    QFETCH(bool, exact);
+    const auto comb = [stripes](bool down) {
+        QList<QByteArray> nodes;
+        const float pitch = 100.0f / stripes;
+        for (int i = 0; i < stripes; ++i)
+            nodes.append(EmfPlusBuilder::words({0x10000000}) +
+                         (down ? EmfPlusBuilder::floats({i * pitch, -10, pitch / 2, 120})
+                               : EmfPlusBuilder::floats({-10, i * pitch, 120, pitch / 2})));
+        while (nodes.size() > 1) { // a balanced tree of unions
+            QList<QByteArray> next;
+            for (qsizetype i = 0; i + 1 < nodes.size(); i += 2)
+                next.append(EmfPlusBuilder::words({2}) + nodes[i] + nodes[i + 1]);
+            nodes = next;
+        }
+        return nodes.first();
+    };
+    const QImage image = renderEmfPlus(100, 100, [&](EmfPlusBuilder& plus) {
+        plus.record(EmfPlusBuilder::Object, 4 << 8 | 1,
+                    EmfPlusBuilder::words({0xDBC01002u, quint32(4 * stripes - 1), 3}) + comb(true) +
+                        comb(false));
+        plus.record(0x4013, ColorBrush | 1, EmfPlusBuilder::words({Blue})); // FillRegion
+    });
+    int ink = 0;
+    for (int y = 10; y < 90; ++y)
+        for (int x = 10; x < 90; ++x)
+            ink += image.pixel(x, y) != qRgb(255, 255, 255);
+    if (exact)
+        QVERIFY2(ink > 80 * 80 / 4 && ink < 80 * 80 * 3 / 4, qPrintable(QString::number(ink)));
+    else
+        QCOMPARE(ink, 0);
+}
+
+void TestMetafile::emfPlusLargeMirroredTexture() {
+    // A texture tiled beside its mirror image would double an image this large: the tile is
+    // smoothed down first and keeps its size. Left half red, right half blue, 1500 pixels
+    // drawn as 150: red, blue, then mirrored blue, red.
+    const QByteArray bmp =
+        rleBitmapFile(1500, 1500, {qRgb(255, 0, 0), qRgb(0, 0, 255)}, {{750, 0}, {750, 1}});
+    const QByteArray brush = EmfPlusBuilder::words({0xDBC01002u, 2, 2, 1}) +
+                             EmfPlusBuilder::floats({0.1f, 0, 0, 0.1f, 0, 0}) +
+                             EmfPlusBuilder::words({0xDBC01002u, 1, 0, 0, 0, 0, 1}) + bmp;
+    const QImage image = renderEmfPlus(300, 10, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::BrushObject, 1, brush);
+        plus.record(PlusFillRects, 0,
+                    EmfPlusBuilder::words({1, 1}) + EmfPlusBuilder::floats({0, 0, 300, 10}));
+    });
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
+    for (const auto& [x, colour] : {std::pair{72, red}, {78, blue}, {220, blue}, {228, red}})
+        QVERIFY2(image.pixel(x, 5) == colour, qPrintable(QString::number(x)));
+}
+
+void TestMetafile::emfPlusEmbeddedMetafileBudget() {
+    // An embedded picture drawn over and over plays for a share of the picture's own bytes:
+    // a 4 KB one drawn into 40 columns fills the first ones, not all of them.
+    EmfBuilder inner;
+    inner.record(70, {4096 + 4, 0x12345678}, QByteArray(4096, '\0')); // a comment of another kind
+    EmfPlusBuilder innerPlus;
+    innerPlus.header(false);
+    fillRect(innerPlus, Blue, QRectF(0, 0, 10, 10));
+    innerPlus.record(EmfPlusBuilder::EndOfFile, 0);
+    innerPlus.flushInto(inner);
+    const QByteArray metafile = inner.build(10, 10);
+    const QImage image = renderEmfPlus(80, 10, [&](EmfPlusBuilder& plus) {
+        plus.record(EmfPlusBuilder::Object, 5 << 8 | 3,
+                    EmfPlusBuilder::words({0xDBC01002u, 2, 3, quint32(metafile.size())}) +
+                        metafile);
+        for (int i = 0; i < 40; ++i)
+            plus.record(0x401A, 3,
+                        EmfPlusBuilder::words({0xff, 2}) +
+                            EmfPlusBuilder::floats({0, 0, 10, 10, float(2 * i), 0, 2, 10}));
+    });
+    int drawn = 0;
+    while (drawn < 40 && image.pixel(2 * drawn, 5) == qRgb(0, 0, 255))
+        ++drawn;
+    QVERIFY2(drawn >= 8 && drawn < 40, qPrintable(QString::number(drawn)));
+    QCOMPARE(inkBox(image), QRect(0, 0, 2 * drawn, 10));
+}
+
+void TestMetafile::emfPlusClipPathWork() {
+    // A clip of many elements is rasterised again for every drawing: once that has cost the
+    // picture its budget, the clip stands in by its bounding box. The clip is the triangle
+    // below (20, 0) .. (0, 20), its long side a zigzag of 4096 points.
+    constexpr int Points = 4096;
+    QByteArray points = EmfPlusBuilder::floats({0, 0});
+    QByteArray types(1, '\0');
+    for (int i = 0; i < Points; ++i) {
+        const float t = float(i) / (Points - 1), wiggle = i % 2 ? 0.01f : 0;
+        points += EmfPlusBuilder::floats({20 - 20 * t + wiggle, 20 * t});
+        types += char(i + 1 < Points ? 1 : 0x81);
+    }
+    const QByteArray path = EmfPlusBuilder::words({0xDBC01002u, Points + 1, 0}) + points + types;
+    const QImage image = renderEmfPlus(20, 20, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::PathObject, 1, path);
+        plus.record(PlusSetClipPath, 1);
+        fillRect(plus, Red, QRectF(0, 0, 20, 10)); // clipped exactly
+        // Enough drawings to spend the budget: 2^24 elements, and 16 a byte of the picture.
+        for (int i = 0; i < 5000; ++i)
+            fillRect(plus, Red, QRectF(1, 1, 1, 1));
+        fillRect(plus, Blue, QRectF(0, 10, 20, 10)); // clipped to the box
+    });
+    QCOMPARE(image.pixel(2, 2), qRgb(255, 0, 0));
+    QCOMPARE(image.pixel(15, 8), qRgb(255, 255, 255));
+    QCOMPARE(image.pixel(18, 18), qRgb(0, 0, 255));
+}
+
+void TestMetafile::emfPlusPenWiderThanQtTakes() {
+    // A pen of 40000 world units at 2000 to the pixel: 20 pixels wide, though QPen takes no
+    // width from 2^15 up.
+    const QImage image = renderEmfPlus(60, 60, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::PenObject, 1, EmfPlusBuilder::pen(40000, Blue));
+        plus.record(PlusScaleWorldTransform, 0, EmfPlusBuilder::floats({0.0005f, 0.0005f}));
+        plus.record(PlusDrawLines, 1,
+                    EmfPlusBuilder::words({2}) + EmfPlusBuilder::floats({0, 60000, 120000, 60000}));
+    });
+    QCOMPARE(inkBox(image), QRect(0, 20, 60, 20));
+}
+
+void TestMetafile::emfPlusHostileFilesPlay_data() {
+    // The GDI+ pictures of tests/data/hostile: each took gigabytes or seconds before its
+    // records were weighed against what the output shows.
+    QTest::addColumn<QString>("path");
+    const QDir folder(QStringLiteral(QUILLO_HOSTILE_METAFILES));
+    const QStringList names = folder.entryList({QStringLiteral("emfplus-*.emf")}, QDir::Files);
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names)
+        QTest::newRow(qPrintable(name)) << folder.filePath(name);
+}
+
+void TestMetafile::emfPlusHostileFilesPlay() {
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+    const MetafileDocument document(file.readAll());
+    for (const QSize size : {QSize(8, 8), QSize(256, 256), QSize(1024, 1024)})
+        QVERIFY(!render(document, size).isNull());
+}
+
+void TestMetafile::emfPlusFineDashes_data() {
+    // Dashes of a 2-pixel pen, in pen widths: those that repeat within two pixels show as their
+    // average, a lighter solid line; coarser ones stay dashes.
+    QTest::addColumn<float>("dash");
+    QTest::addColumn<bool>("average");
+    QTest::newRow("a pixel") << 0.25f << true;
+    QTest::newRow("eight pixels") << 2.0f << false;
+}
+
+void TestMetafile::emfPlusFineDashes() {
+    QFETCH(float, dash);
+    QFETCH(bool, average);
+    const QImage image = renderEmfPlus(40, 10, [&](EmfPlusBuilder& plus) {
+        plus.object(EmfPlusBuilder::PenObject, 1,
+                    EmfPlusBuilder::pen(2, Blue, 0x20 | 0x100,
+                                        EmfPlusBuilder::words({5, 2}) +
+                                            EmfPlusBuilder::floats({dash, dash})));
+        plus.record(PlusDrawLines, 1,
+                    EmfPlusBuilder::words({2}) + EmfPlusBuilder::floats({0, 5, 40, 5}));
+    });
+    QSet<QRgb> colours;
+    for (int x = 4; x < 36; ++x)
+        colours.insert(image.pixel(x, 4));
+    if (average) {
+        QCOMPARE(colours.size(), 1);
+        const QColor shown = QColor::fromRgb(*colours.begin());
+        QVERIFY2(shown.blue() == 255 && shown.red() > 100 && shown.red() < 156,
+                 qPrintable(shown.name()));
+    } else {
+        QCOMPARE(colours, (QSet<QRgb>{qRgb(0, 0, 255), qRgb(255, 255, 255)}));
+    }
 }
 
 int main(int argc, char** argv) {
