@@ -47,13 +47,14 @@ fuzz_seeds() {
 
 # What every run shares. Small inputs keep each run short. A run fails on one input that takes
 # more than -timeout seconds (a hang), on a single allocation beyond -malloc_limit_mb (a bomb:
-# no picture within the limits needs a buffer that large from one small file) or on a process
-# beyond -rss_limit_mb (a normal metafile run peaks near 400 MB). libFuzzer's own -detect_leaks
+# the largest buffer a small file may rightly ask for is the 256 MB of a 16384 x 16384 RLE
+# bitmap, at the picture limits) or on a process beyond -rss_limit_mb (a normal metafile run
+# peaks near 400 MB). libFuzzer's own -detect_leaks
 # stays on: turning it off also turns off the allocation hooks -malloc_limit_mb relies on. Leaks
 # are not reported all the same (ASan's detect_leaks=0): fontconfig's caches, filled through
 # Qt's font database, are never freed and would be reported on the first input that draws
 # text. ASan holds back the last 64 MB freed (not 256) to catch a use after free: far more than
 # one input frees, and it keeps the process well below the limit.
-fuzz_options=(-max_len=65536 -timeout=10 -malloc_limit_mb=256 -rss_limit_mb=1024)
+fuzz_options=(-max_len=65536 -timeout=10 -malloc_limit_mb=512 -rss_limit_mb=1024)
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
