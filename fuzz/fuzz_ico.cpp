@@ -41,7 +41,7 @@ void hintImages(const uint8_t* data, size_t size) {
             continue;
         const unsigned bits = unsigned(image[14] | image[15] << 8);
         FuzzHarness::hint(1, std::min(bits, 64u));
-        if (header >= 40 && size - offset >= 20)
+        if (header >= 40)
             FuzzHarness::hint(2, std::min(read32(image + 16), 16u));
         FuzzHarness::hint(3, length > size - offset ? 0 : 1);
     }
