@@ -2,17 +2,15 @@
 // libFuzzer harness for the BMP reader: any input must decode or be refused with a QuilloError,
 // without crashing, hanging, reading out of bounds or allocating beyond the picture limits.
 
+#include "FuzzHarness.h"
 #include "base/QuilloError.h"
 #include "files/codecs/PictureFileCodec.h"
 
-#include <QGuiApplication>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication app(*argc, *argv);
+    FuzzHarness::start(argc, argv);
     return 0;
 }
 

@@ -2,18 +2,27 @@
 // libFuzzer harness for the metafile reader and player: any input must load or be refused with a
 // QuilloError, and a loaded picture must play without crashing, hanging or reading out of bounds.
 
+#include "FuzzHarness.h"
 #include "base/QuilloError.h"
 #include "metafile/MetafileDocument.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstdint>
-#include <cstdlib>
+
+namespace {
+
+// One target for every input, made once: the records are what is tested, not the pixel count,
+// and a fresh image per input cost a quarter of each run. 64 x 64 still leaves bitmaps, clips
+// and regions pixels to cover. It is cleared per input, so that records reading the pixels
+// under them (flood fills, raster operations) see the same ones when a finding is replayed.
+QImage* target = nullptr;
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication app(*argc, *argv);
+    FuzzHarness::start(argc, argv);
+    target = new QImage(64, 64, QImage::Format_RGB32);
     return 0;
 }
 
@@ -22,12 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
         const MetafileDocument document(bytes);
-        // Play into a small target: the records are what is tested, not the pixel count.
-        const QSize size = document.naturalSize().boundedTo(QSize(256, 256));
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        document.play(painter, QRect(QPoint(0, 0), size));
+        target->fill(Qt::white);
+        QPainter painter(target);
+        document.play(painter,
+                      QRect(QPoint(0, 0), document.naturalSize().boundedTo(target->size())));
     } catch (const QuilloError&) {
     }
     return 0;

@@ -222,7 +222,12 @@ MetafileDocument MetafileDocument::fromDevice(QIODevice& device) {
     QByteArray bytes;
     for (;;) {
         const qint64 room = PictureLimits::MaxMetafileBytes + 1 - bytes.size();
-        const QByteArray piece = device.read(std::min(room, ReadChunk));
+        // A file or buffer says what is left: a small picture is not read into a buffer of a
+        // whole chunk.
+        const qint64 chunk = device.isSequential()
+                                 ? ReadChunk
+                                 : std::clamp<qint64>(device.size() - device.pos(), 1, ReadChunk);
+        const QByteArray piece = device.read(std::min(room, chunk));
         if (piece.isEmpty()) {
             if (device.atEnd() || !device.isSequential() || !device.waitForReadyRead(ReadWaitMs))
                 break;

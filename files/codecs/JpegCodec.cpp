@@ -81,6 +81,24 @@ QImage allocateRgb888(int width, int height) {
 // Rows handed to libjpeg per call; libjpeg works in blocks of 8 or 16 rows.
 constexpr int RowBatch = 16;
 
+// A picture in several scans (progressive, or a component a scan) keeps every coefficient until
+// its last scan: 128 bytes for each 8 x 8 block of each component, allocated before a scan is
+// read. Each block takes at least one bit of the file (its DC code; a fraction of one with
+// arithmetic coding), so a file of n bytes holds at most about 8 n blocks: beyond 64 n, and
+// beyond what any small picture needs, the header claims what its file cannot hold.
+constexpr qint64 MaxBlocksPerByte = 64;
+constexpr qint64 CoefficientBytesAlwaysAllowed = qint64(64) << 20;
+
+bool claimsMoreBlocksThanItsFile(jpeg_decompress_struct* cinfo, qint64 fileBytes) {
+    if (!jpeg_has_multiple_scans(cinfo))
+        return false;
+    qint64 blocks = 0;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        blocks +=
+            qint64(cinfo->comp_info[c].width_in_blocks) * cinfo->comp_info[c].height_in_blocks;
+    return blocks * 128 > CoefficientBytesAlwaysAllowed && blocks > fileBytes * MaxBlocksPerByte;
+}
+
 enum class Outcome { Done, LibraryError, TooLarge, OutOfMemory };
 
 // Everything between the setjmp and the end of decoding. Only trivially destructible locals and
@@ -115,7 +133,7 @@ Outcome decodeInto(jpeg_decompress_struct* cinfo, ErrorManager* err, const QByte
 
     *claimed = QSize(int(std::min<JDIMENSION>(cinfo->image_width, 0x7FFFFFFF)),
                      int(std::min<JDIMENSION>(cinfo->image_height, 0x7FFFFFFF)));
-    if (!PictureLimits::within(*claimed))
+    if (!PictureLimits::within(*claimed) || claimsMoreBlocksThanItsFile(cinfo, bytes->size()))
         return Outcome::TooLarge;
 
     // libjpeg converts grey and YCbCr to RGB itself; CMYK and YCCK come out as CMYK and are

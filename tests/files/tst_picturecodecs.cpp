@@ -103,9 +103,10 @@ QList<QPair<int, QByteArray>> jpegSegments(const QByteArray& jpeg) {
     return segments;
 }
 
-// A JPEG written straight through libjpeg in a colour space our encoder never produces.
+// A JPEG written straight through libjpeg in a colour space or a scan order our encoder never
+// produces.
 QByteArray libjpegEncode(int width, int height, J_COLOR_SPACE space, int components,
-                         const QByteArray& pixel) {
+                         const QByteArray& pixel, bool progressive = false) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -118,6 +119,8 @@ QByteArray libjpegEncode(int width, int height, J_COLOR_SPACE space, int compone
     cinfo.input_components = components;
     cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     const QByteArray row = pixel.repeated(width);
     JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(const_cast<char*>(row.constData()))};
@@ -274,6 +277,7 @@ private Q_SLOTS:
     void jpegTruncatedScanStillEnds();
     void jpegProgressiveIsBlockSmoothed();
     void jpegOversizeRefused();
+    void jpegScansBeyondTheirFileRefused();
 
     void iconPicksLargest_data();
     void iconPicksLargest();
@@ -799,6 +803,23 @@ void TestPictureCodecs::jpegOversizeRefused() {
     qToBigEndian<quint16>(16, jpeg.data() + sof + 5);
     qToBigEndian<quint16>(16385, jpeg.data() + sof + 7);
     QVERIFY(errorOf([&] { JpegCodec::decode(jpeg); }).contains(u"too large"));
+}
+
+void TestPictureCodecs::jpegScansBeyondTheirFileRefused() {
+    // A progressive picture's coefficients are all allocated before its first scan is read: a
+    // 16384 x 16384 header on a few hundred bytes would take 768 MB at once. Refused; the same
+    // file at its own size, and a large progressive picture its file can hold, decode.
+    QByteArray jpeg = libjpegEncode(16, 16, JCS_RGB, 3, hex("20c040"), true);
+    const qsizetype sof = jpeg.indexOf(hex("ffc2"));
+    QVERIFY(sof > 0);
+    QCOMPARE(JpegCodec::decode(jpeg).size(), QSize(16, 16));
+    qToBigEndian<quint16>(16384, jpeg.data() + sof + 5);
+    qToBigEndian<quint16>(16384, jpeg.data() + sof + 7);
+    QCOMPARE(errorOf([&] { JpegCodec::decode(jpeg); }),
+             QStringLiteral("The JPEG image is too large (16384 x 16384 pixels)"));
+    // 72 MB of coefficients in 140 kB: four blocks a byte, even in one flat colour.
+    const QByteArray large = libjpegEncode(6000, 4000, JCS_RGB, 3, hex("20c040"), true);
+    QCOMPARE(JpegCodec::decode(large, QSize(100, 100)).size(), QSize(750, 500));
 }
 
 void TestPictureCodecs::iconPicksLargest_data() {
