@@ -601,7 +601,11 @@ void GdiCanvas::restoreDC(int which) {
 // ---- objects ----
 
 void GdiCanvas::setTableSize(int size) {
-    m_objects.assign(size_t(std::clamp(size, 0, PlaybackLimits::MaxObjects)), Object{});
+    // The table grows as records fill it: a header may claim the most objects a file can have
+    // and use none.
+    m_objects.clear();
+    m_objects.reserve(size_t(std::clamp(size, 0, 256)));
+    m_firstFree = 0;
 }
 
 void GdiCanvas::setObject(quint32 index, Object object) {
@@ -609,17 +613,20 @@ void GdiCanvas::setObject(quint32 index, Object object) {
         return;
     if (index >= m_objects.size())
         m_objects.resize(index + 1);
+    if (std::holds_alternative<std::monostate>(object))
+        m_firstFree = std::min<size_t>(m_firstFree, index);
     m_objects[index] = std::move(object);
 }
 
 void GdiCanvas::addObject(Object object) {
-    for (auto& slot : m_objects) {
-        if (std::holds_alternative<std::monostate>(slot)) {
-            slot = std::move(object);
-            return;
-        }
-    }
-    if (m_objects.size() < PlaybackLimits::MaxObjects)
+    // The lowest free slot; none below m_firstFree is free, so that a file creating thousands of
+    // objects does not search the whole table for each.
+    while (m_firstFree < m_objects.size() &&
+           !std::holds_alternative<std::monostate>(m_objects[m_firstFree]))
+        ++m_firstFree;
+    if (m_firstFree < m_objects.size())
+        m_objects[m_firstFree] = std::move(object);
+    else if (m_objects.size() < PlaybackLimits::MaxObjects)
         m_objects.push_back(std::move(object));
 }
 
@@ -701,8 +708,10 @@ void GdiCanvas::selectStockObject(quint32 id) {
 }
 
 void GdiCanvas::deleteObject(quint32 index) {
-    if (index < m_objects.size())
+    if (index < m_objects.size()) {
         m_objects[index] = Object{};
+        m_firstFree = std::min<size_t>(m_firstFree, index);
+    }
 }
 
 QColor GdiCanvas::color(ColorRef ref) const {

@@ -355,7 +355,8 @@ private:
     qint64 m_clipWork = 0;       // clip rectangles combined and applied so far
     bool m_exhausted = false;
     std::vector<Object> m_objects;
-    QPainterPath m_path; // output pixels
+    size_t m_firstFree = 0; // no slot below is free
+    QPainterPath m_path;    // output pixels
     bool m_inPath = false;
     qint64 m_shaded = 0;            // pixels of smooth shading computed so far
     qint64 m_unearnedRlePixels = 0; // of RLE bitmaps, beyond what their streams describe

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void visibleDashesOfWidenedPaths();
     void clipCombinationsKeepWhatShows();
     void savedComplexClipsRestore();
+    void objectsFillTheLowestFreeSlot();
     void hostileFilesPlay_data();
     void hostileFilesPlay();
 };
@@ -182,6 +183,25 @@ void TestGdiStateLimits::savedComplexClipsRestore() {
             QVERIFY2(image.pixel(x, y) == (clipped ? qRgb(0, 0, 0) : qRgb(255, 255, 255)),
                      qPrintable(at(x, y)));
         }
+}
+
+void TestGdiStateLimits::objectsFillTheLowestFreeSlot() {
+    // WMF objects take the lowest free slot. A file of three million objects (16 bytes each) fills
+    // the table and goes on: each is placed without searching the table again.
+    constexpr qint16 META_CREATEPENINDIRECT = 0x02FA, META_CREATEBRUSHINDIRECT = 0x02FC,
+                     META_DELETEOBJECT = 0x01F0, META_SELECTOBJECT = 0x012D,
+                     META_SETWINDOWEXT = 0x020C, META_RECTANGLE = 0x041B;
+    WmfBuilder wmf;
+    wmf.record(META_SETWINDOWEXT, {20, 20});
+    for (int i = 0; i < 3000000; ++i)
+        wmf.record(META_CREATEPENINDIRECT, {5, 0, 0, 0, 0}); // PS_NULL
+    wmf.record(META_DELETEOBJECT, {7});
+    wmf.record(META_CREATEBRUSHINDIRECT, {0, 0x00ff, 0, 0}); // solid red, in slot 7
+    wmf.record(META_SELECTOBJECT, {7});
+    wmf.record(META_SELECTOBJECT, {8}); // a null pen
+    wmf.record(META_RECTANGLE, {20, 20, 0, 0});
+    const QImage image = render(MetafileDocument(wmf.build()), QSize(20, 20));
+    QCOMPARE(QColor(image.pixel(10, 10)), QColor(Qt::red));
 }
 
 void TestGdiStateLimits::hostileFilesPlay_data() {
