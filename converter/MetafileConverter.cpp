@@ -124,7 +124,9 @@ int MetafileConverter::write(const MetafileDocument& document, Format format, QS
                              QIODevice& out) {
     switch (format) {
     case Format::Png: {
-        QImage image = MetafileImage::render(document, {size, {}, {}});
+        // Transparent where nothing is drawn, so that the PNG keeps its alpha channel.
+        QImage image =
+            MetafileImage::render(document, {size, {}, {}, MetafileImage::Background::Transparent});
         const int dotsPerMeter = int(std::lround(dpi / 0.0254));
         image.setDotsPerMeterX(dotsPerMeter);
         image.setDotsPerMeterY(dotsPerMeter);

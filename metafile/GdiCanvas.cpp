@@ -167,6 +167,11 @@ QPainter::CompositionMode rop2Mode(int rop) {
     }
 }
 
+bool rop2ReadsDestination(int rop) {
+    const QPainter::CompositionMode mode = rop2Mode(rop);
+    return mode != QPainter::CompositionMode_SourceOver && mode != QPainter::RasterOp_NotSource;
+}
+
 // Parametric angle in degrees (counter-clockwise on screen) of the ray towards p.
 double ellipseAngle(const QRectF& box, QPointF p) {
     const QPointF c = box.center();
@@ -932,6 +937,8 @@ void GdiCanvas::setCompositionForRop2() {
 void GdiCanvas::fillDevice(const QPainterPath& device, const Brush& brush) {
     if (brush.kind == Brush::Kind::Null || m_state.rop2 == 11)
         return;
+    if (rop2ReadsDestination(m_state.rop2))
+        whiteBeneath(device.controlPointRect().adjusted(-1, -1, 1, 1));
     setCompositionForRop2();
     m_painter.setBrushOrigin(0, 0);
     m_painter.fillPath(device, qtBrush(brush, device.controlPointRect()));
@@ -941,8 +948,17 @@ void GdiCanvas::fillDevice(const QPainterPath& device, const Brush& brush) {
 void GdiCanvas::strokeDevice(const QPainterPath& device) {
     if (nullPen())
         return;
+    const QPen pen = qtPen();
+    if (rop2ReadsDestination(m_state.rop2)) {
+        // As far as the pen can reach beyond the path: half its width, a miter up to its limit
+        // of widths, a square cap's corner.
+        const double width = std::max(1.0, pen.widthF());
+        const double reach =
+            width * (pen.joinStyle() == Qt::MiterJoin ? std::max(1.0, pen.miterLimit()) : 1) + 2;
+        whiteBeneath(device.controlPointRect().adjusted(-reach, -reach, reach, reach));
+    }
     setCompositionForRop2();
-    m_painter.strokePath(device, qtPen());
+    m_painter.strokePath(device, pen);
     m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
@@ -1198,6 +1214,7 @@ void GdiCanvas::frameRegion(const QRegion& deviceRegion, const Brush& brush, QSi
 void GdiCanvas::invertRegion(const QRegion& deviceRegion) {
     QPainterPath path;
     path.addRegion(regionFromDevice(deviceRegion));
+    whiteBeneath(path.boundingRect());
     m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
     m_painter.fillPath(path, Qt::black);
     m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -1241,10 +1258,12 @@ void GdiCanvas::patBlt(const QRectF& box, quint32 rop) {
         m_painter.fillRect(d, Qt::white);
         break;
     case 0x55:
+        whiteBeneath(d);
         m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
         m_painter.fillRect(d, Qt::black);
         break;
     case 0x5a:
+        whiteBeneath(d);
         m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         m_painter.setBrushOrigin(0, 0);
         m_painter.fillRect(d, qtBrush(*m_state.brush, d));
@@ -1701,7 +1720,7 @@ void GdiCanvas::copyWithin(const QRectF& dest, const QRectF& source, quint32 rop
         area &= place->inverted().mapRect(QRectF(box.adjusted(-2, -2, 2, 2))).toAlignedRect();
     if (area.isEmpty())
         return;
-    drawBitmap(dest, picture.copy(area), pixels.translated(-area.topLeft()), rop);
+    drawBitmap(dest, underWhite(picture, area), pixels.translated(-area.topLeft()), rop);
 }
 
 std::optional<QTransform> GdiCanvas::placement(const QPolygonF& corners,
@@ -1819,7 +1838,7 @@ bool GdiCanvas::rasterOp(QRect box, const QImage* source, int code) {
         return true;
     QImage destination;
     if (ropUsesDestination(code))
-        destination = static_cast<QImage*>(device)->copy(box).convertToFormat(QImage::Format_RGB32);
+        destination = underWhite(*static_cast<QImage*>(device), box);
     QImage pattern;
     if (ropUsesPattern(code)) {
         // A pattern's gaps (hatches, monochrome bits) take the background colour.
@@ -1860,6 +1879,36 @@ bool GdiCanvas::rasterOp(QRect box, const QImage* source, int code) {
     m_painter.drawImage(box.topLeft(), out);
     m_painter.restore();
     return true;
+}
+
+QImage GdiCanvas::underWhite(const QImage& image, QRect box) const {
+    if (!image.hasAlphaChannel())
+        return image.copy(box).convertToFormat(QImage::Format_RGB32);
+    QImage out(box.size(), QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(QPoint(0, 0), image, box);
+    return out;
+}
+
+void GdiCanvas::whiteBeneath(const QRectF& device) {
+    const QPaintDevice* output = m_painter.device();
+    if (!output || output->devType() != QInternal::Image ||
+        !static_cast<const QImage*>(output)->hasAlphaChannel())
+        return;
+    const QRect box = visibleBox(device);
+    if (box.isEmpty())
+        return;
+    // Beneath what is drawn, within the painter's clip: drawn pixels keep their colour over
+    // white, and those the operation does not reach stay as they are.
+    m_painter.save();
+    m_painter.setTransform(QTransform());
+    m_painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    m_painter.fillRect(box, Qt::white);
+    m_painter.restore();
 }
 
 QRect GdiCanvas::visibleArea() const {
