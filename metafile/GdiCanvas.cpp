@@ -934,32 +934,76 @@ void GdiCanvas::setCompositionForRop2() {
     m_painter.setCompositionMode(rop2Mode(m_state.rop2));
 }
 
+template <typename Drawing> void GdiCanvas::onWhite(const QRectF& reach, Drawing drawing) {
+    QPaintDevice* output = m_painter.device();
+    QImage* image =
+        output && output->devType() == QInternal::Image ? static_cast<QImage*>(output) : nullptr;
+    const QRect box = image && image->hasAlphaChannel() ? visibleBox(reach) : QRect();
+    if (box.isEmpty()) {
+        drawing();
+        return;
+    }
+    const QImage before = image->copy(box);
+    m_painter.save();
+    m_painter.setTransform(QTransform());
+    m_painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    m_painter.fillRect(box, Qt::white);
+    m_painter.restore();
+    const QImage whitened = image->copy(box);
+    drawing();
+    QImage after = image->copy(box);
+    if (before.isNull() || whitened.isNull() || after.isNull() || after.depth() != 32)
+        return;
+    for (int y = 0; y < box.height(); ++y) {
+        const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        const auto* white = reinterpret_cast<const QRgb*>(whitened.constScanLine(y));
+        auto* now = reinterpret_cast<QRgb*>(after.scanLine(y));
+        for (int x = 0; x < box.width(); ++x)
+            if (now[x] == white[x])
+                now[x] = was[x];
+    }
+    m_painter.save();
+    m_painter.setTransform(QTransform());
+    m_painter.setClipping(false);
+    m_painter.setCompositionMode(QPainter::CompositionMode_Source);
+    m_painter.drawImage(box.topLeft(), after);
+    m_painter.restore();
+}
+
 void GdiCanvas::fillDevice(const QPainterPath& device, const Brush& brush) {
     if (brush.kind == Brush::Kind::Null || m_state.rop2 == 11)
         return;
+    const auto fill = [&] {
+        setCompositionForRop2();
+        m_painter.setBrushOrigin(0, 0);
+        m_painter.fillPath(device, qtBrush(brush, device.controlPointRect()));
+        m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
     if (rop2ReadsDestination(m_state.rop2))
-        whiteBeneath(device.controlPointRect().adjusted(-1, -1, 1, 1));
-    setCompositionForRop2();
-    m_painter.setBrushOrigin(0, 0);
-    m_painter.fillPath(device, qtBrush(brush, device.controlPointRect()));
-    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        onWhite(device.controlPointRect().adjusted(-2, -2, 2, 2), fill);
+    else
+        fill();
 }
 
 void GdiCanvas::strokeDevice(const QPainterPath& device) {
     if (nullPen())
         return;
     const QPen pen = qtPen();
-    if (rop2ReadsDestination(m_state.rop2)) {
-        // As far as the pen can reach beyond the path: half its width, a miter up to its limit
-        // of widths, a square cap's corner.
-        const double width = std::max(1.0, pen.widthF());
-        const double reach =
-            width * (pen.joinStyle() == Qt::MiterJoin ? std::max(1.0, pen.miterLimit()) : 1) + 2;
-        whiteBeneath(device.controlPointRect().adjusted(-reach, -reach, reach, reach));
+    const auto stroke = [&] {
+        setCompositionForRop2();
+        m_painter.strokePath(device, pen);
+        m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
+    if (!rop2ReadsDestination(m_state.rop2)) {
+        stroke();
+        return;
     }
-    setCompositionForRop2();
-    m_painter.strokePath(device, pen);
-    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // As far as the pen can reach beyond the path: half its width, a miter up to its limit of
+    // widths, a square cap's corner.
+    const double width = std::max(1.0, pen.widthF());
+    const double reach =
+        width * (pen.joinStyle() == Qt::MiterJoin ? std::max(1.0, pen.miterLimit()) : 1) + 2;
+    onWhite(device.controlPointRect().adjusted(-reach, -reach, reach, reach), stroke);
 }
 
 void GdiCanvas::draw(const QPainterPath& logical, bool fill, bool stroke) {
@@ -1214,10 +1258,11 @@ void GdiCanvas::frameRegion(const QRegion& deviceRegion, const Brush& brush, QSi
 void GdiCanvas::invertRegion(const QRegion& deviceRegion) {
     QPainterPath path;
     path.addRegion(regionFromDevice(deviceRegion));
-    whiteBeneath(path.boundingRect());
-    m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
-    m_painter.fillPath(path, Qt::black);
-    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    onWhite(path.boundingRect().adjusted(-1, -1, 1, 1), [&] {
+        m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+        m_painter.fillPath(path, Qt::black);
+        m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    });
 }
 
 void GdiCanvas::polyDraw(const QPolygonF& points, const QByteArray& types) {
@@ -1258,15 +1303,17 @@ void GdiCanvas::patBlt(const QRectF& box, quint32 rop) {
         m_painter.fillRect(d, Qt::white);
         break;
     case 0x55:
-        whiteBeneath(d);
-        m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
-        m_painter.fillRect(d, Qt::black);
+        onWhite(d.adjusted(-1, -1, 1, 1), [&] {
+            m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+            m_painter.fillRect(d, Qt::black);
+        });
         break;
     case 0x5a:
-        whiteBeneath(d);
-        m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        m_painter.setBrushOrigin(0, 0);
-        m_painter.fillRect(d, qtBrush(*m_state.brush, d));
+        onWhite(d.adjusted(-1, -1, 1, 1), [&] {
+            m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            m_painter.setBrushOrigin(0, 0);
+            m_painter.fillRect(d, qtBrush(*m_state.brush, d));
+        });
         break;
     case 0xaa:
         break;
@@ -1881,7 +1928,7 @@ bool GdiCanvas::rasterOp(QRect box, const QImage* source, int code) {
     return true;
 }
 
-QImage GdiCanvas::underWhite(const QImage& image, QRect box) const {
+QImage GdiCanvas::underWhite(const QImage& image, QRect box) {
     if (!image.hasAlphaChannel())
         return image.copy(box).convertToFormat(QImage::Format_RGB32);
     QImage out(box.size(), QImage::Format_RGB32);
@@ -1892,23 +1939,6 @@ QImage GdiCanvas::underWhite(const QImage& image, QRect box) const {
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     p.drawImage(QPoint(0, 0), image, box);
     return out;
-}
-
-void GdiCanvas::whiteBeneath(const QRectF& device) {
-    const QPaintDevice* output = m_painter.device();
-    if (!output || output->devType() != QInternal::Image ||
-        !static_cast<const QImage*>(output)->hasAlphaChannel())
-        return;
-    const QRect box = visibleBox(device);
-    if (box.isEmpty())
-        return;
-    // Beneath what is drawn, within the painter's clip: drawn pixels keep their colour over
-    // white, and those the operation does not reach stay as they are.
-    m_painter.save();
-    m_painter.setTransform(QTransform());
-    m_painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-    m_painter.fillRect(box, Qt::white);
-    m_painter.restore();
 }
 
 QRect GdiCanvas::visibleArea() const {

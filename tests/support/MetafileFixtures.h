@@ -113,6 +113,17 @@ inline QByteArray emfClipped() {
     return emf.build(40, 30);
 }
 
+// A red ellipse filling a picture of 40 x 30, without an outline: its corners show what lies
+// beneath the picture.
+inline QByteArray emfEllipse() {
+    EmfBuilder emf;
+    emf.record(39, {1, 0, 0x0000ff, 0});  // CREATEBRUSHINDIRECT: solid red
+    emf.record(37, {1});                  // SELECTOBJECT
+    emf.record(37, {qint32(0x80000008)}); // SELECTOBJECT: the null pen
+    emf.record(42, {0, 0, 40, 30});       // ELLIPSE
+    return emf.build(40, 30);
+}
+
 // A picture of the given natural size, white with its right half red.
 inline QByteArray halfRedEmf(int width, int height) {
     EmfBuilder emf;
