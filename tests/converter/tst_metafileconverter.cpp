@@ -3,6 +3,7 @@
 #include "converter/MetafileConverter.h"
 #include "converter/SvgOutputFilter.h"
 #include "tests/support/MetafileFixtures.h"
+#include "tests/support/MetafileRendering.h"
 
 #include <QBuffer>
 #include <QProcess>
@@ -37,8 +38,7 @@ Run run(const QStringList& arguments,
 // The share of pixels whose colours differ by more than a quarter of the range in a channel:
 // edges drawn with and without antialiasing differ by a little, a missing shape by much.
 double differingShare(const QImage& a, const QImage& b) {
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    const QImage x = overWhite(a), y = overWhite(b);
     qint64 differing = 0;
     for (int row = 0; row < x.height(); ++row)
         for (int col = 0; col < x.width(); ++col) {
@@ -88,6 +88,7 @@ QByteArray emfText(const QString& face, const QString& text) {
 class TestMetafileConverter : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void pngIsTransparentWhereNothingIsDrawn();
     void vectorOutputsLookLikePng_data();
     void vectorOutputsLookLikePng();
     void vectorsStayVectors();
@@ -106,6 +107,16 @@ private Q_SLOTS:
 private:
     QTemporaryDir m_dir;
 };
+
+void TestMetafileConverter::pngIsTransparentWhereNothingIsDrawn() {
+    const QString input =
+        MetafileFixtures::write(m_dir, u"ellipse.emf"_qs, MetafileFixtures::emfEllipse());
+    const QString png = m_dir.filePath(u"ellipse.png"_qs);
+    const Run r = run({input, png});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    const QString fault = MetafileFixtures::ellipseFault(QImage(png));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
 
 void TestMetafileConverter::vectorOutputsLookLikePng_data() {
     QTest::addColumn<QByteArray>("bytes");
