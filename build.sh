@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev
-          fonts-nanum fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
+          libpng-dev fonts-nanum fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
           fonts-opensymbol xvfb xauth xdotool x11-utils imagemagick
           clang libclang-rt-14-dev libjpeg-turbo-progs trayer desktop-file-utils appstream xclip
           libxcb1-dev libfontconfig-dev qt6-translations-l10n clang-format qt6-svg-dev

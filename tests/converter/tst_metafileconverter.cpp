@@ -2,13 +2,16 @@
 #include "base/QuilloError.h"
 #include "converter/MetafileConverter.h"
 #include "converter/SvgOutputFilter.h"
+#include "metafile/MetafileImage.h"
 #include "tests/support/MetafileFixtures.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 
 // The converter as its users run it: metafile-render, its SVG and PDF drawn by librsvg and
 // poppler and held against its PNG.
@@ -93,6 +96,7 @@ private Q_SLOTS:
     void vectorsStayVectors();
     void sizes_data();
     void sizes();
+    void largePngIsDrawnInBands();
     void severalInputs();
     void badArguments_data();
     void badArguments();
@@ -196,6 +200,54 @@ void TestMetafileConverter::sizes() {
     QVERIFY2(r.status == 0, qPrintable(r.err));
     QCOMPARE(r.out, u"60 x 40\n"_qs);
     QCOMPARE(QImage(output).size(), expected);
+}
+
+void TestMetafileConverter::largePngIsDrawnInBands() {
+    // Tall enough for several bands, with shapes across the bands' edges: an outlined ellipse, a
+    // hatched rectangle on an opaque background, a thick diagonal and a rectangle ending on an
+    // edge.
+    const QSize size(4000, 16000);
+    const int rows = MetafileConverter::bandRows(size);
+    QVERIFY2(rows * 3 < size.height(), qPrintable(u"bands of %1 rows"_qs.arg(rows)));
+    EmfBuilder emf;
+    emf.record(38, {1, 0, 3, 0, 0xff0000}); // CREATEPEN: solid blue, 3 wide
+    emf.record(37, {1});
+    emf.record(39, {2, 0, 0x00c000, 0}); // CREATEBRUSHINDIRECT: solid green
+    emf.record(37, {2});
+    emf.record(42, {200, rows - 700, 3800, rows + 500}); // ELLIPSE
+    emf.record(18, {2});                                 // SETBKMODE: opaque
+    emf.record(25, {0x80ffff});                          // SETBKCOLOR
+    emf.record(39, {3, 2, 0x0000c0, 5});                 // CREATEBRUSHINDIRECT: cross hatch
+    emf.record(37, {3});
+    emf.record(43, {100, 2 * rows - 1000, 3900, 2 * rows + 999}); // RECTANGLE
+    emf.record(38, {4, 0, 9, 0, 0x000000});                       // CREATEPEN: black, 9 wide
+    emf.record(37, {4});
+    emf.record(27, {0, 3 * rows - 1500});    // MOVETOEX
+    emf.record(54, {4000, 3 * rows + 1500}); // LINETO
+    emf.record(37, {qint32(0x80000008)});    // SELECTOBJECT: the null pen
+    emf.record(37, {2});
+    emf.record(43, {2500, 2 * rows + 1500, 3500, 3 * rows + 1}); // RECTANGLE
+    const QString input =
+        MetafileFixtures::write(m_dir, u"tall.emf"_qs, emf.build(size.width(), size.height()));
+    const QString output = m_dir.filePath(u"tall.png"_qs);
+    QCOMPARE(MetafileConverter::convertFile(input, output, {}).natural, size);
+
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(0);
+    QImageReader reader(output);
+    const QImage written = reader.read();
+    QImageReader::setAllocationLimit(limit);
+    QVERIFY2(!written.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(written.dotsPerMeterX(), 3780); // 96 dpi
+    QCOMPARE(written.dotsPerMeterY(), 3780);
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QImage whole = MetafileImage::render(MetafileDocument::fromDevice(file), {size, {}, {}});
+    const QImage banded = written.convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(banded.size(), whole.size());
+    for (int y = 0; y < size.height(); ++y)
+        if (std::memcmp(banded.constScanLine(y), whole.constScanLine(y), size.width() * 4) != 0)
+            QFAIL(qPrintable(u"row %1 differs from the image drawn whole"_qs.arg(y)));
 }
 
 void TestMetafileConverter::severalInputs() {
