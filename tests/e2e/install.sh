@@ -214,6 +214,17 @@ for page in "$mandir"/*.1; do
     pages=$((pages + 1))
 done
 
+# Every installed program, the readers' helper too, names itself and the project's version
+# without a display.
+libexecdir=$(sed -n 's/^CMAKE_INSTALL_LIBEXECDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+helper="$prefix/${libexecdir:-libexec}/quillo/quillo-metafile-pixels"
+[ -x "$helper" ] || fail "no executable $helper"
+for program in "$binary" "$thumbnailer" "$render" "$helper"; do
+    said=$(no_display "$program" --version 2>&1) || fail "$program --version fails: $said"
+    [ "$said" = "$(basename "$program") $version" ] ||
+        fail "$program --version says '$said', not '$(basename "$program") $version'"
+done
+
 # The installed program must start, and its window's WM_CLASS must be what the entry names, or
 # the desktop cannot tie the running window to its launcher and icon.
 start_xvfb
