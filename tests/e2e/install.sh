@@ -41,11 +41,13 @@ for dir in "$prefix"/share/icons/hicolor/*x*/apps; do
     icons=$((icons + 1))
 done
 [ "$icons" -gt 0 ] || fail "no icon under $prefix/share/icons/hicolor/<N>x<N>/apps/quillo.png"
+scalable="$prefix/share/icons/hicolor/scalable/apps/quillo.svg"
+grep -q '<svg' "$scalable" 2>/dev/null || fail "no SVG icon $scalable"
 
 key() { sed -n "s/^$1=//p" "${2:-$desktop}" | head -n1; }
 [ "$(key Exec)" = "quillo %f" ] || fail "Exec is '$(key Exec)', expected 'quillo %f' (one file)"
 # "Open with" offers the program for every kind it opens, by the names shared-mime-info gives.
-for type in image/bmp image/jpeg image/vnd.microsoft.icon image/emf image/wmf; do
+for type in image/bmp image/jpeg image/vnd.microsoft.icon image/emf image/x-emf image/wmf image/x-wmf; do
     [[ ";$(key MimeType)" == *";$type;"* ]] || fail "MimeType '$(key MimeType)' lacks $type"
 done
 [ "$(key Icon)" = quillo ] || fail "Icon is '$(key Icon)', expected the installed icon name 'quillo'"
@@ -91,7 +93,7 @@ thumbnailer="$prefix/${bindir:-bin}/quillo-thumbnailer"
 [ "$(head -n1 "$entry")" = "[Thumbnailer Entry]" ] || fail "$entry lacks its group header"
 [ "$(key TryExec "$entry")" = quillo-thumbnailer ] || fail "TryExec is '$(key TryExec "$entry")'"
 [ "$(key Exec "$entry")" = "quillo-thumbnailer -s %s %i %o" ] || fail "Exec is '$(key Exec "$entry")'"
-for type in image/emf image/wmf; do
+for type in image/emf image/x-emf image/wmf image/x-wmf; do
     [[ ";$(key MimeType "$entry")" == *";$type;"* ]] || fail "the thumbnailer's MimeType lacks $type"
 done
 
