@@ -98,6 +98,7 @@ private Q_SLOTS:
     void sizes();
     void largePngIsDrawnInBands();
     void severalInputs();
+    void outputFolderThatCannotBeMade();
     void badArguments_data();
     void badArguments();
     void leavesNothingInTheTemporaryFolder();
@@ -251,8 +252,8 @@ void TestMetafileConverter::largePngIsDrawnInBands() {
 }
 
 void TestMetafileConverter::severalInputs() {
-    const QString out = m_dir.filePath(u"several"_qs);
-    QVERIFY(QDir().mkpath(out));
+    // The folder and its parent are made.
+    const QString out = m_dir.filePath(u"several/pdf"_qs);
     const QString emf =
         MetafileFixtures::write(m_dir, u"first.emf"_qs, MetafileFixtures::emfShapes());
     const QString bad = MetafileFixtures::write(m_dir, u"broken.emf"_qs, QByteArray("no metafile"));
@@ -265,6 +266,16 @@ void TestMetafileConverter::severalInputs() {
     QVERIFY(QFile::exists(out + u"/first.pdf"_qs));
     QVERIFY(QFile::exists(out + u"/second.pdf"_qs));
     QVERIFY(!QFile::exists(out + u"/broken.pdf"_qs));
+}
+
+void TestMetafileConverter::outputFolderThatCannotBeMade() {
+    const QString input =
+        MetafileFixtures::write(m_dir, u"lone.emf"_qs, MetafileFixtures::emfShapes());
+    const QString file = MetafileFixtures::write(m_dir, u"taken"_qs, QByteArray("a file"));
+    const Run r = run({u"--output-dir"_qs, file + u"/out"_qs, input});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(u"cannot create the folder"_qs), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
 }
 
 void TestMetafileConverter::badArguments_data() {
