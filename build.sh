@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sets Quillo up on Debian 12 and builds it: `./build.sh run` starts the program, `./build.sh test`
-# runs the whole test suite, `./build.sh package` writes the Debian package into dist/. Missing
+# runs the whole test suite, `./build.sh package` writes the Debian packages into dist/. Missing
 # packages are installed with apt-get (as root, or via sudo).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev
-          fonts-nanum fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
+          libpng-dev fonts-nanum fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea
           fonts-opensymbol xvfb xauth xdotool x11-utils imagemagick
           clang libclang-rt-14-dev libjpeg-turbo-progs trayer desktop-file-utils appstream xclip
           libxcb1-dev libfontconfig-dev qt6-translations-l10n clang-format qt6-svg-dev
@@ -51,11 +51,16 @@ package() {
         export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_DIR="${CCACHE_DIR:-$(ccache -k cache_dir)}"
     fi
     (cd "$stage/quillo" && dpkg-buildpackage --build=binary --no-sign -j"$(nproc)")
-    local deb
-    deb=$(echo "$stage"/quillo_"$version"_*.deb)
-    cp "$deb" dist/
-    echo "Wrote dist/$(basename "$deb")"
-    lintian --fail-on error --display-info "dist/$(basename "$deb")"
+    # Every binary package the control file names, each checked on its own.
+    local changes deb debs=()
+    changes=$(echo "$stage"/quillo_"$version"_*.changes)
+    for deb in $(sed -n '/^Files:/,/^[^ ]/s/^ .* \([^ ]*\.deb\)$/\1/p' "$changes"); do
+        cp "$stage/$deb" dist/
+        echo "Wrote dist/$deb"
+        debs+=("dist/$deb")
+    done
+    [ ${#debs[@]} -gt 0 ] || { echo "no package in $changes" >&2; return 1; }
+    lintian --fail-on error --display-info "${debs[@]}"
 }
 
 # CI keeps the build free of warnings by failing on any.

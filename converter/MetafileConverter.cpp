@@ -4,6 +4,7 @@
 #include "base/PictureLimits.h"
 #include "base/QuilloError.h"
 #include "converter/PixelAreaRecorder.h"
+#include "converter/PngStreamWriter.h"
 #include "converter/SvgOutputFilter.h"
 #include "metafile/MetafileImage.h"
 
@@ -71,7 +72,46 @@ void drawVectors(const MetafileDocument& document, QPaintDevice& device, QSize s
     painter.end();
 }
 
+// PNGs keep an alpha channel: transparent where nothing is drawn.
+MetafileImage::Request pngRequest(QSize size) {
+    return {size, {}, {}, MetafileImage::Background::Transparent};
+}
+
+// Draws the picture band by band, each band played into an image of its rows alone (the player
+// draws only what lies over its device), and streams the rows out. Each band replays the file.
+void writeBands(const MetafileDocument& document, QSize size, int dotsPerMeter, QIODevice& out) {
+    const int rows = MetafileConverter::bandRows(size);
+    const QRect target(QPoint(0, 0), size);
+    PngStreamWriter png(out, size, dotsPerMeter);
+    QImage band;
+    for (int top = 0; top < size.height(); top += rows) {
+        const int height = std::min(rows, size.height() - top);
+        if (band.height() != height) {
+            band = QImage();
+            band = QImage(size.width(), height, MetafileImage::pixelFormat(pngRequest(size)));
+            if (band.isNull())
+                throw QuilloError(QStringLiteral("Not enough memory for %1 x %2 pixels")
+                                      .arg(size.width())
+                                      .arg(height));
+        }
+        band.fill(Qt::transparent);
+        {
+            QPainter painter(&band);
+            painter.translate(0, -top);
+            document.play(painter, target);
+        }
+        png.writeRows(band, height);
+    }
+    png.finish();
+}
+
 } // namespace
+
+int MetafileConverter::bandRows(QSize size) {
+    if (size.isEmpty() || qint64(size.width()) * size.height() <= BandPixels)
+        return std::max(size.height(), 0);
+    return int(std::max<qint64>(64, BandPixels / size.width() / 64 * 64));
+}
 
 std::optional<MetafileConverter::Format> MetafileConverter::formatOf(const QString& fileName) {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
@@ -124,10 +164,12 @@ int MetafileConverter::write(const MetafileDocument& document, Format format, QS
                              QIODevice& out) {
     switch (format) {
     case Format::Png: {
-        // Transparent where nothing is drawn, so that the PNG keeps its alpha channel.
-        QImage image =
-            MetafileImage::render(document, {size, {}, {}, MetafileImage::Background::Transparent});
         const int dotsPerMeter = int(std::lround(dpi / 0.0254));
+        if (bandRows(size) < size.height()) {
+            writeBands(document, size, dotsPerMeter, out);
+            break;
+        }
+        QImage image = MetafileImage::render(document, pngRequest(size));
         image.setDotsPerMeterX(dotsPerMeter);
         image.setDotsPerMeterY(dotsPerMeter);
         QImageWriter writer(&out, "png");

@@ -32,6 +32,14 @@ public:
     // Throws QuilloError when an asked size is beyond them.
     static QSize outputSize(QSize natural, const Options& options);
 
+    // PNG output of more pixels than this is drawn in bands of rows, each band's image within
+    // it, and written as the bands come, so that memory stays bounded whatever the size.
+    static constexpr qint64 BandPixels = qint64(1) << 24;
+    // The rows of each band a PNG of size is drawn in: all of them when within BandPixels,
+    // else a multiple of 64, so that brush patterns of 8 to 64 pixels repeat across bands as
+    // they would in one image.
+    static int bandRows(QSize size);
+
     // Writes the picture at size to out; only characters the format can hold go into its text
     // (XML's for SVG). Returns how many of the picture's characters were left out. Throws
     // QuilloError.

@@ -33,9 +33,11 @@ const char Help[] =
     "  --height H       the output's height in pixels; alone, the width keeps the proportions\n"
     "  --dpi D          the resolution (default 96): without a size the picture is drawn at\n"
     "                   its natural size times D/96; also the output's physical size\n"
-    "  --output-dir DIR converts every INPUT into DIR, named after it\n"
+    "  --output-dir DIR converts every INPUT into DIR, named after it; DIR is made if\n"
+    "                   missing\n"
     "  --format F       with --output-dir: png (default), svg or pdf\n"
     "  -h, --help       shows this text\n"
+    "  --version        shows the program's version\n"
     "\n"
     "Prints each picture's natural size. Exit status: 0 done, 1 a file failed (the others are\n"
     "still converted), 2 bad arguments.\n";
@@ -78,11 +80,16 @@ int main(int argc, char** argv) {
                                        QStringLiteral("DIR"));
     const QCommandLineOption format(QStringLiteral("format"), QString(), QStringLiteral("F"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({width, height, dpi, outputDir, format, help});
+    const QCommandLineOption version(QStringLiteral("version"));
+    parser.addOptions({width, height, dpi, outputDir, format, help, version});
     if (!parser.parse(app.arguments()))
         return badArguments(parser.errorText());
     if (parser.isSet(help)) {
         std::printf("%s\n%s", Usage, Help);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("metafile-render %s\n", QUILLO_VERSION);
         return 0;
     }
 
@@ -114,10 +121,13 @@ int main(int argc, char** argv) {
             return badArguments(QStringLiteral("--format must be png, svg or pdf"));
         if (positional.isEmpty())
             return badArguments(QStringLiteral("no INPUT given"));
+        // Made where missing, with its parents, as a script that converts into it expects.
         const QDir dir(parser.value(outputDir));
-        if (!dir.exists())
-            return badArguments(
-                QStringLiteral("no folder \"%1\"").arg(QDir::toNativeSeparators(dir.path())));
+        if (!dir.mkpath(QStringLiteral("."))) {
+            std::fprintf(stderr, "metafile-render: cannot create the folder \"%s\"\n",
+                         qUtf8Printable(QDir::toNativeSeparators(dir.path())));
+            return Failed;
+        }
         for (const QString& input : positional)
             jobs.append({input, dir.filePath(QFileInfo(input).completeBaseName() +
                                              QLatin1Char('.') + extension)});

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +34,10 @@ int refuse(const QString& message, int status) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("quillo-metafile-pixels %s\n", QUILLO_VERSION);
+        return PixelHelper::Drawn;
+    }
     std::signal(SIGALRM, onTimeLimit);
     alarm(TimeLimitSeconds);
     QStringList options;

@@ -44,15 +44,19 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     const QCommandLineOption sizeOption(QStringLiteral("s"), QString(), QStringLiteral("SIZE"));
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOption(sizeOption);
-    parser.addOption(helpOption);
+    const QCommandLineOption versionOption(QStringLiteral("version"));
+    parser.addOptions({sizeOption, helpOption, versionOption});
     const QString usage = QStringLiteral("usage: quillo-thumbnailer -s SIZE INPUT OUTPUT.png");
     if (!parser.parse(app.arguments()))
         return refuse(parser.errorText() + QLatin1Char('\n') + usage, 2);
     if (parser.isSet(helpOption)) {
-        std::printf("%s\nWrites a preview of an EMF or WMF file, SIZE pixels at most on its longer "
-                    "side (1 to %d), as a PNG file.\n",
+        std::printf("%s\n       quillo-thumbnailer --version\nWrites a preview of an EMF or WMF "
+                    "file, SIZE pixels at most on its longer side (1 to %d), as a PNG file.\n",
                     qUtf8Printable(usage), Thumbnailer::MaxSize);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("quillo-thumbnailer %s\n", QUILLO_VERSION);
         return 0;
     }
     bool sizeOk = false;

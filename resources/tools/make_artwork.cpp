@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Draws all of Quillo's artwork and writes it as PNG files below the resources folder given as
-// the only argument. Run through make_artwork.sh; the output is committed.
+// Draws all of Quillo's artwork and writes it as PNG files, and the icon also as SVG, below the
+// resources folder given as the only argument. Run through make_artwork.sh; the output is
+// committed.
 
 #include <QDir>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSvgGenerator>
 #include <QTextStream>
 
 #include <array>
@@ -390,5 +392,16 @@ int main(int argc, char** argv) {
         p.end();
         ok &= save(icon, dir, QStringLiteral("icons/quillo-%1.png").arg(size));
     }
+    // The scalable icon: the same drawing as the largest PNG, as vectors.
+    QSvgGenerator svg;
+    svg.setFileName(dir + QStringLiteral("/icons/quillo.svg"));
+    svg.setSize(QSize(256, 256));
+    svg.setViewBox(QRect(0, 0, 256, 256));
+    svg.setTitle(QStringLiteral("Quillo"));
+    svg.setDescription(QStringLiteral("A brush painting a wave on a sheet"));
+    QPainter painter;
+    ok &= painter.begin(&svg);
+    drawMark(painter, 256);
+    ok &= painter.end();
     return ok ? 0 : 1;
 }

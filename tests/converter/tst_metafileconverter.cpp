@@ -2,14 +2,17 @@
 #include "base/QuilloError.h"
 #include "converter/MetafileConverter.h"
 #include "converter/SvgOutputFilter.h"
+#include "metafile/MetafileImage.h"
 #include "tests/support/MetafileFixtures.h"
 #include "tests/support/MetafileRendering.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 
 // The converter as its users run it: metafile-render, its SVG and PDF drawn by librsvg and
 // poppler and held against its PNG.
@@ -94,7 +97,9 @@ private Q_SLOTS:
     void vectorsStayVectors();
     void sizes_data();
     void sizes();
+    void largePngIsDrawnInBands();
     void severalInputs();
+    void outputFolderThatCannotBeMade();
     void badArguments_data();
     void badArguments();
     void leavesNothingInTheTemporaryFolder();
@@ -209,9 +214,60 @@ void TestMetafileConverter::sizes() {
     QCOMPARE(QImage(output).size(), expected);
 }
 
+void TestMetafileConverter::largePngIsDrawnInBands() {
+    // Tall enough for several bands, with shapes across the bands' edges: an outlined ellipse, a
+    // hatched rectangle on an opaque background, a thick diagonal and a rectangle ending on an
+    // edge.
+    const QSize size(4000, 16000);
+    const int rows = MetafileConverter::bandRows(size);
+    QVERIFY2(rows * 3 < size.height(), qPrintable(u"bands of %1 rows"_qs.arg(rows)));
+    EmfBuilder emf;
+    emf.record(38, {1, 0, 3, 0, 0xff0000}); // CREATEPEN: solid blue, 3 wide
+    emf.record(37, {1});
+    emf.record(39, {2, 0, 0x00c000, 0}); // CREATEBRUSHINDIRECT: solid green
+    emf.record(37, {2});
+    emf.record(42, {200, rows - 700, 3800, rows + 500}); // ELLIPSE
+    emf.record(18, {2});                                 // SETBKMODE: opaque
+    emf.record(25, {0x80ffff});                          // SETBKCOLOR
+    emf.record(39, {3, 2, 0x0000c0, 5});                 // CREATEBRUSHINDIRECT: cross hatch
+    emf.record(37, {3});
+    emf.record(43, {100, 2 * rows - 1000, 3900, 2 * rows + 999}); // RECTANGLE
+    emf.record(38, {4, 0, 9, 0, 0x000000});                       // CREATEPEN: black, 9 wide
+    emf.record(37, {4});
+    emf.record(27, {0, 3 * rows - 1500});    // MOVETOEX
+    emf.record(54, {4000, 3 * rows + 1500}); // LINETO
+    emf.record(37, {qint32(0x80000008)});    // SELECTOBJECT: the null pen
+    emf.record(37, {2});
+    emf.record(43, {2500, 2 * rows + 1500, 3500, 3 * rows + 1}); // RECTANGLE
+    const QString input =
+        MetafileFixtures::write(m_dir, u"tall.emf"_qs, emf.build(size.width(), size.height()));
+    const QString output = m_dir.filePath(u"tall.png"_qs);
+    QCOMPARE(MetafileConverter::convertFile(input, output, {}).natural, size);
+
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(0);
+    QImageReader reader(output);
+    const QImage written = reader.read();
+    QImageReader::setAllocationLimit(limit);
+    QVERIFY2(!written.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(written.dotsPerMeterX(), 3780); // 96 dpi
+    QCOMPARE(written.dotsPerMeterY(), 3780);
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QImage whole =
+        MetafileImage::render(MetafileDocument::fromDevice(file),
+                              {size, {}, {}, MetafileImage::Background::Transparent})
+            .convertToFormat(QImage::Format_ARGB32);
+    const QImage banded = written.convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(banded.size(), whole.size());
+    for (int y = 0; y < size.height(); ++y)
+        if (std::memcmp(banded.constScanLine(y), whole.constScanLine(y), size.width() * 4) != 0)
+            QFAIL(qPrintable(u"row %1 differs from the image drawn whole"_qs.arg(y)));
+}
+
 void TestMetafileConverter::severalInputs() {
-    const QString out = m_dir.filePath(u"several"_qs);
-    QVERIFY(QDir().mkpath(out));
+    // The folder and its parent are made.
+    const QString out = m_dir.filePath(u"several/pdf"_qs);
     const QString emf =
         MetafileFixtures::write(m_dir, u"first.emf"_qs, MetafileFixtures::emfShapes());
     const QString bad = MetafileFixtures::write(m_dir, u"broken.emf"_qs, QByteArray("no metafile"));
@@ -224,6 +280,16 @@ void TestMetafileConverter::severalInputs() {
     QVERIFY(QFile::exists(out + u"/first.pdf"_qs));
     QVERIFY(QFile::exists(out + u"/second.pdf"_qs));
     QVERIFY(!QFile::exists(out + u"/broken.pdf"_qs));
+}
+
+void TestMetafileConverter::outputFolderThatCannotBeMade() {
+    const QString input =
+        MetafileFixtures::write(m_dir, u"lone.emf"_qs, MetafileFixtures::emfShapes());
+    const QString file = MetafileFixtures::write(m_dir, u"taken"_qs, QByteArray("a file"));
+    const Run r = run({u"--output-dir"_qs, file + u"/out"_qs, input});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains(u"cannot create the folder"_qs), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
 }
 
 void TestMetafileConverter::badArguments_data() {

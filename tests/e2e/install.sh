@@ -41,11 +41,13 @@ for dir in "$prefix"/share/icons/hicolor/*x*/apps; do
     icons=$((icons + 1))
 done
 [ "$icons" -gt 0 ] || fail "no icon under $prefix/share/icons/hicolor/<N>x<N>/apps/quillo.png"
+scalable="$prefix/share/icons/hicolor/scalable/apps/quillo.svg"
+grep -q '<svg' "$scalable" 2>/dev/null || fail "no SVG icon $scalable"
 
 key() { sed -n "s/^$1=//p" "${2:-$desktop}" | head -n1; }
 [ "$(key Exec)" = "quillo %f" ] || fail "Exec is '$(key Exec)', expected 'quillo %f' (one file)"
 # "Open with" offers the program for every kind it opens, by the names shared-mime-info gives.
-for type in image/bmp image/jpeg image/vnd.microsoft.icon image/emf image/wmf; do
+for type in image/bmp image/jpeg image/vnd.microsoft.icon image/emf image/x-emf image/wmf image/x-wmf; do
     [[ ";$(key MimeType)" == *";$type;"* ]] || fail "MimeType '$(key MimeType)' lacks $type"
 done
 [ "$(key Icon)" = quillo ] || fail "Icon is '$(key Icon)', expected the installed icon name 'quillo'"
@@ -91,7 +93,7 @@ thumbnailer="$prefix/${bindir:-bin}/quillo-thumbnailer"
 [ "$(head -n1 "$entry")" = "[Thumbnailer Entry]" ] || fail "$entry lacks its group header"
 [ "$(key TryExec "$entry")" = quillo-thumbnailer ] || fail "TryExec is '$(key TryExec "$entry")'"
 [ "$(key Exec "$entry")" = "quillo-thumbnailer -s %s %i %o" ] || fail "Exec is '$(key Exec "$entry")'"
-for type in image/emf image/wmf; do
+for type in image/emf image/x-emf image/wmf image/x-wmf; do
     [[ ";$(key MimeType "$entry")" == *";$type;"* ]] || fail "the thumbnailer's MimeType lacks $type"
 done
 
@@ -212,6 +214,17 @@ for page in "$mandir"/*.1; do
         grep -qF -- "${option//-/\\-}" "$page" || fail "$page does not describe $option, which $name --help lists"
     done
     pages=$((pages + 1))
+done
+
+# Every installed program, the readers' helper too, names itself and the project's version
+# without a display.
+libexecdir=$(sed -n 's/^CMAKE_INSTALL_LIBEXECDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+helper="$prefix/${libexecdir:-libexec}/quillo/quillo-metafile-pixels"
+[ -x "$helper" ] || fail "no executable $helper"
+for program in "$binary" "$thumbnailer" "$render" "$helper"; do
+    said=$(no_display "$program" --version 2>&1) || fail "$program --version fails: $said"
+    [ "$said" = "$(basename "$program") $version" ] ||
+        fail "$program --version says '$said', not '$(basename "$program") $version'"
 done
 
 # The installed program must start, and its window's WM_CLASS must be what the entry names, or

@@ -3,8 +3,8 @@
 // than what they draw, through every host of the player as its own process: metafile-render to
 // PNG and to SVG, quillo-thumbnailer at a file manager's size, and a plain Qt program reading
 // through the image plug-in. Each must end on its own, with whatever status, never by a crash or a
-// signal; the plug-in never hands its host an image beyond Qt's allocation limit. How long each
-// takes is bench/hostile.py's to measure.
+// signal, having used at most 400 MB of memory; the plug-in never hands its host an image beyond
+// Qt's allocation limit. How long each takes is bench/hostile.py's to measure.
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,6 +22,8 @@
 
 namespace {
 
+// The most memory a host may use for a hostile file.
+constexpr long PeakKilobytes = 400 << 10;
 // Address space is no measure of memory (each thread reserves stacks and heaps it may never
 // use; Qt's thread pool deadlocks when it cannot start one), but a cap well above what the
 // hosts reserve stops a file that slips past its limits before it takes the machine.
@@ -95,6 +97,9 @@ void TestHostileFiles::everyHostCompletes() {
         setrlimit(RLIMIT_AS, &cap);
     });
 #endif
+    // The children's peak memory grows only with a child that used more than any before it.
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
     child.setProcessEnvironment(environment);
     child.start(h.program, arguments);
     QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
@@ -103,6 +108,12 @@ void TestHostileFiles::everyHostCompletes() {
     const QByteArray errors = child.readAllStandardError().right(2000);
     QVERIFY2(child.exitStatus() == QProcess::NormalExit,
              qPrintable(u"ended by a signal: "_qs + QString::fromLocal8Bit(errors)));
+#ifndef QUILLO_UNDER_ASAN // the sanitizers' shadow memory counts as the program's
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    QVERIFY2(after.ru_maxrss <= before.ru_maxrss || after.ru_maxrss <= PeakKilobytes,
+             qPrintable(u"used %1 MB"_qs.arg(after.ru_maxrss >> 10)));
+#endif
 
     if (h.output.isEmpty()) {
         QVERIFY2(child.exitCode() != 3, errors.constData());

@@ -795,8 +795,8 @@ void TestMetafile::renderToolDrawsOnlyAtTheAskedSize() {
     QCOMPARE(image.size(), QSize(400, 283));
     QCOMPARE(image.pixelColor(10, 270), QColor(127, 127, 127));
     QCOMPARE(image.pixelColor(390, 270), QColor(Qt::black));
-    // The limit is real: at the natural size the same run fails.
-    QCOMPARE(run({}), 1);
+    // At the natural size the tool draws in bands, each far smaller than the whole image.
+    QCOMPARE(run({}), 0);
 #endif
 }
 
