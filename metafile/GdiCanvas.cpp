@@ -938,36 +938,48 @@ template <typename Drawing> void GdiCanvas::onWhite(const QRectF& reach, Drawing
     QPaintDevice* output = m_painter.device();
     QImage* image =
         output && output->devType() == QInternal::Image ? static_cast<QImage*>(output) : nullptr;
-    const QRect box = image && image->hasAlphaChannel() ? visibleBox(reach) : QRect();
-    if (box.isEmpty()) {
+    if (!image || !image->hasAlphaChannel() || image->depth() != 32) {
         drawing();
         return;
     }
-    const QImage before = image->copy(box);
-    m_painter.save();
-    m_painter.setTransform(QTransform());
-    m_painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-    m_painter.fillRect(box, Qt::white);
-    m_painter.restore();
-    const QImage whitened = image->copy(box);
-    drawing();
-    QImage after = image->copy(box);
-    if (before.isNull() || whitened.isNull() || after.isNull() || after.depth() != 32)
-        return;
-    for (int y = 0; y < box.height(); ++y) {
-        const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
-        const auto* white = reinterpret_cast<const QRgb*>(whitened.constScanLine(y));
-        auto* now = reinterpret_cast<QRgb*>(after.scanLine(y));
-        for (int x = 0; x < box.width(); ++x)
-            if (now[x] == white[x])
-                now[x] = was[x];
+    // Strip by strip of rows, each drawn clipped to itself, so that keeping what lay beneath
+    // costs a few megabytes however large the drawing.
+    constexpr qint64 StripPixels = 1 << 20;
+    const QRect box = visibleBox(reach);
+    const int rows =
+        box.isEmpty() ? 1 : int(std::clamp<qint64>(StripPixels / box.width(), 1, box.height()));
+    for (int top = box.top(); !box.isEmpty() && top <= box.bottom(); top += rows) {
+        const QRect strip(box.left(), top, box.width(), std::min(rows, box.bottom() + 1 - top));
+        const QImage before = image->copy(strip);
+        m_painter.save();
+        const QTransform transform = m_painter.transform();
+        m_painter.setTransform(QTransform());
+        m_painter.setClipRect(strip, Qt::IntersectClip);
+        m_painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        m_painter.fillRect(strip, Qt::white);
+        const QImage whitened = image->copy(strip);
+        m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_painter.setTransform(transform);
+        drawing();
+        m_painter.restore();
+        QImage after = image->copy(strip);
+        if (before.isNull() || whitened.isNull() || after.isNull())
+            continue; // left on white, which shows the same
+        for (int y = 0; y < strip.height(); ++y) {
+            const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+            const auto* white = reinterpret_cast<const QRgb*>(whitened.constScanLine(y));
+            auto* now = reinterpret_cast<QRgb*>(after.scanLine(y));
+            for (int x = 0; x < strip.width(); ++x)
+                if (now[x] == white[x])
+                    now[x] = was[x];
+        }
+        m_painter.save();
+        m_painter.setTransform(QTransform());
+        m_painter.setClipping(false);
+        m_painter.setCompositionMode(QPainter::CompositionMode_Source);
+        m_painter.drawImage(strip.topLeft(), after);
+        m_painter.restore();
     }
-    m_painter.save();
-    m_painter.setTransform(QTransform());
-    m_painter.setClipping(false);
-    m_painter.setCompositionMode(QPainter::CompositionMode_Source);
-    m_painter.drawImage(box.topLeft(), after);
-    m_painter.restore();
 }
 
 void GdiCanvas::fillDevice(const QPainterPath& device, const Brush& brush) {

@@ -36,10 +36,11 @@ QString largestDifference(const QImage& a, const QImage& b, int* largest) {
     return where;
 }
 
-// A WMF of 40 x 20 whose first object is a red brush and second a null pen, both selected.
-WmfBuilder redWmf() {
+// A WMF of 40 x 20 (or as asked) whose first object is a red brush and second a null pen, both
+// selected.
+WmfBuilder redWmf(qint16 width = 40, qint16 height = 20) {
     WmfBuilder wmf;
-    wmf.record(0x020C, {20, 40});          // SETWINDOWEXT: height, width
+    wmf.record(0x020C, {height, width});   // SETWINDOWEXT: height, width
     wmf.record(0x02FC, {0, 0x00ff, 0, 0}); // CREATEBRUSHINDIRECT: solid red
     wmf.record(0x012D, {0});               // SELECTOBJECT
     wmf.record(0x02FA, {5, 0, 0, 0, 0});   // CREATEPENINDIRECT: the null pen
@@ -128,6 +129,19 @@ void TestMetafileImage::destinationReadersSeeWhite_data() {
         wmf.record(0x0214, {5, 5});   // MOVETO: y, x
         wmf.record(0x0213, {15, 35}); // LINETO
         QTest::newRow("line mixed R2_XORPEN") << wmf.build() << QPoint(20, 10) << QPoint(5, 15);
+    }
+    {
+        // Large enough to be worked through in strips of rows: a fill and a thick line across
+        // their edges.
+        WmfBuilder wmf = redWmf(2000, 1000);
+        wmf.record(0x0104, {6});
+        wmf.record(0x041B, {900, 1500, 100, 100});
+        wmf.record(0x02FA, {0, 9, 0, 0x00ff, 0});
+        wmf.record(0x012D, {2});
+        wmf.record(0x0104, {7});
+        wmf.record(0x0214, {50, 50});
+        wmf.record(0x0213, {950, 1950});
+        QTest::newRow("large, mixed") << wmf.build() << QPoint(1000, 880) << QPoint(1800, 200);
     }
     {
         // The left quarter red, then the left half copied beside it: the copy of nothing is
