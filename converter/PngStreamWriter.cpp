@@ -90,10 +90,11 @@ void PngStreamWriter::writeRows(const QImage& rows, int count) {
         throw QuilloError(QStringLiteral("The rows do not fit the PNG image"));
     Private* p = d.get();
     if (!p->guarded([p, &rows, count] {
-            p->row.resize(rows.width());
+            const int width = rows.width();
+            p->row.resize(width);
             for (int y = 0; y < count; ++y) {
                 const auto* pixels = reinterpret_cast<const QRgb*>(rows.constScanLine(y));
-                for (int x = 0; x < rows.width(); ++x)
+                for (int x = 0; x < width; ++x)
                     p->row[x] = qUnpremultiply(pixels[x]);
                 png_write_row(p->png, reinterpret_cast<png_const_bytep>(p->row.constData()));
             }
