@@ -72,6 +72,11 @@ void drawVectors(const MetafileDocument& document, QPaintDevice& device, QSize s
     painter.end();
 }
 
+// PNGs keep an alpha channel: transparent where nothing is drawn.
+MetafileImage::Request pngRequest(QSize size) {
+    return {size, {}, {}, MetafileImage::Background::Transparent};
+}
+
 // Draws the picture band by band, each band played into an image of its rows alone (the player
 // draws only what lies over its device), and streams the rows out. Each band replays the file.
 void writeBands(const MetafileDocument& document, QSize size, int dotsPerMeter, QIODevice& out) {
@@ -83,13 +88,13 @@ void writeBands(const MetafileDocument& document, QSize size, int dotsPerMeter, 
         const int height = std::min(rows, size.height() - top);
         if (band.height() != height) {
             band = QImage();
-            band = QImage(size.width(), height, QImage::Format_RGB32);
+            band = QImage(size.width(), height, MetafileImage::pixelFormat(pngRequest(size)));
             if (band.isNull())
                 throw QuilloError(QStringLiteral("Not enough memory for %1 x %2 pixels")
                                       .arg(size.width())
                                       .arg(height));
         }
-        band.fill(Qt::white);
+        band.fill(Qt::transparent);
         {
             QPainter painter(&band);
             painter.translate(0, -top);
@@ -164,7 +169,7 @@ int MetafileConverter::write(const MetafileDocument& document, Format format, QS
             writeBands(document, size, dotsPerMeter, out);
             break;
         }
-        QImage image = MetafileImage::render(document, {size, {}, {}});
+        QImage image = MetafileImage::render(document, pngRequest(size));
         image.setDotsPerMeterX(dotsPerMeter);
         image.setDotsPerMeterY(dotsPerMeter);
         QImageWriter writer(&out, "png");

@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 #include <QImage>
+#include <QList>
 #include <csetjmp>
 #include <png.h>
 
@@ -14,6 +15,8 @@ struct PngStreamWriter::Private {
     png_structp png = nullptr;
     png_infop info = nullptr;
     int rowsWritten = 0;
+    QList<QRgb> row; // one row with its alpha no longer premultiplied
+
     QString error;
 
     Private(QIODevice& out, QSize size) : out(out), size(size) {}
@@ -62,20 +65,18 @@ PngStreamWriter::PngStreamWriter(QIODevice& out, QSize size, int dotsPerMeter)
     const bool written = p->guarded([p, size, dotsPerMeter] {
         png_set_write_fn(p->png, p, &Private::write, &Private::flush);
         png_set_IHDR(p->png, p->info, png_uint_32(size.width()), png_uint_32(size.height()), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
         if (dotsPerMeter > 0)
             png_set_pHYs(p->png, p->info, png_uint_32(dotsPerMeter), png_uint_32(dotsPerMeter),
                          PNG_RESOLUTION_METER);
         png_write_info(p->png, p->info);
-        // RGB32 holds each pixel as the bytes B, G, R and an unused one on little-endian
-        // machines, and as that unused one, R, G, B on big-endian ones.
-        if (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        // A QRgb is held as the bytes B, G, R, A on little-endian machines, and as A, R, G, B
+        // on big-endian ones.
+        if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
             png_set_bgr(p->png);
-            png_set_filler(p->png, 0, PNG_FILLER_AFTER);
-        } else {
-            png_set_filler(p->png, 0, PNG_FILLER_BEFORE);
-        }
+        else
+            png_set_swap_alpha(p->png);
     });
     if (!written)
         d->fail();
@@ -84,13 +85,19 @@ PngStreamWriter::PngStreamWriter(QIODevice& out, QSize size, int dotsPerMeter)
 PngStreamWriter::~PngStreamWriter() = default;
 
 void PngStreamWriter::writeRows(const QImage& rows, int count) {
-    if (rows.format() != QImage::Format_RGB32 || rows.width() != d->size.width() || count < 0 ||
-        count > rows.height() || count > d->size.height() - d->rowsWritten)
+    if (rows.format() != QImage::Format_ARGB32_Premultiplied || rows.width() != d->size.width() ||
+        count < 0 || count > rows.height() || count > d->size.height() - d->rowsWritten)
         throw QuilloError(QStringLiteral("The rows do not fit the PNG image"));
     Private* p = d.get();
     if (!p->guarded([p, &rows, count] {
-            for (int y = 0; y < count; ++y)
-                png_write_row(p->png, rows.constScanLine(y));
+            const int width = rows.width();
+            p->row.resize(width);
+            for (int y = 0; y < count; ++y) {
+                const auto* pixels = reinterpret_cast<const QRgb*>(rows.constScanLine(y));
+                for (int x = 0; x < width; ++x)
+                    p->row[x] = qUnpremultiply(pixels[x]);
+                png_write_row(p->png, reinterpret_cast<png_const_bytep>(p->row.constData()));
+            }
         }))
         d->fail();
     d->rowsWritten += count;

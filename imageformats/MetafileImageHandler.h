@@ -9,13 +9,13 @@
 
 // Reads EMF and WMF files for QImageReader, through the same drawing as the program's own
 // readers: the natural size without drawing, a part of the picture and a scaled size drawn as
-// vectors at that size, and every bound the player keeps against hostile files. The image is
-// allocated by Qt's rule for readers: one beyond QImageReader::allocationLimit() is refused
-// (with a warning) before anything is drawn. Nothing it reads throws out of it: a file it cannot
-// show gives false and errorString().
+// vectors at that size onto transparent, and every bound the player keeps against hostile files.
+// The image is allocated by Qt's rule for readers: one beyond QImageReader::allocationLimit() is
+// refused (with a warning) before anything is drawn. Nothing it reads throws out of it: a file it
+// cannot show gives false and errorString().
 class MetafileImageHandler : public QImageIOHandler {
 public:
-    static constexpr QImage::Format PixelFormat = QImage::Format_RGB32;
+    static constexpr QImage::Format PixelFormat = QImage::Format_ARGB32_Premultiplied;
 
     bool canRead() const override;
     bool read(QImage* image) override;
@@ -39,5 +39,5 @@ private:
     mutable std::optional<MetafileDocument> m_document;
     mutable bool m_readAttempted = false;
     mutable QString m_error;
-    MetafileImage::Request m_request;
+    MetafileImage::Request m_request{{}, {}, {}, MetafileImage::Background::Transparent};
 };

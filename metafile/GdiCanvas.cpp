@@ -167,6 +167,11 @@ QPainter::CompositionMode rop2Mode(int rop) {
     }
 }
 
+bool rop2ReadsDestination(int rop) {
+    const QPainter::CompositionMode mode = rop2Mode(rop);
+    return mode != QPainter::CompositionMode_SourceOver && mode != QPainter::RasterOp_NotSource;
+}
+
 // Parametric angle in degrees (counter-clockwise on screen) of the ray towards p.
 double ellipseAngle(const QRectF& box, QPointF p) {
     const QPointF c = box.center();
@@ -929,21 +934,88 @@ void GdiCanvas::setCompositionForRop2() {
     m_painter.setCompositionMode(rop2Mode(m_state.rop2));
 }
 
+template <typename Drawing> void GdiCanvas::onWhite(const QRectF& reach, Drawing drawing) {
+    QPaintDevice* output = m_painter.device();
+    QImage* image =
+        output && output->devType() == QInternal::Image ? static_cast<QImage*>(output) : nullptr;
+    if (!image || !image->hasAlphaChannel() || image->depth() != 32) {
+        drawing();
+        return;
+    }
+    // Strip by strip of rows, each drawn clipped to itself, so that keeping what lay beneath
+    // costs a few megabytes however large the drawing.
+    constexpr qint64 StripPixels = 1 << 20;
+    const QRect box = visibleBox(reach);
+    const int rows =
+        box.isEmpty() ? 1 : int(std::clamp<qint64>(StripPixels / box.width(), 1, box.height()));
+    for (int top = box.top(); !box.isEmpty() && top <= box.bottom(); top += rows) {
+        const QRect strip(box.left(), top, box.width(), std::min(rows, box.bottom() + 1 - top));
+        const QImage before = image->copy(strip);
+        m_painter.save();
+        const QTransform transform = m_painter.transform();
+        m_painter.setTransform(QTransform());
+        m_painter.setClipRect(strip, Qt::IntersectClip);
+        m_painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        m_painter.fillRect(strip, Qt::white);
+        const QImage whitened = image->copy(strip);
+        m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_painter.setTransform(transform);
+        drawing();
+        m_painter.restore();
+        QImage after = image->copy(strip);
+        if (before.isNull() || whitened.isNull() || after.isNull())
+            continue; // left on white, which shows the same
+        for (int y = 0; y < strip.height(); ++y) {
+            const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+            const auto* white = reinterpret_cast<const QRgb*>(whitened.constScanLine(y));
+            auto* now = reinterpret_cast<QRgb*>(after.scanLine(y));
+            for (int x = 0; x < strip.width(); ++x)
+                if (now[x] == white[x])
+                    now[x] = was[x];
+        }
+        m_painter.save();
+        m_painter.setTransform(QTransform());
+        m_painter.setClipping(false);
+        m_painter.setCompositionMode(QPainter::CompositionMode_Source);
+        m_painter.drawImage(strip.topLeft(), after);
+        m_painter.restore();
+    }
+}
+
 void GdiCanvas::fillDevice(const QPainterPath& device, const Brush& brush) {
     if (brush.kind == Brush::Kind::Null || m_state.rop2 == 11)
         return;
-    setCompositionForRop2();
-    m_painter.setBrushOrigin(0, 0);
-    m_painter.fillPath(device, qtBrush(brush, device.controlPointRect()));
-    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const auto fill = [&] {
+        setCompositionForRop2();
+        m_painter.setBrushOrigin(0, 0);
+        m_painter.fillPath(device, qtBrush(brush, device.controlPointRect()));
+        m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
+    if (rop2ReadsDestination(m_state.rop2))
+        onWhite(device.controlPointRect().adjusted(-2, -2, 2, 2), fill);
+    else
+        fill();
 }
 
 void GdiCanvas::strokeDevice(const QPainterPath& device) {
     if (nullPen())
         return;
-    setCompositionForRop2();
-    m_painter.strokePath(device, qtPen());
-    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QPen pen = qtPen();
+    const auto stroke = [&] {
+        setCompositionForRop2();
+        m_painter.strokePath(device, pen);
+        m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
+    if (!rop2ReadsDestination(m_state.rop2)) {
+        stroke();
+        return;
+    }
+    // As far as the pen can reach beyond the path: half its width, a miter up to its limit of
+    // widths, a square cap's corner.
+    const double width = std::max(1.0, pen.widthF());
+    const double reach =
+        width * (pen.joinStyle() == Qt::MiterJoin ? std::max(1.0, pen.miterLimit()) : 1) + 2;
+    onWhite(device.controlPointRect().adjusted(-reach, -reach, reach, reach), stroke);
 }
 
 void GdiCanvas::draw(const QPainterPath& logical, bool fill, bool stroke) {
@@ -1198,9 +1270,11 @@ void GdiCanvas::frameRegion(const QRegion& deviceRegion, const Brush& brush, QSi
 void GdiCanvas::invertRegion(const QRegion& deviceRegion) {
     QPainterPath path;
     path.addRegion(regionFromDevice(deviceRegion));
-    m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
-    m_painter.fillPath(path, Qt::black);
-    m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    onWhite(path.boundingRect().adjusted(-1, -1, 1, 1), [&] {
+        m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+        m_painter.fillPath(path, Qt::black);
+        m_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    });
 }
 
 void GdiCanvas::polyDraw(const QPolygonF& points, const QByteArray& types) {
@@ -1241,13 +1315,17 @@ void GdiCanvas::patBlt(const QRectF& box, quint32 rop) {
         m_painter.fillRect(d, Qt::white);
         break;
     case 0x55:
-        m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
-        m_painter.fillRect(d, Qt::black);
+        onWhite(d.adjusted(-1, -1, 1, 1), [&] {
+            m_painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+            m_painter.fillRect(d, Qt::black);
+        });
         break;
     case 0x5a:
-        m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        m_painter.setBrushOrigin(0, 0);
-        m_painter.fillRect(d, qtBrush(*m_state.brush, d));
+        onWhite(d.adjusted(-1, -1, 1, 1), [&] {
+            m_painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            m_painter.setBrushOrigin(0, 0);
+            m_painter.fillRect(d, qtBrush(*m_state.brush, d));
+        });
         break;
     case 0xaa:
         break;
@@ -1701,7 +1779,7 @@ void GdiCanvas::copyWithin(const QRectF& dest, const QRectF& source, quint32 rop
         area &= place->inverted().mapRect(QRectF(box.adjusted(-2, -2, 2, 2))).toAlignedRect();
     if (area.isEmpty())
         return;
-    drawBitmap(dest, picture.copy(area), pixels.translated(-area.topLeft()), rop);
+    drawBitmap(dest, underWhite(picture, area), pixels.translated(-area.topLeft()), rop);
 }
 
 std::optional<QTransform> GdiCanvas::placement(const QPolygonF& corners,
@@ -1819,7 +1897,7 @@ bool GdiCanvas::rasterOp(QRect box, const QImage* source, int code) {
         return true;
     QImage destination;
     if (ropUsesDestination(code))
-        destination = static_cast<QImage*>(device)->copy(box).convertToFormat(QImage::Format_RGB32);
+        destination = underWhite(*static_cast<QImage*>(device), box);
     QImage pattern;
     if (ropUsesPattern(code)) {
         // A pattern's gaps (hatches, monochrome bits) take the background colour.
@@ -1860,6 +1938,19 @@ bool GdiCanvas::rasterOp(QRect box, const QImage* source, int code) {
     m_painter.drawImage(box.topLeft(), out);
     m_painter.restore();
     return true;
+}
+
+QImage GdiCanvas::underWhite(const QImage& image, QRect box) {
+    if (!image.hasAlphaChannel())
+        return image.copy(box).convertToFormat(QImage::Format_RGB32);
+    QImage out(box.size(), QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(QPoint(0, 0), image, box);
+    return out;
 }
 
 QRect GdiCanvas::visibleArea() const {

@@ -308,6 +308,14 @@ private:
     // does not cover; none for operations without a source) and the output's pixels as the
     // ternary raster operation says. False when the output's pixels cannot be read.
     bool rasterOp(QRect box, const QImage* source, int code);
+    // Operations that read the output see white where nothing is drawn, as on a white page.
+    // underWhite: the image's pixels within box composited over white.
+    static QImage underWhite(const QImage& image, QRect box);
+    // Runs a drawing in a composition mode that works on the output directly as it runs on
+    // white: the visible output within reach (output pixels; all the drawing can change) is
+    // composited over white first, and where the drawing left that white as it was, what lay
+    // there comes back.
+    template <typename Drawing> void onWhite(const QRectF& reach, Drawing drawing);
     // The output pixels drawing can change: the clip within the painter's device.
     QRect visibleArea() const;
     // The pixels of visibleArea() that a rectangle in output pixels covers; empty for one that

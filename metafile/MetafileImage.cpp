@@ -73,9 +73,14 @@ QSize imageSize(const MetafileDocument& document, const Request& request) {
     return layout(document, request).image;
 }
 
+QImage::Format pixelFormat(const Request& request) {
+    return request.background == Background::Transparent ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32;
+}
+
 QImage render(const MetafileDocument& document, const Request& request) {
     const QSize size = imageSize(document, request);
-    QImage image(size, QImage::Format_RGB32);
+    QImage image(size, pixelFormat(request));
     if (image.isNull())
         throw QuilloError(QStringLiteral("Not enough memory for %1 x %2 pixels")
                               .arg(size.width())
@@ -92,7 +97,11 @@ void renderInto(const MetafileDocument& document, const Request& request, QImage
                               .arg(image.height())
                               .arg(planned.image.width())
                               .arg(planned.image.height()));
-    image.fill(Qt::white);
+    const bool transparent = request.background == Background::Transparent;
+    if (transparent && !image.hasAlphaChannel())
+        throw QuilloError(
+            QStringLiteral("The image to draw onto transparent has no alpha channel"));
+    image.fill(transparent ? Qt::transparent : Qt::white);
     QPainter painter(&image);
     if (planned.target != image.rect())
         painter.setClipRect(image.rect());

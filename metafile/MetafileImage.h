@@ -23,26 +23,35 @@ std::optional<MetafileDocument::Format> sniff(QIODevice& device);
 // within PictureLimits, else the largest size within them with the same proportions.
 QSize defaultSize(QSize natural);
 
+// What lies beneath the picture. Readers that load into other programs draw onto Transparent,
+// as other vector formats do there, so that only what the picture draws covers what the host
+// shows beneath it; records that read what lies beneath still see white (GdiCanvas).
+enum class Background { White, Transparent };
+
 // What to draw: a part of the picture (in its natural size's pixels), the size that part is
-// scaled to, and a part of the scaled image. Null rectangles and an invalid size ask for all of
-// the picture at defaultSize().
+// scaled to, a part of the scaled image, and what it is drawn onto. Null rectangles and an
+// invalid size ask for all of the picture at defaultSize().
 struct Request {
     QSize scaledSize;
     QRect clipRect;
     QRect scaledClipRect;
+    Background background = Background::White;
 };
 
 // The size of the image render() makes, without drawing. Throws QuilloError when the request
 // asks for nothing, for more than PictureLimits allow, or for a scale the player cannot draw.
 QSize imageSize(const MetafileDocument& document, const Request& request = {});
 
-// The picture drawn onto white as the request says; the whole picture at a given size is drawn
-// exactly as the program draws it. Throws QuilloError as imageSize() does, or when the pixels
-// cannot be allocated.
+// The picture drawn as the request says, onto white (Format_RGB32) or onto transparent
+// (Format_ARGB32_Premultiplied); the whole picture at a given size onto white is drawn exactly
+// as the program draws it, and onto transparent it is that drawing wherever something is drawn.
+// Throws QuilloError as imageSize() does, or when the pixels cannot be allocated.
 QImage render(const MetafileDocument& document, const Request& request = {});
+// The pixel format render() draws the request's background into.
+QImage::Format pixelFormat(const Request& request);
 // The same drawing into an image the caller has allocated (a host's image reader allocates
-// through its own rule): image must have imageSize()'s size. Throws QuilloError as imageSize()
-// does, or when image has another size.
+// through its own rule): image must have imageSize()'s size, and an alpha channel when drawn
+// onto transparent. Throws QuilloError as imageSize() does, or when image does not fit.
 void renderInto(const MetafileDocument& document, const Request& request, QImage& image);
 
 } // namespace MetafileImage

@@ -122,7 +122,9 @@ void writeSize(const MetafileDocument& document, const Arguments& arguments, int
 
 void draw(const MetafileDocument& document, const Arguments& arguments, int output) {
     const QSize size = checkedImageSize(document, arguments);
-    QImage image = MetafileImage::render(document, arguments.request);
+    MetafileImage::Request request = arguments.request;
+    request.background = MetafileImage::Background::Transparent;
+    QImage image = MetafileImage::render(document, request);
     // Same depth, so converted where it lies: straight red, green, blue, alpha bytes.
     image.convertTo(QImage::Format_RGBA8888);
     if (image.size() != size || image.bytesPerLine() != qsizetype(size.width()) * 4)

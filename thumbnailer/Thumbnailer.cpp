@@ -27,7 +27,9 @@ QImage Thumbnailer::render(const QString& path, int size) {
         throw QuilloError(
             QStringLiteral("The preview size must be from 1 to %1, not %2").arg(MaxSize).arg(size));
     const MetafileDocument document = MetafileDocument::fromFile(path);
-    return MetafileImage::render(document, {fit(document.naturalSize(), size), {}, {}});
+    return MetafileImage::render(
+        document,
+        {fit(document.naturalSize(), size), {}, {}, MetafileImage::Background::Transparent});
 }
 
 void Thumbnailer::writePng(const QImage& image, const QString& path) {

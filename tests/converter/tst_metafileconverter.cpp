@@ -4,6 +4,7 @@
 #include "converter/SvgOutputFilter.h"
 #include "metafile/MetafileImage.h"
 #include "tests/support/MetafileFixtures.h"
+#include "tests/support/MetafileRendering.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -40,8 +41,7 @@ Run run(const QStringList& arguments,
 // The share of pixels whose colours differ by more than a quarter of the range in a channel:
 // edges drawn with and without antialiasing differ by a little, a missing shape by much.
 double differingShare(const QImage& a, const QImage& b) {
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    const QImage x = overWhite(a), y = overWhite(b);
     qint64 differing = 0;
     for (int row = 0; row < x.height(); ++row)
         for (int col = 0; col < x.width(); ++col) {
@@ -91,6 +91,7 @@ QByteArray emfText(const QString& face, const QString& text) {
 class TestMetafileConverter : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void pngIsTransparentWhereNothingIsDrawn();
     void vectorOutputsLookLikePng_data();
     void vectorOutputsLookLikePng();
     void vectorsStayVectors();
@@ -111,6 +112,16 @@ private Q_SLOTS:
 private:
     QTemporaryDir m_dir;
 };
+
+void TestMetafileConverter::pngIsTransparentWhereNothingIsDrawn() {
+    const QString input =
+        MetafileFixtures::write(m_dir, u"ellipse.emf"_qs, MetafileFixtures::emfEllipse());
+    const QString png = m_dir.filePath(u"ellipse.png"_qs);
+    const Run r = run({input, png});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    const QString fault = MetafileFixtures::ellipseFault(QImage(png));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
 
 void TestMetafileConverter::vectorOutputsLookLikePng_data() {
     QTest::addColumn<QByteArray>("bytes");
@@ -243,8 +254,11 @@ void TestMetafileConverter::largePngIsDrawnInBands() {
     QCOMPARE(written.dotsPerMeterY(), 3780);
     QFile file(input);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QImage whole = MetafileImage::render(MetafileDocument::fromDevice(file), {size, {}, {}});
-    const QImage banded = written.convertToFormat(QImage::Format_RGB32);
+    const QImage whole =
+        MetafileImage::render(MetafileDocument::fromDevice(file),
+                              {size, {}, {}, MetafileImage::Background::Transparent})
+            .convertToFormat(QImage::Format_ARGB32);
+    const QImage banded = written.convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(banded.size(), whole.size());
     for (int y = 0; y < size.height(); ++y)
         if (std::memcmp(banded.constScanLine(y), whole.constScanLine(y), size.width() * 4) != 0)

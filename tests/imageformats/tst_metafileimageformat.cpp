@@ -27,6 +27,7 @@ void watchPlays() {
 class TestMetafileImageFormat : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void transparentWhereNothingIsDrawn();
     void initTestCase();
     void pluginIsFound();
     void scaledSizeEqualsRenderTool_data();
@@ -161,6 +162,16 @@ void TestMetafileImageFormat::sizeWithoutDrawing() {
     QCOMPARE(image.size(), QSize(400, 283));
 }
 
+void TestMetafileImageFormat::transparentWhereNothingIsDrawn() {
+    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("ellipse.emf"),
+                                                 MetafileFixtures::emfEllipse());
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    QVERIFY(image.hasAlphaChannel());
+    const QString fault = MetafileFixtures::ellipseFault(image);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
 void TestMetafileImageFormat::scaledSizeDrawsVectorsAtThatSize() {
     // A one-pixel line of a 1000 x 1000 picture, drawn at 100 x 100: a picture drawn at its
     // natural size and shrunk would show it grey or not at all.
@@ -175,7 +186,7 @@ void TestMetafileImageFormat::scaledSizeDrawsVectorsAtThatSize() {
     QCOMPARE(image.size(), QSize(100, 100));
     for (int y : {0, 50, 98})
         QCOMPARE(image.pixelColor(50, y), QColor(Qt::black));
-    QCOMPARE(image.pixelColor(49, 50), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(49, 50), QColor(Qt::transparent));
 }
 
 void TestMetafileImageFormat::clipRects_data() {
@@ -221,7 +232,7 @@ void TestMetafileImageFormat::clipRects() {
     QCOMPARE(image.size(), expectedSize);
     const QPoint last(image.width() - 1, image.height() - 1);
     if (firstRed.x() < 0) {
-        QCOMPARE(image.pixelColor(last), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(last), QColor(Qt::transparent));
         return;
     }
     // Along the bottom row and down the right column: white up to the corner, red from it.
@@ -229,9 +240,9 @@ void TestMetafileImageFormat::clipRects() {
     QCOMPARE(image.pixelColor(last.x(), firstRed.y()), QColor(Qt::red));
     QCOMPARE(image.pixelColor(last), QColor(Qt::red));
     if (firstRed.x() > 0)
-        QCOMPARE(image.pixelColor(firstRed.x() - 1, last.y()), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(firstRed.x() - 1, last.y()), QColor(Qt::transparent));
     if (firstRed.y() > 0)
-        QCOMPARE(image.pixelColor(last.x(), firstRed.y() - 1), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(last.x(), firstRed.y() - 1), QColor(Qt::transparent));
 }
 
 void TestMetafileImageFormat::allocationLimit_data() {
@@ -302,7 +313,7 @@ void TestMetafileImageFormat::frameBeyondLimits() {
     QCOMPARE(reader.size(), QSize(40000, 20000));
     const QImage image = reader.read();
     QCOMPARE(image.size(), QSize(16384, 8192));
-    QCOMPARE(image.pixelColor(8100, 4000), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(8100, 4000), QColor(Qt::transparent));
     QCOMPARE(image.pixelColor(8300, 4000), QColor(Qt::red));
 
     // A scaled size beyond them is refused, not drawn.

@@ -57,6 +57,7 @@ public:
 private Q_SLOTS:
     void initTestCase();
     void pluginIsFound();
+    void transparentWhereNothingIsDrawn();
     void readsAsThePlayer_data();
     void readsAsThePlayer();
     void recognisedByContent_data();
@@ -91,6 +92,15 @@ void TestMetafileImageFormat5::pluginIsFound() {
         QVERIFY2(types.contains(type), qPrintable(type));
     QCOMPARE(read.value(u"image/x-wmf"_qs), u"wmf"_qs);
     QCOMPARE(read.value(u"image/emf"_qs), u"emf"_qs);
+}
+
+void TestMetafileImageFormat5::transparentWhereNothingIsDrawn() {
+    const QString input =
+        MetafileFixtures::write(m_dir, u"ellipse.emf"_qs, MetafileFixtures::emfEllipse());
+    const QString png = m_dir.filePath(u"ellipse.png"_qs);
+    QCOMPARE(run({input, png}).status, 0);
+    const QString fault = MetafileFixtures::ellipseFault(QImage(png));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestMetafileImageFormat5::readsAsThePlayer_data() {
@@ -137,7 +147,8 @@ void TestMetafileImageFormat5::readsAsThePlayer() {
     const Read read = run(arguments);
     QCOMPARE(read.status, 0);
     const QImage expected =
-        MetafileImage::render(MetafileDocument(bytes), {scaledSize, clip, scaledClip});
+        MetafileImage::render(MetafileDocument(bytes), {scaledSize, clip, scaledClip,
+                                                        MetafileImage::Background::Transparent});
     QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGBA8888),
              expected.convertToFormat(QImage::Format_RGBA8888));
 }
@@ -183,7 +194,7 @@ void TestMetafileImageFormat5::limits() {
     QCOMPARE(small.status, 0);
     const QImage image(png);
     QCOMPARE(image.size(), QSize(400, 200));
-    QCOMPARE(image.pixelColor(190, 100), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(190, 100), QColor(Qt::transparent));
     QCOMPARE(image.pixelColor(210, 100), QColor(Qt::red));
     const Read refused = run({u"--scaled"_qs, u"20000x10000"_qs, huge});
     QCOMPARE(refused.status, 1);

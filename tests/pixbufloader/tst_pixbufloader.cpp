@@ -40,6 +40,7 @@ public:
 private Q_SLOTS:
     void initTestCase();
     void registered();
+    void transparentWhereNothingIsDrawn();
     void readsAsThePlayer_data();
     void readsAsThePlayer();
     void sizeAskedIsDrawnAsVectors();
@@ -108,6 +109,15 @@ void TestPixbufLoader::registered() {
              qPrintable(formats.lines.join(u'\n')));
 }
 
+void TestPixbufLoader::transparentWhereNothingIsDrawn() {
+    const QString input =
+        MetafileFixtures::write(m_dir, u"ellipse.emf"_qs, MetafileFixtures::emfEllipse());
+    const QString png = m_dir.filePath(u"ellipse.png"_qs);
+    QCOMPARE(read({input, png}).status, 0);
+    const QString fault = MetafileFixtures::ellipseFault(QImage(png));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
 void TestPixbufLoader::readsAsThePlayer_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("suffix");
@@ -137,7 +147,8 @@ void TestPixbufLoader::readsAsThePlayer() {
     QFile::remove(png);
     const Read got = read(mode + QStringList{input, png});
     QCOMPARE(got.status, 0);
-    const QImage expected = MetafileImage::render(MetafileDocument(bytes), {size, {}, {}});
+    const QImage expected = MetafileImage::render(
+        MetafileDocument(bytes), {size, {}, {}, MetafileImage::Background::Transparent});
     QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGBA8888),
              expected.convertToFormat(QImage::Format_RGBA8888));
 }
@@ -155,7 +166,7 @@ void TestPixbufLoader::sizeAskedIsDrawnAsVectors() {
     QCOMPARE(image.size(), QSize(100, 100));
     for (int y : {0, 50, 98})
         QCOMPARE(image.pixelColor(50, y), QColor(Qt::black));
-    QCOMPARE(image.pixelColor(49, 50), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(49, 50), QColor(Qt::transparent));
 
     // The proportions kept: 60 x 40 into 30 x 30 is 30 x 20, drawn at that size.
     const QString shapes =
@@ -164,7 +175,7 @@ void TestPixbufLoader::sizeAskedIsDrawnAsVectors() {
     QCOMPARE(fitted.value(u"image"_qs), u"30x20"_qs);
     QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGBA8888),
              MetafileImage::render(MetafileDocument(MetafileFixtures::emfShapes()),
-                                   {QSize(30, 20), {}, {}})
+                                   {QSize(30, 20), {}, {}, MetafileImage::Background::Transparent})
                  .convertToFormat(QImage::Format_RGBA8888));
 }
 
@@ -205,7 +216,7 @@ void TestPixbufLoader::limits() {
     QCOMPARE(small.status, 0);
     const QImage image(png);
     QCOMPARE(image.size(), QSize(400, 200));
-    QCOMPARE(image.pixelColor(190, 100), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(190, 100), QColor(Qt::transparent));
     QCOMPARE(image.pixelColor(210, 100), QColor(Qt::red));
     // Asked beyond them: refused with the reason, not drawn.
     const Read refused = read({u"--scale"_qs, u"20000"_qs, u"10000"_qs, huge});
@@ -262,7 +273,7 @@ void TestPixbufLoader::thumbnailer() {
     QCOMPARE(run(thumbnailer, {u"-s"_qs, u"128"_qs, input, png}).status, 0);
     const QImage image(png);
     QCOMPARE(image.size(), QSize(128, 64));
-    QCOMPARE(image.pixelColor(60, 32), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(60, 32), QColor(Qt::transparent));
     QCOMPARE(image.pixelColor(68, 32), QColor(Qt::red));
 }
 

@@ -77,6 +77,7 @@ QByteArray header(quint32 width, quint32 height) {
 class TestPixelHelper : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void transparentWhereNothingIsDrawn();
     void drawsAsThePlayer_data();
     void drawsAsThePlayer();
     void sizeWithoutDrawing();
@@ -98,6 +99,13 @@ QString TestPixelHelper::script(const QString& name, const QString& body) {
     const QString path = MetafileFixtures::write(m_dir, name, ("#!/bin/sh\n" + body).toUtf8());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
+}
+
+void TestPixelHelper::transparentWhereNothingIsDrawn() {
+    const Drawn drawn = draw(MetafileFixtures::emfEllipse(), {});
+    QVERIFY2(drawn.result.ok(), drawn.result.error.c_str());
+    const QString fault = MetafileFixtures::ellipseFault(drawn.image);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestPixelHelper::drawsAsThePlayer_data() {
@@ -125,7 +133,8 @@ void TestPixelHelper::drawsAsThePlayer() {
     QFETCH(QSize, scaledSize);
     QFETCH(QRect, clip);
     QFETCH(QRect, scaledClip);
-    const MetafileImage::Request request{scaledSize, clip, scaledClip};
+    const MetafileImage::Request request{scaledSize, clip, scaledClip,
+                                         MetafileImage::Background::Transparent};
     const MetafileDocument document(bytes);
     const QImage expected =
         MetafileImage::render(document, request).convertToFormat(QImage::Format_RGBA8888);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -111,6 +112,33 @@ inline QByteArray emfClipped() {
     emf.record(37, {1});
     emf.record(42, {0, 0, 40, 30}); // ELLIPSE
     return emf.build(40, 30);
+}
+
+// A red ellipse filling a picture of 40 x 30, without an outline: its corners show what lies
+// beneath the picture.
+inline QByteArray emfEllipse() {
+    EmfBuilder emf;
+    emf.record(39, {1, 0, 0x0000ff, 0});  // CREATEBRUSHINDIRECT: solid red
+    emf.record(37, {1});                  // SELECTOBJECT
+    emf.record(37, {qint32(0x80000008)}); // SELECTOBJECT: the null pen
+    emf.record(42, {0, 0, 40, 30});       // ELLIPSE
+    return emf.build(40, 30);
+}
+
+// What is wrong with emfEllipse() as a reader gave it back: empty when it is 40 x 30 with
+// transparent corners and an opaque red middle.
+inline QString ellipseFault(const QImage& image) {
+    if (image.size() != QSize(40, 30))
+        return QStringLiteral("the image is %1 x %2").arg(image.width()).arg(image.height());
+    for (QPoint corner : {QPoint(0, 0), QPoint(39, 0), QPoint(0, 29), QPoint(39, 29)})
+        if (qAlpha(image.pixel(corner)) != 0)
+            return QStringLiteral("the corner at %1, %2 is %3")
+                .arg(corner.x())
+                .arg(corner.y())
+                .arg(image.pixel(corner), 8, 16);
+    if (image.pixel(20, 15) != qRgb(255, 0, 0))
+        return QStringLiteral("the middle is %1").arg(image.pixel(20, 15), 8, 16);
+    return {};
 }
 
 // A picture of the given natural size, white with its right half red.

@@ -16,3 +16,13 @@ inline QImage render(const MetafileDocument& document, QSize size) {
     painter.end();
     return image;
 }
+
+// The image composited over white, as a page or a window shows it.
+inline QImage overWhite(const QImage& image) {
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return flat;
+}

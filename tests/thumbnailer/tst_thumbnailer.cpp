@@ -14,6 +14,7 @@ private Q_SLOTS:
     void fitKeepsProportions_data();
     void fitKeepsProportions();
     void hugePictureIsDrawnAtPreviewSize();
+    void transparentWhereNothingIsDrawn();
     void naturalSizeIsNeverDrawn();
     void refusesWhatItCannotShow_data();
     void refusesWhatItCannotShow();
@@ -48,12 +49,22 @@ void TestThumbnailer::hugePictureIsDrawnAtPreviewSize() {
                                                  MetafileFixtures::halfRedEmf(12000, 6000));
     const QImage image = Thumbnailer::render(path, 128);
     QCOMPARE(image.size(), QSize(128, 64));
-    QCOMPARE(image.pixelColor(10, 32), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(10, 32), QColor(Qt::transparent));
     QCOMPARE(image.pixelColor(118, 32), QColor(Qt::red));
 
     const QString png = m_dir.filePath(QStringLiteral("huge.png"));
     Thumbnailer::writePng(image, png);
-    QCOMPARE(QImage(png).convertToFormat(QImage::Format_RGB32), image);
+    QCOMPARE(QImage(png).convertToFormat(image.format()), image);
+}
+
+void TestThumbnailer::transparentWhereNothingIsDrawn() {
+    // As a file manager reads the preview: from the PNG.
+    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("ellipse.emf"),
+                                                 MetafileFixtures::emfEllipse());
+    const QString png = m_dir.filePath(QStringLiteral("ellipse.png"));
+    Thumbnailer::writePng(Thumbnailer::render(path, 40), png);
+    const QString fault = MetafileFixtures::ellipseFault(QImage(png));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 namespace {
@@ -74,7 +85,7 @@ void TestThumbnailer::naturalSizeIsNeverDrawn() {
     QCOMPARE(image.size(), QSize(400, 283));
     QCOMPARE(playedDevices, QList<QSize>{QSize(400, 283)});
     QCOMPARE(image.pixelColor(390, 270), QColor(Qt::red));
-    QCOMPARE(image.pixelColor(10, 270), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(10, 270), QColor(Qt::transparent));
 }
 
 void TestThumbnailer::refusesWhatItCannotShow_data() {
