@@ -70,6 +70,10 @@ PngStreamWriter::PngStreamWriter(QIODevice& out, QSize size, int dotsPerMeter)
         if (dotsPerMeter > 0)
             png_set_pHYs(p->png, p->info, png_uint_32(dotsPerMeter), png_uint_32(dotsPerMeter),
                          PNG_RESOLUTION_METER);
+        // Only pictures of more than 16 million pixels come here. libpng tries all five filters
+        // on every row, half the time of writing them; the row above alone compresses them
+        // about as well (metafiles are mostly flat areas), in half the time.
+        png_set_filter(p->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
         png_write_info(p->png, p->info);
         // A QRgb is held as the bytes B, G, R, A on little-endian machines, and as A, R, G, B
         // on big-endian ones.
