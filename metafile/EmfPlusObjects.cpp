@@ -821,8 +821,8 @@ std::optional<EmfPlusPlayer::Image> EmfPlusPlayer::readImage(ByteCursor& r, qint
                 QSize(std::max(1, int(size.width() * f)), std::max(1, int(size.height() * f)));
             reader.setScaledSize(decoded);
         }
-        reader.setAllocationLimit(
-            int(std::max<qint64>(1, (qint64(decoded.width()) * decoded.height() * 4 >> 20) + 1)));
+        // The allocation limit is not set here: it is the whole program's (a static of
+        // QImageReader), and the program that reads this picture has its own.
         return held(reader.read());
     }
     if (!fits(QSize(h.width, h.height)))

@@ -14,6 +14,7 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QProcess>
 #include <QRawFont>
@@ -1984,6 +1985,10 @@ void TestMetafile::emfPlusImages() {
     QFETCH(QByteArray, bitmap);
     QFETCH(quint16, recordType);
     QFETCH(QRgb, bottomRight);
+    // Compressed images are read through Qt's readers, whose allocation limit is the host
+    // program's own: playing leaves it as the program set it.
+    const int hostLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(77);
     const QImage image = renderEmfPlus(40, 40, [&](EmfPlusBuilder& plus) {
         plus.record(EmfPlusBuilder::Object, 5 << 8 | 4,
                     EmfPlusBuilder::words({0xDBC01002u, 1}) + bitmap);
@@ -1995,6 +2000,9 @@ void TestMetafile::emfPlusImages() {
                     EmfPlusBuilder::words({0xff, 2}) + EmfPlusBuilder::floats({0, 0, 2, 2}) +
                         place);
     });
+    const int limitAfter = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(hostLimit);
+    QCOMPARE(limitAfter, 77);
     QCOMPARE(inkBox(image), QRect(10, 10, 20, 20));
     QCOMPARE(image.pixel(12, 12), qRgb(255, 0, 0));
     QCOMPARE(image.pixel(27, 12), qRgb(0, 255, 0));
