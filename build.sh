@@ -12,7 +12,7 @@ PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libjp
           clang libclang-rt-14-dev libjpeg-turbo-progs trayer desktop-file-utils appstream xclip
           libxcb1-dev libfontconfig-dev qt6-translations-l10n clang-format qt6-svg-dev
           librsvg2-bin poppler-utils qt6-wayland weston libweston-10-dev qt6-base-private-dev
-          qtbase5-dev libgdk-pixbuf-2.0-dev)
+          qtbase5-dev libgdk-pixbuf-2.0-dev shared-mime-info)
 
 SUDO=()
 [ "$(id -u)" -eq 0 ] || SUDO=(sudo)
