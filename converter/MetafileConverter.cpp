@@ -6,6 +6,7 @@
 #include "converter/PixelAreaRecorder.h"
 #include "converter/PngStreamWriter.h"
 #include "converter/SvgOutputFilter.h"
+#include "converter/SvgTextJoiner.h"
 #include "metafile/MetafileImage.h"
 
 #include <QDir>
@@ -179,13 +180,16 @@ int MetafileConverter::write(const MetafileDocument& document, Format format, QS
     }
     case Format::Svg: {
         SvgOutputFilter filtered(out);
+        SvgTextJoiner joined(filtered);
         QSvgGenerator svg;
-        svg.setOutputDevice(&filtered);
+        svg.setOutputDevice(&joined);
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setResolution(dpi);
         // Qt's SVG writer leaves clipping out.
         drawVectors(document, svg, size, false);
+        if (!joined.finish())
+            throw QuilloError(out.errorString());
         filtered.finish();
         return filtered.leftOut();
     }

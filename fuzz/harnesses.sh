@@ -45,7 +45,7 @@ fuzz_seeds() {
   return 0
 }
 
-# What every run shares. Small inputs keep each run short. A run fails on one input that takes
+# What every run shares. A run fails on one input that takes
 # more than -timeout seconds (a hang), on a single allocation beyond -malloc_limit_mb (a bomb:
 # the largest buffer a small file may rightly ask for is the 256 MB of a 16384 x 16384 RLE
 # bitmap, at the picture limits) or on a process beyond -rss_limit_mb (a normal metafile run
@@ -55,6 +55,13 @@ fuzz_seeds() {
 # Qt's font database, are never freed and would be reported on the first input that draws
 # text. ASan holds back the last 64 MB freed (not 256) to catch a use after free: far more than
 # one input frees, and it keeps the process well below the limit.
-fuzz_options=(-max_len=65536 -timeout=10 -malloc_limit_mb=512 -rss_limit_mb=1024)
+fuzz_options=(-timeout=10 -malloc_limit_mb=512 -rss_limit_mb=1024)
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
+# The largest input each kind of run makes. The bounded run (fuzz/run, CI's) keeps inputs to
+# 16 KB: the files that blow a player up are a few hundred bytes, and 16 KB holds hundreds of
+# records, so a minute runs three times the inputs of 64 KB and reaches as much code. A campaign
+# has the time for the deeper pictures of larger files.
+bounded_max_len=16384
+campaign_max_len=65536

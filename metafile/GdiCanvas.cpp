@@ -6,8 +6,11 @@
 #include "dib/DibHeader.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRawFont>
 #include <QStringDecoder>
 #include <QtMath>
 #include <algorithm>
@@ -1526,6 +1529,8 @@ void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>&
     m_painter.setPen(color(m_state.textColor));
     if (dx.isEmpty() && m_state.charExtra == 0 && glyphTurn == 0) {
         m_painter.drawText(QPointF(x0, baseline), text);
+    } else if (glyphTurn == 0) {
+        drawSpacedText(font, text, advances, QPointF(x0, baseline));
     } else {
         double x = x0;
         for (qsizetype i = 0; i < text.size(); ++i) {
@@ -1545,6 +1550,63 @@ void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>&
         m_state.current =
             logicalRef + QPointF(std::cos(rad) * logicalAdvance, -std::sin(rad) * logicalAdvance);
     }
+}
+
+namespace {
+
+// Whether a character looks the same drawn as its face's glyph as Qt draws it alone: Qt lays
+// out controls, format characters and marks of its own (nothing, or a mark on a circle).
+bool drawnAsItsGlyph(QChar c) {
+    return c.isPrint() && !c.isMark() && !c.isSurrogate();
+}
+
+} // namespace
+
+void GdiCanvas::drawSpacedText(const QFont& font, const QString& text, const QList<qreal>& advances,
+                               QPointF start) {
+    // Qt lays out every string it draws, so one character at a time costs a layout each: on
+    // an upright line the characters the face has go out as one run of glyphs at the record's
+    // positions. Characters the face lacks, or that Qt lays out its own way, and lines Qt
+    // turns or underlines, are drawn one at a time as before, each in a place of its own.
+    // SVG's writer draws a run of glyphs as outlines, so there every character is a text of
+    // its own on the one baseline, which the converter joins into one text with its positions.
+    const QTransform placement = m_painter.transform();
+    const QPaintEngine* engine = m_painter.paintEngine();
+    const QPaintEngine::Type device = engine ? engine->type() : QPaintEngine::Raster;
+    const bool svg = device == QPaintEngine::SVG;
+    // Pixels of turned glyphs are Qt's own in each way of drawing them: those stay as they were.
+    const bool runs = !svg && !font.underline() && !font.strikeOut() &&
+                      (placement.type() <= QTransform::TxTranslate || device == QPaintEngine::Pdf);
+    const QRawFont face = runs ? QRawFont::fromFont(font) : QRawFont();
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    QPointF at = start;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        quint32 glyph = 0;
+        int count = 1;
+        if (face.isValid() && drawnAsItsGlyph(c) &&
+            !face.glyphIndexesForChars(&c, 1, &glyph, &count))
+            glyph = 0;
+        if (glyph != 0) {
+            glyphs.append(glyph);
+            positions.append(at);
+        } else if (svg) {
+            m_painter.drawText(at, QString(c));
+        } else {
+            m_painter.setTransform(QTransform::fromTranslate(at.x(), at.y()) * placement);
+            m_painter.drawText(QPointF(0, 0), QString(c));
+        }
+        at.rx() += advances[i];
+    }
+    m_painter.setTransform(placement);
+    if (glyphs.isEmpty())
+        return;
+    QGlyphRun run;
+    run.setRawFont(face);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    m_painter.drawGlyphRun(QPointF(0, 0), run);
 }
 
 QStringList GdiCanvas::fontFamilies(const QString& face) {

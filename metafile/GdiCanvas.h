@@ -279,6 +279,10 @@ public:
     void offsetClip(QPointF d);
 
 private:
+    // Draws text at the given advances from start, in the painter's coordinates.
+    void drawSpacedText(const QFont& font, const QString& text, const QList<qreal>& advances,
+                        QPointF start);
+
     struct State {
         int mapMode = 1;
         QPointF windowOrg, viewportOrg;

@@ -2,6 +2,7 @@
 #include "base/QuilloError.h"
 #include "converter/MetafileConverter.h"
 #include "converter/SvgOutputFilter.h"
+#include "converter/SvgTextJoiner.h"
 #include "metafile/MetafileImage.h"
 #include "tests/support/MetafileFixtures.h"
 #include "tests/support/MetafileRendering.h"
@@ -66,7 +67,8 @@ QString xmlErrorIn(const QString& path) {
 }
 
 // Text drawn in a font named face: EXTCREATEFONTINDIRECTW and EXTTEXTOUTW.
-QByteArray emfText(const QString& face, const QString& text) {
+// One line of text in the face; with a spacing, each character that far from the one before.
+QByteArray emfText(const QString& face, const QString& text, int spacing = 0) {
     EmfBuilder emf;
     QByteArray font;
     for (qint32 v : {-20, 0, 0, 0, 400})
@@ -82,7 +84,14 @@ QByteArray emfText(const QString& face, const QString& text) {
     QByteArray chars;
     for (QChar c : text)
         chars.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
-    emf.record(84, {0, 0, 0, 0, 1, 0, 0, 4, 24, qint32(text.size()), 76, 0, 0, 0, 0, 0, 0}, chars);
+    chars.append(QByteArray((4 - chars.size() % 4) % 4, '\0'));
+    QByteArray dx;
+    for (qsizetype i = 0; spacing > 0 && i < text.size(); ++i)
+        EmfBuilder::put32(dx, quint32(spacing));
+    emf.record(84,
+               {0, 0, 0, 0, 1, 0, 0, 4, 8, qint32(text.size()), 76, 0, 0, 0, 0, 0,
+                spacing > 0 ? qint32(76 + chars.size()) : 0},
+               chars + dx);
     return emf.build(200, 40);
 }
 
@@ -106,6 +115,9 @@ private Q_SLOTS:
     void svgFilter_data();
     void svgFilter();
     void svgTextHoldsOnlyXmlCharacters();
+    void svgJoiner_data();
+    void svgJoiner();
+    void spacedTextStaysOneText();
     void corpusSvgIsXml_data();
     void corpusSvgIsXml();
 
@@ -407,6 +419,109 @@ void TestMetafileConverter::svgTextHoldsOnlyXmlCharacters() {
     const Run png = run({input, m_dir.filePath(u"controls.png"_qs)});
     QCOMPARE(png.status, 0);
     QCOMPARE(png.err, QString());
+}
+
+namespace {
+
+// A text and a group as Qt's SVG writer writes them.
+QByteArray svgText(const char* x, const char* y, const char* characters,
+                   const char* family = "Liberation Sans") {
+    return "<text fill=\"#000000\" fill-opacity=\"1\" stroke=\"none\" xml:space=\"preserve\" x=\""_qba +
+           x + "\" y=\"" + y + "\" font-family=\"" + family +
+           "\" font-size=\"20\" font-weight=\"400\" font-style=\"normal\" \n >" + characters +
+           "</text>\n";
+}
+QByteArray svgGroup(const char* transform) {
+    return "<g fill=\"none\" stroke=\"#000000\" transform=\""_qba + transform +
+           "\"\nfont-family=\"Liberation Sans\" font-size=\"20\" \n>\n";
+}
+QByteArray svgRegroup(const char* transform) {
+    return "</g>\n\n"_qba + svgGroup(transform);
+}
+
+} // namespace
+
+void TestMetafileConverter::svgJoiner_data() {
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray g = svgGroup("matrix(1,0,0,1,0,0)");
+    const QByteArray same = svgRegroup("matrix(1,0,0,1,0,0)");
+    QTest::newRow("characters on one line")
+        << g + svgText("0", "9", "W") + same + svgText("7", "9", "o") + same +
+               svgText("14.5", "9", "r") + svgText("21", "9", "d") + "</g>\n"
+        << g + svgText("0 7 14.5 21", "9", "Word") + "</g>\n";
+    QTest::newRow("escaped and wide characters")
+        << g + svgText("0", "9", "&amp;") + same + svgText("7", "9", "\xea\xb0\x80") + "</g>\n"
+        << g + svgText("0 7", "9", "&amp;\xea\xb0\x80") + "</g>\n";
+    // Nothing that would look different is joined.
+    const QByteArray otherLine = g + svgText("0", "9", "a") + svgText("7", "10", "b");
+    QTest::newRow("another line") << otherLine << otherLine;
+    const QByteArray otherFace = g + svgText("0", "9", "a") + svgText("7", "9", "b", "Other");
+    QTest::newRow("another face") << otherFace << otherFace;
+    const QByteArray otherGroup =
+        g + svgText("0", "9", "a") + svgRegroup("matrix(2,0,0,2,0,0)") + svgText("7", "9", "b");
+    QTest::newRow("another group") << otherGroup << otherGroup;
+    const QByteArray between =
+        g + svgText("0", "9", "a") + "<path d=\"M0,0 L1,1\"/>\n" + svgText("7", "9", "b");
+    QTest::newRow("a shape between") << between << between;
+    const QByteArray word = g + svgText("0", "9", "ab") + svgText("14", "9", "c");
+    QTest::newRow("a word of its own") << word << word;
+    // The XML filter leaves these out, which would shift the x of every character after them.
+    const QByteArray control =
+        g + svgText("0", "9", "a") + svgText("7", "9", "\x01") + svgText("14", "9", "\xef\xbf\xbe");
+    QTest::newRow("characters XML cannot carry") << control << control;
+    QTest::newRow("a group closed and opened again, and then nothing to join")
+        << g + svgText("0", "9", "a") + same + "</g>\n"
+        << g + svgText("0", "9", "a") + same + "</g>\n";
+}
+
+void TestMetafileConverter::svgJoiner() {
+    QFETCH(QByteArray, written);
+    QFETCH(QByteArray, expected);
+    // At once and a byte at a time: the writer's pieces come as its stream fills.
+    for (const qsizetype piece : {written.size(), qsizetype(1)}) {
+        QByteArray out;
+        QBuffer buffer(&out);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        SvgTextJoiner joiner(buffer);
+        for (qsizetype at = 0; at < written.size(); at += piece)
+            QCOMPARE(joiner.write(written.mid(at, piece)), std::min(piece, written.size() - at));
+        QVERIFY(joiner.finish());
+        QCOMPARE(out, expected);
+    }
+}
+
+void TestMetafileConverter::spacedTextStaysOneText() {
+    // A record that places each of its characters: the SVG holds the words as one text, each
+    // character at the record's place for it; the PDF's text reads as the words.
+    const QString words = u"Quillo paints"_qs;
+    const QString input =
+        MetafileFixtures::write(m_dir, u"spaced.emf"_qs, emfText(u"Liberation Mono"_qs, words, 13));
+    const QString svg = m_dir.filePath(u"spaced.svg"_qs), pdf = m_dir.filePath(u"spaced.pdf"_qs);
+    for (const QString& output : {svg, pdf})
+        QCOMPARE(run({input, output}).status, 0);
+    QFile file(svg);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QStringList texts, xs;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"text") {
+            xs << xml.attributes().value(u"x"_qs).toString();
+            texts << xml.readElementText();
+        }
+    }
+    QCOMPARE(texts, QStringList{words});
+    const QStringList positions = xs.first().split(u' ');
+    QCOMPARE(positions.size(), words.size());
+    for (qsizetype i = 1; i < positions.size(); ++i)
+        QCOMPARE(positions[i].toDouble() - positions[i - 1].toDouble(), 13.0);
+
+    if (QStandardPaths::findExecutable(u"pdftotext"_qs).isEmpty())
+        QFAIL("pdftotext is missing (package poppler-utils)");
+    QProcess extract;
+    extract.start(u"pdftotext"_qs, {pdf, u"-"_qs});
+    QVERIFY(extract.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(extract.readAllStandardOutput()).trimmed(), words);
 }
 
 void TestMetafileConverter::corpusSvgIsXml_data() {

@@ -219,6 +219,8 @@ private Q_SLOTS:
     void rejectsBadHeaders();
     void hatchedRectangle();
     void clippedText();
+    void spacedTextKeepsEachCharactersPlace_data();
+    void spacedTextKeepsEachCharactersPlace();
     void stretchedBitmapWithRop();
     void filledPath();
     void blackRectangle_data();
@@ -392,6 +394,88 @@ void TestMetafile::clippedText() {
                 ++(x < 20 ? inside : outside);
     QVERIFY(inside > 20);
     QCOMPARE(outside, 0);
+}
+
+void TestMetafile::spacedTextKeepsEachCharactersPlace_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint32>("escapement");
+    QTest::addColumn<bool>("underline");
+    // Upright text the face holds is drawn as one run of glyphs; a character it lacks, a turned
+    // line and an underlined one are drawn a character at a time: each at its own place.
+    QTest::newRow("the face's characters") << u"IIII"_qs << 0 << false;
+    QTest::newRow("a character from another face") << u"I\uAC00II"_qs << 0 << false;
+    QTest::newRow("underlined") << u"IIII"_qs << 0 << true;
+    QTest::newRow("upside down") << u"IIII"_qs << 1800 << false;
+}
+
+void TestMetafile::spacedTextKeepsEachCharactersPlace() {
+    QFETCH(QString, text);
+    QFETCH(qint32, escapement);
+    QFETCH(bool, underline);
+    EmfBuilder emf;
+    QByteArray font;
+    for (qint32 v : {-30, 0, escapement, escapement, 400})
+        EmfBuilder::put32(font, quint32(v));
+    font += QByteArray(1, '\0') + QByteArray(1, underline ? '\1' : '\0') + QByteArray(6, '\0');
+    const QString face = QStringLiteral("Liberation Sans");
+    QByteArray faceBytes(64, '\0');
+    for (int i = 0; i < face.size(); ++i)
+        faceBytes[2 * i] = char(face[i].unicode());
+    emf.record(82, {1}, font + faceBytes); // EXTCREATEFONTINDIRECTW
+    emf.record(37, {1});
+    emf.record(18, {1});  // TRANSPARENT
+    emf.record(22, {24}); // SETTEXTALIGN: the reference is on the base line
+    QByteArray chars;
+    for (QChar c : text)
+        chars.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+    chars.append(QByteArray((4 - chars.size() % 4) % 4, '\0'));
+    constexpr int Step = 40;
+    QByteArray dx;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        EmfBuilder::put32(dx, Step);
+    // Upside down, the line runs leftwards from its reference and hangs below it.
+    const bool upsideDown = escapement != 0;
+    const QPoint reference = upsideDown ? QPoint(190, 6) : QPoint(10, 34);
+    // EXTTEXTOUTW: bounds, graphics mode, scales, reference, count, string offset, options,
+    // rectangle, dx offset.
+    emf.record(84,
+               {0, 0, 0, 0, 1, 0, 0, reference.x(), reference.y(), qint32(text.size()), 76, 0, 0, 0,
+                0, 0, qint32(76 + chars.size())},
+               chars + dx);
+    const QImage image = renderBytes(emf.build(200, 40));
+    // Whether a column holds ink, the underline's rows beside the base line left out.
+    const auto inked = [&](int col) {
+        for (int row = 0; row < image.height(); ++row)
+            if (std::abs(row - reference.y()) > 4 && qGray(image.pixel(col, row)) < 128)
+                return true;
+        return false;
+    };
+    // Every I is the same glyph at its own place: its ink starts Step pixels on from the one
+    // before, whatever stands between.
+    const int direction = upsideDown ? -1 : 1;
+    int first = -1; // where the first character's ink starts
+    for (int col = 0; col < image.width() && first < 0; ++col) {
+        const int at = upsideDown ? image.width() - 1 - col : col;
+        if (inked(at))
+            first = at;
+    }
+    QVERIFY(first >= 0);
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text[i] != u'I')
+            continue;
+        const int start = first + direction * Step * int(i);
+        QVERIFY2(inked(start) || inked(start + direction),
+                 qPrintable(u"no ink where character %1 starts, at %2"_qs.arg(i).arg(start)));
+        QVERIFY2(!inked(start - 2 * direction),
+                 qPrintable(u"ink before character %1, at %2"_qs.arg(i).arg(start)));
+    }
+    // The character between is drawn, in its own place.
+    if (text.size() > 1 && text[1] != u'I') {
+        bool between = false;
+        for (int k = 2; k < Step - 4 && !between; ++k)
+            between = inked(first + direction * (Step + k));
+        QVERIFY2(between, "the character from another face is missing");
+    }
 }
 
 void TestMetafile::stretchedBitmapWithRop() {
