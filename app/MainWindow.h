@@ -2,7 +2,6 @@
 #pragma once
 
 #include "app/BackgroundWork.h"
-#include "app/KeyBindings.h"
 #include "app/WindowServices.h"
 #include "files/OpenOptions.h"
 #include "files/PictureFiles.h"
@@ -14,6 +13,8 @@
 #include <QWidget>
 #include <memory>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -109,6 +110,8 @@ private:
     void createExpandedControls();
     void createFileControls();
     void createActions();
+    // Buttons and keys to the commands.
+    void connectCommands();
     void nameChildren();
     // Accessible names, descriptions and item words for screen readers
     // (MainWindowAccessibility.cpp).
@@ -190,8 +193,8 @@ private:
     // The key preview: the keyboard commands, and Enter and Esc in the pen-width box; true when
     // the event was consumed.
     bool previewKeyEvent(QObject* watched, QEvent* event);
-    // Runs the command of a shortcut released in the window, when the layout gives it one.
-    void runKeyBinding(const KeyBindings::Binding& binding);
+    // The commands that reach a control are enabled where the layout shows the control.
+    void enableControlCommands(int clientWidth);
     // Enter and Esc typed into the pen-width box leave it for the canvas.
     void leavePenWidthBox();
 
@@ -250,8 +253,42 @@ private:
     // Opens and saves picture files into the document and the file list.
     std::unique_ptr<PictureFiles> m_files;
     OpenOptions m_openOptions;
-    // Every command, by object name.
-    QHash<QString, QAction*> m_actions;
+    // The window's commands, one action each (MainWindowKeys.cpp).
+    struct Commands {
+        QAction* restore = nullptr;
+        QAction* lineTool = nullptr;
+        QAction* ellipseTool = nullptr;
+        QAction* rectangleTool = nullptr;
+        QAction* colorRectangleTool = nullptr;
+        QAction* fillTool = nullptr;
+        QAction* invert = nullptr;
+        QAction* mirror = nullptr;
+        QAction* flip = nullptr;
+        QAction* brightnessSlider = nullptr;
+        QAction* minimumLayout = nullptr;
+        QAction* basicLayout = nullptr;
+        QAction* expandedLayout = nullptr;
+        QAction* about = nullptr;
+        QAction* saveBmp = nullptr;
+        QAction* copy = nullptr;
+        QAction* fileList = nullptr;
+        QAction* saveJpg = nullptr;
+        QAction* cycleLayout = nullptr;
+        QAction* newPicture = nullptr;
+        QAction* open = nullptr;
+        QAction* penStyleList = nullptr;
+        QAction* brushPatternList = nullptr;
+        QAction* magnifier = nullptr;
+        QAction* openBasis = nullptr;
+        QAction* paste = nullptr;
+        QAction* penWidthBox = nullptr;
+        QAction* exit = nullptr;
+        QAction* zoomList = nullptr;
+        QList<QAction*> all() const;
+    };
+    Commands m_commands;
+    // The commands that reach a control, with the control.
+    std::vector<std::pair<QAction*, QWidget*>> m_controlCommands;
 
     // Menus and dialogs.
     QMenu* m_openMenu = nullptr;

@@ -5,6 +5,7 @@
 #include "document/CanvasDocument.h"
 
 #include "app/Application.h"
+#include "app/KeyBindings.h"
 #include "base/ReleaseInBackground.h"
 #include "document/BitmapGraphic.h"
 #include "files/codecs/PictureFileCodec.h"
@@ -31,15 +32,12 @@ void MainWindow::resetEffects() {
 }
 
 void MainWindow::showEffects() {
-    // The controls follow the document without running their handlers, which would render again.
+    // The controls follow the document. A switch's handler finds the document's effect already
+    // as it is and does nothing; the slider's would render again, so it is kept quiet.
     const EffectSettings& effects = m_document->effects();
-    const std::pair<QCheckBox*, bool> switches[] = {{m_invertBox, effects.inverted},
-                                                    {m_mirrorBox, effects.mirrored},
-                                                    {m_flipBox, effects.flipped}};
-    for (const auto& [box, on] : switches) {
-        const QSignalBlocker quiet(box);
-        box->setChecked(on);
-    }
+    m_invertBox->setChecked(effects.inverted);
+    m_mirrorBox->setChecked(effects.mirrored);
+    m_flipBox->setChecked(effects.flipped);
     {
         const QSignalBlocker quiet(m_brightnessSlider);
         m_brightnessSlider->setValue(effects.brightness);
@@ -50,7 +48,7 @@ void MainWindow::showEffects() {
 void MainWindow::showBrightnessHint() {
     m_brightnessSlider->setToolTip(
         QStringLiteral("밝기(") + QString::number(m_brightnessSlider->value()) +
-        QStringLiteral("): ") + KeyBindings::shortcutText("brightnessSliderAction"));
+        QStringLiteral("): ") + KeyBindings::shortcutText(m_commands.brightnessSlider));
 }
 
 void MainWindow::newPicture() {

@@ -7,6 +7,7 @@
 
 #include "app/Application.h"
 #include "app/BusyCursor.h"
+#include "app/KeyBindings.h"
 #include "app/KeyCommands.h"
 #include "base/QuilloError.h"
 #include "files/PictureFileDialog.h"
@@ -209,8 +210,7 @@ InputDuringWork MainWindow::inputDuringOpen(QObject* receiver, QEvent* event) co
         // Cancelled at the release, so that no release of Esc is left to take back a stroke.
         return event->type() == QEvent::KeyRelease ? InputDuringWork::Cancel
                                                    : InputDuringWork::Drop;
-    const KeyBindings::Binding* binding = KeyCommands::bindingOf(key);
-    if (binding && qstrcmp(binding->action, "exitAction") == 0)
+    if (m_keyCommands->commandOf(key) == m_commands.exit)
         return InputDuringWork::CancelThenDeliver;
     return InputDuringWork::DeliverAfter;
 }
@@ -251,6 +251,6 @@ void MainWindow::showOpenOptions() {
     m_openBasisLed->setActive(m_openOptions.canvasBased);
     m_openBasisLed->setToolTip((m_openOptions.canvasBased ? QStringLiteral("그림판 기준: ")
                                                           : QStringLiteral("이미지 기준: ")) +
-                               KeyBindings::shortcutText("openBasisAction"));
+                               KeyBindings::shortcutText(m_commands.openBasis));
     m_document->setProportional(m_openOptions.keepProportions);
 }

@@ -8,6 +8,7 @@
 #include "widgets/FlatImageButton.h"
 #include "widgets/ImageStrip.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPushButton>
 
@@ -60,8 +61,16 @@ void MainWindow::showLayout(WindowLayout next) {
     if (layout.magnifierOn)
         nudgeMagnifier();
 
+    enableControlCommands(layout.clientWidth);
+
     m_fileListView->resize(layout.clientWidth, m_fileListView->height());
     m_fileListView->setColumnWidth(0, layout.clientWidth - FileColumnMargin);
+}
+
+void MainWindow::enableControlCommands(int clientWidth) {
+    // A control the layout cuts off lies at or beyond the client area's right edge.
+    for (const auto& [command, control] : m_controlCommands)
+        command->setEnabled(control->mapTo(this, QPoint(0, 0)).x() < clientWidth);
 }
 
 void MainWindow::toggleFileList() {

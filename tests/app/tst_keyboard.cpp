@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AboutDialog.h"
 #include "app/Application.h"
-#include "app/KeyBindings.h"
 #include "app/MainWindow.h"
 #include "files/FileListModel.h"
 #include "magnifier/ImageScreenSource.h"
@@ -162,12 +161,14 @@ Q_DECLARE_METATYPE(Effect)
 class TestKeyboard : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void everyBindingHasItsAction();
+    void everyCommandHasAKeyOfItsOwn();
     void init();
     void cleanup();
 
     void shortcuts_data();
     void shortcuts();
+    void pressThroughQtsShortcutsRunsNothing_data();
+    void pressThroughQtsShortcutsRunsNothing();
     void heldKeyRunsOnce_data();
     void heldKeyRunsOnce();
     void unmarkedRepeatsRunNothing_data();
@@ -448,9 +449,18 @@ void TestKeyboard::verify(Effect effect, int arg) {
     }
 }
 
-void TestKeyboard::everyBindingHasItsAction() {
-    for (const KeyBindings::Binding& binding : KeyBindings::table())
-        QVERIFY2(window->findChild<QAction*>(QLatin1String(binding.action)), binding.action);
+void TestKeyboard::everyCommandHasAKeyOfItsOwn() {
+    QSet<QKeySequence> keys;
+    for (const QAction* command : window->findChildren<QAction*>()) {
+        if (command->shortcut().isEmpty())
+            continue;
+        QVERIFY2(!keys.contains(command->shortcut()), qPrintable(command->objectName()));
+        keys.insert(command->shortcut());
+        // Qt's own shortcut handling would run the command at the press as well.
+        QCOMPARE(command->shortcutContext(), Qt::WidgetShortcut);
+        QVERIFY(command->associatedObjects().isEmpty());
+    }
+    QCOMPARE(keys.size(), 29);
 }
 
 void TestKeyboard::shortcuts_data() {
@@ -559,6 +569,32 @@ void TestKeyboard::shortcuts() {
         QTest::qWait(30);
         compare(before, state());
     }
+}
+
+void TestKeyboard::pressThroughQtsShortcutsRunsNothing_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("shift+6") << int(Qt::Key_6) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("ctrl+m") << int(Qt::Key_M) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+}
+
+// QTest's key press goes through Qt's shortcut map, as a real one does: the commands run at
+// the release alone, once.
+void TestKeyboard::pressThroughQtsShortcutsRunsNothing() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    keepAsRestorePoint(*ui().document(), solid(400, 220, Qt::green));
+    const FormState before = state();
+    QTest::keyPress(ui().canvasPanel(), Qt::Key(key), modifiers);
+    compare(before, state());
+    QTest::keyRelease(ui().canvasPanel(), Qt::Key(key), modifiers);
+    if (key == Qt::Key_6)
+        QVERIFY(ui().document()->effects().inverted);
+    else if (key == Qt::Key_M)
+        QCOMPARE(ui().windowLayout(), 2);
+    else
+        QCOMPARE(ui().document()->picture().bitmap().pixelColor(0, 0), QColor(Qt::green));
 }
 
 void TestKeyboard::heldKeyRunsOnce_data() {
