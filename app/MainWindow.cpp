@@ -399,11 +399,12 @@ void MainWindow::createExpandedControls() {
                             QStringLiteral("500"), QStringLiteral("750"), QStringLiteral("1000")},
                            8),
               564, 280, 81, 22, QStringLiteral("확대 비율(％): ") + keyOf(m_commands.zoomList));
-    m_magnifierButton = place(new QPushButton(QStringLiteral("동작 (S)"), this), 645, 279, 82, 24,
-                              keyOf(m_commands.magnifier));
+    m_magnifierButton = place(new QPushButton(this), 645, 279, 82, 24, keyOf(m_commands.magnifier));
+    // The window starts with the caption of a running magnifier, stopped until a layout says.
+    showMagnifierCaption(MagnifierCaption::Running);
     connectMagnifierControls();
 
-    m_fileListView = place(new DataGrid(this), 0, 309, 564, 119,
+    m_fileListView = place(new DataGrid(this), 0, ClientHeight, ClientWidth, FileListHeight,
                            QStringLiteral("삭제: Delete\r\n전체 삭제: Ctrl+Delete\r\n"
                                           "( 원본 삭제와는 관계가 없습니다. )"));
 }

@@ -65,6 +65,9 @@ public:
     // The window's layouts, narrowest first: the mode command cycles through them.
     enum class WindowLayout { Minimum, Basic, Expanded };
     Q_ENUM(WindowLayout)
+    // What the magnifier's button says: the minimum layout offers to start it; elsewhere it
+    // shows whether it runs.
+    enum class MagnifierCaption { Start, Stopped, Running };
 
     // Without services the desktop's own are used.
     explicit MainWindow(std::unique_ptr<WindowServices> services = {}, QWidget* parent = nullptr);
@@ -72,6 +75,10 @@ public:
 
     static constexpr int ClientWidth = 564;
     static constexpr int ClientHeight = 309;
+    // The file list below the client area, and its file column at a client width: the other
+    // columns keep their widths.
+    static constexpr int FileListHeight = 119;
+    static constexpr int fileColumnWidth(int clientWidth) { return clientWidth - 224; }
 
     // Shows the window the way the program starts: centred on the screen, basic layout.
     void showCentered();
@@ -180,6 +187,7 @@ private:
     void showOpenOptions();
 
     // Magnifier (MainWindowMagnifier.cpp).
+    void showMagnifierCaption(MagnifierCaption caption);
     void onZoomChanged();
     void toggleMagnifier();
     void nudgeMagnifier();

@@ -30,7 +30,7 @@ void MainWindow::connectGrid() {
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(11);
     grid->setFont(font);
-    grid->setColumnWidth(FileColumn, 340);
+    grid->setColumnWidth(FileColumn, MainWindow::fileColumnWidth(MainWindow::ClientWidth));
     grid->setColumnWidth(KindColumn, 70);
     grid->setColumnWidth(DateColumn, 135);
     connect(grid, &QAbstractItemView::doubleClicked, this,

@@ -9,8 +9,8 @@
 #include "app/BusyCursor.h"
 #include "app/KeyBindings.h"
 #include "app/KeyCommands.h"
+#include "app/PictureFileDialog.h"
 #include "base/QuilloError.h"
-#include "files/PictureFileDialog.h"
 #include "widgets/ImageStrip.h"
 #include "widgets/Led.h"
 #include "widgets/PlatformLimits.h"
@@ -109,8 +109,9 @@ QFileDialog* MainWindow::saveDialog(bool jpeg) {
 
 void MainWindow::saveCanvas(PictureFiles::Format format) {
     captureCanvas();
-    if (const PictureFiles::Result savable = m_files->checkSavable(); !savable.ok())
-        throw QuilloError(savable.error);
+    const PictureFiles::PendingSave pending = m_files->prepareSave(format);
+    if (!pending.check.ok())
+        throw QuilloError(pending.check.error);
     // A cancel writes nothing; the captured pixels stay in the restore point either way.
     const QString path =
         m_services->runFileDialog(*saveDialog(format == PictureFiles::Format::Jpeg));
@@ -119,7 +120,7 @@ void MainWindow::saveCanvas(PictureFiles::Format format) {
     PictureFiles::Result saved;
     {
         const BusyCursor busy(this);
-        saved = m_files->save(path, format);
+        saved = m_files->save(pending, path);
     }
     if (!saved.ok())
         throw QuilloError(saved.error);

@@ -6,9 +6,9 @@
 // picture in the main window.
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/PictureFileDialog.h"
+#include "app/PicturePreview.h"
 #include "document/CanvasDocument.h"
-#include "files/PictureFileDialog.h"
-#include "files/PicturePreview.h"
 #include "files/codecs/JpegCodec.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"

@@ -161,9 +161,7 @@ QImage CanvasDocument::renderShown(const Graphic* graphic, const QRect& rect, QS
         m_picture.isBitmap() && m_picture.bitmap().isNull() && !m_canvasSize.isEmpty();
     if (!m_picture.hasGraphic() || emptyBitmap)
         m_picture.setBitmap(BitmapGraphic::whiteImage(m_canvasSize.width(), m_canvasSize.height()));
-    if (!m_picture.isBitmap())
-        throw InvalidOperationError(
-            QStringLiteral("Can only modify an image if it contains a bitmap"));
+    m_picture.drawableBitmap();
     return m_picture;
 }
 
