@@ -11,6 +11,7 @@
 #include "app/TrayController.h"
 #include "app/WidgetTreeFilter.h"
 #include "app/WindowServices.h"
+#include "app/WindowTitles.h"
 #include "document/BitmapGraphic.h"
 #include "document/CanvasDocument.h"
 #include "document/FileNameRules.h"
@@ -553,8 +554,9 @@ void MainWindow::onClose() {
 }
 
 void MainWindow::updateTitles() {
-    setWindowTitle(m_document->caption());
-    Application::setApplicationTitle(m_document->applicationTitle());
+    setWindowTitle(WindowTitles::caption(*m_document));
+    const QString title = WindowTitles::applicationTitle(*m_document);
+    Application::setApplicationTitle(title);
     if (m_tray)
-        m_tray->icon()->setToolTip(m_document->applicationTitle());
+        m_tray->icon()->setToolTip(title);
 }

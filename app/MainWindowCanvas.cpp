@@ -54,7 +54,7 @@ void MainWindow::showBrightnessHint() {
 void MainWindow::newPicture() {
     m_document->setOpenedAtCanvasSize(true);
     resetEffects();
-    m_document->picture().clear();
+    m_document->clearPicture();
     m_document->setFileName(CanvasDocument::UntitledName);
 }
 
@@ -74,10 +74,8 @@ void MainWindow::restorePicture() {
 }
 
 void MainWindow::copyToClipboard() {
-    ::Picture& picture = m_document->picture();
-    if (!picture.isBitmap())
-        picture.setBitmap(QImage());
-    const QImage bitmap = picture.bitmap();
+    m_document->discardPictureUnlessBitmap();
+    const QImage bitmap = m_document->picture().bitmap();
     if (bitmap.isNull())
         QGuiApplication::clipboard()->clear();
     else
@@ -90,16 +88,14 @@ void MainWindow::pasteFromClipboard() {
 
 void MainWindow::pastePicture(const QMimeData* data) {
     try {
-        ::Picture& picture = m_document->picture();
-        if (!picture.isBitmap())
-            picture.setBitmap(QImage());
+        m_document->discardPictureUnlessBitmap();
         if (!data)
             return;
         if (data->hasImage()) {
             const QImage image = qvariant_cast<QImage>(data->imageData());
             if (image.isNull() || !BitmapGraphic::withinLimits(image.size()))
                 return;
-            picture.setBitmap(BitmapGraphic::fromForeignImage(image));
+            m_document->setPicture(BitmapGraphic::fromForeignImage(image));
         } else if (data->hasUrls() && data->urls().size() == 1 &&
                    data->urls().first().isLocalFile()) {
             // A picture file copied in a file manager, decoded as an open at image size would.
@@ -107,7 +103,7 @@ void MainWindow::pastePicture(const QMimeData* data) {
             const QImage image =
                 BitmapGraphic::fromForeignImage(BitmapGraphic::fromGraphic(*graphic));
             if (!image.isNull())
-                picture.setBitmap(image);
+                m_document->setPicture(image);
         }
     } catch (...) {
         // Whatever the data holds, a failed paste leaves the picture as it is.

@@ -42,4 +42,6 @@ set(sources
   WidgetTreeFilter.h
   WindowServices.cpp
   WindowServices.h
+  WindowTitles.cpp
+  WindowTitles.h
 )

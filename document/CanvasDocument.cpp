@@ -154,6 +154,31 @@ QImage CanvasDocument::renderShown(const Graphic* graphic, const QRect& rect, QS
     return shown;
 }
 
+void CanvasDocument::setPicture(QImage bitmap) {
+    m_picture.setBitmap(std::move(bitmap));
+}
+
+void CanvasDocument::setPicture(BitmapGraphic bitmap) {
+    m_picture.setBitmap(std::move(bitmap));
+}
+
+std::unique_ptr<Graphic> CanvasDocument::setPicture(std::unique_ptr<Graphic> graphic) {
+    return m_picture.setGraphic(std::move(graphic));
+}
+
+void CanvasDocument::clearPicture() {
+    m_picture.clear();
+}
+
+void CanvasDocument::drawOnPicture(const std::function<void(QPainter&)>& operation) {
+    drawingSurface().draw(operation);
+}
+
+void CanvasDocument::discardPictureUnlessBitmap() {
+    if (!m_picture.isBitmap())
+        m_picture.setBitmap(QImage());
+}
+
 ::Picture& CanvasDocument::drawingSurface() {
     // An empty bitmap (a canvas resized to nothing and back) is drawn on like no graphic at all,
     // so strokes never vanish into a bitmap without pixels.
@@ -336,15 +361,6 @@ void CanvasDocument::setFileName(const QString& name) {
         return;
     m_fileName = name;
     Q_EMIT titleChanged();
-}
-
-QString CanvasDocument::caption() const {
-    return m_fileName + QStringLiteral(" (") + QString::number(m_canvasSize.width()) +
-           QChar(0x00D7) + QString::number(m_canvasSize.height()) + QLatin1Char(')');
-}
-
-QString CanvasDocument::applicationTitle() const {
-    return QStringLiteral("Quillo - ") + caption();
 }
 
 QString CanvasDocument::defaultBmpName() const {

@@ -342,7 +342,7 @@ void TestAccessibility::sizeControlsFollowKeysAndScreenReadersAsADrag() {
     QFETCH(int, value);
     QFETCH(QSize, canvas);
     QFETCH(QSize, picture);
-    ui().document()->picture().setBitmap(solid(640, 480, Qt::blue));
+    ui().document()->setPicture(solid(640, 480, Qt::blue));
     QWidget* control = ui().find<QWidget>(qPrintable(part));
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     control->setFocus(Qt::TabFocusReason);

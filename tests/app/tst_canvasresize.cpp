@@ -83,7 +83,7 @@ void TestCanvasResize::init() {
     window = makeWindow(services);
     window->showCentered();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    ui().document()->picture().setBitmap(solid(400, 220, Qt::red));
+    ui().document()->setPicture(solid(400, 220, Qt::red));
 }
 
 void TestCanvasResize::cleanup() {
@@ -157,7 +157,7 @@ void TestCanvasResize::shrinkThenWidenGivesWhite() {
 }
 
 void TestCanvasResize::resizeKeepsThePicturesOtherDimension() {
-    ui().document()->picture().setBitmap(solid(640, 480, Qt::blue));
+    ui().document()->setPicture(solid(640, 480, Qt::blue));
     ui().widthSlider()->setPosition(300);
     Q_EMIT ui().widthSlider()->changed();
     QCOMPARE(pictureSize(), QSize(300, 480));
@@ -248,7 +248,7 @@ void TestCanvasResize::handleStopsAtTheLimitByOnePixel() {
 }
 
 void TestCanvasResize::handleClickGivesThePictureTheCanvasSize() {
-    ui().document()->picture().setBitmap(solid(640, 480, Qt::blue));
+    ui().document()->setPicture(solid(640, 480, Qt::blue));
     dragHandle({});
     QCOMPARE(pictureSize(), QSize(400, 220));
     // The resize leaves the resized picture in the restore point.

@@ -92,7 +92,7 @@ void TestDrawingTools::init() {
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QImage background(400, 220, QImage::Format_RGB32);
     background.fill(Grey);
-    ui().document()->picture().setBitmap(background);
+    ui().document()->setPicture(background);
 }
 
 void TestDrawingTools::cleanup() {
@@ -269,8 +269,8 @@ void TestDrawingTools::fillVanishesWhenTheMouseMoves() {
     release({5, 5});
     QCOMPARE(at(399, 219), Black); // the default colour fills black
 
-    ui().document()->picture().setBitmap(QImage(picture()).copy());
-    ui().document()->drawingSurface().draw([](QPainter& p) { p.fillRect(0, 0, 400, 220, Grey); });
+    ui().document()->setPicture(QImage(picture()).copy());
+    ui().document()->drawOnPicture([](QPainter& p) { p.fillRect(0, 0, 400, 220, Grey); });
     press({5, 5});
     move({6, 6});
     release({6, 6});

@@ -2,6 +2,7 @@
 #include "app/AboutDialog.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/WindowTitles.h"
 #include "files/FileListModel.h"
 #include "magnifier/ImageScreenSource.h"
 #include "magnifier/Magnifier.h"
@@ -342,7 +343,7 @@ void TestKeyboard::prepare(Effect effect, int arg) {
         break;
     }
     case Effect::Copy:
-        ui().document()->picture().setBitmap(solid(400, 220, Qt::red));
+        ui().document()->setPicture(solid(400, 220, Qt::red));
         break;
     case Effect::New:
         ui().document()->setFileName(QStringLiteral("/tmp/cat.bmp"));
@@ -815,7 +816,7 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
     saveError.arm();
     QCOMPARE(typeKey(Qt::Key_B, Qt::ControlModifier), 0);
     QVERIFY(saveError.critical);
-    QCOMPARE(saveError.caption, ui().document()->applicationTitle());
+    QCOMPARE(saveError.caption, WindowTitles::applicationTitle(*ui().document()));
     QVERIFY2(saveError.text.startsWith(QStringLiteral("Cannot create file")),
              qPrintable(saveError.text));
     QVERIFY(window->isVisible());
@@ -828,7 +829,7 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("BM not really a bitmap");
     }
-    ui().document()->picture().setBitmap(solid(400, 220, Qt::red));
+    ui().document()->setPicture(solid(400, 220, Qt::red));
     const QImage picture = ui().document()->picture().bitmap();
     for (const QString& path : {broken, dir.filePath(QStringLiteral("missing.jpg"))}) {
         auto* data = new QMimeData;

@@ -279,7 +279,7 @@ void TestPictureFiles::saveBmpWritesTheCanvasAsShown() {
     QImage picture = solid(400, 220, Qt::red);
     picture.setPixelColor(100, 0, Qt::black); // mirrored to column 299
 
-    ui().document()->picture().setBitmap(picture);
+    ui().document()->setPicture(picture);
     // Shown inverted and mirrored on a smaller canvas.
     ui().invertBox()->setChecked(true);
     ui().mirrorBox()->setChecked(true);
@@ -437,7 +437,7 @@ void TestPictureFiles::saveKeepsTheFileDepth() {
 }
 
 void TestPictureFiles::saveJpgWritesJfif() {
-    ui().document()->picture().setBitmap(solid(400, 220, Qt::blue));
+    ui().document()->setPicture(solid(400, 220, Qt::blue));
     chosen = folder->filePath(QStringLiteral("cat.jpg"));
     ui().trigger("saveJpgAction");
     QCOMPARE(lastDialogTitle, QStringLiteral("JPG 저장"));
@@ -451,7 +451,7 @@ void TestPictureFiles::saveJpgWritesJfif() {
 }
 
 void TestPictureFiles::cancelLeavesOnlyTheCapture() {
-    ui().document()->picture().setBitmap(solid(400, 220, Qt::green));
+    ui().document()->setPicture(solid(400, 220, Qt::green));
     keepAsRestorePoint(*ui().document(), solid(3, 3, Qt::black));
     ui().trigger("saveBmpAction");
     ui().trigger("saveJpgAction");
@@ -702,7 +702,7 @@ void TestPictureFiles::naturalSizeIsNeverDrawn() {
     QAction* open = canvasSize ? ui().openAtCanvasSizeAction() : ui().openAtImageSizeAction();
     if (fromFileList) {
         open->trigger();
-        ui().document()->picture().clear();
+        ui().document()->clearPicture();
     }
 
     PlayedDevices::largest = 0;

@@ -2,6 +2,7 @@
 #include "app/AboutDialog.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/WindowTitles.h"
 #include "document/CanvasDocument.h"
 #include "files/FileListModel.h"
 #include "tests/support/MainWindowDriver.h"
@@ -202,7 +203,7 @@ void TestTrayAbout::trayMenuItems() {
     QVERIFY(sameImage(ui().trayExitAction()->icon().pixmap(16, 16),
                       ImageStrip::image(ImageStrip::Cross)));
     QVERIFY(!ui().trayMenu()->defaultAction());
-    QCOMPARE(ui().trayIcon()->toolTip(), ui().document()->applicationTitle());
+    QCOMPARE(ui().trayIcon()->toolTip(), WindowTitles::applicationTitle(*ui().document()));
 
     provideTray();
     ui().trayShowHideAction()->trigger();

@@ -8,13 +8,13 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-// The document alone, without any window: titles, the restore point and canvas resizing.
+// The document alone, without any window: names, the restore point and canvas resizing.
 class TestCanvasDocument : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void titlesFollowNameAndSize_data();
-    void titlesFollowNameAndSize();
+    void fileNameAndSizeAnnounceTitles_data();
+    void fileNameAndSizeAnnounceTitles();
     void strokeRestoreBringsBackThePictureBeforeTheStroke();
     void strokeChangesThePictureOnceAtItsEnd();
     void captureKeepsTheRestorePointFormat();
@@ -27,34 +27,28 @@ private Q_SLOTS:
 
 namespace {} // namespace
 
-void TestCanvasDocument::titlesFollowNameAndSize_data() {
+void TestCanvasDocument::fileNameAndSizeAnnounceTitles_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("bmpName");
     QTest::addColumn<QString>("jpgName");
     QTest::newRow("untitled") << CanvasDocument::UntitledName << QSize(400, 220)
-                              << QStringLiteral("제목 없음.bmp (400×220)")
                               << QStringLiteral("제목 없음.bmp") << QStringLiteral("제목 없음.jpg");
     QTest::newRow("jpg, smaller canvas")
         << QStringLiteral("/home/me/cat.jpg") << QSize(300, 150)
-        << QStringLiteral("/home/me/cat.jpg (300×150)") << QStringLiteral("/home/me/cat.bmp")
-        << QStringLiteral("/home/me/cat.jpg");
+        << QStringLiteral("/home/me/cat.bmp") << QStringLiteral("/home/me/cat.jpg");
     QTest::newRow("dotted folder, no extension")
         << QStringLiteral("/home/me/my.pics/cat") << QSize(0, 220)
-        << QStringLiteral("/home/me/my.pics/cat (0×220)")
         << QStringLiteral("/home/me/my.pics/cat.bmp") << QStringLiteral("/home/me/my.pics/cat.jpg");
 }
 
-void TestCanvasDocument::titlesFollowNameAndSize() {
+void TestCanvasDocument::fileNameAndSizeAnnounceTitles() {
     QFETCH(QString, name);
     QFETCH(QSize, size);
     CanvasDocument document;
     QSignalSpy titleChanges(&document, &CanvasDocument::titleChanged);
     document.setFileName(name);
     document.setCanvasSize(size);
-    QTEST(document.caption(), "caption");
-    QCOMPARE(document.applicationTitle(), QStringLiteral("Quillo - ") + document.caption());
     QTEST(document.defaultBmpName(), "bmpName");
     QTEST(document.defaultJpgName(), "jpgName");
     // One announcement per real change.
@@ -64,10 +58,10 @@ void TestCanvasDocument::titlesFollowNameAndSize() {
 
 void TestCanvasDocument::strokeRestoreBringsBackThePictureBeforeTheStroke() {
     CanvasDocument document;
-    document.picture().setBitmap(solid(400, 220, Qt::green));
+    document.setPicture(solid(400, 220, Qt::green));
     document.keepPictureAsRestorePoint();
     // The stroke draws on the picture; the restore point shares nothing it could see.
-    document.drawingSurface().draw([](QPainter& p) { p.fillRect(10, 10, 5, 5, Qt::black); });
+    document.drawOnPicture([](QPainter& p) { p.fillRect(10, 10, 5, 5, Qt::black); });
     QCOMPARE(document.picture().bitmap().pixelColor(12, 12), QColor(Qt::black));
     QCOMPARE(document.restorePoint().pixelColor(12, 12), QColor(Qt::green));
 
@@ -81,7 +75,7 @@ void TestCanvasDocument::strokeRestoreBringsBackThePictureBeforeTheStroke() {
 void TestCanvasDocument::strokeChangesThePictureOnceAtItsEnd() {
     CanvasDocument document;
     document.setCanvasSize(QSize(40, 20));
-    document.picture().setBitmap(solid(30, 30, Qt::green));
+    document.setPicture(solid(30, 30, Qt::green));
     QSignalSpy pictureChanges(&document, &CanvasDocument::pictureChanged);
 
     document.beginStroke();
@@ -128,7 +122,7 @@ void TestCanvasDocument::captureKeepsTheRestorePointFormat() {
     // An indexed restore point keeps its depth and palette through a capture.
     const QList<QRgb> palette = {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(255, 0, 0)};
     QImage indexed = solid(4, 4, Qt::white).convertToFormat(QImage::Format_Indexed8, palette);
-    document.picture().setBitmap(indexed);
+    document.setPicture(indexed);
     document.keepPictureAsRestorePoint();
     document.keepCaptureAsRestorePoint(solid(400, 220, Qt::red));
     QCOMPARE(document.restorePoint().format(), QImage::Format_Indexed8);
@@ -136,7 +130,7 @@ void TestCanvasDocument::captureKeepsTheRestorePointFormat() {
     QCOMPARE(document.restorePoint().pixelColor(5, 5), QColor(Qt::red));
 
     // A 24-bit restore point takes the capture at 24 bits.
-    document.picture().setBitmap(solid(4, 4, Qt::white, QImage::Format_RGB888));
+    document.setPicture(solid(4, 4, Qt::white, QImage::Format_RGB888));
     document.keepPictureAsRestorePoint();
     document.keepCaptureAsRestorePoint(solid(400, 220, Qt::blue));
     QCOMPARE(document.restorePoint().format(), QImage::Format_RGB888);
@@ -149,7 +143,7 @@ void TestCanvasDocument::fourBitFileDepthLastsWhileThePaletteFits() {
     CanvasDocument document;
     QList<QRgb> palette = {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(255, 0, 0)};
     const QImage small = solid(8, 8, Qt::white).convertToFormat(QImage::Format_Indexed8, palette);
-    document.picture().setBitmap(BitmapGraphic(small, 4));
+    document.setPicture(BitmapGraphic(small, 4));
     document.keepPictureAsRestorePoint();
     QCOMPARE(document.restorePointBitmap().fileDepth(), 4);
     document.keepCaptureAsRestorePoint(solid(400, 220, Qt::red));
@@ -165,7 +159,7 @@ void TestCanvasDocument::fourBitFileDepthLastsWhileThePaletteFits() {
     palette.clear();
     for (int i = 0; i < 16; ++i)
         palette.append(qRgb(i, 0, 0));
-    document.picture().setBitmap(
+    document.setPicture(
         BitmapGraphic(solid(8, 8, Qt::black).convertToFormat(QImage::Format_Indexed8, palette), 4));
     document.resizeCanvas(Qt::Vertical, 100);
     QCOMPARE(document.restorePointBitmap().fileDepth(), 8);
@@ -191,7 +185,7 @@ void TestCanvasDocument::resizeCutsAndExtendsWithWhite() {
     QFETCH(QSize, canvas);
     QFETCH(QSize, picture);
     CanvasDocument document;
-    document.picture().setBitmap(solid(500, 300, Qt::red));
+    document.setPicture(solid(500, 300, Qt::red));
     QSignalSpy sizes(&document, &CanvasDocument::canvasSizeChanged);
     document.resizeCanvas(Qt::Orientation(edge), length);
     QCOMPARE(document.canvasSize(), canvas);
@@ -222,7 +216,7 @@ void TestCanvasDocument::fileOpenedAtImageSizeSizesTheRestorePoint() {
 // open replaced comes back to the caller, untouched.
 void TestCanvasDocument::openedDrawingStandsInForTheSourceOnce() {
     CanvasDocument document;
-    document.picture().setBitmap(solid(8, 6, Qt::green));
+    document.setPicture(solid(8, 6, Qt::green));
     document.setInverted(true);
     keepAsRestorePoint(document, solid(5, 5, Qt::yellow));
     const auto rendered = [&document] {
@@ -246,7 +240,7 @@ void TestCanvasDocument::openedDrawingStandsInForTheSourceOnce() {
     QCOMPARE(replaced.picture->kind(), Graphic::Kind::Bitmap);
     QCOMPARE(rendered(), QColor(Qt::red)); // drawn again from the source
 
-    document.drawingSurface().draw([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::black); });
+    document.drawOnPicture([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::black); });
     QVERIFY(document.sourcePicture().isBitmap());
     QCOMPARE(rendered(), QColor(Qt::red));
 

@@ -101,10 +101,10 @@ void TestCanvasModel::everyChangeUpdatesSourcePicture() {
     int changes = 0;
     connect(&document, &CanvasDocument::pictureChanged, [&] { ++changes; });
 
-    document.picture().setBitmap(solid(5, 5, Qt::white));
+    document.setPicture(solid(5, 5, Qt::white));
     QCOMPARE(document.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::white));
-    document.picture().draw([](QPainter& p) { p.fillRect(0, 0, 5, 5, Qt::green); });
-    document.picture().draw([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::red); });
+    document.drawOnPicture([](QPainter& p) { p.fillRect(0, 0, 5, 5, Qt::green); });
+    document.drawOnPicture([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::red); });
     QCOMPARE(changes, 3);
     QCOMPARE(document.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::green));
     QCOMPARE(document.sourcePicture().bitmap().pixelColor(0, 0), QColor(Qt::red));
@@ -117,22 +117,23 @@ void TestCanvasModel::everyChangeUpdatesSourcePicture() {
     QVERIFY(!document.isRendering());
     QVERIFY(!document.isWritingBack());
 
-    document.picture().clear();
+    document.clearPicture();
     QVERIFY(!document.sourcePicture().hasGraphic());
 }
 
 void TestCanvasModel::drawingSurfaceRule() {
     CanvasDocument document;
     document.setCanvasSize(QSize(250, 100));
-    Picture& surface = document.drawingSurface();
+    document.drawOnPicture([](QPainter&) {});
+    const Picture& surface = document.picture();
     QCOMPARE(surface.size(), QSize(250, 100));
     QCOMPARE(surface.bitmap().pixelColor(249, 99), QColor(Qt::white));
     QCOMPARE(document.sourcePicture().size(), QSize(250, 100));
 
     for (auto kind : {Graphic::Kind::JpegImage, Graphic::Kind::Icon}) {
-        document.picture().setGraphic(std::make_unique<RasterGraphic>(kind, solid(3, 3, Qt::red)));
+        document.setPicture(std::make_unique<RasterGraphic>(kind, solid(3, 3, Qt::red)));
         try {
-            document.drawingSurface();
+            document.drawOnPicture([](QPainter&) {});
             QFAIL("a non-bitmap graphic must not give a drawing surface");
         } catch (const InvalidOperationError& error) {
             QCOMPARE(error.message(),
@@ -143,7 +144,7 @@ void TestCanvasModel::drawingSurfaceRule() {
 
 void TestCanvasModel::effectsBackToNeutralShowTheSource() {
     CanvasDocument document;
-    document.picture().setBitmap(solid(3, 3, Qt::red));
+    document.setPicture(solid(3, 3, Qt::red));
     document.setFlipped(true);
     document.setBrightness(0);
     QCOMPARE(document.picture().bitmap().pixelColor(0, 0), QColor(Qt::black));
@@ -159,7 +160,7 @@ void TestCanvasModel::canvasTurnsOtherGraphicsIntoBitmap() {
     document.setCanvasSize(QSize(400, 220));
     document.setInverted(true);
     QSignalSpy resets(&document, &CanvasDocument::effectsChanged);
-    document.picture().setGraphic(
+    document.setPicture(
         std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, solid(10, 10, Qt::blue)));
     // The canvas cannot show a graphic it cannot draw on: every effect goes off once, which
     // renders the picture into a bitmap.
@@ -184,12 +185,12 @@ void TestCanvasModel::canvasShowsPictureOneToOneOverWhite() {
     // A larger picture shows its top-left part; a picture change makes the surface stale.
     QImage big = solid(640, 480, Qt::yellow);
     big.setPixelColor(399, 219, Qt::red);
-    document.picture().setBitmap(big);
+    document.setPicture(big);
     QVERIFY(document.isCanvasSurfaceStale());
     QCOMPARE(document.canvasSurface().size(), QSize(400, 220));
     QCOMPARE(document.canvasSurface().pixelColor(399, 219), QColor(Qt::red));
 
-    document.picture().setBitmap(solid(10, 10, Qt::black));
+    document.setPicture(solid(10, 10, Qt::black));
     QCOMPARE(document.canvasSurface().pixelColor(9, 9), QColor(Qt::black));
     QCOMPARE(document.canvasSurface().pixelColor(10, 10), QColor(Qt::white));
 
@@ -202,9 +203,9 @@ void TestCanvasModel::canvasShowsPictureOneToOneOverWhite() {
 void TestCanvasModel::copiesDoNotSeeEachOthersDrawing() {
     CanvasDocument document;
     const QImage original = solid(4, 4, Qt::white);
-    document.picture().setBitmap(original);
+    document.setPicture(original);
     QImage copy = document.picture().bitmap(); // shares pixels until one side is written
-    document.picture().draw([](QPainter& p) { p.fillRect(0, 0, 4, 4, Qt::black); });
+    document.drawOnPicture([](QPainter& p) { p.fillRect(0, 0, 4, 4, Qt::black); });
     QCOMPARE(copy.pixelColor(1, 1), QColor(Qt::white));
     QCOMPARE(document.sourcePicture().bitmap().pixelColor(1, 1), QColor(Qt::black));
 }
@@ -227,7 +228,7 @@ void TestCanvasModel::overlayPaintsCrispOnHighDensityScreens() {
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 40; ++x)
             checker.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
-    document.picture().setBitmap(checker);
+    document.setPicture(checker);
 
     QImage screen(qCeil(40 * scale), qCeil(20 * scale), QImage::Format_RGB32);
     screen.setDevicePixelRatio(scale);
