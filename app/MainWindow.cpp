@@ -217,8 +217,11 @@ void MainWindow::createControls() {
         m_brushPatternBox->setFont(symbols);
     }
 
-    // The parts without a place on the window: the file list, the file service, menus, the tray.
+    // The parts without a place on the window: the file list, the file service and its options,
+    // menus, the tray.
     m_fileList = new FileListModel(this);
+    m_openOptions = new OpenOptions(m_document, this);
+    m_openOptions->setObjectName(QStringLiteral("openOptions"));
     // Reads and encodes beside the painted window; files are read through the desktop services.
     m_files = std::make_unique<PictureFiles>(
         m_document, m_fileList,
@@ -347,8 +350,9 @@ void MainWindow::createEffectControls() {
                         keyOf(m_commands.mirror));
     m_flipBox = place(new QCheckBox(QStringLiteral("상하 대칭"), this), 488, 40, 72, 17,
                       keyOf(m_commands.flip));
-    // `toggled` fires for a change by code as for a click, and only on a real change.
-    // The controls follow the document's effects again through showEffects().
+    // `toggled` and `valueChanged` fire for a change by code as for the user's, and only on a
+    // real change. The controls follow the document's effects (showEffects), and their handlers
+    // then find the document as the control shows it and do nothing.
     connect(m_invertBox, &QCheckBox::toggled, this,
             [this](bool on) { Application::runGuarded([&] { m_document->setInverted(on); }); });
     connect(m_mirrorBox, &QCheckBox::toggled, this,
@@ -356,7 +360,9 @@ void MainWindow::createEffectControls() {
     connect(m_flipBox, &QCheckBox::toggled, this,
             [this](bool on) { Application::runGuarded([&] { m_document->setFlipped(on); }); });
     connect(m_brightnessSlider, &QSlider::valueChanged, this, [this](int value) {
-        Application::runGuarded([&] { m_document->setBrightness(value); });
+        // Brightness renders whenever it is set: only the user's moves set it.
+        if (value != m_document->effects().brightness)
+            Application::runGuarded([&] { m_document->setBrightness(value); });
     });
 }
 

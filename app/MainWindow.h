@@ -105,7 +105,7 @@ private Q_SLOTS:
     void advanceSpinner();
     // The restore point becomes what the canvas shows.
     void captureCanvas();
-    // Every effect back to none, each changed control running its own handler.
+    // Every effect back to none; the controls follow the document.
     void resetEffects();
 
 private:
@@ -144,7 +144,6 @@ private:
     // The effect controls show the document's effects, without rendering.
     void showEffects();
     void showBrightnessHint();
-    void newPicture();
     void restorePicture();
     void copyToClipboard();
     void pasteFromClipboard();
@@ -167,23 +166,17 @@ private:
     void onOpenMenuAboutToShow();
     // Asks for a file and opens it at canvas size or at the image's own size.
     void openChosenPicture(bool canvasSize);
-    // Opens a file as the open command does: the size choice, the load and the file-list entry.
-    void openPictureFile(const QString& path, bool canvasSize);
-    // The size a dropped file opens at: the automatic mode's, else the last open command's.
-    bool dropOpensAtCanvasSize() const;
-    // Opens a file of the file list again; the list stays as it is.
-    void reopenPictureFile(const QString& path, bool canvasSize);
     using OpenService = PictureFiles::Result (PictureFiles::*)(const QString&, bool, bool);
-    // Runs an open of the file service under the busy cursor; its error reaches the error
-    // display.
-    void runOpen(OpenService open, const QString& path, bool canvasSize);
+    // Runs an open of the file service (open, or reopen for a file-list row) under the busy
+    // cursor, as the open options made the request; its error reaches the error display.
+    void runOpen(OpenService open, const QString& path, OpenOptions::Request request);
     // What becomes of the user's input while an open reads and prepares the picture.
     InputDuringWork inputDuringOpen(QObject* receiver, QEvent* event) const;
     void reopenOpenMenu();
-    void chooseOpenMode(OpenOptions::Mode mode);
-    void chooseOpenBasis(bool canvasBased);
+    // An open menu item sets an option; the menu opens again.
+    template <typename Value> void chooseOpenOption(void (OpenOptions::*set)(Value), Value value);
     void toggleOpenBasis();
-    // The open menu's checks, the LED and the document's fit follow the open options.
+    // The open menu's checks and the LED follow the open options.
     void showOpenOptions();
 
     // Magnifier (MainWindowMagnifier.cpp).
@@ -260,7 +253,7 @@ private:
     EdgeClicker* m_edgeClicker = nullptr;
     // Opens and saves picture files into the document and the file list.
     std::unique_ptr<PictureFiles> m_files;
-    OpenOptions m_openOptions;
+    OpenOptions* m_openOptions = nullptr;
     // The window's commands, one action each (MainWindowKeys.cpp).
     struct Commands {
         QAction* restore = nullptr;

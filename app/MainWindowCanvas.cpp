@@ -22,26 +22,15 @@
 #include <QUrl>
 
 void MainWindow::resetEffects() {
-    // Each control whose state really changes runs its own handler here.
-    m_invertBox->setChecked(false);
-    m_mirrorBox->setChecked(false);
-    m_flipBox->setChecked(false);
-    m_brightnessSlider->setValue(100);
-    // Brightness always renders, so a reset always leaves a bitmap in the picture.
-    m_document->setBrightness(m_brightnessSlider->value());
+    m_document->resetEffects();
 }
 
 void MainWindow::showEffects() {
-    // The controls follow the document. A switch's handler finds the document's effect already
-    // as it is and does nothing; the slider's would render again, so it is kept quiet.
     const EffectSettings& effects = m_document->effects();
     m_invertBox->setChecked(effects.inverted);
     m_mirrorBox->setChecked(effects.mirrored);
     m_flipBox->setChecked(effects.flipped);
-    {
-        const QSignalBlocker quiet(m_brightnessSlider);
-        m_brightnessSlider->setValue(effects.brightness);
-    }
+    m_brightnessSlider->setValue(effects.brightness);
     showBrightnessHint();
 }
 
@@ -51,22 +40,11 @@ void MainWindow::showBrightnessHint() {
         QStringLiteral("): ") + KeyBindings::shortcutText(m_commands.brightnessSlider));
 }
 
-void MainWindow::newPicture() {
-    m_document->setOpenedAtCanvasSize(true);
-    resetEffects();
-    m_document->clearPicture();
-    m_document->setFileName(CanvasDocument::UntitledName);
-}
-
 void MainWindow::captureCanvas() {
     m_anchor = mapToGlobal(QPoint(0, 0));
-    // The restore point the capture replaces may be picture-sized.
-    QImage replaced = m_document->restorePoint();
-    // What the canvas shows: the document's canvas, or its fitted picture while the canvas
-    // overlay is hidden and only the picture view shows.
-    m_document->keepCaptureAsRestorePoint(m_overlay->isVisible() ? m_document->canvasImage()
-                                                                 : m_document->renderShown());
-    releaseInBackground(std::move(replaced));
+    // While the overlay is hidden only the picture view shows the picture.
+    m_document->captureCanvas(m_overlay->isVisible() ? CanvasDocument::Shown::Canvas
+                                                     : CanvasDocument::Shown::FittedPicture);
 }
 
 void MainWindow::restorePicture() {

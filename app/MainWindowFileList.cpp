@@ -38,6 +38,9 @@ void MainWindow::connectGrid() {
     m_fileListCommands = new FileListController(grid, m_fileList, this);
     connect(m_fileListCommands, &FileListController::reloadRequested, this,
             [this](const QString& path, bool atCanvasSize) {
-                Application::runGuarded([&] { reopenPictureFile(path, atCanvasSize); });
+                Application::runGuarded([&] {
+                    runOpen(&PictureFiles::reopen, path,
+                            m_openOptions->reopenRequest(atCanvasSize));
+                });
             });
 }

@@ -74,7 +74,7 @@ void MainWindow::createActions() {
         [this] { toggleFileList(); });
     add(c.saveJpg, "saveJpgAction", "JPG 저장", ctrl(Qt::Key_J), [this] { saveJpg(); });
     add(c.cycleLayout, "cycleLayoutAction", "모드", ctrl(Qt::Key_M), [this] { cycleLayout(); });
-    add(c.newPicture, "newAction", "새로", ctrl(Qt::Key_N), [this] { newPicture(); });
+    add(c.newPicture, "newAction", "새로", ctrl(Qt::Key_N), [this] { m_document->newPicture(); });
     add(c.open, "openAction", "열기", ctrl(Qt::Key_O), [this] { openPicture(); });
     // The drop-down lists open as a click on their arrow opens them.
     add(c.penStyleList, "penStyleListAction", "선 종류", ctrl(Qt::Key_P),

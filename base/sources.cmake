@@ -5,6 +5,7 @@ set(sources
   ByteCursor.h
   ColorValue.h
   CommandLineTool.h
+  InputDuringWork.h
   PictureLimits.h
   QuilloError.h
   RegularFile.cpp

@@ -179,6 +179,15 @@ void CanvasDocument::discardPictureUnlessBitmap() {
         m_picture.setBitmap(QImage());
 }
 
+void CanvasDocument::newPicture() {
+    m_openedAtCanvasSize = true;
+    // No rendering: the picture the effects would render goes at once.
+    m_effects = EffectSettings();
+    Q_EMIT effectsChanged();
+    m_picture.clear();
+    setFileName(UntitledName);
+}
+
 ::Picture& CanvasDocument::drawingSurface() {
     // An empty bitmap (a canvas resized to nothing and back) is drawn on like no graphic at all,
     // so strokes never vanish into a bitmap without pixels.
@@ -289,6 +298,13 @@ BitmapGraphic captureLike(const QImage& capture, const BitmapGraphic& restorePoi
 
 void CanvasDocument::keepCaptureAsRestorePoint(const QImage& capture) {
     m_restorePoint = captureLike(capture, m_restorePoint);
+}
+
+void CanvasDocument::captureCanvas(Shown shown) {
+    // The restore point the capture replaces may be picture-sized.
+    BitmapGraphic replaced = m_restorePoint;
+    keepCaptureAsRestorePoint(shown == Shown::Canvas ? canvasImage() : renderShown());
+    releaseInBackground(std::move(replaced));
 }
 
 void CanvasDocument::resizeCanvas(Qt::Orientation edge, int length) {

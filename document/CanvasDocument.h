@@ -33,7 +33,8 @@ public:
     // The picture, read only: it changes through the operations below, each of which emits
     // pictureChanged once the source picture has followed.
     const ::Picture& picture() const { return m_picture; }
-    // The picture becomes the bitmap (with its file depth, if given), or the graphic (which hands back the one it replaces).
+    // The picture becomes the bitmap (with its file depth, if given), or the graphic (which hands
+    // back the one it replaces).
     void setPicture(QImage bitmap);
     void setPicture(BitmapGraphic bitmap);
     std::unique_ptr<Graphic> setPicture(std::unique_ptr<Graphic> graphic);
@@ -43,6 +44,9 @@ public:
     void drawOnPicture(const std::function<void(QPainter&)>& operation);
     // Copy and paste work on bitmaps alone: any other picture becomes an empty bitmap.
     void discardPictureUnlessBitmap();
+    // The New command: every effect off, no picture (the canvas shows white), untitled, and
+    // counted as opened at canvas size. The canvas size and the restore point stay.
+    void newPicture();
     // The picture without effects: every change of the picture other than an effect rendering
     // becomes the new source.
     const ::Picture& sourcePicture() const { return m_sourcePicture; }
@@ -109,6 +113,11 @@ public:
     // A capture of the canvas is kept, converted to the restore point's present pixel format (an
     // indexed restore point keeps its palette).
     void keepCaptureAsRestorePoint(const QImage& capture);
+    // What a capture takes: the canvas with the stroke's preview, or, where a view shows the
+    // picture alone, the picture fitted into the canvas over white.
+    enum class Shown { Canvas, FittedPicture };
+    // The capture command: what the canvas shows becomes the restore point.
+    void captureCanvas(Shown shown);
     // One edge of the canvas moves to `length`: the picture's bitmap is kept, cut or extended
     // with white along that edge to the new canvas size, and becomes the picture.
     void resizeCanvas(Qt::Orientation edge, int length);

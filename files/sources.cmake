@@ -5,6 +5,7 @@ set(sources
   Cp949Text.h
   FileListModel.cpp
   FileListModel.h
+  OpenOptions.cpp
   OpenOptions.h
   PictureFiles.cpp
   PictureFiles.h

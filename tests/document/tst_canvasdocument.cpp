@@ -9,6 +9,8 @@
 #include <QtTest>
 
 // The document alone, without any window: names, the restore point and canvas resizing.
+Q_DECLARE_METATYPE(CanvasDocument::Shown)
+
 class TestCanvasDocument : public QObject {
     Q_OBJECT
 
@@ -18,6 +20,9 @@ private Q_SLOTS:
     void strokeRestoreBringsBackThePictureBeforeTheStroke();
     void strokeChangesThePictureOnceAtItsEnd();
     void captureKeepsTheRestorePointFormat();
+    void captureTakesWhatIsShown_data();
+    void captureTakesWhatIsShown();
+    void newPictureIsWhiteUntitledAndPlain();
     void fourBitFileDepthLastsWhileThePaletteFits();
     void resizeCutsAndExtendsWithWhite_data();
     void resizeCutsAndExtendsWithWhite();
@@ -110,6 +115,64 @@ void TestCanvasDocument::strokeChangesThePictureOnceAtItsEnd() {
     document.restore();
     QCOMPARE(document.picture().bitmap().pixelColor(2, 2), QColor(Qt::green));
     QCOMPARE(document.canvasSurface().pixelColor(2, 2), QColor(Qt::green));
+}
+
+void TestCanvasDocument::captureTakesWhatIsShown_data() {
+    QTest::addColumn<CanvasDocument::Shown>("shown");
+    QTest::addColumn<QColor>("inPreview");
+    QTest::addColumn<QColor>("farCorner");
+    // An 80 × 40 picture, red in its far corner, on a 40 × 20 canvas; a blue preview at (1, 1).
+    QTest::newRow("canvas") << CanvasDocument::Shown::Canvas << QColor(Qt::blue)
+                            << QColor(Qt::green);
+    QTest::newRow("fitted picture")
+        << CanvasDocument::Shown::FittedPicture << QColor(Qt::green) << QColor(Qt::red);
+}
+
+void TestCanvasDocument::captureTakesWhatIsShown() {
+    QFETCH(CanvasDocument::Shown, shown);
+    CanvasDocument document;
+    document.setCanvasSize(QSize(40, 20));
+    document.setProportional(true);
+    QImage picture = solid(80, 40, Qt::green);
+    picture.setPixelColor(79, 39, Qt::red);
+    picture.setPixelColor(78, 39, Qt::red);
+    picture.setPixelColor(79, 38, Qt::red);
+    picture.setPixelColor(78, 38, Qt::red);
+    document.setPicture(picture);
+    QImage preview(40, 20, QImage::Format_ARGB32_Premultiplied);
+    preview.fill(Qt::transparent);
+    preview.setPixelColor(1, 1, Qt::blue);
+    document.setStrokePreview(preview);
+
+    document.captureCanvas(shown);
+    QCOMPARE(document.restorePoint().size(), QSize(40, 20));
+    QTEST(document.restorePoint().pixelColor(1, 1), "inPreview");
+    QTEST(document.restorePoint().pixelColor(39, 19), "farCorner");
+}
+
+void TestCanvasDocument::newPictureIsWhiteUntitledAndPlain() {
+    CanvasDocument document;
+    document.setCanvasSize(QSize(50, 30));
+    document.setPicture(solid(50, 30, Qt::red));
+    document.keepPictureAsRestorePoint();
+    document.setInverted(true);
+    document.setBrightness(40);
+    document.setFileName(QStringLiteral("/tmp/x.jpg"));
+    document.setOpenedAtCanvasSize(false);
+    QSignalSpy effects(&document, &CanvasDocument::effectsChanged);
+
+    document.newPicture();
+    QCOMPARE(effects.count(), 1);
+    QVERIFY(!document.effects().inverted);
+    QCOMPARE(document.effects().brightness, 100);
+    QVERIFY(!document.picture().hasGraphic());
+    QCOMPARE(document.canvasImage().pixelColor(49, 29), QColor(Qt::white));
+    QCOMPARE(document.fileName(), CanvasDocument::UntitledName);
+    QVERIFY(document.openedAtCanvasSize());
+    // The canvas size and the restore point stay.
+    QCOMPARE(document.canvasSize(), QSize(50, 30));
+    document.restore();
+    QCOMPARE(document.picture().bitmap().pixelColor(0, 0), QColor(Qt::red));
 }
 
 void TestCanvasDocument::captureKeepsTheRestorePointFormat() {
