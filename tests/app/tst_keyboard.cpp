@@ -159,7 +159,7 @@ struct FormState {
 Q_DECLARE_METATYPE(Outcome)
 Q_DECLARE_METATYPE(Effect)
 
-class TestKeyboard : public QObject {
+class TestKeyboard : public QObject, MainWindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void everyCommandHasAKeyOfItsOwn();
@@ -187,10 +187,6 @@ private Q_SLOTS:
     void edgeClickOnBrightSlider();
 
 private:
-    std::unique_ptr<MainWindow> window;
-    // The window's stand-ins for the desktop, owned by the window.
-    TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     RecordingScreen* screen = nullptr;
     QStringList dialogTitles;
     QString dialogAnswer;
@@ -226,15 +222,13 @@ QWidget* TestKeyboard::control(const QString& name) const {
 void TestKeyboard::init() {
     auto source = std::make_unique<RecordingScreen>();
     screen = source.get();
-    window = makeWindow(services, std::move(source));
+    QVERIFY(openWindow(Shown::Active, std::move(source)));
     dialogTitles.clear();
     dialogAnswer.clear();
     services->fileDialog = [this](QFileDialog& dialog) {
         dialogTitles << dialog.windowTitle();
         return dialogAnswer;
     };
-    window->showCentered();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
     ui().canvasPanel()->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), ui().canvasPanel());
     QGuiApplication::clipboard()->clear();
@@ -254,9 +248,7 @@ void TestKeyboard::init() {
 }
 
 void TestKeyboard::cleanup() {
-    if (QWidget* popup = QApplication::activePopupWidget())
-        popup->close();
-    window.reset();
+    closeWindow();
 }
 
 int TestKeyboard::typeKey(int key, Qt::KeyboardModifiers modifiers, int repeats, quint32 scanCode) {

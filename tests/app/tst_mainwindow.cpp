@@ -51,7 +51,7 @@ QImage marker() {
 
 } // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject, MainWindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -87,21 +87,15 @@ private Q_SLOTS:
     void exitClosesTableAndWindow();
 
 private:
-    std::unique_ptr<MainWindow> window;
-    // The window's stand-ins for the desktop, owned by the window.
-    TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     void resizeCanvas(int w, int h);
 };
 
 void TestMainWindow::init() {
-    window = makeWindow(services);
-    window->showCentered();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(openWindow());
 }
 
 void TestMainWindow::cleanup() {
-    window.reset();
+    closeWindow();
 }
 
 void TestMainWindow::resizeCanvas(int w, int h) {

@@ -155,7 +155,7 @@ struct PlayedDevices {
 
 } // namespace
 
-class TestPictureFiles : public QObject {
+class TestPictureFiles : public QObject, MainWindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -231,10 +231,6 @@ private:
         ui().trigger(action);
         return reader.text;
     }
-    std::unique_ptr<MainWindow> window;
-    // The window's stand-ins for the desktop, owned by the window.
-    TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     std::unique_ptr<QTemporaryDir> folder; // fresh for every test
     QString chosen;                        // what the next file dialog answers; empty for cancel
     QString lastDialogTitle;
@@ -242,9 +238,7 @@ private:
 
 void TestPictureFiles::init() {
     folder = std::make_unique<QTemporaryDir>();
-    window = makeWindow(services);
-    window->showCentered();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(openWindow());
     services->fileDialog = [this](QFileDialog& dialog) {
         lastDialogTitle = dialog.windowTitle();
         return chosen;
@@ -253,7 +247,7 @@ void TestPictureFiles::init() {
 }
 
 void TestPictureFiles::cleanup() {
-    window.reset();
+    closeWindow();
 }
 
 void TestPictureFiles::entriesStandNewestFirst() {

@@ -65,7 +65,7 @@ private:
     QWidget* m_window;
 };
 
-class TestTrayAbout : public QObject {
+class TestTrayAbout : public QObject, MainWindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -95,10 +95,6 @@ private Q_SLOTS:
     void homePageClickOpensTheAddress();
 
 private:
-    std::unique_ptr<MainWindow> window;
-    // The window's stand-ins for the desktop, owned by the window.
-    TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     // Pretends a notification area is there and puts the icon in it.
     void provideTray();
     // Clicks the About button and runs `check` while the box is up; the box is closed
@@ -110,13 +106,11 @@ private:
 };
 
 void TestTrayAbout::init() {
-    window = makeWindow(services);
-    window->showCentered();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(openWindow());
 }
 
 void TestTrayAbout::cleanup() {
-    window.reset();
+    closeWindow();
 }
 
 void TestTrayAbout::provideTray() {
