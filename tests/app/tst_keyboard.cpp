@@ -9,6 +9,7 @@
 #include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
 #include "tests/support/MainWindowDriver.h"
+#include "tests/support/PostedEvents.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/TestServices.h"
 #include "tools/StrokeController.h"
@@ -559,7 +560,7 @@ void TestKeyboard::shortcuts() {
         verify(effect, arg);
     } else {
         // Let a synthesized click that should not be there arrive.
-        QTest::qWait(30);
+        QVERIFY(processPostedEvents());
         compare(before, state());
     }
 }
@@ -608,7 +609,7 @@ void TestKeyboard::heldKeyRunsOnce() {
     QFETCH(int, reached);
     QSignalSpy toggles(ui().invertBox(), &QCheckBox::toggled);
     QCOMPARE(typeKey(key, modifiers, 3), reached);
-    QTest::qWait(30);
+    QVERIFY(processPostedEvents());
     if (key == Qt::Key_6) {
         QCOMPARE(toggles.count(), 1);
         QVERIFY(ui().document()->effects().inverted);
@@ -674,7 +675,7 @@ void TestKeyboard::unmarkedRepeatsRunNothing() {
         send(QEvent::KeyRelease);
         time += 500;
     }
-    QTest::qWait(30);
+    QVERIFY(processPostedEvents());
     if (key == Qt::Key_6) {
         QCOMPARE(toggles.count(), runs);
     } else {
@@ -830,7 +831,7 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
         ErrorBoxReader pasteError;
         pasteError.arm();
         QCOMPARE(typeKey(Qt::Key_V, Qt::ControlModifier), 0);
-        QTest::qWait(20);
+        QVERIFY(processPostedEvents());
         QVERIFY2(pasteError.text.isEmpty(), qPrintable(pasteError.text));
         QVERIFY(ui().document()->picture().bitmap() == picture);
     }
