@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "base/InputDuringWork.h"
+
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -18,7 +20,6 @@ class QObject;
 void runKeepingWindowPainted(const std::function<void()>& work);
 
 // What becomes of an input event that arrives during the wait.
-enum class InputDuringWork { DeliverAfter, Drop, Cancel, CancelThenDeliver };
 using InputRule = std::function<InputDuringWork(QObject* receiver, QEvent* event)>;
 
 // The same, cancellable: the wait ends early, and false comes back, when the rule cancels for an

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/KeyBindings.h"
 
+#include <QAction>
 #include <QChar>
 
 #include <array>
@@ -38,68 +39,21 @@ bool isOtherLetter(int qtKey) {
 
 } // namespace
 
-const std::vector<Binding>& table() {
-    static const std::vector<Binding> bindings = {
-        {Qt::NoModifier, EscapeKey, "restoreAction"},
-        {Qt::ShiftModifier, '1', "lineToolAction"},
-        {Qt::ShiftModifier, '2', "ellipseToolAction"},
-        {Qt::ShiftModifier, '3', "rectangleToolAction"},
-        {Qt::ShiftModifier, '4', "colorRectangleToolAction"},
-        {Qt::ShiftModifier, '5', "fillToolAction"},
-        {Qt::ShiftModifier, '6', "invertAction"},
-        {Qt::ShiftModifier, '7', "mirrorAction"},
-        {Qt::ShiftModifier, '8', "flipAction"},
-        {Qt::ShiftModifier, '9', "brightnessSliderAction", Basic | Expanded},
-        {Qt::ControlModifier, '1', "minimumLayoutAction"},
-        {Qt::ControlModifier, '2', "basicLayoutAction"},
-        {Qt::ControlModifier, '3', "expandedLayoutAction"},
-        {Qt::ControlModifier, 'A', "aboutAction"},
-        {Qt::ControlModifier, 'B', "saveBmpAction"},
-        {Qt::ControlModifier, 'C', "copyAction"},
-        {Qt::ControlModifier, 'F', "fileListAction"},
-        {Qt::ControlModifier, 'J', "saveJpgAction"},
-        {Qt::ControlModifier, 'M', "cycleLayoutAction"},
-        {Qt::ControlModifier, 'N', "newAction"},
-        {Qt::ControlModifier, 'O', "openAction"},
-        {Qt::ControlModifier, 'P', "penStyleListAction", Basic | Expanded},
-        {Qt::ControlModifier, 'R', "brushPatternListAction", Basic | Expanded},
-        {Qt::ControlModifier, 'S', "magnifierAction"},
-        {Qt::ControlModifier, 'U', "openBasisAction"},
-        {Qt::ControlModifier, 'V', "pasteAction"},
-        {Qt::ControlModifier, 'W', "penWidthBoxAction"},
-        {Qt::ControlModifier, 'X', "exitAction"},
-        {Qt::ControlModifier, 'Z', "zoomListAction", Expanded},
-    };
-    return bindings;
-}
-
-const Binding* find(int key, Qt::KeyboardModifiers modifiers) {
-    Qt::KeyboardModifier modifier = Qt::NoModifier;
+QKeySequence sequenceOf(int key, Qt::KeyboardModifiers modifiers) {
     if (key == EscapeKey)
-        modifier = Qt::NoModifier;
-    else if (modifiers & Qt::ShiftModifier)
-        modifier = Qt::ShiftModifier;
-    else if (modifiers & Qt::ControlModifier)
-        modifier = Qt::ControlModifier;
-    else
-        return nullptr;
-    for (const Binding& binding : table())
-        if (binding.key == key && binding.modifier == modifier)
-            return &binding;
-    return nullptr;
+        return QKeySequence(Qt::Key_Escape);
+    if (key == 0)
+        return {};
+    if (modifiers & Qt::ShiftModifier)
+        return QKeySequence(QKeyCombination(Qt::ShiftModifier, Qt::Key(key)));
+    if (modifiers & Qt::ControlModifier)
+        return QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(key)));
+    return {};
 }
 
-QString shortcutText(const char* action) {
-    for (const Binding& binding : table()) {
-        if (qstrcmp(binding.action, action) != 0)
-            continue;
-        if (binding.key == EscapeKey)
-            return QStringLiteral("Esc");
-        const QString modifier = binding.modifier == Qt::ShiftModifier ? QStringLiteral("Shift+")
-                                                                       : QStringLiteral("Ctrl+");
-        return modifier + QChar(binding.key);
-    }
-    return {};
+QString shortcutText(const QAction* action) {
+    // Portable: the modifiers' English names, whatever Qt's translation would make of them.
+    return action->shortcut().toString(QKeySequence::PortableText);
 }
 
 int keyCode(int qtKey, Qt::KeyboardModifiers modifiers, quint32 scanCode, bool evdevScanCodes) {

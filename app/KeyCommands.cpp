@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/KeyCommands.h"
 
+#include "app/KeyBindings.h"
 #include "app/WindowServices.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -31,11 +33,24 @@ bool KeyCommands::isWindowKeyEvent(const QWidget* target) const {
     return !modal || modal == m_window;
 }
 
-const KeyBindings::Binding* KeyCommands::bindingOf(const QKeyEvent& event) {
+void KeyCommands::setCommands(QList<QAction*> commands) {
+    for (QAction* command : commands)
+        command->setShortcutContext(Qt::WidgetShortcut);
+    m_commands = std::move(commands);
+}
+
+QAction* KeyCommands::commandOf(const QKeyEvent& event) const {
     static const bool evdevScanCodes = platformGivesEvdevScanCodes();
-    const int key = KeyBindings::keyCode(event.key(), event.modifiers(), event.nativeScanCode(),
-                                         evdevScanCodes);
-    return key == 0 ? nullptr : KeyBindings::find(key, event.modifiers());
+    const QKeySequence sequence =
+        KeyBindings::sequenceOf(KeyBindings::keyCode(event.key(), event.modifiers(),
+                                                     event.nativeScanCode(), evdevScanCodes),
+                                event.modifiers());
+    if (sequence.isEmpty())
+        return nullptr;
+    for (QAction* command : m_commands)
+        if (command->shortcuts().contains(sequence))
+            return command;
+    return nullptr;
 }
 
 bool KeyCommands::preview(QObject* watched, QEvent* event) {
@@ -49,13 +64,14 @@ bool KeyCommands::preview(QObject* watched, QEvent* event) {
         return false;
     }
 
-    const KeyBindings::Binding* binding = bindingOf(*keyEvent);
-    if (!binding)
+    QAction* command = commandOf(*keyEvent);
+    if (!command)
         return false;
     // A held key runs its command once, at the real release; the repeats' releases that X11
     // sends in between are swallowed like the real one, so no control sees a shortcut's release.
+    // A disabled command (one whose control the layout hides) takes the key and does nothing.
     if (endsKeyHold(*keyEvent))
-        Q_EMIT shortcutReleased(*binding);
+        command->trigger();
     return true;
 }
 

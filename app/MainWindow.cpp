@@ -6,10 +6,12 @@
 #include "app/CanvasResizer.h"
 #include "app/EdgeClicker.h"
 #include "app/FileListController.h"
+#include "app/KeyBindings.h"
 #include "app/KeyCommands.h"
 #include "app/TrayController.h"
 #include "app/WidgetTreeFilter.h"
 #include "app/WindowServices.h"
+#include "app/WindowTitles.h"
 #include "document/BitmapGraphic.h"
 #include "document/CanvasDocument.h"
 #include "document/FileNameRules.h"
@@ -53,9 +55,9 @@
 
 namespace {
 
-// The key of a command, from the key table: tooltips name it as it is bound.
-QString keyOf(const char* action) {
-    return KeyBindings::shortcutText(action);
+// The key of a command, read from its action: hints name it as it is bound.
+QString keyOf(const QAction* command) {
+    return KeyBindings::shortcutText(command);
 }
 
 template <typename W> W* place(W* widget, int x, int y, int w, int h, const QString& hint = {}) {
@@ -99,6 +101,7 @@ MainWindow::MainWindow(std::unique_ptr<WindowServices> services, QWidget* parent
     m_document->setPixelWorkRunner(
         [](const std::function<void()>& work) { runKeepingWindowPainted(work); });
     m_document->setObjectName(QStringLiteral("document"));
+    createActions();
     createControls();
     // The panel is the canvas on the screen: it takes the document's size.
     connect(m_document, &CanvasDocument::canvasSizeChanged, m_canvasPanel,
@@ -120,32 +123,32 @@ void MainWindow::createControls() {
 
     m_helpButton =
         place(new FlatImageButton(this), 541, 72, 17, 17,
-              QStringLiteral("[ 도움말 ]\r\n────────\r\n실행 취소: ") + keyOf("restoreAction") +
-                  QStringLiteral("\r\n복사: ") + keyOf("copyAction") +
-                  QStringLiteral("\r\n붙여넣기: ") + keyOf("pasteAction"));
+              QStringLiteral("[ 도움말 ]\r\n────────\r\n실행 취소: ") + keyOf(m_commands.restore) +
+                  QStringLiteral("\r\n복사: ") + keyOf(m_commands.copy) +
+                  QStringLiteral("\r\n붙여넣기: ") + keyOf(m_commands.paste));
     m_helpButton->setImage(QPixmap::fromImage(Artwork::png(Artwork::HelpGlyphPath)));
 
     m_fileListButton = place(new FlatImageButton(this), 391, 295, 15, 13,
-                             QStringLiteral("열기(저장)파일 목록: ") + keyOf("fileListAction"));
+                             QStringLiteral("열기(저장)파일 목록: ") + keyOf(m_commands.fileList));
     m_fileListButton->setImage(ImageStrip::image(ImageStrip::FileListHidden));
 
     createCanvas();
 
     m_saveBmpButton = place(new QPushButton(QStringLiteral("비트맵 저장 (B)"), this), 6, 232, 95,
-                            71, keyOf("saveBmpAction"));
+                            71, keyOf(m_commands.saveBmp));
     m_saveJpgButton = place(new QPushButton(QStringLiteral("JPG 저장 (J)"), this), 102, 232, 95, 71,
-                            keyOf("saveJpgAction"));
+                            keyOf(m_commands.saveJpg));
     m_exitButton = place(new QPushButton(QStringLiteral("끝내기 (X)"), this), 198, 232, 95, 71,
-                         keyOf("exitAction"));
+                         keyOf(m_commands.exit));
     m_newButton = place(new QPushButton(QStringLiteral("새로 (N)"), this), 347, 232, 54, 30,
-                        keyOf("newAction"));
+                        keyOf(m_commands.newPicture));
     m_openButton = place(new QPushButton(QStringLiteral("열기 (O)"), this), 294, 232, 54, 30,
-                         keyOf("openAction") + QStringLiteral("\r\n마우스 오른쪽: 열기 / 설정"));
+                         keyOf(m_commands.open) + QStringLiteral("\r\n마우스 오른쪽: 열기 / 설정"));
     m_layoutButton = place(new QPushButton(QStringLiteral("기본 (M)"), this), 347, 261, 54, 42,
-                           keyOf("cycleLayoutAction") + QStringLiteral("\r\n최소: ") +
-                               keyOf("minimumLayoutAction") + QStringLiteral("\r\n기본: ") +
-                               keyOf("basicLayoutAction") + QStringLiteral("\r\n확대: ") +
-                               keyOf("expandedLayoutAction"));
+                           keyOf(m_commands.cycleLayout) + QStringLiteral("\r\n최소: ") +
+                               keyOf(m_commands.minimumLayout) + QStringLiteral("\r\n기본: ") +
+                               keyOf(m_commands.basicLayout) + QStringLiteral("\r\n확대: ") +
+                               keyOf(m_commands.expandedLayout));
     {
         QPalette palette = m_layoutButton->palette();
         palette.setColor(QPalette::ButtonText, QColor(0, 0, 255));
@@ -159,7 +162,7 @@ void MainWindow::createControls() {
            << QStringLiteral("75") << QStringLiteral("100") << QStringLiteral("200")
            << QStringLiteral("300") << QStringLiteral("400") << QStringLiteral("500");
     m_penWidthBox = place(dropDownList(this, widths, 0), 296, 262, 50, 22,
-                          QStringLiteral("선 굵기: ") + keyOf("penWidthBoxAction"));
+                          QStringLiteral("선 굵기: ") + keyOf(m_commands.penWidthBox));
     m_penWidthBox->setEditable(true);
     m_penWidthBox->setCompleter(nullptr);
     m_penWidthBox->setInsertPolicy(QComboBox::NoInsert);
@@ -175,11 +178,11 @@ void MainWindow::createControls() {
         m_ledPanel->setPalette(palette);
     }
     m_openBasisLed = place(new Led(m_ledPanel), 4, 1, 16, 16,
-                           QStringLiteral("그림판 기준: ") + keyOf("openBasisAction"));
+                           QStringLiteral("그림판 기준: ") + keyOf(m_commands.openBasis));
     m_openBasisLed->setOnColor(QColor(0, 0, 255));
     m_openBasisLed->setOffColor(QColor(0, 255, 0));
     m_aboutButton = place(new FlatImageButton(m_ledPanel), 30, 1, 18, 18,
-                          QStringLiteral("About: ") + keyOf("aboutAction"));
+                          QStringLiteral("About: ") + keyOf(m_commands.about));
     m_aboutButton->setImage(ImageStrip::spinnerFrame(0));
 
     createExpandedControls();
@@ -207,15 +210,18 @@ void MainWindow::createControls() {
                             QStringLiteral("▥"), QStringLiteral("▧"), QStringLiteral("▨"),
                             QStringLiteral("▦"), QStringLiteral("▩")},
                            0),
-              517, 280, 43, 21, QStringLiteral("배경 종류: ") + keyOf("brushPatternListAction"));
+              517, 280, 43, 21, QStringLiteral("배경 종류: ") + keyOf(m_commands.brushPatternList));
     {
         QFont symbols(QStringLiteral("바탕"));
         symbols.setPixelSize(15);
         m_brushPatternBox->setFont(symbols);
     }
 
-    // The parts without a place on the window: the file list, the file service, menus, the tray.
+    // The parts without a place on the window: the file list, the file service and its options,
+    // menus, the tray.
     m_fileList = new FileListModel(this);
+    m_openOptions = new OpenOptions(m_document, this);
+    m_openOptions->setObjectName(QStringLiteral("openOptions"));
     // Reads and encodes beside the painted window; files are read through the desktop services.
     m_files = std::make_unique<PictureFiles>(
         m_document, m_fileList,
@@ -241,13 +247,7 @@ void MainWindow::createControls() {
     connectAbout();
     connectGrid();
     m_edgeClicker = new EdgeClicker(this, m_magnifier->screenSource(), this);
-    createActions();
-    m_keyCommands = new KeyCommands(this, m_services.get(), this);
-    connect(m_keyCommands, &KeyCommands::shortcutReleased, this,
-            [this](const KeyBindings::Binding& binding) {
-                // An error of the command is shown here, never unwinding through Qt's delivery.
-                Application::runGuarded([&] { runKeyBinding(binding); });
-            });
+    connectCommands();
     nameChildren();
     describeForScreenReaders();
     applyTabOrder();
@@ -337,7 +337,7 @@ void MainWindow::createCanvas() {
 
 void MainWindow::createEffectControls() {
     m_brightnessSlider = place(new QSlider(Qt::Horizontal, this), 408, 89, 152, 24,
-                               QStringLiteral("밝기(100): ") + keyOf("brightnessSliderAction"));
+                               QStringLiteral("밝기(100): ") + keyOf(m_commands.brightnessSlider));
     m_brightnessSlider->setRange(0, 100);
     m_brightnessSlider->setSingleStep(1);
     // A click on the track moves the knob one step towards it, as the keys do.
@@ -345,13 +345,14 @@ void MainWindow::createEffectControls() {
     m_brightnessSlider->setValue(100);
 
     m_invertBox = place(new QCheckBox(QStringLiteral("색 반전"), this), 488, 8, 60, 17,
-                        keyOf("invertAction"));
+                        keyOf(m_commands.invert));
     m_mirrorBox = place(new QCheckBox(QStringLiteral("좌우 대칭"), this), 488, 24, 72, 17,
-                        keyOf("mirrorAction"));
+                        keyOf(m_commands.mirror));
     m_flipBox = place(new QCheckBox(QStringLiteral("상하 대칭"), this), 488, 40, 72, 17,
-                      keyOf("flipAction"));
-    // `toggled` fires for a change by code as for a click, and only on a real change.
-    // The controls follow the document's effects again through showEffects().
+                      keyOf(m_commands.flip));
+    // `toggled` and `valueChanged` fire for a change by code as for the user's, and only on a
+    // real change. The controls follow the document's effects (showEffects), and their handlers
+    // then find the document as the control shows it and do nothing.
     connect(m_invertBox, &QCheckBox::toggled, this,
             [this](bool on) { Application::runGuarded([&] { m_document->setInverted(on); }); });
     connect(m_mirrorBox, &QCheckBox::toggled, this,
@@ -359,7 +360,9 @@ void MainWindow::createEffectControls() {
     connect(m_flipBox, &QCheckBox::toggled, this,
             [this](bool on) { Application::runGuarded([&] { m_document->setFlipped(on); }); });
     connect(m_brightnessSlider, &QSlider::valueChanged, this, [this](int value) {
-        Application::runGuarded([&] { m_document->setBrightness(value); });
+        // Brightness renders whenever it is set: only the user's moves set it.
+        if (value != m_document->effects().brightness)
+            Application::runGuarded([&] { m_document->setBrightness(value); });
     });
 }
 
@@ -371,14 +374,14 @@ void MainWindow::createToolControls() {
         button->setLayoutDirection(Qt::RightToLeft); // caption left of the button
         return button;
     };
-    m_lineToolButton = radio(QStringLiteral("선"), 413, 8, 33, keyOf("lineToolAction"));
-    m_ellipseToolButton = radio(QStringLiteral("타원"), 413, 24, 45, keyOf("ellipseToolAction"));
+    m_lineToolButton = radio(QStringLiteral("선"), 413, 8, 33, keyOf(m_commands.lineTool));
+    m_ellipseToolButton = radio(QStringLiteral("타원"), 413, 24, 45, keyOf(m_commands.ellipseTool));
     m_rectangleToolButton =
-        radio(QStringLiteral("사각형"), 413, 40, 57, keyOf("rectangleToolAction"));
+        radio(QStringLiteral("사각형"), 413, 40, 57, keyOf(m_commands.rectangleTool));
     m_colorRectangleToolButton =
-        radio(QStringLiteral("색 사각형"), 413, 56, 72, keyOf("colorRectangleToolAction"));
+        radio(QStringLiteral("색 사각형"), 413, 56, 72, keyOf(m_commands.colorRectangleTool));
     m_fillToolButton =
-        radio(QStringLiteral("색 채우기 (전체)"), 413, 72, 107, keyOf("fillToolAction"));
+        radio(QStringLiteral("색 채우기 (전체)"), 413, 72, 107, keyOf(m_commands.fillTool));
     m_lineToolButton->setChecked(true);
 
     m_penStyleBox =
@@ -388,7 +391,7 @@ void MainWindow::createToolControls() {
                             QStringLiteral("― - ― - ― - ― -"), QStringLiteral("― - - ― - - ― - -"),
                             QStringLiteral("───  없음 ───"), QStringLiteral("───  내부 ───")},
                            0),
-              408, 280, 107, 22, QStringLiteral("선 종류: ") + keyOf("penStyleListAction"));
+              408, 280, 107, 22, QStringLiteral("선 종류: ") + keyOf(m_commands.penStyleList));
 }
 
 void MainWindow::createExpandedControls() {
@@ -402,12 +405,13 @@ void MainWindow::createExpandedControls() {
                             QStringLiteral("250"), QStringLiteral("300"), QStringLiteral("400"),
                             QStringLiteral("500"), QStringLiteral("750"), QStringLiteral("1000")},
                            8),
-              564, 280, 81, 22, QStringLiteral("확대 비율(％): ") + keyOf("zoomListAction"));
-    m_magnifierButton = place(new QPushButton(QStringLiteral("동작 (S)"), this), 645, 279, 82, 24,
-                              keyOf("magnifierAction"));
+              564, 280, 81, 22, QStringLiteral("확대 비율(％): ") + keyOf(m_commands.zoomList));
+    m_magnifierButton = place(new QPushButton(this), 645, 279, 82, 24, keyOf(m_commands.magnifier));
+    // The window starts with the caption of a running magnifier, stopped until a layout says.
+    showMagnifierCaption(MagnifierCaption::Running);
     connectMagnifierControls();
 
-    m_fileListView = place(new DataGrid(this), 0, 309, 564, 119,
+    m_fileListView = place(new DataGrid(this), 0, ClientHeight, ClientWidth, FileListHeight,
                            QStringLiteral("삭제: Delete\r\n전체 삭제: Ctrl+Delete\r\n"
                                           "( 원본 삭제와는 관계가 없습니다. )"));
 }
@@ -482,6 +486,7 @@ void MainWindow::initializeState() {
     // before it is delivered, and nothing of other windows or dialogs.
     m_windowEvents = new WidgetTreeFilter(this, this);
     m_baseHeight = frameGeometry().height(); // the height with the file list hidden
+    enableControlCommands(width());
     updateTitles();
 
     m_magnifier->setZoomPercentage(m_zoomBox->currentText().toInt());
@@ -555,8 +560,9 @@ void MainWindow::onClose() {
 }
 
 void MainWindow::updateTitles() {
-    setWindowTitle(m_document->caption());
-    Application::setApplicationTitle(m_document->applicationTitle());
+    setWindowTitle(WindowTitles::caption(*m_document));
+    const QString title = WindowTitles::applicationTitle(*m_document);
+    Application::setApplicationTitle(title);
     if (m_tray)
-        m_tray->icon()->setToolTip(m_document->applicationTitle());
+        m_tray->icon()->setToolTip(title);
 }

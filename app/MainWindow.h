@@ -2,7 +2,6 @@
 #pragma once
 
 #include "app/BackgroundWork.h"
-#include "app/KeyBindings.h"
 #include "app/WindowServices.h"
 #include "files/OpenOptions.h"
 #include "files/PictureFiles.h"
@@ -14,6 +13,8 @@
 #include <QWidget>
 #include <memory>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -64,6 +65,9 @@ public:
     // The window's layouts, narrowest first: the mode command cycles through them.
     enum class WindowLayout { Minimum, Basic, Expanded };
     Q_ENUM(WindowLayout)
+    // What the magnifier's button says: the minimum layout offers to start it; elsewhere it
+    // shows whether it runs.
+    enum class MagnifierCaption { Start, Stopped, Running };
 
     // Without services the desktop's own are used.
     explicit MainWindow(std::unique_ptr<WindowServices> services = {}, QWidget* parent = nullptr);
@@ -71,6 +75,10 @@ public:
 
     static constexpr int ClientWidth = 564;
     static constexpr int ClientHeight = 309;
+    // The file list below the client area, and its file column at a client width: the other
+    // columns keep their widths.
+    static constexpr int FileListHeight = 119;
+    static constexpr int fileColumnWidth(int clientWidth) { return clientWidth - 224; }
 
     // Shows the window the way the program starts: centred on the screen, basic layout.
     void showCentered();
@@ -97,7 +105,7 @@ private Q_SLOTS:
     void advanceSpinner();
     // The restore point becomes what the canvas shows.
     void captureCanvas();
-    // Every effect back to none, each changed control running its own handler.
+    // Every effect back to none; the controls follow the document.
     void resetEffects();
 
 private:
@@ -109,6 +117,8 @@ private:
     void createExpandedControls();
     void createFileControls();
     void createActions();
+    // Buttons and keys to the commands.
+    void connectCommands();
     void nameChildren();
     // Accessible names, descriptions and item words for screen readers
     // (MainWindowAccessibility.cpp).
@@ -134,7 +144,6 @@ private:
     // The effect controls show the document's effects, without rendering.
     void showEffects();
     void showBrightnessHint();
-    void newPicture();
     void restorePicture();
     void copyToClipboard();
     void pasteFromClipboard();
@@ -157,26 +166,21 @@ private:
     void onOpenMenuAboutToShow();
     // Asks for a file and opens it at canvas size or at the image's own size.
     void openChosenPicture(bool canvasSize);
-    // Opens a file as the open command does: the size choice, the load and the file-list entry.
-    void openPictureFile(const QString& path, bool canvasSize);
-    // The size a dropped file opens at: the automatic mode's, else the last open command's.
-    bool dropOpensAtCanvasSize() const;
-    // Opens a file of the file list again; the list stays as it is.
-    void reopenPictureFile(const QString& path, bool canvasSize);
     using OpenService = PictureFiles::Result (PictureFiles::*)(const QString&, bool, bool);
-    // Runs an open of the file service under the busy cursor; its error reaches the error
-    // display.
-    void runOpen(OpenService open, const QString& path, bool canvasSize);
+    // Runs an open of the file service (open, or reopen for a file-list row) under the busy
+    // cursor, as the open options made the request; its error reaches the error display.
+    void runOpen(OpenService open, const QString& path, OpenOptions::Request request);
     // What becomes of the user's input while an open reads and prepares the picture.
     InputDuringWork inputDuringOpen(QObject* receiver, QEvent* event) const;
     void reopenOpenMenu();
-    void chooseOpenMode(OpenOptions::Mode mode);
-    void chooseOpenBasis(bool canvasBased);
+    // An open menu item sets an option; the menu opens again.
+    template <typename Value> void chooseOpenOption(void (OpenOptions::*set)(Value), Value value);
     void toggleOpenBasis();
-    // The open menu's checks, the LED and the document's fit follow the open options.
+    // The open menu's checks and the LED follow the open options.
     void showOpenOptions();
 
     // Magnifier (MainWindowMagnifier.cpp).
+    void showMagnifierCaption(MagnifierCaption caption);
     void onZoomChanged();
     void toggleMagnifier();
     void nudgeMagnifier();
@@ -190,8 +194,8 @@ private:
     // The key preview: the keyboard commands, and Enter and Esc in the pen-width box; true when
     // the event was consumed.
     bool previewKeyEvent(QObject* watched, QEvent* event);
-    // Runs the command of a shortcut released in the window, when the layout gives it one.
-    void runKeyBinding(const KeyBindings::Binding& binding);
+    // The commands that reach a control are enabled where the layout shows the control.
+    void enableControlCommands(int clientWidth);
     // Enter and Esc typed into the pen-width box leave it for the canvas.
     void leavePenWidthBox();
 
@@ -249,9 +253,43 @@ private:
     EdgeClicker* m_edgeClicker = nullptr;
     // Opens and saves picture files into the document and the file list.
     std::unique_ptr<PictureFiles> m_files;
-    OpenOptions m_openOptions;
-    // Every command, by object name.
-    QHash<QString, QAction*> m_actions;
+    OpenOptions* m_openOptions = nullptr;
+    // The window's commands, one action each (MainWindowKeys.cpp).
+    struct Commands {
+        QAction* restore = nullptr;
+        QAction* lineTool = nullptr;
+        QAction* ellipseTool = nullptr;
+        QAction* rectangleTool = nullptr;
+        QAction* colorRectangleTool = nullptr;
+        QAction* fillTool = nullptr;
+        QAction* invert = nullptr;
+        QAction* mirror = nullptr;
+        QAction* flip = nullptr;
+        QAction* brightnessSlider = nullptr;
+        QAction* minimumLayout = nullptr;
+        QAction* basicLayout = nullptr;
+        QAction* expandedLayout = nullptr;
+        QAction* about = nullptr;
+        QAction* saveBmp = nullptr;
+        QAction* copy = nullptr;
+        QAction* fileList = nullptr;
+        QAction* saveJpg = nullptr;
+        QAction* cycleLayout = nullptr;
+        QAction* newPicture = nullptr;
+        QAction* open = nullptr;
+        QAction* penStyleList = nullptr;
+        QAction* brushPatternList = nullptr;
+        QAction* magnifier = nullptr;
+        QAction* openBasis = nullptr;
+        QAction* paste = nullptr;
+        QAction* penWidthBox = nullptr;
+        QAction* exit = nullptr;
+        QAction* zoomList = nullptr;
+        QList<QAction*> all() const;
+    };
+    Commands m_commands;
+    // The commands that reach a control, with the control.
+    std::vector<std::pair<QAction*, QWidget*>> m_controlCommands;
 
     // Menus and dialogs.
     QMenu* m_openMenu = nullptr;

@@ -3,6 +3,8 @@
 // where a tooltip tells it, and the drawn list items in words.
 #include "app/MainWindow.h"
 
+#include "app/KeyBindings.h"
+
 #include "document/CanvasDocument.h"
 #include "magnifier/AccessibleMagnifier.h"
 #include "magnifier/Magnifier.h"
@@ -20,6 +22,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSlider>
@@ -63,19 +66,19 @@ void MainWindow::installAccessibleInterfaces() {
 }
 
 void MainWindow::describeForScreenReaders() {
-    const auto key = [](const char* action) { return KeyBindings::shortcutText(action); };
+    const auto key = [](const QAction* command) { return KeyBindings::shortcutText(command); };
 
     m_helpButton->setAccessibleName(QStringLiteral("도움말"));
     m_helpButton->setAccessibleDescription(
         QStringLiteral("실행 취소: %1, 복사: %2, 붙여넣기: %3")
-            .arg(key("restoreAction"), key("copyAction"), key("pasteAction")));
+            .arg(key(m_commands.restore), key(m_commands.copy), key(m_commands.paste)));
     m_fileListButton->setAccessibleName(QStringLiteral("열기(저장)파일 목록"));
-    m_fileListButton->setAccessibleDescription(key("fileListAction"));
+    m_fileListButton->setAccessibleDescription(key(m_commands.fileList));
     m_aboutButton->setAccessibleName(QStringLiteral("프로그램 정보"));
-    m_aboutButton->setAccessibleDescription(key("aboutAction"));
+    m_aboutButton->setAccessibleDescription(key(m_commands.about));
     m_openBasisLed->setAccessibleName(QStringLiteral("그림판 기준"));
     m_openBasisLed->setAccessibleDescription(QStringLiteral("꺼지면 이미지 기준, ") +
-                                             key("openBasisAction"));
+                                             key(m_commands.openBasis));
 
     // The panel holds the keyboard focus for the canvas; the overlay is the picture drawn on it.
     m_canvasPanel->setAccessibleName(QStringLiteral("그림판"));
@@ -87,7 +90,7 @@ void MainWindow::describeForScreenReaders() {
     connect(m_document, &CanvasDocument::canvasSizeChanged, this, describeCanvasSize);
 
     m_brightnessSlider->setAccessibleName(QStringLiteral("밝기"));
-    m_brightnessSlider->setAccessibleDescription(key("brightnessSliderAction"));
+    m_brightnessSlider->setAccessibleDescription(key(m_commands.brightnessSlider));
     m_widthSlider->setAccessibleName(QStringLiteral("넓이"));
     m_widthSlider->setAccessibleDescription(QStringLiteral("그림판 넓이, 픽셀"));
     m_heightSlider->setAccessibleName(QStringLiteral("높이"));
@@ -108,10 +111,10 @@ void MainWindow::describeForScreenReaders() {
     connect(m_zoomBox, &QComboBox::activated, this, describeMagnifier);
     m_fileListView->setAccessibleName(QStringLiteral("열기(저장)파일 목록"));
 
-    nameList(m_penWidthBox, QStringLiteral("선 굵기"), key("penWidthBoxAction"));
-    nameList(m_penStyleBox, QStringLiteral("선 종류"), key("penStyleListAction"));
-    nameList(m_brushPatternBox, QStringLiteral("배경 종류"), key("brushPatternListAction"));
-    nameList(m_zoomBox, QStringLiteral("확대 비율(％)"), key("zoomListAction"));
+    nameList(m_penWidthBox, QStringLiteral("선 굵기"), key(m_commands.penWidthBox));
+    nameList(m_penStyleBox, QStringLiteral("선 종류"), key(m_commands.penStyleList));
+    nameList(m_brushPatternBox, QStringLiteral("배경 종류"), key(m_commands.brushPatternList));
+    nameList(m_zoomBox, QStringLiteral("확대 비율(％)"), key(m_commands.zoomList));
     nameNumberItems(m_penWidthBox, QStringLiteral("픽셀"));
     nameNumberItems(m_zoomBox, QStringLiteral("퍼센트"));
     using Pen = OverlayPen;

@@ -5,6 +5,7 @@
 #include "document/CanvasDocument.h"
 
 #include "app/Application.h"
+#include "app/KeyBindings.h"
 #include "base/ReleaseInBackground.h"
 #include "document/BitmapGraphic.h"
 #include "files/codecs/PictureFileCodec.h"
@@ -21,54 +22,29 @@
 #include <QUrl>
 
 void MainWindow::resetEffects() {
-    // Each control whose state really changes runs its own handler here.
-    m_invertBox->setChecked(false);
-    m_mirrorBox->setChecked(false);
-    m_flipBox->setChecked(false);
-    m_brightnessSlider->setValue(100);
-    // Brightness always renders, so a reset always leaves a bitmap in the picture.
-    m_document->setBrightness(m_brightnessSlider->value());
+    m_document->resetEffects();
 }
 
 void MainWindow::showEffects() {
-    // The controls follow the document without running their handlers, which would render again.
     const EffectSettings& effects = m_document->effects();
-    const std::pair<QCheckBox*, bool> switches[] = {{m_invertBox, effects.inverted},
-                                                    {m_mirrorBox, effects.mirrored},
-                                                    {m_flipBox, effects.flipped}};
-    for (const auto& [box, on] : switches) {
-        const QSignalBlocker quiet(box);
-        box->setChecked(on);
-    }
-    {
-        const QSignalBlocker quiet(m_brightnessSlider);
-        m_brightnessSlider->setValue(effects.brightness);
-    }
+    m_invertBox->setChecked(effects.inverted);
+    m_mirrorBox->setChecked(effects.mirrored);
+    m_flipBox->setChecked(effects.flipped);
+    m_brightnessSlider->setValue(effects.brightness);
     showBrightnessHint();
 }
 
 void MainWindow::showBrightnessHint() {
     m_brightnessSlider->setToolTip(
         QStringLiteral("밝기(") + QString::number(m_brightnessSlider->value()) +
-        QStringLiteral("): ") + KeyBindings::shortcutText("brightnessSliderAction"));
-}
-
-void MainWindow::newPicture() {
-    m_document->setOpenedAtCanvasSize(true);
-    resetEffects();
-    m_document->picture().clear();
-    m_document->setFileName(CanvasDocument::UntitledName);
+        QStringLiteral("): ") + KeyBindings::shortcutText(m_commands.brightnessSlider));
 }
 
 void MainWindow::captureCanvas() {
     m_anchor = mapToGlobal(QPoint(0, 0));
-    // The restore point the capture replaces may be picture-sized.
-    QImage replaced = m_document->restorePoint();
-    // What the canvas shows: the document's canvas, or its fitted picture while the canvas
-    // overlay is hidden and only the picture view shows.
-    m_document->keepCaptureAsRestorePoint(m_overlay->isVisible() ? m_document->canvasImage()
-                                                                 : m_document->renderShown());
-    releaseInBackground(std::move(replaced));
+    // While the overlay is hidden only the picture view shows the picture.
+    m_document->captureCanvas(m_overlay->isVisible() ? CanvasDocument::Shown::Canvas
+                                                     : CanvasDocument::Shown::FittedPicture);
 }
 
 void MainWindow::restorePicture() {
@@ -76,10 +52,8 @@ void MainWindow::restorePicture() {
 }
 
 void MainWindow::copyToClipboard() {
-    ::Picture& picture = m_document->picture();
-    if (!picture.isBitmap())
-        picture.setBitmap(QImage());
-    const QImage bitmap = picture.bitmap();
+    m_document->discardPictureUnlessBitmap();
+    const QImage bitmap = m_document->picture().bitmap();
     if (bitmap.isNull())
         QGuiApplication::clipboard()->clear();
     else
@@ -92,16 +66,14 @@ void MainWindow::pasteFromClipboard() {
 
 void MainWindow::pastePicture(const QMimeData* data) {
     try {
-        ::Picture& picture = m_document->picture();
-        if (!picture.isBitmap())
-            picture.setBitmap(QImage());
+        m_document->discardPictureUnlessBitmap();
         if (!data)
             return;
         if (data->hasImage()) {
             const QImage image = qvariant_cast<QImage>(data->imageData());
             if (image.isNull() || !BitmapGraphic::withinLimits(image.size()))
                 return;
-            picture.setBitmap(BitmapGraphic::fromForeignImage(image));
+            m_document->setPicture(BitmapGraphic::fromForeignImage(image));
         } else if (data->hasUrls() && data->urls().size() == 1 &&
                    data->urls().first().isLocalFile()) {
             // A picture file copied in a file manager, decoded as an open at image size would.
@@ -109,7 +81,7 @@ void MainWindow::pastePicture(const QMimeData* data) {
             const QImage image =
                 BitmapGraphic::fromForeignImage(BitmapGraphic::fromGraphic(*graphic));
             if (!image.isNull())
-                picture.setBitmap(image);
+                m_document->setPicture(image);
         }
     } catch (...) {
         // Whatever the data holds, a failed paste leaves the picture as it is.

@@ -36,19 +36,9 @@ bool isWantedDrag(const QDropEvent* event) {
 } // namespace
 
 void MainWindow::openStartupFile(const QString& path) {
-    Application::runGuarded([&] { openPictureFile(path, true); });
-}
-
-bool MainWindow::dropOpensAtCanvasSize() const {
-    switch (m_openOptions.mode) {
-    case OpenOptions::Mode::AutoAtCanvasSize:
-        return true;
-    case OpenOptions::Mode::AutoAtImageSize:
-        return false;
-    case OpenOptions::Mode::Ask:
-        break;
-    }
-    return m_document->openedAtCanvasSize();
+    // A fresh start's options: at canvas size, canvas-based.
+    Application::runGuarded(
+        [&] { runOpen(&PictureFiles::open, path, m_openOptions->request(true)); });
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -79,7 +69,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
     const QString file = draggedFile(event->mimeData());
     if (!file.isEmpty()) {
         QTimer::singleShot(0, this, Application::guarded([this, file] {
-                               openPictureFile(file, dropOpensAtCanvasSize());
+                               runOpen(&PictureFiles::open, file, m_openOptions->dropRequest());
                            }));
         return;
     }

@@ -30,7 +30,7 @@ void MainWindow::connectGrid() {
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(11);
     grid->setFont(font);
-    grid->setColumnWidth(FileColumn, 340);
+    grid->setColumnWidth(FileColumn, MainWindow::fileColumnWidth(MainWindow::ClientWidth));
     grid->setColumnWidth(KindColumn, 70);
     grid->setColumnWidth(DateColumn, 135);
     connect(grid, &QAbstractItemView::doubleClicked, this,
@@ -38,6 +38,9 @@ void MainWindow::connectGrid() {
     m_fileListCommands = new FileListController(grid, m_fileList, this);
     connect(m_fileListCommands, &FileListController::reloadRequested, this,
             [this](const QString& path, bool atCanvasSize) {
-                Application::runGuarded([&] { reopenPictureFile(path, atCanvasSize); });
+                Application::runGuarded([&] {
+                    runOpen(&PictureFiles::reopen, path,
+                            m_openOptions->reopenRequest(atCanvasSize));
+                });
             });
 }

@@ -7,9 +7,10 @@
 
 #include "app/Application.h"
 #include "app/BusyCursor.h"
+#include "app/KeyBindings.h"
 #include "app/KeyCommands.h"
+#include "app/PictureFileDialog.h"
 #include "base/QuilloError.h"
-#include "files/PictureFileDialog.h"
 #include "widgets/ImageStrip.h"
 #include "widgets/Led.h"
 #include "widgets/PlatformLimits.h"
@@ -66,17 +67,19 @@ void MainWindow::createFileControls() {
     const auto on = [this](QAction* action, auto handler) {
         connect(action, &QAction::triggered, this, Application::guarded(handler));
     };
+    // A checked item the user picks again would lose its check: the menu shows the options anew.
+    connect(m_openOptions, &OpenOptions::changed, this, [this] { showOpenOptions(); });
     on(m_openAtCanvasSizeAction, [this] { openChosenPicture(true); });
     on(m_openAtImageSizeAction, [this] { openChosenPicture(false); });
-    on(m_autoOpenAtCanvasSizeAction, [this] { chooseOpenMode(Mode::AutoAtCanvasSize); });
-    on(m_autoOpenAtImageSizeAction, [this] { chooseOpenMode(Mode::AutoAtImageSize); });
-    on(m_chooseOpenSizeAction, [this] { chooseOpenMode(Mode::Ask); });
-    on(m_canvasBasisAction, [this] { chooseOpenBasis(true); });
-    on(m_imageBasisAction, [this] { chooseOpenBasis(false); });
+    on(m_autoOpenAtCanvasSizeAction,
+       [this] { chooseOpenOption(&OpenOptions::setMode, Mode::AutoAtCanvasSize); });
+    on(m_autoOpenAtImageSizeAction,
+       [this] { chooseOpenOption(&OpenOptions::setMode, Mode::AutoAtImageSize); });
+    on(m_chooseOpenSizeAction, [this] { chooseOpenOption(&OpenOptions::setMode, Mode::Ask); });
+    on(m_canvasBasisAction, [this] { chooseOpenOption(&OpenOptions::setCanvasBased, true); });
+    on(m_imageBasisAction, [this] { chooseOpenOption(&OpenOptions::setCanvasBased, false); });
     on(m_keepProportionsAction, [this] {
-        m_openOptions.keepProportions = !m_openOptions.keepProportions;
-        showOpenOptions();
-        reopenOpenMenu();
+        chooseOpenOption(&OpenOptions::setKeepProportions, !m_openOptions->keepsProportions());
     });
     connect(m_openMenu, &QMenu::aboutToShow, this,
             Application::guarded([this] { onOpenMenuAboutToShow(); }));
@@ -108,8 +111,9 @@ QFileDialog* MainWindow::saveDialog(bool jpeg) {
 
 void MainWindow::saveCanvas(PictureFiles::Format format) {
     captureCanvas();
-    if (const PictureFiles::Result savable = m_files->checkSavable(); !savable.ok())
-        throw QuilloError(savable.error);
+    const PictureFiles::PendingSave pending = m_files->prepareSave(format);
+    if (!pending.check.ok())
+        throw QuilloError(pending.check.error);
     // A cancel writes nothing; the captured pixels stay in the restore point either way.
     const QString path =
         m_services->runFileDialog(*saveDialog(format == PictureFiles::Format::Jpeg));
@@ -118,7 +122,7 @@ void MainWindow::saveCanvas(PictureFiles::Format format) {
     PictureFiles::Result saved;
     {
         const BusyCursor busy(this);
-        saved = m_files->save(path, format);
+        saved = m_files->save(pending, path);
     }
     if (!saved.ok())
         throw QuilloError(saved.error);
@@ -135,10 +139,8 @@ void MainWindow::saveJpg() {
 void MainWindow::openPicture() {
     m_anchor = QCursor::pos();
     m_openCursorPos = m_anchor;
-    if (m_openOptions.mode == OpenOptions::Mode::AutoAtCanvasSize)
-        openChosenPicture(true);
-    else if (m_openOptions.mode == OpenOptions::Mode::AutoAtImageSize)
-        openChosenPicture(false);
+    if (const std::optional<bool> atCanvasSize = m_openOptions->automaticSize())
+        openChosenPicture(*atCanvasSize);
     else
         m_openMenu->popup(m_anchor);
 }
@@ -146,13 +148,13 @@ void MainWindow::openPicture() {
 void MainWindow::onOpenMenuAboutToShow() {
     m_anchor = QCursor::pos();
     // The cursor points into the menu, at the open item the automatic mode suggests.
-    const bool imageSize = m_openOptions.mode == OpenOptions::Mode::AutoAtImageSize;
+    const bool imageSize = m_openOptions->automaticSize() == false;
     PlatformLimits::movePointer(m_anchor + QPoint(65, imageSize ? 35 : 15));
 }
 
 void MainWindow::openChosenPicture(bool canvasSize) {
     m_document->setOpenedAtCanvasSize(canvasSize);
-    const bool canvasBased = m_openOptions.canvasBased;
+    const bool canvasBased = m_openOptions->isCanvasBased();
     const QString title =
         QString(canvasSize ? QStringLiteral("그림판 크기") : QStringLiteral("이미지 크기")) +
         QStringLiteral(", ") +
@@ -170,49 +172,29 @@ void MainWindow::openChosenPicture(bool canvasSize) {
     if (path.isEmpty())
         return;
     m_lastOpenChoice = QFileInfo(path).absoluteFilePath();
-    openPictureFile(path, canvasSize);
+    runOpen(&PictureFiles::open, path, m_openOptions->request(canvasSize));
 }
 
-void MainWindow::openPictureFile(const QString& path, bool canvasSize) {
-    runOpen(&PictureFiles::open, path, canvasSize);
-}
-
-void MainWindow::reopenPictureFile(const QString& path, bool canvasSize) {
-    runOpen(&PictureFiles::reopen, path, canvasSize);
-}
-
-void MainWindow::runOpen(OpenService open, const QString& path, bool canvasSize) {
-    const bool stretch = !m_openOptions.canvasBased;
+void MainWindow::runOpen(OpenService open, const QString& path, OpenOptions::Request request) {
     PictureFiles::Result opened;
     {
         const BusyCursor busy(this);
-        opened = (m_files.get()->*open)(path, canvasSize, stretch);
+        opened = (m_files.get()->*open)(path, request.atCanvasSize, request.stretch);
     }
     if (opened.cancelled)
         return;
     if (!opened.ok())
         throw QuilloError(opened.error);
-    if (canvasSize || stretch)
+    if (request.atCanvasSize || request.stretch)
         m_anchor = mapToGlobal(QPoint(0, 0)); // where a capture of the canvas puts the anchor
 }
 
 InputDuringWork MainWindow::inputDuringOpen(QObject* receiver, QEvent* event) const {
-    // A close request and the exit key end the program at once, whatever the reading does; Esc
-    // cancels the open. Everything else the user does comes after the open, in its order.
-    if (event->type() == QEvent::Close)
-        return receiver == this || receiver == windowHandle() ? InputDuringWork::CancelThenDeliver
-                                                              : InputDuringWork::DeliverAfter;
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-        return InputDuringWork::DeliverAfter;
-    const auto& key = static_cast<const QKeyEvent&>(*event);
-    if (key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier)
-        // Cancelled at the release, so that no release of Esc is left to take back a stroke.
-        return event->type() == QEvent::KeyRelease ? InputDuringWork::Cancel
-                                                   : InputDuringWork::Drop;
-    const KeyBindings::Binding* binding = KeyCommands::bindingOf(key);
-    if (binding && qstrcmp(binding->action, "exitAction") == 0)
-        return InputDuringWork::CancelThenDeliver;
-    return InputDuringWork::DeliverAfter;
+    const bool closesWindow = receiver == this || receiver == windowHandle();
+    const bool exitKey =
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        m_keyCommands->commandOf(static_cast<const QKeyEvent&>(*event)) == m_commands.exit;
+    return OpenOptions::inputDuringOpen(*event, closesWindow, exitKey);
 }
 
 void MainWindow::reopenOpenMenu() {
@@ -223,34 +205,29 @@ void MainWindow::reopenOpenMenu() {
                        }));
 }
 
-void MainWindow::chooseOpenMode(OpenOptions::Mode mode) {
-    m_openOptions.mode = mode;
-    showOpenOptions();
-    reopenOpenMenu();
-}
-
-void MainWindow::chooseOpenBasis(bool canvasBased) {
-    m_openOptions.canvasBased = canvasBased;
+template <typename Value>
+void MainWindow::chooseOpenOption(void (OpenOptions::*set)(Value), Value value) {
+    (m_openOptions->*set)(value);
     showOpenOptions();
     reopenOpenMenu();
 }
 
 void MainWindow::toggleOpenBasis() {
-    m_openOptions.canvasBased = !m_openOptions.canvasBased;
-    showOpenOptions();
+    m_openOptions->setCanvasBased(!m_openOptions->isCanvasBased());
 }
 
 void MainWindow::showOpenOptions() {
     using Mode = OpenOptions::Mode;
-    m_autoOpenAtCanvasSizeAction->setChecked(m_openOptions.mode == Mode::AutoAtCanvasSize);
-    m_autoOpenAtImageSizeAction->setChecked(m_openOptions.mode == Mode::AutoAtImageSize);
-    m_chooseOpenSizeAction->setChecked(m_openOptions.mode == Mode::Ask);
-    m_canvasBasisAction->setChecked(m_openOptions.canvasBased);
-    m_imageBasisAction->setChecked(!m_openOptions.canvasBased);
-    m_keepProportionsAction->setChecked(m_openOptions.keepProportions);
-    m_openBasisLed->setActive(m_openOptions.canvasBased);
-    m_openBasisLed->setToolTip((m_openOptions.canvasBased ? QStringLiteral("그림판 기준: ")
-                                                          : QStringLiteral("이미지 기준: ")) +
-                               KeyBindings::shortcutText("openBasisAction"));
-    m_document->setProportional(m_openOptions.keepProportions);
+    const Mode mode = m_openOptions->mode();
+    const bool canvasBased = m_openOptions->isCanvasBased();
+    m_autoOpenAtCanvasSizeAction->setChecked(mode == Mode::AutoAtCanvasSize);
+    m_autoOpenAtImageSizeAction->setChecked(mode == Mode::AutoAtImageSize);
+    m_chooseOpenSizeAction->setChecked(mode == Mode::Ask);
+    m_canvasBasisAction->setChecked(canvasBased);
+    m_imageBasisAction->setChecked(!canvasBased);
+    m_keepProportionsAction->setChecked(m_openOptions->keepsProportions());
+    m_openBasisLed->setActive(canvasBased);
+    m_openBasisLed->setToolTip(
+        (canvasBased ? QStringLiteral("그림판 기준: ") : QStringLiteral("이미지 기준: ")) +
+        KeyBindings::shortcutText(m_commands.openBasis));
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's commands: one action each, triggered by buttons and by KeyCommands on key
-// release; the pen-width box's Enter and Esc.
+// The main window's commands: one action each with its key, triggered by buttons and by
+// KeyCommands on key release; the pen-width box's Enter and Esc.
 #include "app/MainWindow.h"
 
 #include "document/CanvasDocument.h"
@@ -10,6 +10,8 @@
 #include "app/KeyBindings.h"
 #include "app/KeyCommands.h"
 #include "app/TrayController.h"
+#include "tools/DrawingTool.h"
+#include "tools/StrokeController.h"
 #include "widgets/FlatImageButton.h"
 #include "widgets/Led.h"
 
@@ -23,74 +25,137 @@
 #include <QRadioButton>
 #include <QSlider>
 
-#include <array>
-#include <utility>
-
 void MainWindow::createActions() {
-    const auto add = [this](const char* name, const char* text, auto handler) {
-        auto* action = new QAction(QString::fromUtf8(text), this);
+    // Each command is one action with its key, the one place the key is written: the key
+    // engine runs it on release, and every hint that names the key reads it from the action.
+    const auto add = [this](QAction*& action, const char* name, const char* text, QKeySequence key,
+                            auto handler) {
+        action = new QAction(QString::fromUtf8(text), this);
         action->setObjectName(QLatin1String(name));
-        // The key from the key table, shown where the action is; commands run on key release
-        // by the key table, so the action takes no shortcut of its own.
-        action->setToolTip(action->text() + QLatin1Char(' ') + KeyBindings::shortcutText(name));
+        action->setShortcut(key);
+        action->setToolTip(action->text() + QLatin1Char(' ') + KeyBindings::shortcutText(action));
         connect(action, &QAction::triggered, this, Application::guarded(handler));
-        addAction(action);
-        m_actions.insert(QLatin1String(name), action);
-        return action;
     };
-    add("restoreAction", "실행 취소", [this] { restorePicture(); });
-    add("lineToolAction", "선", [this] { m_lineToolButton->setChecked(true); });
-    add("ellipseToolAction", "타원", [this] { m_ellipseToolButton->setChecked(true); });
-    add("rectangleToolAction", "사각형", [this] { m_rectangleToolButton->setChecked(true); });
-    add("colorRectangleToolAction", "색 사각형",
-        [this] { m_colorRectangleToolButton->setChecked(true); });
-    add("fillToolAction", "색 채우기 (전체)", [this] { m_fillToolButton->setChecked(true); });
-    add("invertAction", "색 반전", [this] { m_invertBox->click(); });
-    add("mirrorAction", "좌우 대칭", [this] { m_mirrorBox->click(); });
-    add("flipAction", "상하 대칭", [this] { m_flipBox->click(); });
-    add("brightnessSliderAction", "밝기", [this] { m_edgeClicker->click(m_brightnessSlider); });
-    add("minimumLayoutAction", "최소", [this] { showLayout(WindowLayout::Minimum); });
-    add("basicLayoutAction", "기본", [this] { showLayout(WindowLayout::Basic); });
-    add("expandedLayoutAction", "확대", [this] { showLayout(WindowLayout::Expanded); });
-    add("aboutAction", "About", [this] { showAboutDialog(); });
-    add("saveBmpAction", "비트맵 저장", [this] { saveBmp(); });
-    add("copyAction", "복사", [this] { copyToClipboard(); });
-    add("fileListAction", "열기(저장)파일 목록", [this] { toggleFileList(); });
-    add("saveJpgAction", "JPG 저장", [this] { saveJpg(); });
-    add("cycleLayoutAction", "모드", [this] { cycleLayout(); });
-    add("newAction", "새로", [this] { newPicture(); });
-    add("openAction", "열기", [this] { openPicture(); });
-    add("penStyleListAction", "선 종류", [this] { m_edgeClicker->click(m_penStyleBox); });
-    add("brushPatternListAction", "배경 종류", [this] { m_edgeClicker->click(m_brushPatternBox); });
-    add("magnifierAction", "확대경", [this] { toggleMagnifier(); });
-    add("openBasisAction", "그림판 기준", [this] { toggleOpenBasis(); });
-    add("pasteAction", "붙여넣기", [this] {
+    const auto shift = [](Qt::Key key) { return QKeySequence(QKeyCombination(Qt::SHIFT, key)); };
+    const auto ctrl = [](Qt::Key key) { return QKeySequence(QKeyCombination(Qt::CTRL, key)); };
+    using Kind = DrawingTool::Kind;
+    Commands& c = m_commands;
+    add(c.restore, "restoreAction", "실행 취소", QKeySequence(Qt::Key_Escape),
+        [this] { restorePicture(); });
+    add(c.lineTool, "lineToolAction", "선", shift(Qt::Key_1),
+        [this] { m_strokes->setTool(Kind::Line); });
+    add(c.ellipseTool, "ellipseToolAction", "타원", shift(Qt::Key_2),
+        [this] { m_strokes->setTool(Kind::Ellipse); });
+    add(c.rectangleTool, "rectangleToolAction", "사각형", shift(Qt::Key_3),
+        [this] { m_strokes->setTool(Kind::Rectangle); });
+    add(c.colorRectangleTool, "colorRectangleToolAction", "색 사각형", shift(Qt::Key_4),
+        [this] { m_strokes->setTool(Kind::FillRect); });
+    add(c.fillTool, "fillToolAction", "색 채우기 (전체)", shift(Qt::Key_5),
+        [this] { m_strokes->setTool(Kind::FillColor); });
+    add(c.invert, "invertAction", "색 반전", shift(Qt::Key_6),
+        [this] { m_document->setInverted(!m_document->effects().inverted); });
+    add(c.mirror, "mirrorAction", "좌우 대칭", shift(Qt::Key_7),
+        [this] { m_document->setMirrored(!m_document->effects().mirrored); });
+    add(c.flip, "flipAction", "상하 대칭", shift(Qt::Key_8),
+        [this] { m_document->setFlipped(!m_document->effects().flipped); });
+    // The slider takes the focus and steps towards its right end, as a click there does.
+    add(c.brightnessSlider, "brightnessSliderAction", "밝기", shift(Qt::Key_9),
+        [this] { m_edgeClicker->click(m_brightnessSlider); });
+    add(c.minimumLayout, "minimumLayoutAction", "최소", ctrl(Qt::Key_1),
+        [this] { showLayout(WindowLayout::Minimum); });
+    add(c.basicLayout, "basicLayoutAction", "기본", ctrl(Qt::Key_2),
+        [this] { showLayout(WindowLayout::Basic); });
+    add(c.expandedLayout, "expandedLayoutAction", "확대", ctrl(Qt::Key_3),
+        [this] { showLayout(WindowLayout::Expanded); });
+    add(c.about, "aboutAction", "About", ctrl(Qt::Key_A), [this] { showAboutDialog(); });
+    add(c.saveBmp, "saveBmpAction", "비트맵 저장", ctrl(Qt::Key_B), [this] { saveBmp(); });
+    add(c.copy, "copyAction", "복사", ctrl(Qt::Key_C), [this] { copyToClipboard(); });
+    add(c.fileList, "fileListAction", "열기(저장)파일 목록", ctrl(Qt::Key_F),
+        [this] { toggleFileList(); });
+    add(c.saveJpg, "saveJpgAction", "JPG 저장", ctrl(Qt::Key_J), [this] { saveJpg(); });
+    add(c.cycleLayout, "cycleLayoutAction", "모드", ctrl(Qt::Key_M), [this] { cycleLayout(); });
+    add(c.newPicture, "newAction", "새로", ctrl(Qt::Key_N), [this] { m_document->newPicture(); });
+    add(c.open, "openAction", "열기", ctrl(Qt::Key_O), [this] { openPicture(); });
+    // The drop-down lists open as a click on their arrow opens them.
+    add(c.penStyleList, "penStyleListAction", "선 종류", ctrl(Qt::Key_P),
+        [this] { m_edgeClicker->click(m_penStyleBox); });
+    add(c.brushPatternList, "brushPatternListAction", "배경 종류", ctrl(Qt::Key_R),
+        [this] { m_edgeClicker->click(m_brushPatternBox); });
+    add(c.magnifier, "magnifierAction", "확대경", ctrl(Qt::Key_S), [this] { toggleMagnifier(); });
+    add(c.openBasis, "openBasisAction", "그림판 기준", ctrl(Qt::Key_U),
+        [this] { toggleOpenBasis(); });
+    add(c.paste, "pasteAction", "붙여넣기", ctrl(Qt::Key_V), [this] {
         // Whatever the clipboard holds, a paste that fails says nothing.
         try {
             pasteFromClipboard();
         } catch (...) {
         }
     });
-    add("penWidthBoxAction", "선 굵기", [this] { m_edgeClicker->click(m_penWidthBox); });
-    add("exitAction", "끝내기", [this] { exitProgram(); });
-    add("zoomListAction", "확대 비율(％)", [this] { m_edgeClicker->click(m_zoomBox); });
+    add(c.penWidthBox, "penWidthBoxAction", "선 굵기", ctrl(Qt::Key_W),
+        [this] { m_edgeClicker->click(m_penWidthBox); });
+    add(c.exit, "exitAction", "끝내기", ctrl(Qt::Key_X), [this] { exitProgram(); });
+    add(c.zoomList, "zoomListAction", "확대 비율(％)", ctrl(Qt::Key_Z),
+        [this] { m_edgeClicker->click(m_zoomBox); });
+}
 
+QList<QAction*> MainWindow::Commands::all() const {
+    return {restore,
+            lineTool,
+            ellipseTool,
+            rectangleTool,
+            colorRectangleTool,
+            fillTool,
+            invert,
+            mirror,
+            flip,
+            brightnessSlider,
+            minimumLayout,
+            basicLayout,
+            expandedLayout,
+            about,
+            saveBmp,
+            copy,
+            fileList,
+            saveJpg,
+            cycleLayout,
+            newPicture,
+            open,
+            penStyleList,
+            brushPatternList,
+            magnifier,
+            openBasis,
+            paste,
+            penWidthBox,
+            exit,
+            zoomList};
+}
+
+void MainWindow::connectCommands() {
     // Buttons and the tray menu run the same commands as the keys.
-    const auto triggers = [this](auto* control, auto signal, const char* name) {
-        connect(control, signal, m_actions.value(QLatin1String(name)), &QAction::trigger);
+    const auto triggers = [this](auto* control, auto signal, QAction* command) {
+        connect(control, signal, command, &QAction::trigger);
     };
-    triggers(m_saveBmpButton, &QPushButton::clicked, "saveBmpAction");
-    triggers(m_saveJpgButton, &QPushButton::clicked, "saveJpgAction");
-    triggers(m_exitButton, &QPushButton::clicked, "exitAction");
-    triggers(m_newButton, &QPushButton::clicked, "newAction");
-    triggers(m_openButton, &QPushButton::clicked, "openAction");
-    triggers(m_layoutButton, &QPushButton::clicked, "cycleLayoutAction");
-    triggers(m_magnifierButton, &QPushButton::clicked, "magnifierAction");
-    triggers(m_fileListButton, &FlatImageButton::clicked, "fileListAction");
-    triggers(m_aboutButton, &FlatImageButton::clicked, "aboutAction");
-    triggers(m_openBasisLed, &Led::clicked, "openBasisAction");
+    triggers(m_saveBmpButton, &QPushButton::clicked, m_commands.saveBmp);
+    triggers(m_saveJpgButton, &QPushButton::clicked, m_commands.saveJpg);
+    triggers(m_exitButton, &QPushButton::clicked, m_commands.exit);
+    triggers(m_newButton, &QPushButton::clicked, m_commands.newPicture);
+    triggers(m_openButton, &QPushButton::clicked, m_commands.open);
+    triggers(m_layoutButton, &QPushButton::clicked, m_commands.cycleLayout);
+    triggers(m_magnifierButton, &QPushButton::clicked, m_commands.magnifier);
+    triggers(m_fileListButton, &FlatImageButton::clicked, m_commands.fileList);
+    triggers(m_aboutButton, &FlatImageButton::clicked, m_commands.about);
+    triggers(m_openBasisLed, &Led::clicked, m_commands.openBasis);
     // The tray menu's exit is the program's exit.
-    triggers(m_tray->exitAction(), &QAction::triggered, "exitAction");
+    triggers(m_tray->exitAction(), &QAction::triggered, m_commands.exit);
+
+    // The commands that reach a control run only where the layout shows the control.
+    m_controlCommands = {{m_commands.brightnessSlider, m_brightnessSlider},
+                         {m_commands.penStyleList, m_penStyleBox},
+                         {m_commands.brushPatternList, m_brushPatternBox},
+                         {m_commands.penWidthBox, m_penWidthBox},
+                         {m_commands.zoomList, m_zoomBox}};
+    m_keyCommands = new KeyCommands(this, m_services.get(), this);
+    m_keyCommands->setCommands(m_commands.all());
 }
 
 bool MainWindow::previewKeyEvent(QObject* watched, QEvent* event) {
@@ -108,11 +173,6 @@ bool MainWindow::previewKeyEvent(QObject* watched, QEvent* event) {
         return false;
     leavePenWidthBox();
     return true;
-}
-
-void MainWindow::runKeyBinding(const KeyBindings::Binding& binding) {
-    if (binding.liveIn & (1 << int(m_layout)))
-        m_actions.value(QLatin1String(binding.action))->trigger();
 }
 
 void MainWindow::leavePenWidthBox() {

@@ -8,6 +8,7 @@
 #include "widgets/FlatImageButton.h"
 #include "widgets/ImageStrip.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPushButton>
 
@@ -17,25 +18,23 @@ struct Layout {
     QString caption;
     QColor captionColor; // invalid: the system's window-text colour
     int clientWidth;
-    QString zoomCaption;
+    MainWindow::MagnifierCaption magnifierCaption;
     bool magnifierOn;
 };
 
 // The widths are the client widths of the outer widths 413, 570 and 732 with a 3-pixel frame:
 // whatever frame the window manager draws, each layout shows exactly its controls.
 const Layout& layoutFor(MainWindow::WindowLayout layout) {
+    using Caption = MainWindow::MagnifierCaption;
     static const Layout layouts[3] = {
-        {QStringLiteral("최소 (M)"), QColor(), 407, QStringLiteral("시작 (S)"), false},
-        {QStringLiteral("기본 (M)"), QColor(0, 0, 255), 564, QStringLiteral("정지 (S)"), false},
-        {QStringLiteral("확대 (M)"), QColor(255, 0, 255), 726, QStringLiteral("동작 (S)"), true},
+        {QStringLiteral("최소 (M)"), QColor(), 407, Caption::Start, false},
+        {QStringLiteral("기본 (M)"), QColor(0, 0, 255), 564, Caption::Stopped, false},
+        {QStringLiteral("확대 (M)"), QColor(255, 0, 255), 726, Caption::Running, true},
     };
     return layouts[int(layout)];
 }
 
-constexpr int FileListHeight = 119;
 constexpr int FileListThreshold = 400;
-// The outer width less the client width with the 3-pixel frame, and the file column's share.
-constexpr int FileColumnMargin = 230 - 6;
 
 } // namespace
 
@@ -55,13 +54,21 @@ void MainWindow::showLayout(WindowLayout next) {
     m_layoutButton->setPalette(palette);
     // The left edge and the height stay; the window grows or shrinks on its right.
     setFixedSize(layout.clientWidth, height());
-    m_magnifierButton->setText(layout.zoomCaption);
+    showMagnifierCaption(layout.magnifierCaption);
     m_magnifier->setActive(layout.magnifierOn);
     if (layout.magnifierOn)
         nudgeMagnifier();
 
+    enableControlCommands(layout.clientWidth);
+
     m_fileListView->resize(layout.clientWidth, m_fileListView->height());
-    m_fileListView->setColumnWidth(0, layout.clientWidth - FileColumnMargin);
+    m_fileListView->setColumnWidth(0, fileColumnWidth(layout.clientWidth));
+}
+
+void MainWindow::enableControlCommands(int clientWidth) {
+    // A control the layout cuts off lies at or beyond the client area's right edge.
+    for (const auto& [command, control] : m_controlCommands)
+        command->setEnabled(control->mapTo(this, QPoint(0, 0)).x() < clientWidth);
 }
 
 void MainWindow::toggleFileList() {

@@ -28,12 +28,16 @@ void MainWindow::onZoomChanged() {
 
 void MainWindow::toggleMagnifier() {
     m_magnifier->setActive(!m_magnifier->isActive());
-    if (m_magnifier->isActive()) {
-        m_magnifierButton->setText(QStringLiteral("동작 (S)"));
+    showMagnifierCaption(m_magnifier->isActive() ? MagnifierCaption::Running
+                                                 : MagnifierCaption::Stopped);
+    if (m_magnifier->isActive())
         nudgeMagnifier();
-    } else {
-        m_magnifierButton->setText(QStringLiteral("정지 (S)"));
-    }
+}
+
+void MainWindow::showMagnifierCaption(MagnifierCaption caption) {
+    static const QString captions[] = {QStringLiteral("시작 (S)"), QStringLiteral("정지 (S)"),
+                                       QStringLiteral("동작 (S)")};
+    m_magnifierButton->setText(captions[int(caption)]);
 }
 
 void MainWindow::nudgeMagnifier() {

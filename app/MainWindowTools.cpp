@@ -43,6 +43,9 @@ void MainWindow::connectToolControls() {
                 m_strokes->setTool(DrawingTool::Kind(id));
                 keepTabStopAtSelection();
             });
+    // The buttons follow the controller's tool, however it was chosen.
+    connect(m_strokes, &StrokeController::toolChanged, this,
+            [this](DrawingTool::Kind tool) { m_toolButtons->button(int(tool))->setChecked(true); });
     m_strokes->setTool(DrawingTool::Kind(m_toolButtons->checkedId()));
     keepTabStopAtSelection();
 

@@ -6,9 +6,9 @@
 // picture in the main window.
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/PictureFileDialog.h"
+#include "app/PicturePreview.h"
 #include "document/CanvasDocument.h"
-#include "files/PictureFileDialog.h"
-#include "files/PicturePreview.h"
 #include "files/codecs/JpegCodec.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
@@ -43,7 +43,7 @@ void BM_PreviewMove(benchmark::State& state) {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::white);
     auto* document = window.findChild<CanvasDocument*>(QStringLiteral("document"));
-    document->picture().setBitmap(picture);
+    document->setPicture(picture);
     window.findChild<QRadioButton*>(QStringLiteral("rectangleToolButton"))->setChecked(true);
     auto* overlay = window.findChild<CanvasOverlay*>(QStringLiteral("overlay"));
     send(overlay, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton);
@@ -161,7 +161,7 @@ void BM_EffectStall(benchmark::State& state) {
     QImage picture(16000, 12000, QImage::Format_RGB32);
     picture.fill(qRgb(40, 120, 200));
     document->setOpenedAtCanvasSize(false);
-    document->picture().setBitmap(std::move(picture));
+    document->setPicture(std::move(picture));
     // One click: the longest gap, or -1 when the canvas did not show the rendering in time.
     const auto switchOnce = [&]() -> qint64 {
         const bool on = !invert->isChecked();

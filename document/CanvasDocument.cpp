@@ -154,6 +154,40 @@ QImage CanvasDocument::renderShown(const Graphic* graphic, const QRect& rect, QS
     return shown;
 }
 
+void CanvasDocument::setPicture(QImage bitmap) {
+    m_picture.setBitmap(std::move(bitmap));
+}
+
+void CanvasDocument::setPicture(BitmapGraphic bitmap) {
+    m_picture.setBitmap(std::move(bitmap));
+}
+
+std::unique_ptr<Graphic> CanvasDocument::setPicture(std::unique_ptr<Graphic> graphic) {
+    return m_picture.setGraphic(std::move(graphic));
+}
+
+void CanvasDocument::clearPicture() {
+    m_picture.clear();
+}
+
+void CanvasDocument::drawOnPicture(const std::function<void(QPainter&)>& operation) {
+    drawingSurface().draw(operation);
+}
+
+void CanvasDocument::discardPictureUnlessBitmap() {
+    if (!m_picture.isBitmap())
+        m_picture.setBitmap(QImage());
+}
+
+void CanvasDocument::newPicture() {
+    m_openedAtCanvasSize = true;
+    // No rendering: the picture the effects would render goes at once.
+    m_effects = EffectSettings();
+    Q_EMIT effectsChanged();
+    m_picture.clear();
+    setFileName(UntitledName);
+}
+
 ::Picture& CanvasDocument::drawingSurface() {
     // An empty bitmap (a canvas resized to nothing and back) is drawn on like no graphic at all,
     // so strokes never vanish into a bitmap without pixels.
@@ -161,9 +195,7 @@ QImage CanvasDocument::renderShown(const Graphic* graphic, const QRect& rect, QS
         m_picture.isBitmap() && m_picture.bitmap().isNull() && !m_canvasSize.isEmpty();
     if (!m_picture.hasGraphic() || emptyBitmap)
         m_picture.setBitmap(BitmapGraphic::whiteImage(m_canvasSize.width(), m_canvasSize.height()));
-    if (!m_picture.isBitmap())
-        throw InvalidOperationError(
-            QStringLiteral("Can only modify an image if it contains a bitmap"));
+    m_picture.drawableBitmap();
     return m_picture;
 }
 
@@ -268,6 +300,13 @@ void CanvasDocument::keepCaptureAsRestorePoint(const QImage& capture) {
     m_restorePoint = captureLike(capture, m_restorePoint);
 }
 
+void CanvasDocument::captureCanvas(Shown shown) {
+    // The restore point the capture replaces may be picture-sized.
+    BitmapGraphic replaced = m_restorePoint;
+    keepCaptureAsRestorePoint(shown == Shown::Canvas ? canvasImage() : renderShown());
+    releaseInBackground(std::move(replaced));
+}
+
 void CanvasDocument::resizeCanvas(Qt::Orientation edge, int length) {
     keepPictureAsRestorePoint();
     const QImage& kept = m_restorePoint.image();
@@ -338,15 +377,6 @@ void CanvasDocument::setFileName(const QString& name) {
         return;
     m_fileName = name;
     Q_EMIT titleChanged();
-}
-
-QString CanvasDocument::caption() const {
-    return m_fileName + QStringLiteral(" (") + QString::number(m_canvasSize.width()) +
-           QChar(0x00D7) + QString::number(m_canvasSize.height()) + QLatin1Char(')');
-}
-
-QString CanvasDocument::applicationTitle() const {
-    return QStringLiteral("Quillo - ") + caption();
 }
 
 QString CanvasDocument::defaultBmpName() const {

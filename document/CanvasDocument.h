@@ -17,7 +17,7 @@ class QPainter;
 
 // What the user edits, without any widget: the picture with its four effects and fit rule, the
 // canvas size and its pixels, the stroke in progress, the one-level restore point, and the file
-// name with the titles derived from it. Views and the main window observe it through its signals
+// name. Views and the main window observe it through its signals
 // and only paint what it shows.
 //
 // The picture holds what the canvas shows: while an effect is on, it is the source picture
@@ -30,8 +30,23 @@ public:
     explicit CanvasDocument(QObject* parent = nullptr);
     ~CanvasDocument() override;
 
-    ::Picture& picture() { return m_picture; }
+    // The picture, read only: it changes through the operations below, each of which emits
+    // pictureChanged once the source picture has followed.
     const ::Picture& picture() const { return m_picture; }
+    // The picture becomes the bitmap (with its file depth, if given), or the graphic (which hands
+    // back the one it replaces).
+    void setPicture(QImage bitmap);
+    void setPicture(BitmapGraphic bitmap);
+    std::unique_ptr<Graphic> setPicture(std::unique_ptr<Graphic> graphic);
+    // No picture: the canvas shows white (a new picture).
+    void clearPicture();
+    // Draws on the picture as on the drawing surface (see drawingSurface's rule): one change.
+    void drawOnPicture(const std::function<void(QPainter&)>& operation);
+    // Copy and paste work on bitmaps alone: any other picture becomes an empty bitmap.
+    void discardPictureUnlessBitmap();
+    // The New command: every effect off, no picture (the canvas shows white), untitled, and
+    // counted as opened at canvas size. The canvas size and the restore point stay.
+    void newPicture();
     // The picture without effects: every change of the picture other than an effect rendering
     // becomes the new source.
     const ::Picture& sourcePicture() const { return m_sourcePicture; }
@@ -68,10 +83,6 @@ public:
     // function.
     static QImage renderShown(const Graphic* graphic, const QRect& rect, QSize canvasSize);
 
-    // The picture as something to draw on: with no graphic (or an empty bitmap) a white bitmap
-    // of the canvas size is created; any other kind of graphic throws InvalidOperationError.
-    ::Picture& drawingSurface();
-
     // The canvas's pixels: the picture's bitmap one to one over white at the canvas size, and
     // the stroke in progress drawn into them. They follow the picture lazily: after a change of
     // the picture or the canvas size they are made again when next asked for, and a picture
@@ -102,6 +113,11 @@ public:
     // A capture of the canvas is kept, converted to the restore point's present pixel format (an
     // indexed restore point keeps its palette).
     void keepCaptureAsRestorePoint(const QImage& capture);
+    // What a capture takes: the canvas with the stroke's preview, or, where a view shows the
+    // picture alone, the picture fitted into the canvas over white.
+    enum class Shown { Canvas, FittedPicture };
+    // The capture command: what the canvas shows becomes the restore point.
+    void captureCanvas(Shown shown);
     // One edge of the canvas moves to `length`: the picture's bitmap is kept, cut or extended
     // with white along that edge to the new canvas size, and becomes the picture.
     void resizeCanvas(Qt::Orientation edge, int length);
@@ -147,13 +163,9 @@ public:
     // Hands back what it replaced, so that its owner can give large pixel buffers back elsewhere.
     OpenedPicture adoptOpen(OpenedPicture opened);
 
-    // The file name and the texts derived from it and the canvas size.
+    // The file name, which the window's titles show with the canvas size.
     QString fileName() const { return m_fileName; }
     void setFileName(const QString& name);
-    // "name (w×h)": the window caption.
-    QString caption() const;
-    // "Quillo - " and the caption: the taskbar text and the caption of error messages.
-    QString applicationTitle() const;
     // The names the save dialogs propose: the file name with the extension changed.
     QString defaultBmpName() const;
     QString defaultJpgName() const;
@@ -164,7 +176,7 @@ Q_SIGNALS:
     void canvasSizeChanged(QSize size);
     // The fit rule changed: the picture lies elsewhere on the canvas.
     void fitChanged();
-    // The caption and the titles derived from it changed (file name or canvas size).
+    // What the titles show changed: the file name or the canvas size.
     void titleChanged();
     // An effect changed, by a control or by the document itself.
     void effectsChanged();
@@ -174,6 +186,9 @@ Q_SIGNALS:
     void canvasSurfaceRefilled();
 
 private:
+    // The picture as something to draw on: with no graphic (or an empty bitmap) a white bitmap
+    // of the canvas size is created; any other kind of graphic throws InvalidOperationError.
+    ::Picture& drawingSurface();
     void onPictureChanged();
     void renderEffects();
     void renderWithWriteBack();

@@ -43,11 +43,15 @@ void Picture::clear() {
     changed();
 }
 
-BitmapGraphic& Picture::bitmapGraphic() {
+const BitmapGraphic& Picture::drawableBitmap() const {
     if (!isBitmap())
         throw InvalidOperationError(
             QStringLiteral("Can only modify an image if it contains a bitmap"));
-    return static_cast<BitmapGraphic&>(*m_graphic);
+    return static_cast<const BitmapGraphic&>(*m_graphic);
+}
+
+BitmapGraphic& Picture::bitmapGraphic() {
+    return const_cast<BitmapGraphic&>(drawableBitmap());
 }
 
 void Picture::draw(const std::function<void(QPainter&)>& operation) {

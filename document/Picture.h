@@ -29,6 +29,8 @@ public:
     QImage bitmap() const;
     // The bitmap with its file depth; null when the picture holds no bitmap.
     const BitmapGraphic* asBitmap() const;
+    // The bitmap to draw on; throws InvalidOperationError when the picture holds none.
+    const BitmapGraphic& drawableBitmap() const;
 
     // Assignments: each is one change. setGraphic hands back the graphic it replaces.
     void assign(const Picture& other);

@@ -125,10 +125,19 @@ PictureFiles::Result PictureFiles::checkSavable() const {
                 .arg(size.height())};
 }
 
+PictureFiles::PendingSave PictureFiles::prepareSave(Format format) const {
+    return {format, m_document->restorePointBitmap(), checkSavable()};
+}
+
 PictureFiles::Result PictureFiles::save(const QString& path, Format format) {
-    if (Result savable = checkSavable(); !savable.ok())
-        return savable;
-    const BitmapGraphic canvas = m_document->restorePointBitmap();
+    return save(prepareSave(format), path);
+}
+
+PictureFiles::Result PictureFiles::save(const PendingSave& pending, const QString& path) {
+    if (!pending.check.ok())
+        return pending.check;
+    const BitmapGraphic& canvas = pending.canvas;
+    const Format format = pending.format;
     QString failure;
     const Result written =
         attempt([&] { m_run([&] { failure = writeImage(canvas, path, format); }, false); });

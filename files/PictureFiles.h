@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "document/BitmapGraphic.h"
 #include "files/codecs/PictureFileCodec.h"
 
 #include <QString>
@@ -51,8 +52,18 @@ public:
     // A save writes the canvas as the save command kept it, the document's restore point. An
     // empty canvas cannot be saved: the error, before any file is asked for.
     Result checkSavable() const;
-    // Writes the kept canvas into the file, whole or not at all (a file that was there stays
+    // What a save will write, taken when the save command starts: the kept canvas, or the
+    // reason it cannot be saved.
+    struct PendingSave {
+        Format format = Format::Bmp;
+        BitmapGraphic canvas;
+        Result check;
+    };
+    PendingSave prepareSave(Format format) const;
+    // Writes the pending canvas into the file, whole or not at all (a file that was there stays
     // as it was on failure), names the document after it and puts it on top of the file list.
+    Result save(const PendingSave& pending, const QString& path);
+    // Both at once, for a file known in advance.
     Result save(const QString& path, Format format);
 
 private:

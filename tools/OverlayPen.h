@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "widgets/ColorValue.h"
+#include "base/ColorValue.h"
 
 #include <QBrush>
 #include <QPen>

@@ -13,6 +13,13 @@ StrokeController::StrokeController(CanvasDocument* document, QObject* parent)
             [this] { m_pen.brushColor = colorValueFromRgb(255, 255, 255); });
 }
 
+void StrokeController::setTool(DrawingTool::Kind tool) {
+    if (tool == m_tool)
+        return;
+    m_tool = tool;
+    Q_EMIT toolChanged(tool);
+}
+
 void StrokeController::press(QPoint at) {
     m_anchor = at;
     if (m_chosenPenStyle >= OverlayPen::Solid && m_chosenPenStyle <= OverlayPen::InsideFrame)

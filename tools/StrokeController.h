@@ -22,7 +22,7 @@ public:
     explicit StrokeController(CanvasDocument* document, QObject* parent = nullptr);
 
     DrawingTool::Kind tool() const { return m_tool; }
-    void setTool(DrawingTool::Kind tool) { m_tool = tool; }
+    void setTool(DrawingTool::Kind tool);
 
     const OverlayPen& pen() const { return m_pen; }
     void setPenWidth(int width) { m_pen.penWidth = width; }
@@ -38,6 +38,10 @@ public:
     void press(QPoint at);
     void move(QPoint to, Qt::MouseButtons buttons);
     void release(QPoint at);
+
+Q_SIGNALS:
+    // The tool changed, by a control or by a command.
+    void toolChanged(DrawingTool::Kind tool);
 
 private:
     void drawShapeTo(QPoint to, bool preview);

@@ -95,7 +95,7 @@ QStringList without(QStringList stops, const QStringList& left) {
 
 } // namespace
 
-class TestAccessibility : public QObject {
+class TestAccessibility : public QObject, MainWindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -124,21 +124,14 @@ private Q_SLOTS:
     void fileListColumnsReadByPurpose();
 
 private:
-    std::unique_ptr<MainWindow> window;
-    TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
 };
 
 void TestAccessibility::init() {
-    window = makeWindow(services);
-    window->showCentered();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(openWindow());
 }
 
 void TestAccessibility::cleanup() {
-    if (QWidget* popup = QApplication::activePopupWidget())
-        popup->close();
-    window.reset();
+    closeWindow();
 }
 
 void TestAccessibility::tabWalksTheControlsInOrder_data() {
@@ -342,7 +335,7 @@ void TestAccessibility::sizeControlsFollowKeysAndScreenReadersAsADrag() {
     QFETCH(int, value);
     QFETCH(QSize, canvas);
     QFETCH(QSize, picture);
-    ui().document()->picture().setBitmap(solid(640, 480, Qt::blue));
+    ui().document()->setPicture(solid(640, 480, Qt::blue));
     QWidget* control = ui().find<QWidget>(qPrintable(part));
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     control->setFocus(Qt::TabFocusReason);

@@ -27,7 +27,7 @@ void send(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton butt
 
 } // namespace
 
-class TestCanvasResize : public QObject {
+class TestCanvasResize : public QObject, MainWindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -49,11 +49,6 @@ private Q_SLOTS:
     void newAfterResizeKeepsTheSize();
 
 private:
-    std::unique_ptr<MainWindow> window;
-    // The window's stand-ins for the desktop, owned by the window.
-    TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
-
     void dragSlider(ImageSlider* slider, QList<int> pointer) {
         const bool horizontal = slider == ui().widthSlider();
         const auto at = [&](int p) { return horizontal ? QPoint(p, 2) : QPoint(2, p); };
@@ -80,14 +75,12 @@ private:
 };
 
 void TestCanvasResize::init() {
-    window = makeWindow(services);
-    window->showCentered();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    ui().document()->picture().setBitmap(solid(400, 220, Qt::red));
+    QVERIFY(openWindow());
+    ui().document()->setPicture(solid(400, 220, Qt::red));
 }
 
 void TestCanvasResize::cleanup() {
-    window.reset();
+    closeWindow();
 }
 
 void TestCanvasResize::sliderDrag_data() {
@@ -157,7 +150,7 @@ void TestCanvasResize::shrinkThenWidenGivesWhite() {
 }
 
 void TestCanvasResize::resizeKeepsThePicturesOtherDimension() {
-    ui().document()->picture().setBitmap(solid(640, 480, Qt::blue));
+    ui().document()->setPicture(solid(640, 480, Qt::blue));
     ui().widthSlider()->setPosition(300);
     Q_EMIT ui().widthSlider()->changed();
     QCOMPARE(pictureSize(), QSize(300, 480));
@@ -248,7 +241,7 @@ void TestCanvasResize::handleStopsAtTheLimitByOnePixel() {
 }
 
 void TestCanvasResize::handleClickGivesThePictureTheCanvasSize() {
-    ui().document()->picture().setBitmap(solid(640, 480, Qt::blue));
+    ui().document()->setPicture(solid(640, 480, Qt::blue));
     dragHandle({});
     QCOMPARE(pictureSize(), QSize(400, 220));
     // The resize leaves the resized picture in the restore point.

@@ -31,7 +31,7 @@ const QColor Red(255, 0, 0);
 
 } // namespace
 
-class TestDrawingTools : public QObject {
+class TestDrawingTools : public QObject, MainWindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -58,11 +58,6 @@ private Q_SLOTS:
     void clickGivesTheCanvasTheFocus();
 
 private:
-    std::unique_ptr<MainWindow> window;
-    // The window's stand-ins for the desktop, owned by the window.
-    TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
-
     QImage picture() const {
         return ui().document()->picture().bitmap().convertToFormat(QImage::Format_RGB32);
     }
@@ -87,16 +82,14 @@ private:
 };
 
 void TestDrawingTools::init() {
-    window = makeWindow(services);
-    window->showCentered();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(openWindow());
     QImage background(400, 220, QImage::Format_RGB32);
     background.fill(Grey);
-    ui().document()->picture().setBitmap(background);
+    ui().document()->setPicture(background);
 }
 
 void TestDrawingTools::cleanup() {
-    window.reset();
+    closeWindow();
 }
 
 void TestDrawingTools::send(QEvent::Type type, QPoint p, Qt::MouseButton button,
@@ -269,8 +262,8 @@ void TestDrawingTools::fillVanishesWhenTheMouseMoves() {
     release({5, 5});
     QCOMPARE(at(399, 219), Black); // the default colour fills black
 
-    ui().document()->picture().setBitmap(QImage(picture()).copy());
-    ui().document()->drawingSurface().draw([](QPainter& p) { p.fillRect(0, 0, 400, 220, Grey); });
+    ui().document()->setPicture(QImage(picture()).copy());
+    ui().document()->drawOnPicture([](QPainter& p) { p.fillRect(0, 0, 400, 220, Grey); });
     press({5, 5});
     move({6, 6});
     release({6, 6});

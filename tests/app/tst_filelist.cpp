@@ -43,7 +43,7 @@ bool sameImage(const QPixmap& a, const QPixmap& b) {
 
 } // namespace
 
-class TestFileList : public QObject {
+class TestFileList : public QObject, MainWindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -74,24 +74,18 @@ private:
     QPoint rowCentre(int row) const;
     void focusGrid();
 
-    std::unique_ptr<MainWindow> window;
-    // The window's stand-ins for the desktop, owned by the window.
-    TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     std::unique_ptr<QTemporaryDir> folder;
     QStringList files;
 };
 
 void TestFileList::init() {
     folder = std::make_unique<QTemporaryDir>();
-    window = makeWindow(services);
-    window->showCentered();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(openWindow(Shown::Active));
     files.clear();
 }
 
 void TestFileList::cleanup() {
-    window.reset();
+    closeWindow();
 }
 
 void TestFileList::addRows() {

@@ -73,7 +73,7 @@ protected:
 
 } // namespace
 
-class TestHandedFiles : public QObject {
+class TestHandedFiles : public QObject, MainWindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -91,35 +91,30 @@ private Q_SLOTS:
     void metafileBecomesABitmapWhileBusy();
 
 private:
-    MainWindowDriver ui() const { return MainWindowDriver(m_window.get()); }
-    std::unique_ptr<MainWindow> m_window;
-    TestServices* m_services = nullptr;
     std::unique_ptr<QTemporaryDir> m_folder;
     QString m_chosen; // what the next file dialog answers
 };
 
 void TestHandedFiles::init() {
     m_folder = std::make_unique<QTemporaryDir>();
-    m_window = makeWindow(m_services);
-    m_window->showCentered();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(openWindow());
     m_chosen.clear();
-    m_services->fileDialog = [this](QFileDialog&) { return m_chosen; };
+    services->fileDialog = [this](QFileDialog&) { return m_chosen; };
 }
 
 void TestHandedFiles::cleanup() {
-    m_window.reset();
+    closeWindow();
 }
 
 void TestHandedFiles::startupFileOpensAtCanvasSize() {
     const QString path = writeBmp(m_folder->path(), 600, 300);
     ui().invertBox()->setChecked(true);
-    m_window->openStartupFile(path);
+    window->openStartupFile(path);
     QVERIFY(!ui().invertBox()->isChecked());
     // At canvas size and canvas-based: cut to the canvas.
     QCOMPARE(ui().document()->picture().size(), QSize(400, 220));
     QCOMPARE(ui().document()->picture().bitmap().pixelColor(399, 219), QColor(Qt::red));
-    QCOMPARE(m_window->windowTitle(), path + QStringLiteral(" (400×220)"));
+    QCOMPARE(window->windowTitle(), path + QStringLiteral(" (400×220)"));
     QCOMPARE(ui().fileList()->count(), 1);
     QCOMPARE(ui().fileList()->row(0).path, path);
     QCOMPARE(ui().fileList()->row(0).kind, QStringLiteral("열기"));
@@ -130,13 +125,13 @@ void TestHandedFiles::startupFileThatCannotOpenShowsItsError() {
     const QString missing = m_folder->filePath(QStringLiteral("missing.bmp"));
     ErrorBoxReader reader;
     reader.arm();
-    m_window->openStartupFile(missing);
+    window->openStartupFile(missing);
     QVERIFY2(reader.text.startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(missing)),
              qPrintable(reader.text));
     QVERIFY(reader.critical);
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
     QCOMPARE(ui().fileList()->count(), 0);
-    QVERIFY(m_window->isVisible());
+    QVERIFY(window->isVisible());
 }
 
 void TestHandedFiles::droppedFileOpensAsTheOpenCommand_data() {
@@ -162,7 +157,7 @@ void TestHandedFiles::droppedFileOpensAsTheOpenCommand() {
     const int entries = ui().fileList()->count();
 
     const std::unique_ptr<QMimeData> link(fileLink(path));
-    QVERIFY(dropOnCanvas(m_window.get(), *link));
+    QVERIFY(dropOnCanvas(window.get(), *link));
     QCOMPARE(ui().document()->fileName(), path);
     QCOMPARE(ui().document()->picture().size(), picture);
     QCOMPARE(ui().fileList()->count(), entries + 1);
@@ -173,7 +168,7 @@ void TestHandedFiles::droppedFileOpensAsTheOpenCommand() {
 
 void TestHandedFiles::droppedFileThatCannotOpenShowsItsError() {
     const QString opened = writeBmp(m_folder->path(), 30, 20);
-    m_window->openStartupFile(opened);
+    window->openStartupFile(opened);
     const QString broken = m_folder->filePath(QStringLiteral("broken.jpg"));
     QFile file(broken);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -182,7 +177,7 @@ void TestHandedFiles::droppedFileThatCannotOpenShowsItsError() {
 
     ErrorBoxReader reader;
     const std::unique_ptr<QMimeData> link(fileLink(broken));
-    QVERIFY(dropOnCanvas(m_window.get(), *link, Qt::CopyAction, &reader));
+    QVERIFY(dropOnCanvas(window.get(), *link, Qt::CopyAction, &reader));
     QVERIFY2(reader.text.startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(broken)),
              qPrintable(reader.text));
     QCOMPARE(ui().document()->fileName(), opened);
@@ -190,13 +185,13 @@ void TestHandedFiles::droppedFileThatCannotOpenShowsItsError() {
 }
 
 void TestHandedFiles::droppedImageDataPastes() {
-    m_window->openStartupFile(writeBmp(m_folder->path(), 30, 20));
+    window->openStartupFile(writeBmp(m_folder->path(), 30, 20));
     const QString name = ui().document()->fileName();
     QMimeData data;
     data.setImageData(solid(50, 40, Qt::green));
     // A browser's picture: image data with a web address, no file.
     data.setUrls({QUrl(QStringLiteral("https://example.org/green.png"))});
-    QVERIFY(dropOnCanvas(m_window.get(), data));
+    QVERIFY(dropOnCanvas(window.get(), data));
     QCOMPARE(ui().document()->picture().size(), QSize(50, 40));
     QCOMPARE(ui().document()->picture().bitmap().pixelColor(49, 39), QColor(Qt::green));
     // A paste names no file and lists none.
@@ -224,7 +219,7 @@ void TestHandedFiles::otherDragsAreRefused() {
         actions = Qt::MoveAction;
     }
     const QImage before = ui().document()->canvasSurface().copy();
-    QVERIFY(!dropOnCanvas(m_window.get(), data, actions));
+    QVERIFY(!dropOnCanvas(window.get(), data, actions));
     QCOMPARE(ui().document()->canvasSurface(), before);
     QCOMPARE(ui().fileList()->count(), 0);
     QVERIFY(!QApplication::activeModalWidget());
@@ -236,14 +231,14 @@ void TestHandedFiles::openAndSaveShowTheBusyCursor() {
     BusyPaintWatcher watcher;
     qApp->installEventFilter(&watcher);
     ui().overlay()->update();
-    m_window->openStartupFile(writeBmp(m_folder->path(), 30, 20));
+    window->openStartupFile(writeBmp(m_folder->path(), 30, 20));
     QVERIFY(watcher.paintedWhileBusy);
     QVERIFY(!QApplication::overrideCursor());
 
     // Not while the name is chosen, but while the file is written.
     watcher.paintedWhileBusy = false;
     bool busyInDialog = true;
-    m_services->fileDialog = [&](QFileDialog&) {
+    services->fileDialog = [&](QFileDialog&) {
         busyInDialog = QApplication::overrideCursor() != nullptr;
         return m_folder->filePath(QStringLiteral("saved.bmp"));
     };
@@ -256,7 +251,7 @@ void TestHandedFiles::openAndSaveShowTheBusyCursor() {
     // A failure gives the cursor back too.
     ErrorBoxReader reader;
     reader.arm();
-    m_window->openStartupFile(m_folder->filePath(QStringLiteral("missing.bmp")));
+    window->openStartupFile(m_folder->filePath(QStringLiteral("missing.bmp")));
     QVERIFY(!reader.text.isEmpty());
     QVERIFY(!QApplication::overrideCursor());
 }

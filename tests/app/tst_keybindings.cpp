@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/KeyBindings.h"
 
-#include <QSet>
+#include <QAction>
 #include <QtTest>
 
-// The key table and the key codes, without any window.
+// Key codes, the sequences released keys stand for and the key texts, without any window.
 class TestKeyBindings : public QObject {
     Q_OBJECT
 
@@ -13,7 +13,6 @@ private Q_SLOTS:
     void keyCode();
     void lookup_data();
     void lookup();
-    void everyKeyIsBoundOnce();
     void shortcutTextNamesTheBoundKey_data();
     void shortcutTextNamesTheBoundKey();
 };
@@ -69,61 +68,47 @@ void TestKeyBindings::keyCode() {
 void TestKeyBindings::lookup_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<QString>("action");
+    QTest::addColumn<QKeySequence>("sequence");
     const Qt::KeyboardModifiers none;
     const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
-    QTest::newRow("esc alone") << 27 << none << QStringLiteral("restoreAction");
-    QTest::newRow("esc with ctrl+shift") << 27 << (ctrl | shift) << QStringLiteral("restoreAction");
-    QTest::newRow("shift+1") << int('1') << shift << QStringLiteral("lineToolAction");
+    const Qt::KeyboardModifiers alt = Qt::AltModifier;
+    const QKeySequence esc(Qt::Key_Escape);
+    QTest::newRow("esc alone") << 27 << none << esc;
+    QTest::newRow("esc with ctrl+shift") << 27 << (ctrl | shift) << esc;
+    QTest::newRow("shift+1") << int('1') << shift << QKeySequence(Qt::SHIFT | Qt::Key_1);
     QTest::newRow("ctrl+shift+1 is shift+1")
-        << int('1') << (ctrl | shift) << QStringLiteral("lineToolAction");
-    QTest::newRow("ctrl+1") << int('1') << ctrl << QStringLiteral("minimumLayoutAction");
-    QTest::newRow("ctrl+x") << int('X') << ctrl << QStringLiteral("exitAction");
-    QTest::newRow("shift+x: nothing") << int('X') << shift << QString();
-    QTest::newRow("plain b: nothing") << int('B') << none << QString();
-    QTest::newRow("ctrl+q: nothing") << int('Q') << ctrl << QString();
+        << int('1') << (ctrl | shift) << QKeySequence(Qt::SHIFT | Qt::Key_1);
+    QTest::newRow("ctrl+1") << int('1') << ctrl << QKeySequence(Qt::CTRL | Qt::Key_1);
+    QTest::newRow("ctrl+alt+x is ctrl+x")
+        << int('X') << (ctrl | alt) << QKeySequence(Qt::CTRL | Qt::Key_X);
+    QTest::newRow("plain b: nothing") << int('B') << none << QKeySequence();
+    QTest::newRow("alt+b: nothing") << int('B') << alt << QKeySequence();
+    QTest::newRow("no key: nothing") << 0 << ctrl << QKeySequence();
 }
 
 void TestKeyBindings::lookup() {
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
-    QFETCH(QString, action);
-    const KeyBindings::Binding* binding = KeyBindings::find(key, modifiers);
-    QCOMPARE(binding ? QString::fromLatin1(binding->action) : QString(), action);
+    QTEST(KeyBindings::sequenceOf(key, modifiers), "sequence");
 }
 
 void TestKeyBindings::shortcutTextNamesTheBoundKey_data() {
-    QTest::addColumn<QString>("action");
+    QTest::addColumn<QKeySequence>("key");
     QTest::addColumn<QString>("text");
-    QTest::newRow("escape") << "restoreAction"
-                            << "Esc";
-    QTest::newRow("shift and a digit") << "invertAction"
-                                       << "Shift+6";
-    QTest::newRow("ctrl and a digit") << "expandedLayoutAction"
-                                      << "Ctrl+3";
-    QTest::newRow("ctrl and a letter") << "saveBmpAction"
-                                       << "Ctrl+B";
-    QTest::newRow("no key") << "noSuchAction"
-                            << "";
+    QTest::newRow("escape") << QKeySequence(Qt::Key_Escape) << "Esc";
+    QTest::newRow("shift and a digit") << QKeySequence(Qt::SHIFT | Qt::Key_6) << "Shift+6";
+    QTest::newRow("ctrl and a digit") << QKeySequence(Qt::CTRL | Qt::Key_3) << "Ctrl+3";
+    QTest::newRow("ctrl and a letter") << QKeySequence(Qt::CTRL | Qt::Key_B) << "Ctrl+B";
+    QTest::newRow("no key") << QKeySequence() << "";
 }
 
 void TestKeyBindings::shortcutTextNamesTheBoundKey() {
-    QFETCH(QString, action);
-    QTEST(KeyBindings::shortcutText(action.toLatin1().constData()), "text");
+    QFETCH(QKeySequence, key);
+    QAction action;
+    action.setShortcut(key);
+    QTEST(KeyBindings::shortcutText(&action), "text");
 }
 
-void TestKeyBindings::everyKeyIsBoundOnce() {
-    QSet<QPair<int, int>> keys;
-    QSet<QString> actions;
-    for (const KeyBindings::Binding& binding : KeyBindings::table()) {
-        QVERIFY(!keys.contains({int(binding.modifier), binding.key}));
-        keys.insert({int(binding.modifier), binding.key});
-        QVERIFY(!actions.contains(QString::fromLatin1(binding.action)));
-        actions.insert(QString::fromLatin1(binding.action));
-        QVERIFY(binding.liveIn != 0);
-    }
-}
-
-QTEST_APPLESS_MAIN(TestKeyBindings)
+QTEST_MAIN(TestKeyBindings)
 #include "tst_keybindings.moc"

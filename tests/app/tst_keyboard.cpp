@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AboutDialog.h"
 #include "app/Application.h"
-#include "app/KeyBindings.h"
 #include "app/MainWindow.h"
+#include "app/WindowTitles.h"
 #include "files/FileListModel.h"
 #include "magnifier/ImageScreenSource.h"
 #include "magnifier/Magnifier.h"
 #include "tests/support/DocumentSetup.h"
 #include "tests/support/ErrorBoxReader.h"
 #include "tests/support/MainWindowDriver.h"
+#include "tests/support/PostedEvents.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/TestServices.h"
 #include "tools/StrokeController.h"
@@ -159,15 +160,17 @@ struct FormState {
 Q_DECLARE_METATYPE(Outcome)
 Q_DECLARE_METATYPE(Effect)
 
-class TestKeyboard : public QObject {
+class TestKeyboard : public QObject, MainWindowFixture {
     Q_OBJECT
 private Q_SLOTS:
-    void everyBindingHasItsAction();
+    void everyCommandHasAKeyOfItsOwn();
     void init();
     void cleanup();
 
     void shortcuts_data();
     void shortcuts();
+    void pressThroughQtsShortcutsRunsNothing_data();
+    void pressThroughQtsShortcutsRunsNothing();
     void heldKeyRunsOnce_data();
     void heldKeyRunsOnce();
     void unmarkedRepeatsRunNothing_data();
@@ -185,10 +188,6 @@ private Q_SLOTS:
     void edgeClickOnBrightSlider();
 
 private:
-    std::unique_ptr<MainWindow> window;
-    // The window's stand-ins for the desktop, owned by the window.
-    TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     RecordingScreen* screen = nullptr;
     QStringList dialogTitles;
     QString dialogAnswer;
@@ -224,15 +223,13 @@ QWidget* TestKeyboard::control(const QString& name) const {
 void TestKeyboard::init() {
     auto source = std::make_unique<RecordingScreen>();
     screen = source.get();
-    window = makeWindow(services, std::move(source));
+    QVERIFY(openWindow(Shown::Active, std::move(source)));
     dialogTitles.clear();
     dialogAnswer.clear();
     services->fileDialog = [this](QFileDialog& dialog) {
         dialogTitles << dialog.windowTitle();
         return dialogAnswer;
     };
-    window->showCentered();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
     ui().canvasPanel()->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), ui().canvasPanel());
     QGuiApplication::clipboard()->clear();
@@ -252,9 +249,7 @@ void TestKeyboard::init() {
 }
 
 void TestKeyboard::cleanup() {
-    if (QWidget* popup = QApplication::activePopupWidget())
-        popup->close();
-    window.reset();
+    closeWindow();
 }
 
 int TestKeyboard::typeKey(int key, Qt::KeyboardModifiers modifiers, int repeats, quint32 scanCode) {
@@ -341,7 +336,7 @@ void TestKeyboard::prepare(Effect effect, int arg) {
         break;
     }
     case Effect::Copy:
-        ui().document()->picture().setBitmap(solid(400, 220, Qt::red));
+        ui().document()->setPicture(solid(400, 220, Qt::red));
         break;
     case Effect::New:
         ui().document()->setFileName(QStringLiteral("/tmp/cat.bmp"));
@@ -448,9 +443,18 @@ void TestKeyboard::verify(Effect effect, int arg) {
     }
 }
 
-void TestKeyboard::everyBindingHasItsAction() {
-    for (const KeyBindings::Binding& binding : KeyBindings::table())
-        QVERIFY2(window->findChild<QAction*>(QLatin1String(binding.action)), binding.action);
+void TestKeyboard::everyCommandHasAKeyOfItsOwn() {
+    QSet<QKeySequence> keys;
+    for (const QAction* command : window->findChildren<QAction*>()) {
+        if (command->shortcut().isEmpty())
+            continue;
+        QVERIFY2(!keys.contains(command->shortcut()), qPrintable(command->objectName()));
+        keys.insert(command->shortcut());
+        // Qt's own shortcut handling would run the command at the press as well.
+        QCOMPARE(command->shortcutContext(), Qt::WidgetShortcut);
+        QVERIFY(command->associatedObjects().isEmpty());
+    }
+    QCOMPARE(keys.size(), 29);
 }
 
 void TestKeyboard::shortcuts_data() {
@@ -556,9 +560,35 @@ void TestKeyboard::shortcuts() {
         verify(effect, arg);
     } else {
         // Let a synthesized click that should not be there arrive.
-        QTest::qWait(30);
+        QVERIFY(processPostedEvents());
         compare(before, state());
     }
+}
+
+void TestKeyboard::pressThroughQtsShortcutsRunsNothing_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("shift+6") << int(Qt::Key_6) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("ctrl+m") << int(Qt::Key_M) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("esc") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+}
+
+// QTest's key press goes through Qt's shortcut map, as a real one does: the commands run at
+// the release alone, once.
+void TestKeyboard::pressThroughQtsShortcutsRunsNothing() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    keepAsRestorePoint(*ui().document(), solid(400, 220, Qt::green));
+    const FormState before = state();
+    QTest::keyPress(ui().canvasPanel(), Qt::Key(key), modifiers);
+    compare(before, state());
+    QTest::keyRelease(ui().canvasPanel(), Qt::Key(key), modifiers);
+    if (key == Qt::Key_6)
+        QVERIFY(ui().document()->effects().inverted);
+    else if (key == Qt::Key_M)
+        QCOMPARE(ui().windowLayout(), 2);
+    else
+        QCOMPARE(ui().document()->picture().bitmap().pixelColor(0, 0), QColor(Qt::green));
 }
 
 void TestKeyboard::heldKeyRunsOnce_data() {
@@ -579,7 +609,7 @@ void TestKeyboard::heldKeyRunsOnce() {
     QFETCH(int, reached);
     QSignalSpy toggles(ui().invertBox(), &QCheckBox::toggled);
     QCOMPARE(typeKey(key, modifiers, 3), reached);
-    QTest::qWait(30);
+    QVERIFY(processPostedEvents());
     if (key == Qt::Key_6) {
         QCOMPARE(toggles.count(), 1);
         QVERIFY(ui().document()->effects().inverted);
@@ -645,7 +675,7 @@ void TestKeyboard::unmarkedRepeatsRunNothing() {
         send(QEvent::KeyRelease);
         time += 500;
     }
-    QTest::qWait(30);
+    QVERIFY(processPostedEvents());
     if (key == Qt::Key_6) {
         QCOMPARE(toggles.count(), runs);
     } else {
@@ -779,7 +809,7 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
     saveError.arm();
     QCOMPARE(typeKey(Qt::Key_B, Qt::ControlModifier), 0);
     QVERIFY(saveError.critical);
-    QCOMPARE(saveError.caption, ui().document()->applicationTitle());
+    QCOMPARE(saveError.caption, WindowTitles::applicationTitle(*ui().document()));
     QVERIFY2(saveError.text.startsWith(QStringLiteral("Cannot create file")),
              qPrintable(saveError.text));
     QVERIFY(window->isVisible());
@@ -792,7 +822,7 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("BM not really a bitmap");
     }
-    ui().document()->picture().setBitmap(solid(400, 220, Qt::red));
+    ui().document()->setPicture(solid(400, 220, Qt::red));
     const QImage picture = ui().document()->picture().bitmap();
     for (const QString& path : {broken, dir.filePath(QStringLiteral("missing.jpg"))}) {
         auto* data = new QMimeData;
@@ -801,7 +831,7 @@ void TestKeyboard::commandErrorIsShownPasteErrorIsNot() {
         ErrorBoxReader pasteError;
         pasteError.arm();
         QCOMPARE(typeKey(Qt::Key_V, Qt::ControlModifier), 0);
-        QTest::qWait(20);
+        QVERIFY(processPostedEvents());
         QVERIFY2(pasteError.text.isEmpty(), qPrintable(pasteError.text));
         QVERIFY(ui().document()->picture().bitmap() == picture);
     }

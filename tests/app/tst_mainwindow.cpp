@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/WindowTitles.h"
 #include "base/QuilloError.h"
 #include "document/FileNameRules.h"
 #include "document/RasterGraphic.h"
@@ -50,7 +51,7 @@ QImage marker() {
 
 } // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject, MainWindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -86,21 +87,15 @@ private Q_SLOTS:
     void exitClosesTableAndWindow();
 
 private:
-    std::unique_ptr<MainWindow> window;
-    // The window's stand-ins for the desktop, owned by the window.
-    TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     void resizeCanvas(int w, int h);
 };
 
 void TestMainWindow::init() {
-    window = makeWindow(services);
-    window->showCentered();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(openWindow());
 }
 
 void TestMainWindow::cleanup() {
-    window.reset();
+    closeWindow();
 }
 
 void TestMainWindow::resizeCanvas(int w, int h) {
@@ -110,10 +105,10 @@ void TestMainWindow::resizeCanvas(int w, int h) {
 
 void TestMainWindow::startState() {
     QCOMPARE(window->windowTitle(), QStringLiteral("제목 없음.bmp (400×220)"));
-    QCOMPARE(ui().document()->applicationTitle(),
+    QCOMPARE(WindowTitles::applicationTitle(*ui().document()),
              QStringLiteral("Quillo - 제목 없음.bmp (400×220)"));
-    QCOMPARE(Application::applicationTitle(), ui().document()->applicationTitle());
-    QCOMPARE(ui().trayIcon()->toolTip(), ui().document()->applicationTitle());
+    QCOMPARE(Application::applicationTitle(), WindowTitles::applicationTitle(*ui().document()));
+    QCOMPARE(ui().trayIcon()->toolTip(), WindowTitles::applicationTitle(*ui().document()));
     QCOMPARE(ui().document()->defaultBmpName(), QStringLiteral("제목 없음.bmp"));
     QCOMPARE(ui().document()->defaultJpgName(), QStringLiteral("제목 없음.jpg"));
     QCOMPARE(ui().widthSlider()->toolTip(), QStringLiteral("넓이: 400"));
@@ -307,7 +302,7 @@ void TestMainWindow::captionFollowsCanvasSize() {
     resizeCanvas(300, 150);
     ui().document()->setFileName(QStringLiteral("/home/me/pics/cat.jpg"));
     QCOMPARE(window->windowTitle(), QStringLiteral("/home/me/pics/cat.jpg (300×150)"));
-    QCOMPARE(ui().document()->applicationTitle(),
+    QCOMPARE(WindowTitles::applicationTitle(*ui().document()),
              QStringLiteral("Quillo - /home/me/pics/cat.jpg (300×150)"));
 }
 
@@ -348,7 +343,7 @@ void TestMainWindow::effectControls() {
     QFETCH(QColor, marker);
     QFETCH(QColor, elsewhere);
 
-    ui().document()->picture().setBitmap(::marker());
+    ui().document()->setPicture(::marker());
     // Clicks on the real boxes, and the slider as the user's value change.
     if (invert)
         QTest::mouseClick(ui().invertBox(), Qt::LeftButton, {}, QPoint(5, 8));
@@ -370,11 +365,11 @@ void TestMainWindow::effectControls() {
 }
 
 void TestMainWindow::drawingWhileInvertedBecomesPartOfPicture() {
-    ui().document()->picture().setBitmap(solid(20, 20, Qt::white));
+    ui().document()->setPicture(solid(20, 20, Qt::white));
     ui().invertBox()->setChecked(true);
     QCOMPARE(ui().document()->picture().bitmap().pixelColor(5, 5), QColor(Qt::black));
 
-    ui().document()->drawingSurface().draw([](QPainter& p) { p.fillRect(0, 10, 20, 1, Qt::red); });
+    ui().document()->drawOnPicture([](QPainter& p) { p.fillRect(0, 10, 20, 1, Qt::red); });
     QCOMPARE(ui().document()->sourcePicture().bitmap().pixelColor(5, 10), QColor(Qt::red));
 
     ui().invertBox()->setChecked(false);
@@ -386,7 +381,7 @@ void TestMainWindow::drawingWhileInvertedBecomesPartOfPicture() {
 }
 
 void TestMainWindow::resetRunsTheHandlerOfEachChangedControl() {
-    ui().document()->picture().setBitmap(marker());
+    ui().document()->setPicture(marker());
     ui().invertBox()->setChecked(true);
     ui().flipBox()->setChecked(true);
     ui().brightnessSlider()->setValue(40);
@@ -407,7 +402,7 @@ void TestMainWindow::resetRunsTheHandlerOfEachChangedControl() {
     QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), marker());
 
     // A reset turns any other kind of graphic into a 24-bit bitmap of its size.
-    ui().document()->picture().setGraphic(
+    ui().document()->setPicture(
         std::make_unique<RasterGraphic>(Graphic::Kind::Icon, solid(7, 5, Qt::blue)));
     ui().invoke("resetEffects");
     QVERIFY(ui().document()->picture().isBitmap());
@@ -416,7 +411,7 @@ void TestMainWindow::resetRunsTheHandlerOfEachChangedControl() {
 }
 
 void TestMainWindow::settingAnUnchangedBoxRendersNothing() {
-    ui().document()->picture().setBitmap(marker());
+    ui().document()->setPicture(marker());
     ui().invertBox()->setChecked(true);
     const qint64 key = ui().document()->picture().bitmap().cacheKey();
     QSignalSpy changes(ui().document(), &CanvasDocument::pictureChanged);
@@ -428,7 +423,7 @@ void TestMainWindow::settingAnUnchangedBoxRendersNothing() {
 
 void TestMainWindow::newKeepsCanvasSizeAndRestorePoint() {
     resizeCanvas(250, 100);
-    ui().document()->picture().setBitmap(solid(250, 100, Qt::red));
+    ui().document()->setPicture(solid(250, 100, Qt::red));
     keepAsRestorePoint(*ui().document(), solid(250, 100, Qt::green));
     ui().invertBox()->setChecked(true);
     ui().document()->setOpenedAtCanvasSize(false);
@@ -451,7 +446,7 @@ void TestMainWindow::newKeepsCanvasSizeAndRestorePoint() {
 void TestMainWindow::captureShowsWhatTheCanvasShows() {
     QImage picture = solid(400, 220, Qt::white);
     picture.setPixelColor(0, 0, Qt::red);
-    ui().document()->picture().setBitmap(picture);
+    ui().document()->setPicture(picture);
     ui().invertBox()->setChecked(true);
     ui().mirrorBox()->setChecked(true);
 
@@ -465,7 +460,7 @@ void TestMainWindow::captureShowsWhatTheCanvasShows() {
     // point's bitmap's pixel format.
     keepAsRestorePoint(*ui().document(),
                        ui().document()->restorePoint().convertToFormat(QImage::Format_RGB888));
-    ui().document()->picture().setBitmap(solid(10, 10, Qt::blue));
+    ui().document()->setPicture(solid(10, 10, Qt::blue));
     ui().invoke("captureCanvas");
     QCOMPARE(ui().document()->restorePoint().format(), QImage::Format_RGB888);
     QCOMPARE(ui().document()->restorePoint().pixelColor(9, 9), QColor(Qt::blue));
@@ -478,7 +473,7 @@ void TestMainWindow::captureWithHiddenOverlayUsesFitRule() {
     picture.setPixelColor(798, 439, Qt::red);
     picture.setPixelColor(799, 438, Qt::red);
     picture.setPixelColor(798, 438, Qt::red);
-    ui().document()->picture().setBitmap(picture);
+    ui().document()->setPicture(picture);
     ui().document()->setProportional(true);
     ui().overlay()->hide();
     ui().invoke("captureCanvas");
@@ -490,24 +485,24 @@ void TestMainWindow::captureWithHiddenOverlayUsesFitRule() {
 
 void TestMainWindow::restoreTwiceIsRestoreOnce() {
     keepAsRestorePoint(*ui().document(), marker());
-    ui().document()->picture().setBitmap(solid(3, 3, Qt::black));
+    ui().document()->setPicture(solid(3, 3, Qt::black));
     ui().trigger("restoreAction");
     ui().trigger("restoreAction");
     QCOMPARE(ui().document()->picture().bitmap(), marker());
     // The restore point is a copy: drawing on the picture leaves it alone.
-    ui().document()->drawingSurface().draw([](QPainter& p) { p.fillRect(0, 0, 3, 3, Qt::black); });
+    ui().document()->drawOnPicture([](QPainter& p) { p.fillRect(0, 0, 3, 3, Qt::black); });
     QCOMPARE(ui().document()->restorePoint(), marker());
 }
 
 void TestMainWindow::clipboardRoundTrip() {
-    ui().document()->picture().setBitmap(marker());
+    ui().document()->setPicture(marker());
     ui().trigger("copyAction");
     ui().trigger("newAction");
     ui().trigger("pasteAction");
     QCOMPARE(ui().document()->picture().bitmap().convertToFormat(QImage::Format_RGB32), marker());
 
     // A picture that is not a bitmap is replaced by an empty bitmap before the copy.
-    ui().document()->picture().setGraphic(
+    ui().document()->setPicture(
         std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, marker()));
     ui().trigger("copyAction");
     QVERIFY(ui().document()->picture().isBitmap());
@@ -540,7 +535,7 @@ void TestMainWindow::pasteOfLargePictureKeepsCanvas() {
 }
 
 void TestMainWindow::pasteIgnoresNonPictures() {
-    ui().document()->picture().setBitmap(marker());
+    ui().document()->setPicture(marker());
     QGuiApplication::clipboard()->setText(QStringLiteral("not a picture"));
     ui().trigger("pasteAction");
     QCOMPARE(ui().document()->picture().bitmap(), marker());
@@ -595,9 +590,9 @@ void TestMainWindow::escapedErrorIsShownAndProgramGoesOn() {
     auto* button = new QPushButton(QStringLiteral("test"), window.get());
     button->show();
     connect(button, &QPushButton::clicked, window.get(), Application::guarded([this] {
-                ui().document()->picture().setGraphic(
+                ui().document()->setPicture(
                     std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, marker()));
-                ui().document()->drawingSurface();
+                ui().document()->drawOnPicture([](QPainter&) {});
             }));
     ErrorBoxReader reader;
     reader.arm();
@@ -614,7 +609,7 @@ void TestMainWindow::escapedErrorIsShownAndProgramGoesOn() {
     QEvent event(QEvent::User);
     QCoreApplication::sendEvent(&failing, &event);
     QCOMPARE(lastResort.text, QStringLiteral("Cannot open clipboard."));
-    QCOMPARE(lastResort.caption, ui().document()->applicationTitle());
+    QCOMPARE(lastResort.caption, WindowTitles::applicationTitle(*ui().document()));
 }
 
 void TestMainWindow::exitClosesTableAndWindow() {

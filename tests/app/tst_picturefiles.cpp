@@ -155,7 +155,7 @@ struct PlayedDevices {
 
 } // namespace
 
-class TestPictureFiles : public QObject {
+class TestPictureFiles : public QObject, MainWindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -231,10 +231,6 @@ private:
         ui().trigger(action);
         return reader.text;
     }
-    std::unique_ptr<MainWindow> window;
-    // The window's stand-ins for the desktop, owned by the window.
-    TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     std::unique_ptr<QTemporaryDir> folder; // fresh for every test
     QString chosen;                        // what the next file dialog answers; empty for cancel
     QString lastDialogTitle;
@@ -242,9 +238,7 @@ private:
 
 void TestPictureFiles::init() {
     folder = std::make_unique<QTemporaryDir>();
-    window = makeWindow(services);
-    window->showCentered();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(openWindow());
     services->fileDialog = [this](QFileDialog& dialog) {
         lastDialogTitle = dialog.windowTitle();
         return chosen;
@@ -253,7 +247,7 @@ void TestPictureFiles::init() {
 }
 
 void TestPictureFiles::cleanup() {
-    window.reset();
+    closeWindow();
 }
 
 void TestPictureFiles::entriesStandNewestFirst() {
@@ -279,7 +273,7 @@ void TestPictureFiles::saveBmpWritesTheCanvasAsShown() {
     QImage picture = solid(400, 220, Qt::red);
     picture.setPixelColor(100, 0, Qt::black); // mirrored to column 299
 
-    ui().document()->picture().setBitmap(picture);
+    ui().document()->setPicture(picture);
     // Shown inverted and mirrored on a smaller canvas.
     ui().invertBox()->setChecked(true);
     ui().mirrorBox()->setChecked(true);
@@ -437,7 +431,7 @@ void TestPictureFiles::saveKeepsTheFileDepth() {
 }
 
 void TestPictureFiles::saveJpgWritesJfif() {
-    ui().document()->picture().setBitmap(solid(400, 220, Qt::blue));
+    ui().document()->setPicture(solid(400, 220, Qt::blue));
     chosen = folder->filePath(QStringLiteral("cat.jpg"));
     ui().trigger("saveJpgAction");
     QCOMPARE(lastDialogTitle, QStringLiteral("JPG 저장"));
@@ -451,7 +445,7 @@ void TestPictureFiles::saveJpgWritesJfif() {
 }
 
 void TestPictureFiles::cancelLeavesOnlyTheCapture() {
-    ui().document()->picture().setBitmap(solid(400, 220, Qt::green));
+    ui().document()->setPicture(solid(400, 220, Qt::green));
     keepAsRestorePoint(*ui().document(), solid(3, 3, Qt::black));
     ui().trigger("saveBmpAction");
     ui().trigger("saveJpgAction");
@@ -702,7 +696,7 @@ void TestPictureFiles::naturalSizeIsNeverDrawn() {
     QAction* open = canvasSize ? ui().openAtCanvasSizeAction() : ui().openAtImageSizeAction();
     if (fromFileList) {
         open->trigger();
-        ui().document()->picture().clear();
+        ui().document()->clearPicture();
     }
 
     PlayedDevices::largest = 0;

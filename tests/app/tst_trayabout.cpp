@@ -2,6 +2,7 @@
 #include "app/AboutDialog.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/WindowTitles.h"
 #include "document/CanvasDocument.h"
 #include "files/FileListModel.h"
 #include "tests/support/MainWindowDriver.h"
@@ -64,7 +65,7 @@ private:
     QWidget* m_window;
 };
 
-class TestTrayAbout : public QObject {
+class TestTrayAbout : public QObject, MainWindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -94,10 +95,6 @@ private Q_SLOTS:
     void homePageClickOpensTheAddress();
 
 private:
-    std::unique_ptr<MainWindow> window;
-    // The window's stand-ins for the desktop, owned by the window.
-    TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     // Pretends a notification area is there and puts the icon in it.
     void provideTray();
     // Clicks the About button and runs `check` while the box is up; the box is closed
@@ -109,13 +106,11 @@ private:
 };
 
 void TestTrayAbout::init() {
-    window = makeWindow(services);
-    window->showCentered();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(openWindow());
 }
 
 void TestTrayAbout::cleanup() {
-    window.reset();
+    closeWindow();
 }
 
 void TestTrayAbout::provideTray() {
@@ -202,7 +197,7 @@ void TestTrayAbout::trayMenuItems() {
     QVERIFY(sameImage(ui().trayExitAction()->icon().pixmap(16, 16),
                       ImageStrip::image(ImageStrip::Cross)));
     QVERIFY(!ui().trayMenu()->defaultAction());
-    QCOMPARE(ui().trayIcon()->toolTip(), ui().document()->applicationTitle());
+    QCOMPARE(ui().trayIcon()->toolTip(), WindowTitles::applicationTitle(*ui().document()));
 
     provideTray();
     ui().trayShowHideAction()->trigger();

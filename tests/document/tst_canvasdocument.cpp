@@ -8,16 +8,21 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-// The document alone, without any window: titles, the restore point and canvas resizing.
+// The document alone, without any window: names, the restore point and canvas resizing.
+Q_DECLARE_METATYPE(CanvasDocument::Shown)
+
 class TestCanvasDocument : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void titlesFollowNameAndSize_data();
-    void titlesFollowNameAndSize();
+    void fileNameAndSizeAnnounceTitles_data();
+    void fileNameAndSizeAnnounceTitles();
     void strokeRestoreBringsBackThePictureBeforeTheStroke();
     void strokeChangesThePictureOnceAtItsEnd();
     void captureKeepsTheRestorePointFormat();
+    void captureTakesWhatIsShown_data();
+    void captureTakesWhatIsShown();
+    void newPictureIsWhiteUntitledAndPlain();
     void fourBitFileDepthLastsWhileThePaletteFits();
     void resizeCutsAndExtendsWithWhite_data();
     void resizeCutsAndExtendsWithWhite();
@@ -27,34 +32,28 @@ private Q_SLOTS:
 
 namespace {} // namespace
 
-void TestCanvasDocument::titlesFollowNameAndSize_data() {
+void TestCanvasDocument::fileNameAndSizeAnnounceTitles_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("bmpName");
     QTest::addColumn<QString>("jpgName");
     QTest::newRow("untitled") << CanvasDocument::UntitledName << QSize(400, 220)
-                              << QStringLiteral("제목 없음.bmp (400×220)")
                               << QStringLiteral("제목 없음.bmp") << QStringLiteral("제목 없음.jpg");
     QTest::newRow("jpg, smaller canvas")
         << QStringLiteral("/home/me/cat.jpg") << QSize(300, 150)
-        << QStringLiteral("/home/me/cat.jpg (300×150)") << QStringLiteral("/home/me/cat.bmp")
-        << QStringLiteral("/home/me/cat.jpg");
+        << QStringLiteral("/home/me/cat.bmp") << QStringLiteral("/home/me/cat.jpg");
     QTest::newRow("dotted folder, no extension")
         << QStringLiteral("/home/me/my.pics/cat") << QSize(0, 220)
-        << QStringLiteral("/home/me/my.pics/cat (0×220)")
         << QStringLiteral("/home/me/my.pics/cat.bmp") << QStringLiteral("/home/me/my.pics/cat.jpg");
 }
 
-void TestCanvasDocument::titlesFollowNameAndSize() {
+void TestCanvasDocument::fileNameAndSizeAnnounceTitles() {
     QFETCH(QString, name);
     QFETCH(QSize, size);
     CanvasDocument document;
     QSignalSpy titleChanges(&document, &CanvasDocument::titleChanged);
     document.setFileName(name);
     document.setCanvasSize(size);
-    QTEST(document.caption(), "caption");
-    QCOMPARE(document.applicationTitle(), QStringLiteral("Quillo - ") + document.caption());
     QTEST(document.defaultBmpName(), "bmpName");
     QTEST(document.defaultJpgName(), "jpgName");
     // One announcement per real change.
@@ -64,10 +63,10 @@ void TestCanvasDocument::titlesFollowNameAndSize() {
 
 void TestCanvasDocument::strokeRestoreBringsBackThePictureBeforeTheStroke() {
     CanvasDocument document;
-    document.picture().setBitmap(solid(400, 220, Qt::green));
+    document.setPicture(solid(400, 220, Qt::green));
     document.keepPictureAsRestorePoint();
     // The stroke draws on the picture; the restore point shares nothing it could see.
-    document.drawingSurface().draw([](QPainter& p) { p.fillRect(10, 10, 5, 5, Qt::black); });
+    document.drawOnPicture([](QPainter& p) { p.fillRect(10, 10, 5, 5, Qt::black); });
     QCOMPARE(document.picture().bitmap().pixelColor(12, 12), QColor(Qt::black));
     QCOMPARE(document.restorePoint().pixelColor(12, 12), QColor(Qt::green));
 
@@ -81,7 +80,7 @@ void TestCanvasDocument::strokeRestoreBringsBackThePictureBeforeTheStroke() {
 void TestCanvasDocument::strokeChangesThePictureOnceAtItsEnd() {
     CanvasDocument document;
     document.setCanvasSize(QSize(40, 20));
-    document.picture().setBitmap(solid(30, 30, Qt::green));
+    document.setPicture(solid(30, 30, Qt::green));
     QSignalSpy pictureChanges(&document, &CanvasDocument::pictureChanged);
 
     document.beginStroke();
@@ -118,6 +117,64 @@ void TestCanvasDocument::strokeChangesThePictureOnceAtItsEnd() {
     QCOMPARE(document.canvasSurface().pixelColor(2, 2), QColor(Qt::green));
 }
 
+void TestCanvasDocument::captureTakesWhatIsShown_data() {
+    QTest::addColumn<CanvasDocument::Shown>("shown");
+    QTest::addColumn<QColor>("inPreview");
+    QTest::addColumn<QColor>("farCorner");
+    // An 80 × 40 picture, red in its far corner, on a 40 × 20 canvas; a blue preview at (1, 1).
+    QTest::newRow("canvas") << CanvasDocument::Shown::Canvas << QColor(Qt::blue)
+                            << QColor(Qt::green);
+    QTest::newRow("fitted picture")
+        << CanvasDocument::Shown::FittedPicture << QColor(Qt::green) << QColor(Qt::red);
+}
+
+void TestCanvasDocument::captureTakesWhatIsShown() {
+    QFETCH(CanvasDocument::Shown, shown);
+    CanvasDocument document;
+    document.setCanvasSize(QSize(40, 20));
+    document.setProportional(true);
+    QImage picture = solid(80, 40, Qt::green);
+    picture.setPixelColor(79, 39, Qt::red);
+    picture.setPixelColor(78, 39, Qt::red);
+    picture.setPixelColor(79, 38, Qt::red);
+    picture.setPixelColor(78, 38, Qt::red);
+    document.setPicture(picture);
+    QImage preview(40, 20, QImage::Format_ARGB32_Premultiplied);
+    preview.fill(Qt::transparent);
+    preview.setPixelColor(1, 1, Qt::blue);
+    document.setStrokePreview(preview);
+
+    document.captureCanvas(shown);
+    QCOMPARE(document.restorePoint().size(), QSize(40, 20));
+    QTEST(document.restorePoint().pixelColor(1, 1), "inPreview");
+    QTEST(document.restorePoint().pixelColor(39, 19), "farCorner");
+}
+
+void TestCanvasDocument::newPictureIsWhiteUntitledAndPlain() {
+    CanvasDocument document;
+    document.setCanvasSize(QSize(50, 30));
+    document.setPicture(solid(50, 30, Qt::red));
+    document.keepPictureAsRestorePoint();
+    document.setInverted(true);
+    document.setBrightness(40);
+    document.setFileName(QStringLiteral("/tmp/x.jpg"));
+    document.setOpenedAtCanvasSize(false);
+    QSignalSpy effects(&document, &CanvasDocument::effectsChanged);
+
+    document.newPicture();
+    QCOMPARE(effects.count(), 1);
+    QVERIFY(!document.effects().inverted);
+    QCOMPARE(document.effects().brightness, 100);
+    QVERIFY(!document.picture().hasGraphic());
+    QCOMPARE(document.canvasImage().pixelColor(49, 29), QColor(Qt::white));
+    QCOMPARE(document.fileName(), CanvasDocument::UntitledName);
+    QVERIFY(document.openedAtCanvasSize());
+    // The canvas size and the restore point stay.
+    QCOMPARE(document.canvasSize(), QSize(50, 30));
+    document.restore();
+    QCOMPARE(document.picture().bitmap().pixelColor(0, 0), QColor(Qt::red));
+}
+
 void TestCanvasDocument::captureKeepsTheRestorePointFormat() {
     CanvasDocument document;
     // At start the restore point is a white canvas in the display's format.
@@ -128,7 +185,7 @@ void TestCanvasDocument::captureKeepsTheRestorePointFormat() {
     // An indexed restore point keeps its depth and palette through a capture.
     const QList<QRgb> palette = {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(255, 0, 0)};
     QImage indexed = solid(4, 4, Qt::white).convertToFormat(QImage::Format_Indexed8, palette);
-    document.picture().setBitmap(indexed);
+    document.setPicture(indexed);
     document.keepPictureAsRestorePoint();
     document.keepCaptureAsRestorePoint(solid(400, 220, Qt::red));
     QCOMPARE(document.restorePoint().format(), QImage::Format_Indexed8);
@@ -136,7 +193,7 @@ void TestCanvasDocument::captureKeepsTheRestorePointFormat() {
     QCOMPARE(document.restorePoint().pixelColor(5, 5), QColor(Qt::red));
 
     // A 24-bit restore point takes the capture at 24 bits.
-    document.picture().setBitmap(solid(4, 4, Qt::white, QImage::Format_RGB888));
+    document.setPicture(solid(4, 4, Qt::white, QImage::Format_RGB888));
     document.keepPictureAsRestorePoint();
     document.keepCaptureAsRestorePoint(solid(400, 220, Qt::blue));
     QCOMPARE(document.restorePoint().format(), QImage::Format_RGB888);
@@ -149,7 +206,7 @@ void TestCanvasDocument::fourBitFileDepthLastsWhileThePaletteFits() {
     CanvasDocument document;
     QList<QRgb> palette = {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(255, 0, 0)};
     const QImage small = solid(8, 8, Qt::white).convertToFormat(QImage::Format_Indexed8, palette);
-    document.picture().setBitmap(BitmapGraphic(small, 4));
+    document.setPicture(BitmapGraphic(small, 4));
     document.keepPictureAsRestorePoint();
     QCOMPARE(document.restorePointBitmap().fileDepth(), 4);
     document.keepCaptureAsRestorePoint(solid(400, 220, Qt::red));
@@ -165,7 +222,7 @@ void TestCanvasDocument::fourBitFileDepthLastsWhileThePaletteFits() {
     palette.clear();
     for (int i = 0; i < 16; ++i)
         palette.append(qRgb(i, 0, 0));
-    document.picture().setBitmap(
+    document.setPicture(
         BitmapGraphic(solid(8, 8, Qt::black).convertToFormat(QImage::Format_Indexed8, palette), 4));
     document.resizeCanvas(Qt::Vertical, 100);
     QCOMPARE(document.restorePointBitmap().fileDepth(), 8);
@@ -191,7 +248,7 @@ void TestCanvasDocument::resizeCutsAndExtendsWithWhite() {
     QFETCH(QSize, canvas);
     QFETCH(QSize, picture);
     CanvasDocument document;
-    document.picture().setBitmap(solid(500, 300, Qt::red));
+    document.setPicture(solid(500, 300, Qt::red));
     QSignalSpy sizes(&document, &CanvasDocument::canvasSizeChanged);
     document.resizeCanvas(Qt::Orientation(edge), length);
     QCOMPARE(document.canvasSize(), canvas);
@@ -222,7 +279,7 @@ void TestCanvasDocument::fileOpenedAtImageSizeSizesTheRestorePoint() {
 // open replaced comes back to the caller, untouched.
 void TestCanvasDocument::openedDrawingStandsInForTheSourceOnce() {
     CanvasDocument document;
-    document.picture().setBitmap(solid(8, 6, Qt::green));
+    document.setPicture(solid(8, 6, Qt::green));
     document.setInverted(true);
     keepAsRestorePoint(document, solid(5, 5, Qt::yellow));
     const auto rendered = [&document] {
@@ -246,7 +303,7 @@ void TestCanvasDocument::openedDrawingStandsInForTheSourceOnce() {
     QCOMPARE(replaced.picture->kind(), Graphic::Kind::Bitmap);
     QCOMPARE(rendered(), QColor(Qt::red)); // drawn again from the source
 
-    document.drawingSurface().draw([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::black); });
+    document.drawOnPicture([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::black); });
     QVERIFY(document.sourcePicture().isBitmap());
     QCOMPARE(rendered(), QColor(Qt::red));
 

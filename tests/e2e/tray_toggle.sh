@@ -75,33 +75,40 @@ wait_for_state() { # expected state
     exit 1
 }
 click_icon() { xdotool mousemove --window "$icon" 10 10 click "$1"; }
+# The icon's menu: a window of the program that is neither the main window nor the icon.
+wait_for_menu() {
+    for _ in $(seq 100); do
+        for w in $(xdotool search --onlyvisible --pid "$app_pid" --name '' 2>/dev/null || true); do
+            [ "$w" = "$main" ] || [ "$w" = "$icon" ] || return 0
+        done
+        sleep 0.1
+    done
+    echo "FAIL: the icon's menu is not shown"
+    exit 1
+}
 
 wait_for_state IsViewable
 # Give the tray host a moment more to finish embedding: a busy machine is slow at it.
 sleep 1
-# Clicks further apart than a double click.
 click_icon 1
 wait_for_state IsUnMapped
 # The icon stays in the tray while the program hides there.
 xwininfo -id "$icon" | grep -q IsViewable || { echo "FAIL: tray icon gone"; exit 1; }
-sleep 0.7
+# A middle click does not toggle: the left click after it (never a double click with a click of
+# another button) shows the window again.
+click_icon 2
 click_icon 1
 wait_for_state IsViewable
-sleep 0.7
-# A double click toggles once.
+# A double click toggles once: the window stays hidden until the next single click shows it.
+click_icon 2
 xdotool mousemove --window "$icon" 10 10 click --repeat 2 --delay 60 1
 wait_for_state IsUnMapped
-sleep 0.7
-wait_for_state IsUnMapped
+click_icon 2
 click_icon 1
 wait_for_state IsViewable
-sleep 0.7
-# Middle and right clicks do not toggle.
-click_icon 2
-sleep 0.7
-wait_for_state IsViewable
+# A right click opens the menu and does not toggle either.
 click_icon 3
-sleep 0.7
+wait_for_menu
 wait_for_state IsViewable
 kill -0 "$app_pid" || { echo "FAIL: program ended"; exit 1; }
 xdotool key Escape # the right click's menu
@@ -109,9 +116,8 @@ xdotool key Escape # the right click's menu
 # Hidden in the tray, the exit item of the icon's menu ends the program with status 0.
 click_icon 1
 wait_for_state IsUnMapped
-sleep 0.7
 click_icon 3
-sleep 0.7
+wait_for_menu
 xdotool key x
 for _ in $(seq 30); do
     kill -0 "$app_pid" 2>/dev/null || break

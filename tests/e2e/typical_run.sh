@@ -37,7 +37,6 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ "$(xdotool getwindowfocus)" = "$window" ] || fail "the window does not take the keyboard focus"
-sleep 0.3
 
 # A shortcut as a hand types it: the modifier held down around the key.
 chord() { # modifier key
@@ -90,8 +89,10 @@ answer_dialog() { # path
         sleep 0.1
     done
     [ -s "$1" ] || fail "nothing saved to $1"
-    sleep 0.3
 }
+
+# The first frame is on the screen: the canvas shows white.
+expect_pixel "blank canvas" 100 30 "255,255,255"
 
 # Draw a freehand line and, after Shift+2, an ellipse; then invert with Shift+6.
 drag 20 30 180 30
@@ -106,7 +107,8 @@ chord shift 6
 expect_pixel "inverted background" 100 100 "0,0,0"
 expect_pixel "inverted line" 100 30 "255,255,255"
 
-# Save as JPG and as BMP through the real dialogs.
+# Save as JPG and as BMP through the real dialogs; the new title says the save is done and the
+# dialog gone.
 chord ctrl j
 answer_dialog "$tmp/run.jpg"
 wait_title "$tmp/run.jpg (400×220)"
@@ -142,7 +144,12 @@ wait_title "$tmp/run.bmp (400×220)"
 expect_pixel "reopened BMP" 100 30 "255,255,255"
 expect_pixel "reopened BMP" 100 100 "0,0,0"
 chord ctrl f
-sleep 0.3
+for _ in $(seq 50); do
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$HEIGHT" -lt 400 ] && break
+    sleep 0.1
+done
+[ "$HEIGHT" -lt 400 ] || fail "file list still shown (height $HEIGHT)"
 
 # Resize with the corner handle: 100 narrower and 50 lower.
 drag 403 223 303 173
@@ -153,7 +160,6 @@ chord shift 1
 drag 40 30 160 30
 expect_pixel "stroke" 100 30 "0,0,0"
 xdotool key Escape
-sleep 0.1
 expect_pixel "stroke undone" 100 30 "255,255,255"
 
 # Copy through the real X clipboard, then paste a picture from it.
@@ -168,7 +174,11 @@ xclip -selection clipboard -t image/png -o >"$tmp/copied.png" || fail "no pictur
 convert -size 300x170 xc:red "$tmp/red.png"
 xclip -selection clipboard -t image/png -i "$tmp/red.png" 2>/dev/null &
 clip_pid=$!
-sleep 0.5
+for _ in $(seq 50); do
+    xclip -selection clipboard -t TARGETS -o 2>/dev/null | grep -q '^image/png$' &&
+        [ "$(xclip -selection clipboard -t image/png -o 2>/dev/null | identify -format '%w' - 2>/dev/null)" = 300 ] && break
+    sleep 0.1
+done
 chord ctrl v
 expect_pixel "pasted picture" 100 100 "255,0,0"
 

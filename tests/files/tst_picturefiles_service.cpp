@@ -89,7 +89,7 @@ void TestPictureFilesService::openAtCanvasSizeAndAtOwnSize() {
 }
 
 void TestPictureFilesService::failedOpenChangesNothing() {
-    m_document->picture().setBitmap(solid(400, 220, Qt::green));
+    m_document->setPicture(solid(400, 220, Qt::green));
     m_document->keepPictureAsRestorePoint();
     m_document->setFlipped(true);
     const QImage picture = m_document->picture().bitmap();
@@ -149,7 +149,7 @@ void TestPictureFilesService::readingAndPixelWorkGoThroughTheRunner() {
             readsOutsideTheRunner += inRunner ? 0 : 1;
             return PictureFileCodec::decode(file, drawing);
         });
-    m_document->picture().setBitmap(solid(400, 220, Qt::green));
+    m_document->setPicture(solid(400, 220, Qt::green));
     QVERIFY(files.open(path, true, false).ok());
     QCOMPARE(runs, 1);
     QCOMPARE(readsOutsideTheRunner, 0);
@@ -180,7 +180,7 @@ void TestPictureFilesService::cancelledOpenChangesNothingWhileItsWorkGoesOn() {
                            stillRunning = std::move(work);
                            return false;
                        });
-    m_document->picture().setBitmap(solid(400, 220, Qt::green));
+    m_document->setPicture(solid(400, 220, Qt::green));
     m_document->setFileName(QStringLiteral("before.bmp"));
     const PictureFiles::Result result = files.open(path, false, false);
     QVERIFY(result.cancelled);
@@ -197,10 +197,10 @@ void TestPictureFilesService::cancelledOpenChangesNothingWhileItsWorkGoesOn() {
 
 void TestPictureFilesService::saveWritesTheKeptCanvasAndListsIt() {
     PictureFiles files(m_document.get(), m_fileList.get());
-    m_document->picture().setBitmap(solid(400, 220, Qt::yellow));
+    m_document->setPicture(solid(400, 220, Qt::yellow));
     m_document->keepCaptureAsRestorePoint(m_document->canvasImage());
     // What the canvas shows later is not what the save writes.
-    m_document->picture().setBitmap(solid(400, 220, Qt::black));
+    m_document->setPicture(solid(400, 220, Qt::black));
 
     const QString bmp = m_folder->filePath(QStringLiteral("kept.bmp"));
     QVERIFY(files.save(bmp, PictureFiles::Format::Bmp).ok());

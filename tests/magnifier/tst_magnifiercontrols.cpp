@@ -15,7 +15,7 @@
 
 // The main window's side of the magnifier: the percentage list, the button and the cursor nudge,
 // over an 800 × 600 stand-in screen.
-class TestMagnifierControls : public QObject {
+class TestMagnifierControls : public QObject, MainWindowFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -28,10 +28,6 @@ private Q_SLOTS:
     void startCapturesWhereThePointerCannotBeMoved();
 
 private:
-    std::unique_ptr<MainWindow> window;
-    // The window's stand-ins for the desktop, owned by the window.
-    TestServices* services = nullptr;
-    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
     ImageScreenSource* screen = nullptr;
 };
 
@@ -40,12 +36,12 @@ void TestMagnifierControls::init() {
     image.fill(Qt::darkGreen);
     auto source = std::make_unique<ImageScreenSource>(image);
     screen = source.get();
-    window = makeWindow(services, std::move(source));
+    QVERIFY(openWindow(Shown::No, std::move(source)));
     screen->setCursorPos({300, 200});
 }
 
 void TestMagnifierControls::cleanup() {
-    window.reset();
+    closeWindow();
 }
 
 void TestMagnifierControls::startState() {

@@ -9,7 +9,7 @@
 // picture is shown as a bitmap afterwards, as it is at any stroke start.
 inline void keepAsRestorePoint(CanvasDocument& document, const QImage& image) {
     const QImage shown = document.picture().bitmap();
-    document.picture().setBitmap(image);
+    document.setPicture(image);
     document.keepPictureAsRestorePoint();
-    document.picture().setBitmap(shown);
+    document.setPicture(shown);
 }

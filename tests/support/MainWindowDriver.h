@@ -22,6 +22,7 @@
 #include <QLabel>
 
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,6 +33,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QtGlobal>
@@ -151,3 +153,33 @@ inline std::unique_ptr<MainWindow> makeWindow(TestServices*& services,
     services->screen = std::move(screen);
     return std::make_unique<MainWindow>(std::move(standIns));
 }
+
+// The window each test function of a suite drives, made afresh in init() and closed in
+// cleanup(): a suite derives from it.
+class MainWindowFixture {
+public:
+    enum class Shown { No, Exposed, Active };
+
+protected:
+    // Makes the window with the test's stand-ins for the desktop and shows it as the program
+    // does, waiting until it is exposed or active; false when it never was.
+    bool openWindow(Shown shown = Shown::Exposed, std::unique_ptr<ScreenSource> screen = {}) {
+        window = makeWindow(services, std::move(screen));
+        if (shown == Shown::No)
+            return true;
+        window->showCentered();
+        return shown == Shown::Active ? QTest::qWaitForWindowActive(window.get())
+                                      : QTest::qWaitForWindowExposed(window.get());
+    }
+    // Closes a popup the test left open, then the window.
+    void closeWindow() {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        window.reset();
+    }
+    MainWindowDriver ui() const { return MainWindowDriver(window.get()); }
+
+    std::unique_ptr<MainWindow> window;
+    // The window's stand-ins for the desktop, owned by the window.
+    TestServices* services = nullptr;
+};

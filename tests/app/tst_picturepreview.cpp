@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "files/PictureFileDialog.h"
-#include "files/PicturePreview.h"
+#include "app/PictureFileDialog.h"
+#include "app/PicturePreview.h"
 #include "files/codecs/JpegCodec.h"
 #include "metafile/MetafileDocument.h"
 #include "tests/support/MetafileBuilders.h"

@@ -5,14 +5,13 @@
 #include "document/FitRule.h"
 #include "document/RasterGraphic.h"
 #include "tests/support/TestImages.h"
-#include "view/CanvasOverlay.h"
 
 #include <QPainter>
 #include <QtTest>
 
-namespace {} // namespace
-
-class TestCanvasModel : public QObject {
+// The rules of the picture without any view: where it lies on the canvas, how a bitmap changes
+// size, how the source picture follows, what can be drawn on, and what the canvas shows.
+class TestPictureRules : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void fitRule_data();
@@ -26,11 +25,9 @@ private Q_SLOTS:
     void canvasTurnsOtherGraphicsIntoBitmap();
     void canvasShowsPictureOneToOneOverWhite();
     void copiesDoNotSeeEachOthersDrawing();
-    void overlayPaintsCrispOnHighDensityScreens_data();
-    void overlayPaintsCrispOnHighDensityScreens();
 };
 
-void TestCanvasModel::fitRule_data() {
+void TestPictureRules::fitRule_data() {
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<bool>("stretch");
     QTest::addColumn<bool>("proportional");
@@ -51,7 +48,7 @@ void TestCanvasModel::fitRule_data() {
     QTest::newRow("700x250 proportional") << QSize(700, 250) << false << true << QSize(400, 142);
 }
 
-void TestCanvasModel::fitRule() {
+void TestPictureRules::fitRule() {
     QFETCH(QSize, picture);
     QFETCH(bool, stretch);
     QFETCH(bool, proportional);
@@ -60,13 +57,13 @@ void TestCanvasModel::fitRule() {
              QRect(QPoint(0, 0), drawn));
 }
 
-void TestCanvasModel::sizeChangeKeepsTopLeftAndFillsWhite_data() {
+void TestPictureRules::sizeChangeKeepsTopLeftAndFillsWhite_data() {
     QTest::addColumn<int>("format");
     QTest::newRow("32 bit") << int(QImage::Format_RGB32);
     QTest::newRow("24 bit") << int(QImage::Format_RGB888);
 }
 
-void TestCanvasModel::sizeChangeKeepsTopLeftAndFillsWhite() {
+void TestPictureRules::sizeChangeKeepsTopLeftAndFillsWhite() {
     QFETCH(int, format);
     QImage image = solid(4, 3, Qt::red, QImage::Format(format));
     image.setPixelColor(3, 2, Qt::blue);
@@ -85,7 +82,7 @@ void TestCanvasModel::sizeChangeKeepsTopLeftAndFillsWhite() {
     QVERIFY(BitmapGraphic::resized(image, 4, 0).isNull());
 }
 
-void TestCanvasModel::sizeChangeOfIndexedBitmapKeepsPalette() {
+void TestPictureRules::sizeChangeOfIndexedBitmapKeepsPalette() {
     QImage indexed(2, 2, QImage::Format_Indexed8);
     indexed.setColorTable({qRgb(10, 20, 30), qRgb(200, 0, 0)});
     indexed.fill(1);
@@ -95,16 +92,16 @@ void TestCanvasModel::sizeChangeOfIndexedBitmapKeepsPalette() {
     QCOMPARE(larger.pixel(2, 2), qRgb(255, 255, 255));
 }
 
-void TestCanvasModel::everyChangeUpdatesSourcePicture() {
+void TestPictureRules::everyChangeUpdatesSourcePicture() {
     CanvasDocument document;
     document.setCanvasSize(QSize(400, 220));
     int changes = 0;
     connect(&document, &CanvasDocument::pictureChanged, [&] { ++changes; });
 
-    document.picture().setBitmap(solid(5, 5, Qt::white));
+    document.setPicture(solid(5, 5, Qt::white));
     QCOMPARE(document.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::white));
-    document.picture().draw([](QPainter& p) { p.fillRect(0, 0, 5, 5, Qt::green); });
-    document.picture().draw([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::red); });
+    document.drawOnPicture([](QPainter& p) { p.fillRect(0, 0, 5, 5, Qt::green); });
+    document.drawOnPicture([](QPainter& p) { p.fillRect(0, 0, 1, 1, Qt::red); });
     QCOMPARE(changes, 3);
     QCOMPARE(document.sourcePicture().bitmap().pixelColor(2, 2), QColor(Qt::green));
     QCOMPARE(document.sourcePicture().bitmap().pixelColor(0, 0), QColor(Qt::red));
@@ -117,22 +114,23 @@ void TestCanvasModel::everyChangeUpdatesSourcePicture() {
     QVERIFY(!document.isRendering());
     QVERIFY(!document.isWritingBack());
 
-    document.picture().clear();
+    document.clearPicture();
     QVERIFY(!document.sourcePicture().hasGraphic());
 }
 
-void TestCanvasModel::drawingSurfaceRule() {
+void TestPictureRules::drawingSurfaceRule() {
     CanvasDocument document;
     document.setCanvasSize(QSize(250, 100));
-    Picture& surface = document.drawingSurface();
+    document.drawOnPicture([](QPainter&) {});
+    const Picture& surface = document.picture();
     QCOMPARE(surface.size(), QSize(250, 100));
     QCOMPARE(surface.bitmap().pixelColor(249, 99), QColor(Qt::white));
     QCOMPARE(document.sourcePicture().size(), QSize(250, 100));
 
     for (auto kind : {Graphic::Kind::JpegImage, Graphic::Kind::Icon}) {
-        document.picture().setGraphic(std::make_unique<RasterGraphic>(kind, solid(3, 3, Qt::red)));
+        document.setPicture(std::make_unique<RasterGraphic>(kind, solid(3, 3, Qt::red)));
         try {
-            document.drawingSurface();
+            document.drawOnPicture([](QPainter&) {});
             QFAIL("a non-bitmap graphic must not give a drawing surface");
         } catch (const InvalidOperationError& error) {
             QCOMPARE(error.message(),
@@ -141,9 +139,9 @@ void TestCanvasModel::drawingSurfaceRule() {
     }
 }
 
-void TestCanvasModel::effectsBackToNeutralShowTheSource() {
+void TestPictureRules::effectsBackToNeutralShowTheSource() {
     CanvasDocument document;
-    document.picture().setBitmap(solid(3, 3, Qt::red));
+    document.setPicture(solid(3, 3, Qt::red));
     document.setFlipped(true);
     document.setBrightness(0);
     QCOMPARE(document.picture().bitmap().pixelColor(0, 0), QColor(Qt::black));
@@ -154,12 +152,12 @@ void TestCanvasModel::effectsBackToNeutralShowTheSource() {
     QCOMPARE(document.picture().bitmap().format(), QImage::Format_RGB888);
 }
 
-void TestCanvasModel::canvasTurnsOtherGraphicsIntoBitmap() {
+void TestPictureRules::canvasTurnsOtherGraphicsIntoBitmap() {
     CanvasDocument document;
     document.setCanvasSize(QSize(400, 220));
     document.setInverted(true);
     QSignalSpy resets(&document, &CanvasDocument::effectsChanged);
-    document.picture().setGraphic(
+    document.setPicture(
         std::make_unique<RasterGraphic>(Graphic::Kind::JpegImage, solid(10, 10, Qt::blue)));
     // The canvas cannot show a graphic it cannot draw on: every effect goes off once, which
     // renders the picture into a bitmap.
@@ -171,7 +169,7 @@ void TestCanvasModel::canvasTurnsOtherGraphicsIntoBitmap() {
     QCOMPARE(surface.pixelColor(50, 50), QColor(Qt::white));
 }
 
-void TestCanvasModel::canvasShowsPictureOneToOneOverWhite() {
+void TestPictureRules::canvasShowsPictureOneToOneOverWhite() {
     CanvasDocument document;
     document.setCanvasSize(QSize(400, 220));
     QVERIFY(document.isCanvasSurfaceStale());
@@ -184,12 +182,12 @@ void TestCanvasModel::canvasShowsPictureOneToOneOverWhite() {
     // A larger picture shows its top-left part; a picture change makes the surface stale.
     QImage big = solid(640, 480, Qt::yellow);
     big.setPixelColor(399, 219, Qt::red);
-    document.picture().setBitmap(big);
+    document.setPicture(big);
     QVERIFY(document.isCanvasSurfaceStale());
     QCOMPARE(document.canvasSurface().size(), QSize(400, 220));
     QCOMPARE(document.canvasSurface().pixelColor(399, 219), QColor(Qt::red));
 
-    document.picture().setBitmap(solid(10, 10, Qt::black));
+    document.setPicture(solid(10, 10, Qt::black));
     QCOMPARE(document.canvasSurface().pixelColor(9, 9), QColor(Qt::black));
     QCOMPARE(document.canvasSurface().pixelColor(10, 10), QColor(Qt::white));
 
@@ -199,54 +197,15 @@ void TestCanvasModel::canvasShowsPictureOneToOneOverWhite() {
     QCOMPARE(document.canvasSurface().size(), QSize(30, 20));
 }
 
-void TestCanvasModel::copiesDoNotSeeEachOthersDrawing() {
+void TestPictureRules::copiesDoNotSeeEachOthersDrawing() {
     CanvasDocument document;
     const QImage original = solid(4, 4, Qt::white);
-    document.picture().setBitmap(original);
+    document.setPicture(original);
     QImage copy = document.picture().bitmap(); // shares pixels until one side is written
-    document.picture().draw([](QPainter& p) { p.fillRect(0, 0, 4, 4, Qt::black); });
+    document.drawOnPicture([](QPainter& p) { p.fillRect(0, 0, 4, 4, Qt::black); });
     QCOMPARE(copy.pixelColor(1, 1), QColor(Qt::white));
     QCOMPARE(document.sourcePicture().bitmap().pixelColor(1, 1), QColor(Qt::black));
 }
 
-void TestCanvasModel::overlayPaintsCrispOnHighDensityScreens_data() {
-    QTest::addColumn<qreal>("scale");
-    QTest::newRow("1.25") << 1.25;
-    QTest::newRow("1.5") << 1.5;
-    QTest::newRow("2") << 2.0;
-}
-
-void TestCanvasModel::overlayPaintsCrispOnHighDensityScreens() {
-    QFETCH(qreal, scale);
-    QWidget panel;
-    CanvasDocument document;
-    document.setCanvasSize(QSize(40, 20));
-    CanvasOverlay box(&document, &panel);
-    box.resize(40, 20);
-    QImage checker(40, 20, QImage::Format_RGB32);
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 40; ++x)
-            checker.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
-    document.picture().setBitmap(checker);
-
-    QImage screen(qCeil(40 * scale), qCeil(20 * scale), QImage::Format_RGB32);
-    screen.setDevicePixelRatio(scale);
-    screen.fill(Qt::red);
-    box.render(&screen);
-    // Every device pixel shows one canvas pixel as it is: no smoothed in-between shades.
-    for (int y = 0; y < int(20 * scale); ++y)
-        for (int x = 0; x < int(40 * scale); ++x) {
-            const QRgb rgb = screen.pixel(x, y);
-            QVERIFY2(rgb == qRgb(0, 0, 0) || rgb == qRgb(255, 255, 255),
-                     qPrintable(QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(rgb, 0, 16)));
-        }
-    if (scale == 2.0) {
-        // Canvas pixel (1, 0) is black and covers device pixels (2..3, 0..1).
-        QCOMPARE(screen.pixel(2, 0), qRgb(0, 0, 0));
-        QCOMPARE(screen.pixel(3, 1), qRgb(0, 0, 0));
-        QCOMPARE(screen.pixel(3, 2), qRgb(255, 255, 255));
-    }
-}
-
-QTEST_MAIN(TestCanvasModel)
-#include "tst_canvasmodel.moc"
+QTEST_MAIN(TestPictureRules)
+#include "tst_picturerules.moc"

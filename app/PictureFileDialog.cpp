@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "files/PictureFileDialog.h"
+#include "app/PictureFileDialog.h"
 
-#include "files/PicturePreview.h"
+#include "app/PicturePreview.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>

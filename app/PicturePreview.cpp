@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "files/PicturePreview.h"
+#include "app/PicturePreview.h"
 
 #include "base/PictureLimits.h"
 #include "base/RegularFile.h"

@@ -1,0 +1,47 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The sources of quillo_app, read by quillo_add_layer.
+set(sources
+  AboutDialog.cpp
+  AboutDialog.h
+  Application.cpp
+  Application.h
+  BackgroundWork.cpp
+  BackgroundWork.h
+  BusyCursor.h
+  CanvasResizer.cpp
+  CanvasResizer.h
+  CommandLine.cpp
+  CommandLine.h
+  EdgeClicker.cpp
+  EdgeClicker.h
+  FileListController.cpp
+  FileListController.h
+  KeyBindings.cpp
+  KeyBindings.h
+  KeyCommands.cpp
+  KeyCommands.h
+  MainWindow.cpp
+  MainWindow.h
+  MainWindowAbout.cpp
+  MainWindowAccessibility.cpp
+  MainWindowCanvas.cpp
+  MainWindowDrops.cpp
+  MainWindowFileList.cpp
+  MainWindowFiles.cpp
+  MainWindowKeys.cpp
+  MainWindowLayouts.cpp
+  MainWindowMagnifier.cpp
+  MainWindowTools.cpp
+  PictureFileDialog.cpp
+  PictureFileDialog.h
+  PicturePreview.cpp
+  PicturePreview.h
+  TrayController.cpp
+  TrayController.h
+  WidgetTreeFilter.cpp
+  WidgetTreeFilter.h
+  WindowServices.cpp
+  WindowServices.h
+  WindowTitles.cpp
+  WindowTitles.h
+)

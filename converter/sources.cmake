@@ -1,0 +1,12 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The sources of quillo_converter, read by quillo_add_layer.
+set(sources
+  MetafileConverter.cpp
+  MetafileConverter.h
+  PixelAreaRecorder.cpp
+  PixelAreaRecorder.h
+  PngStreamWriter.cpp
+  PngStreamWriter.h
+  SvgOutputFilter.cpp
+  SvgOutputFilter.h
+)

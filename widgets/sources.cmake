@@ -1,0 +1,38 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The sources of quillo_widgets, read by quillo_add_layer.
+set(sources
+  AccessibleWidgets.cpp
+  AccessibleWidgets.h
+  ArtworkPaths.cpp
+  ArtworkPaths.h
+  BalloonHint.cpp
+  BalloonHint.h
+  BalloonHintStyle.cpp
+  BalloonHintStyle.h
+  BalloonHintWindow.cpp
+  BalloonHintWindow.h
+  ColorPanel.cpp
+  ColorPanel.h
+  DataGrid.cpp
+  DataGrid.h
+  FixedHeightDelegate.cpp
+  FixedHeightDelegate.h
+  FlatImageButton.cpp
+  FlatImageButton.h
+  FocusFrame.cpp
+  FocusFrame.h
+  GradientLabel.cpp
+  GradientLabel.h
+  ImageSlider.cpp
+  ImageSlider.h
+  ImageStrip.cpp
+  ImageStrip.h
+  Led.cpp
+  Led.h
+  MountGradient.cpp
+  MountGradient.h
+  PlatformLimits.cpp
+  PlatformLimits.h
+  SizeHandle.cpp
+  SizeHandle.h
+)
