@@ -9,4 +9,6 @@ set(sources
   PngStreamWriter.h
   SvgOutputFilter.cpp
   SvgOutputFilter.h
+  SvgTextJoiner.cpp
+  SvgTextJoiner.h
 )
