@@ -10,6 +10,9 @@ constexpr QByteArrayView FontNameStart = "font-family=\"";
 constexpr QByteArrayView FontNameEnd = "\" font-size=\"";
 // A font name longer than this is no font name: it is passed on escaped as it is.
 constexpr qsizetype MaxFontName = 4096;
+// The root's end tag, and room for the white space after it.
+constexpr QByteArrayView RootEnd = "</svg>";
+constexpr qsizetype HeldBytes = 64;
 
 // The length of the UTF-8 sequence that lead starts, 0 for a byte that starts none.
 int sequenceLength(uchar lead) {
@@ -164,9 +167,14 @@ void SvgOutputFilter::endFontName() {
 void SvgOutputFilter::append(QByteArrayView bytes) {
     if (bytes.isEmpty() || !m_writeError.isEmpty())
         return;
-    if (m_out.write(bytes.data(), bytes.size()) != bytes.size()) {
-        m_writeError = m_out.errorString();
-        return;
+    if (m_holding) {
+        m_held += bytes;
+        if (m_held.size() > 2 * HeldBytes) {
+            passOn(QByteArrayView(m_held).chopped(HeldBytes));
+            m_held.remove(0, m_held.size() - HeldBytes);
+        }
+    } else {
+        m_held += bytes; // after the root's end tag, as written
     }
     m_unchecked += bytes;
     // The last bytes passed on, where a font name's opening may have begun.
@@ -179,6 +187,28 @@ void SvgOutputFilter::append(QByteArrayView bytes) {
         if (m_recent.size() > keep)
             m_recent.remove(0, m_recent.size() - keep);
     }
+}
+
+void SvgOutputFilter::passOn(QByteArrayView bytes) {
+    if (bytes.isEmpty() || !m_writeError.isEmpty())
+        return;
+    if (m_out.write(bytes.data(), bytes.size()) != bytes.size())
+        m_writeError = m_out.errorString();
+}
+
+QIODevice& SvgOutputFilter::beforeRootEnd() {
+    filter(true);
+    if (m_holding) {
+        const qsizetype end = m_held.lastIndexOf(RootEnd);
+        if (end < 0 || !m_held.sliced(end + RootEnd.size()).trimmed().isEmpty())
+            throw QuilloError(QStringLiteral("The SVG writer did not end with the root element"));
+        passOn(QByteArrayView(m_held).first(end));
+        m_held.remove(0, end);
+        m_holding = false;
+    }
+    if (!m_writeError.isEmpty())
+        throw QuilloError(m_writeError);
+    return m_out;
 }
 
 void SvgOutputFilter::check() {
@@ -210,6 +240,8 @@ void SvgOutputFilter::finish() {
         endFontName();
         check();
     }
+    passOn(m_held);
+    m_held.clear();
     if (!m_writeError.isEmpty())
         throw QuilloError(m_writeError);
     if (m_xmlError.isEmpty() && !m_rootClosed)

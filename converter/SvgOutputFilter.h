@@ -19,6 +19,11 @@ public:
 
     bool isSequential() const override { return true; }
 
+    // Once Qt's writer has written all it writes, passes it on up to the root element's end
+    // tag, and returns the output for markup of the caller's own to follow within the root
+    // (neither filtered nor checked: it must be well-formed XML as it is). Throws QuilloError
+    // when what was written does not end with the root's end tag.
+    QIODevice& beforeRootEnd();
     // Passes on what is still held. Throws QuilloError when the output is not well-formed XML
     // or could not be written.
     void finish();
@@ -40,6 +45,7 @@ private:
     bool opensFontName(QByteArrayView bytes, qsizetype end) const;
     void endFontName();
     void append(QByteArrayView bytes);
+    void passOn(QByteArrayView bytes);
     void check();
 
     QIODevice& m_out;
@@ -48,6 +54,8 @@ private:
     QByteArray m_recent;   // the last bytes passed on
     QByteArray m_fontName; // a font name being read, until its attribute ends
     QByteArray m_unchecked;
+    QByteArray m_held;     // the last bytes, which may hold the root's end tag
+    bool m_holding = true; // until the caller's markup has its place
     QString m_writeError, m_xmlError;
     int m_depth = 0;
     bool m_inFontName = false;
