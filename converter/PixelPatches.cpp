@@ -123,7 +123,10 @@ void Renderer::run() {
             QPainter painter(&m_recorder);
             m_document.play(painter, target);
         }
-        for (Patch& patch : patches(m_recorder.pixelAreas() & target)) {
+        QList<Patch> all = patches(m_recorder.pixelAreas() & target);
+        const int mostBands =
+            int(std::max<qsizetype>(1, MaxBandPlays / std::max<qsizetype>(1, all.size())));
+        for (Patch& patch : all) {
             const qint64 pixels = pixelsOf(patch.bounds);
             {
                 std::unique_lock lock(m_mutex);
@@ -135,7 +138,7 @@ void Renderer::run() {
                     break;
                 m_heldPixels += pixels;
             }
-            QImage image = draw(patch.bounds);
+            QImage image = draw(patch.bounds, mostBands);
             QByteArray markup;
             if (m_encoder) {
                 markup = m_encoder(patch, image);
@@ -158,7 +161,7 @@ void Renderer::run() {
     m_changed.notify_all();
 }
 
-QImage Renderer::draw(const QRect& bounds) const {
+QImage Renderer::draw(const QRect& bounds, int mostBands) const {
     QImage image(bounds.size(), MetafileImage::pixelFormat({}));
     if (image.isNull())
         throw QuilloError(QStringLiteral("Not enough memory for %1 x %2 pixels")
@@ -166,7 +169,8 @@ QImage Renderer::draw(const QRect& bounds) const {
                               .arg(bounds.height()));
     // Each band is drawn into its rows of the one image, on a thread of its own.
     // Bands of whole multiples of 64 rows, as the patch's corner, keep brush patterns lined up.
-    const int most = int(std::clamp<qint64>(pixelsOf(bounds) / MinBandPixels, 1, MaxBandThreads));
+    const int most = int(std::clamp<qint64>(pixelsOf(bounds) / MinBandPixels, 1,
+                                            std::min(MaxBandThreads, mostBands)));
     const int rows = (bounds.height() + most * PatternAlignment - 1) / (most * PatternAlignment) *
                      PatternAlignment;
     const int bands = (bounds.height() + rows - 1) / rows;

@@ -29,7 +29,7 @@ namespace PixelPatches {
 inline constexpr qint64 MaxPatchPixels = qint64(1) << 23;
 // Past these, the pixels a patch draws beyond its areas cost less than another play.
 inline constexpr qint64 SparePixelsPerPlay = qint64(1) << 20;
-inline constexpr int MaxPatches = 32;
+inline constexpr int MaxPatches = 16;
 // For an output that cannot clip: each patch is cut into at most this many rectangles, which
 // cover its areas with few pixels beyond them (those show the picture's pixels in place of its
 // vectors).
@@ -37,9 +37,12 @@ inline constexpr int MaxPieces = 64;
 // A piece as small as this is not cut further, however little of it the areas fill.
 inline constexpr qint64 SmallPiecePixels = 128 * 128;
 // A patch is drawn in bands of rows on up to this many threads at once, each band of at least
-// MinBandPixels: the bands' images are one image, so the output sees no seams.
+// MinBandPixels: the bands' images are one image, so the output sees no seams. Each band plays
+// the whole picture: the patches' bands play it at most MaxBandPlays times in all (or once per
+// patch, when more patches keep each within MaxPatchPixels).
 inline constexpr int MaxBandThreads = 4;
 inline constexpr qint64 MinBandPixels = qint64(1) << 18;
+inline constexpr int MaxBandPlays = 32;
 
 // Brush patterns of 8 to 64 pixels repeat from the image's corner: patches and their bands
 // start at multiples of this, so that theirs line up as in one image of the whole picture.
@@ -50,7 +53,8 @@ struct Patch {
     QRegion areas; // what of it needs pixels
 };
 
-// The patches that together hold areas, none overlapping another.
+// The patches that together hold areas, none overlapping another: at most MaxPatches, or as
+// many as keep each within MaxPatchPixels.
 QList<Patch> patches(const QRegion& areas);
 
 // Rectangles that together cover areas, none overlapping another: a rectangle covered by the
@@ -86,7 +90,7 @@ public:
 
 private:
     void run();
-    QImage draw(const QRect& bounds) const;
+    QImage draw(const QRect& bounds, int mostBands) const;
 
     const MetafileDocument& m_document;
     PixelAreaRecorder m_recorder;

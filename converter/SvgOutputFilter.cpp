@@ -3,6 +3,12 @@
 
 #include "base/QuilloError.h"
 
+#include <QXmlStreamReader>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 // How Qt's SVG writer puts a font name into an attribute, unescaped.
@@ -57,11 +63,103 @@ QByteArray escaped(QByteArrayView text) {
     return out;
 }
 
+// Bytes waiting to be read back; the writer waits beyond them.
+constexpr qsizetype MaxQueuedBytes = qsizetype(8) << 20;
+// Bytes gathered before they are handed to the reader.
+constexpr qsizetype CheckChunk = qsizetype(64) << 10;
+
 } // namespace
 
-SvgOutputFilter::SvgOutputFilter(QIODevice& out) : m_out(out) {
+// Reads the bytes passed on back as XML on a thread of its own, up to the root element's end.
+class SvgOutputFilter::Checker {
+public:
+    Checker() : m_thread([this] { run(); }) {}
+    ~Checker() {
+        close();
+        m_thread.join();
+    }
+
+    void add(QByteArray bytes) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queued < MaxQueuedBytes || m_done; });
+        if (m_done)
+            return;
+        m_queued += bytes.size();
+        m_queue.push_back(std::move(bytes));
+        m_changed.notify_all();
+    }
+    // Waits until all added is read; then error() and rootClosed() tell what was found.
+    void close() {
+        std::unique_lock lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_done; });
+    }
+    QString error() const { return m_error; }
+    bool rootClosed() const { return m_rootClosed; }
+
+private:
+    void run() {
+        QXmlStreamReader xml;
+        int depth = 0;
+        for (;;) {
+            QByteArray bytes;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_queue.empty() || m_closed; });
+                if (m_queue.empty())
+                    break;
+                bytes = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_queued -= bytes.size();
+                m_changed.notify_all();
+            }
+            xml.addData(bytes);
+            bool more = true;
+            while (more) {
+                switch (xml.readNext()) {
+                case QXmlStreamReader::StartElement:
+                    ++depth;
+                    break;
+                case QXmlStreamReader::EndElement:
+                    m_rootClosed = --depth == 0;
+                    more = !m_rootClosed;
+                    break;
+                case QXmlStreamReader::Invalid:
+                    if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+                        m_error = xml.errorString();
+                    more = false;
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (m_rootClosed || !m_error.isEmpty())
+                break; // the rest is not read
+        }
+        const std::lock_guard lock(m_mutex);
+        m_done = true;
+        m_queue.clear();
+        m_changed.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_queue;
+    qsizetype m_queued = 0;
+    bool m_closed = false, m_done = false;
+    // Written by the thread alone, and read once it is done.
+    QString m_error;
+    bool m_rootClosed = false;
+    std::thread m_thread;
+};
+
+SvgOutputFilter::SvgOutputFilter(QIODevice& out)
+    : m_out(out), m_check(std::make_unique<Checker>()) {
     open(QIODevice::WriteOnly);
 }
+
+SvgOutputFilter::~SvgOutputFilter() = default;
 
 qint64 SvgOutputFilter::writeData(const char* data, qint64 size) {
     m_pending.append(data, size);
@@ -212,41 +310,23 @@ QIODevice& SvgOutputFilter::beforeRootEnd() {
 }
 
 void SvgOutputFilter::check() {
-    if (m_unchecked.isEmpty() || !m_xmlError.isEmpty() || m_rootClosed)
-        return;
-    m_check.addData(m_unchecked);
-    m_unchecked.clear();
-    while (!m_rootClosed) {
-        switch (m_check.readNext()) {
-        case QXmlStreamReader::StartElement:
-            ++m_depth;
-            break;
-        case QXmlStreamReader::EndElement:
-            m_rootClosed = --m_depth == 0;
-            break;
-        case QXmlStreamReader::Invalid:
-            if (m_check.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-                m_xmlError = m_check.errorString();
-            return;
-        default:
-            break;
-        }
-    }
+    if (m_unchecked.size() >= CheckChunk)
+        m_check->add(std::exchange(m_unchecked, QByteArray()));
 }
 
 void SvgOutputFilter::finish() {
     filter(true);
-    if (m_inFontName) {
+    if (m_inFontName)
         endFontName();
-        check();
-    }
     passOn(m_held);
     m_held.clear();
+    m_check->add(std::exchange(m_unchecked, QByteArray()));
+    m_check->close();
     if (!m_writeError.isEmpty())
         throw QuilloError(m_writeError);
-    if (m_xmlError.isEmpty() && !m_rootClosed)
-        m_xmlError = QStringLiteral("it ends before its last element");
-    if (!m_xmlError.isEmpty())
-        throw QuilloError(
-            QStringLiteral("The SVG would not be well-formed XML: %1").arg(m_xmlError));
+    QString error = m_check->error();
+    if (error.isEmpty() && !m_check->rootClosed())
+        error = QStringLiteral("it ends before its last element");
+    if (!error.isEmpty())
+        throw QuilloError(QStringLiteral("The SVG would not be well-formed XML: %1").arg(error));
 }
