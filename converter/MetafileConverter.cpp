@@ -3,13 +3,15 @@
 
 #include "base/PictureLimits.h"
 #include "base/QuilloError.h"
-#include "converter/PixelAreaRecorder.h"
+#include "converter/PixelPatches.h"
 #include "converter/PngStreamWriter.h"
 #include "converter/SvgOutputFilter.h"
 #include "converter/SvgTextJoiner.h"
 #include "metafile/MetafileImage.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPageLayout>
@@ -37,40 +39,75 @@ int scaledSide(qint64 side, double by) {
     return int(std::clamp<double>(std::round(side * by), 1, 1 << 30));
 }
 
-// Plays the picture as vectors, then lays the image of the picture over the areas that the
-// output cannot draw as an image would (PixelAreaRecorder).
-void drawVectors(const MetafileDocument& document, QPaintDevice& device, QSize size,
-                 bool clipsItself) {
-    const QRect target(QPoint(0, 0), size);
-    PixelAreaRecorder recorder(device, clipsItself);
-    {
-        QPainter painter(&recorder);
-        document.play(painter, target);
-    }
-    const QRegion pixelAreas = recorder.pixelAreas() & target;
-    QPainter painter(&device);
+// Plays the picture as vectors onto painter's device, on white; the painter is left without
+// transform or clip.
+void playVectors(const MetafileDocument& document, QPainter& painter, QSize size) {
     if (!painter.isActive())
         throw QuilloError(QStringLiteral("Cannot start drawing the output"));
+    const QRect target(QPoint(0, 0), size);
     // Bitmaps keep their pixels: PDF would otherwise store them as JPEG.
     painter.setRenderHint(QPainter::LosslessImageRendering);
     painter.fillRect(target, Qt::white);
     document.play(painter, target);
-    if (!pixelAreas.isEmpty()) {
-        const QImage pixels = MetafileImage::render(document, {size, {}, {}});
-        painter.resetTransform();
-        if (clipsItself) {
-            // One image clipped to the areas: pieces side by side would show seams where
-            // viewers smooth their edges.
-            const QRect bounds = pixelAreas.boundingRect();
-            painter.setClipRegion(pixelAreas);
-            painter.drawImage(bounds.topLeft(), pixels.copy(bounds));
-        } else {
-            painter.setClipping(false);
-            for (const QRect& area : pixelAreas)
-                painter.drawImage(area.topLeft(), pixels.copy(area));
-        }
+    painter.resetTransform();
+    painter.setClipping(false);
+}
+
+// Writes base64 of what it is given to out, three bytes at a time as they come.
+class Base64Writer : public QIODevice {
+public:
+    explicit Base64Writer(QIODevice& out) : m_out(out) { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return true; }
+    // Writes the last bytes, padded. Throws QuilloError.
+    void finish() {
+        put(m_pending.toBase64());
+        m_pending.clear();
+        if (!m_error.isEmpty())
+            throw QuilloError(m_error);
     }
-    painter.end();
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        m_pending.append(data, size);
+        const qsizetype whole = m_pending.size() / 3 * 3;
+        put(QByteArrayView(m_pending).first(whole).toByteArray().toBase64());
+        m_pending.remove(0, whole);
+        return m_error.isEmpty() ? size : -1;
+    }
+
+private:
+    void put(const QByteArray& text) {
+        if (m_error.isEmpty() && !text.isEmpty() && m_out.write(text) != text.size())
+            m_error = m_out.errorString();
+    }
+
+    QIODevice& m_out;
+    QByteArray m_pending;
+    QString m_error;
+};
+
+// Writes part of pixels as an SVG image element at its place in the output, a PNG within it.
+// Qt's SVG writer would hold it whole as base64 in UTF-16 until the end, compressed harder.
+void writeSvgImage(QIODevice& out, const QImage& pixels, const QRect& part, QPoint at) {
+    const QByteArray start =
+        QStringLiteral("<image x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" "
+                       "preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" "
+                       "xlink:href=\"data:image/png;base64,")
+            .arg(at.x())
+            .arg(at.y())
+            .arg(part.width())
+            .arg(part.height())
+            .toLatin1();
+    if (out.write(start) != start.size())
+        throw QuilloError(out.errorString());
+    Base64Writer base64(out);
+    PngStreamWriter png(base64, part.size(), 0, PngStreamWriter::Alpha::Opaque);
+    png.writeRows(pixels, part);
+    png.finish();
+    base64.finish();
+    if (out.write("\"/>\n") != 4)
+        throw QuilloError(out.errorString());
 }
 
 // PNGs keep an alpha channel: transparent where nothing is drawn.
@@ -186,10 +223,28 @@ int MetafileConverter::write(const MetafileDocument& document, Format format, QS
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setResolution(dpi);
-        // Qt's SVG writer leaves clipping out.
-        drawVectors(document, svg, size, false);
+        // Qt's SVG writer leaves clipping out: where drawing reaches beyond its clip, pixels
+        // too. The images are pieces of each patch, unclipped, as few as cover its areas.
+        PixelPatches::Renderer pixels(
+            document, svg, size, false, [](const PixelPatches::Patch& patch, const QImage& image) {
+                QByteArray markup;
+                QBuffer buffer(&markup);
+                buffer.open(QIODevice::WriteOnly);
+                for (const QRect& piece : PixelPatches::pieces(patch.areas))
+                    writeSvgImage(buffer, image, piece.translated(-patch.bounds.topLeft()),
+                                  piece.topLeft());
+                return markup;
+            });
+        {
+            QPainter painter(&svg);
+            playVectors(document, painter, size);
+        }
         if (!joined.finish())
             throw QuilloError(out.errorString());
+        QIODevice& markup = filtered.beforeRootEnd();
+        while (const auto drawn = pixels.next())
+            if (markup.write(drawn->markup) != drawn->markup.size())
+                throw QuilloError(markup.errorString());
         filtered.finish();
         return filtered.leftOut();
     }
@@ -201,7 +256,16 @@ int MetafileConverter::write(const MetafileDocument& document, Format format, QS
         pdf.setPageLayout(
             QPageLayout(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch),
                         QPageLayout::Portrait, QMarginsF()));
-        drawVectors(document, pdf, size, true);
+        PixelPatches::Renderer pixels(document, pdf, size, true);
+        QPainter painter(&pdf);
+        playVectors(document, painter, size);
+        while (const auto drawn = pixels.next()) {
+            // One image clipped to the patch's areas: pieces side by side would show seams
+            // where viewers smooth their edges.
+            painter.setClipRegion(drawn->patch.areas);
+            painter.drawImage(drawn->patch.bounds.topLeft(), drawn->pixels);
+        }
+        painter.end();
         break;
     }
     }

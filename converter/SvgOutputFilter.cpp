@@ -3,6 +3,12 @@
 
 #include "base/QuilloError.h"
 
+#include <QXmlStreamReader>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 // How Qt's SVG writer puts a font name into an attribute, unescaped.
@@ -10,6 +16,9 @@ constexpr QByteArrayView FontNameStart = "font-family=\"";
 constexpr QByteArrayView FontNameEnd = "\" font-size=\"";
 // A font name longer than this is no font name: it is passed on escaped as it is.
 constexpr qsizetype MaxFontName = 4096;
+// The root's end tag, and room for the white space after it.
+constexpr QByteArrayView RootEnd = "</svg>";
+constexpr qsizetype HeldBytes = 64;
 
 // The length of the UTF-8 sequence that lead starts, 0 for a byte that starts none.
 int sequenceLength(uchar lead) {
@@ -54,11 +63,103 @@ QByteArray escaped(QByteArrayView text) {
     return out;
 }
 
+// Bytes waiting to be read back; the writer waits beyond them.
+constexpr qsizetype MaxQueuedBytes = qsizetype(8) << 20;
+// Bytes gathered before they are handed to the reader.
+constexpr qsizetype CheckChunk = qsizetype(64) << 10;
+
 } // namespace
 
-SvgOutputFilter::SvgOutputFilter(QIODevice& out) : m_out(out) {
+// Reads the bytes passed on back as XML on a thread of its own, up to the root element's end.
+class SvgOutputFilter::Checker {
+public:
+    Checker() : m_thread([this] { run(); }) {}
+    ~Checker() {
+        close();
+        m_thread.join();
+    }
+
+    void add(QByteArray bytes) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queued < MaxQueuedBytes || m_done; });
+        if (m_done)
+            return;
+        m_queued += bytes.size();
+        m_queue.push_back(std::move(bytes));
+        m_changed.notify_all();
+    }
+    // Waits until all added is read; then error() and rootClosed() tell what was found.
+    void close() {
+        std::unique_lock lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_done; });
+    }
+    QString error() const { return m_error; }
+    bool rootClosed() const { return m_rootClosed; }
+
+private:
+    void run() {
+        QXmlStreamReader xml;
+        int depth = 0;
+        for (;;) {
+            QByteArray bytes;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_queue.empty() || m_closed; });
+                if (m_queue.empty())
+                    break;
+                bytes = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_queued -= bytes.size();
+                m_changed.notify_all();
+            }
+            xml.addData(bytes);
+            bool more = true;
+            while (more) {
+                switch (xml.readNext()) {
+                case QXmlStreamReader::StartElement:
+                    ++depth;
+                    break;
+                case QXmlStreamReader::EndElement:
+                    m_rootClosed = --depth == 0;
+                    more = !m_rootClosed;
+                    break;
+                case QXmlStreamReader::Invalid:
+                    if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+                        m_error = xml.errorString();
+                    more = false;
+                    break;
+                default:
+                    break;
+                }
+            }
+            if (m_rootClosed || !m_error.isEmpty())
+                break; // the rest is not read
+        }
+        const std::lock_guard lock(m_mutex);
+        m_done = true;
+        m_queue.clear();
+        m_changed.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QByteArray> m_queue;
+    qsizetype m_queued = 0;
+    bool m_closed = false, m_done = false;
+    // Written by the thread alone, and read once it is done.
+    QString m_error;
+    bool m_rootClosed = false;
+    std::thread m_thread;
+};
+
+SvgOutputFilter::SvgOutputFilter(QIODevice& out)
+    : m_out(out), m_check(std::make_unique<Checker>()) {
     open(QIODevice::WriteOnly);
 }
+
+SvgOutputFilter::~SvgOutputFilter() = default;
 
 qint64 SvgOutputFilter::writeData(const char* data, qint64 size) {
     m_pending.append(data, size);
@@ -164,9 +265,14 @@ void SvgOutputFilter::endFontName() {
 void SvgOutputFilter::append(QByteArrayView bytes) {
     if (bytes.isEmpty() || !m_writeError.isEmpty())
         return;
-    if (m_out.write(bytes.data(), bytes.size()) != bytes.size()) {
-        m_writeError = m_out.errorString();
-        return;
+    if (m_holding) {
+        m_held += bytes;
+        if (m_held.size() > 2 * HeldBytes) {
+            passOn(QByteArrayView(m_held).chopped(HeldBytes));
+            m_held.remove(0, m_held.size() - HeldBytes);
+        }
+    } else {
+        m_held += bytes; // after the root's end tag, as written
     }
     m_unchecked += bytes;
     // The last bytes passed on, where a font name's opening may have begun.
@@ -181,40 +287,46 @@ void SvgOutputFilter::append(QByteArrayView bytes) {
     }
 }
 
-void SvgOutputFilter::check() {
-    if (m_unchecked.isEmpty() || !m_xmlError.isEmpty() || m_rootClosed)
+void SvgOutputFilter::passOn(QByteArrayView bytes) {
+    if (bytes.isEmpty() || !m_writeError.isEmpty())
         return;
-    m_check.addData(m_unchecked);
-    m_unchecked.clear();
-    while (!m_rootClosed) {
-        switch (m_check.readNext()) {
-        case QXmlStreamReader::StartElement:
-            ++m_depth;
-            break;
-        case QXmlStreamReader::EndElement:
-            m_rootClosed = --m_depth == 0;
-            break;
-        case QXmlStreamReader::Invalid:
-            if (m_check.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-                m_xmlError = m_check.errorString();
-            return;
-        default:
-            break;
-        }
+    if (m_out.write(bytes.data(), bytes.size()) != bytes.size())
+        m_writeError = m_out.errorString();
+}
+
+QIODevice& SvgOutputFilter::beforeRootEnd() {
+    filter(true);
+    if (m_holding) {
+        const qsizetype end = m_held.lastIndexOf(RootEnd);
+        if (end < 0 || !m_held.sliced(end + RootEnd.size()).trimmed().isEmpty())
+            throw QuilloError(QStringLiteral("The SVG writer did not end with the root element"));
+        passOn(QByteArrayView(m_held).first(end));
+        m_held.remove(0, end);
+        m_holding = false;
     }
+    if (!m_writeError.isEmpty())
+        throw QuilloError(m_writeError);
+    return m_out;
+}
+
+void SvgOutputFilter::check() {
+    if (m_unchecked.size() >= CheckChunk)
+        m_check->add(std::exchange(m_unchecked, QByteArray()));
 }
 
 void SvgOutputFilter::finish() {
     filter(true);
-    if (m_inFontName) {
+    if (m_inFontName)
         endFontName();
-        check();
-    }
+    passOn(m_held);
+    m_held.clear();
+    m_check->add(std::exchange(m_unchecked, QByteArray()));
+    m_check->close();
     if (!m_writeError.isEmpty())
         throw QuilloError(m_writeError);
-    if (m_xmlError.isEmpty() && !m_rootClosed)
-        m_xmlError = QStringLiteral("it ends before its last element");
-    if (!m_xmlError.isEmpty())
-        throw QuilloError(
-            QStringLiteral("The SVG would not be well-formed XML: %1").arg(m_xmlError));
+    QString error = m_check->error();
+    if (error.isEmpty() && !m_check->rootClosed())
+        error = QStringLiteral("it ends before its last element");
+    if (!error.isEmpty())
+        throw QuilloError(QStringLiteral("The SVG would not be well-formed XML: %1").arg(error));
 }

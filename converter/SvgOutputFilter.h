@@ -4,21 +4,27 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QSet>
-#include <QXmlStreamReader>
+#include <memory>
 
 // Stands between Qt's SVG writer and the output, so that what reaches the output is XML: Qt
 // writes the picture's text and font names as they are, and a metafile's text may hold
 // characters XML 1.0 cannot carry (control characters, U+FFFE, U+FFFF, halves of surrogate
 // pairs) or a font name with quotes and angle brackets. The filter leaves out the first and
 // escapes the second, and reads back what it passes on, so that an output that is still no
-// XML is found before it is kept.
+// XML is found before it is kept. The reading back is done on a thread of its own.
 class SvgOutputFilter : public QIODevice {
 public:
     // out must be open for writing; the filter is opened by the constructor.
     explicit SvgOutputFilter(QIODevice& out);
+    ~SvgOutputFilter() override;
 
     bool isSequential() const override { return true; }
 
+    // Once Qt's writer has written all it writes, passes it on up to the root element's end
+    // tag, and returns the output for markup of the caller's own to follow within the root
+    // (neither filtered nor checked: it must be well-formed XML as it is). Throws QuilloError
+    // when what was written does not end with the root's end tag.
+    QIODevice& beforeRootEnd();
     // Passes on what is still held. Throws QuilloError when the output is not well-formed XML
     // or could not be written.
     void finish();
@@ -40,18 +46,20 @@ private:
     bool opensFontName(QByteArrayView bytes, qsizetype end) const;
     void endFontName();
     void append(QByteArrayView bytes);
+    void passOn(QByteArrayView bytes);
     void check();
 
     QIODevice& m_out;
-    QXmlStreamReader m_check;
+    class Checker;
+    std::unique_ptr<Checker> m_check;
     QByteArray m_pending;  // bytes not yet filtered: the start of a character cut short
     QByteArray m_recent;   // the last bytes passed on
     QByteArray m_fontName; // a font name being read, until its attribute ends
     QByteArray m_unchecked;
-    QString m_writeError, m_xmlError;
-    int m_depth = 0;
+    QByteArray m_held;     // the last bytes, which may hold the root's end tag
+    bool m_holding = true; // until the caller's markup has its place
+    QString m_writeError;
     bool m_inFontName = false;
-    bool m_rootClosed = false;
     QSet<QByteArray> m_fontNamesCounted;
     int m_leftOut = 0;
     int m_leftOutOfFontName = 0;

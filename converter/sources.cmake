@@ -5,6 +5,8 @@ set(sources
   MetafileConverter.h
   PixelAreaRecorder.cpp
   PixelAreaRecorder.h
+  PixelPatches.cpp
+  PixelPatches.h
   PngStreamWriter.cpp
   PngStreamWriter.h
   SvgOutputFilter.cpp

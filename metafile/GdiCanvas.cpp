@@ -1930,6 +1930,19 @@ void GdiCanvas::drawPlaced(const QImage& image, const QTransform& place, const Q
         m_painter.restore();
         return;
     }
+    const auto withQtMode = [&] {
+        m_painter.save();
+        m_painter.setTransform(place);
+        m_painter.setCompositionMode(ropMode(code));
+        m_painter.drawImage(area, image, area);
+        m_painter.restore();
+    };
+    // An output that cannot be read back (rasterOp) needs no layer of the bitmap's pixels.
+    const QPaintDevice* device = m_painter.device();
+    if (ropUsesDestination(code) && (!device || device->devType() != QInternal::Image)) {
+        withQtMode();
+        return;
+    }
     QImage layer(box.size(), QImage::Format_ARGB32_Premultiplied);
     if (layer.isNull())
         return;
@@ -1939,13 +1952,8 @@ void GdiCanvas::drawPlaced(const QImage& image, const QTransform& place, const Q
         p.setTransform(place * QTransform::fromTranslate(-box.x(), -box.y()));
         p.drawImage(area, image, area);
     }
-    if (!rasterOp(box, &layer, code)) {
-        m_painter.save();
-        m_painter.setTransform(place);
-        m_painter.setCompositionMode(ropMode(code));
-        m_painter.drawImage(area, image, area);
-        m_painter.restore();
-    }
+    if (!rasterOp(box, &layer, code))
+        withQtMode();
 }
 
 bool GdiCanvas::rasterOp(QRect box, const QImage* source, int code) {

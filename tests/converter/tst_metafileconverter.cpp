@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/QuilloError.h"
 #include "converter/MetafileConverter.h"
+#include "converter/PixelPatches.h"
 #include "converter/SvgOutputFilter.h"
 #include "converter/SvgTextJoiner.h"
 #include "metafile/MetafileImage.h"
@@ -104,6 +105,9 @@ private Q_SLOTS:
     void vectorOutputsLookLikePng_data();
     void vectorOutputsLookLikePng();
     void vectorsStayVectors();
+    void pixelsOnlyWhereNeeded();
+    void pixelPatches_data();
+    void pixelPatches();
     void sizes_data();
     void sizes();
     void largePngIsDrawnInBands();
@@ -114,6 +118,8 @@ private Q_SLOTS:
     void leavesNothingInTheTemporaryFolder();
     void svgFilter_data();
     void svgFilter();
+    void svgMarkupBeforeRootEnd_data();
+    void svgMarkupBeforeRootEnd();
     void svgTextHoldsOnlyXmlCharacters();
     void svgJoiner_data();
     void svgJoiner();
@@ -198,6 +204,104 @@ void TestMetafileConverter::vectorsStayVectors() {
     QVERIFY(!plain.contains("<image"));
     const QByteArray withPixels = svgOf(rop);
     QVERIFY(withPixels.contains("<image"));
+}
+
+void TestMetafileConverter::pixelsOnlyWhereNeeded() {
+    // Two small raster operations in opposite corners of a large page: the PDF and the SVG
+    // hold an image of each, not one of the page between them.
+    EmfBuilder emf;
+    QByteArray bmi;
+    for (qint32 v : {40, 2, 2, 1 | (24 << 16), 0, 0, 0, 0, 0, 0})
+        EmfBuilder::put32(bmi, quint32(v));
+    const QByteArray bits = QByteArray::fromHex("ffffff000000000000ff00ffffff0000");
+    for (const QPoint at : {QPoint(10, 10), QPoint(3970, 2970)})
+        // STRETCHDIBITS with SRCINVERT, 16 x 16.
+        emf.record(81,
+                   {0, 0, 0, 0, at.x(), at.y(), 0, 0, 2, 2, 80, 40, 120, 16, 0, 0x00660046, 16, 16},
+                   bmi + bits);
+    const QString input = MetafileFixtures::write(m_dir, u"corners.emf"_qs, emf.build(4000, 3000));
+    for (const QString& format : {u"pdf"_qs, u"svg"_qs}) {
+        const QString output = m_dir.filePath(u"corners."_qs + format);
+        const Run r = run({input, output});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        static const QRegularExpression pdfImage(
+            u"/Subtype /Image\\s*/Width (\\d+)\\s*/Height (\\d+)"_qs);
+        static const QRegularExpression svgImage(
+            u"<image x=\"\\d+\" y=\"\\d+\" width=\"(\\d+)\" height=\"(\\d+)\""_qs);
+        int images = 0;
+        for (const QRegularExpressionMatch& m :
+             (format == u"pdf" ? pdfImage : svgImage).globalMatch(QString::fromLatin1(bytes))) {
+            const int width = m.captured(1).toInt(), height = m.captured(2).toInt();
+            // The areas and their softened edges, from a corner at multiples of 64 pixels; the
+            // 2 x 2 bitmap itself is in the vectors too.
+            QVERIFY2(width <= 128 && height <= 128,
+                     qPrintable(u"%1: an image of %2 x %3"_qs.arg(format).arg(width).arg(height)));
+            images += width >= 16 && height >= 16;
+        }
+        QCOMPARE(images, 2);
+    }
+}
+
+void TestMetafileConverter::pixelPatches_data() {
+    QTest::addColumn<QRegion>("areas");
+    QTest::addColumn<int>("patches"); // how many, or -1 for any number within the limits
+    QTest::newRow("none") << QRegion() << 0;
+    QTest::newRow("one rectangle") << QRegion(70, 130, 50, 40) << 1;
+    QTest::newRow("two far apart") << (QRegion(0, 0, 20, 20) + QRegion(9000, 7000, 20, 20)) << 2;
+    QTest::newRow("a large area") << QRegion(0, 0, 16000, 16000) << -1;
+    // A pattern of many small areas over a page: the number of patches stays bounded.
+    QRegion dots;
+    for (int y = 0; y < 16000; y += 500)
+        for (int x = 0; x < 16000; x += 500)
+            dots += QRect(x, y, 3, 3);
+    QTest::newRow("dots over a page") << dots << -1;
+    QTest::newRow("a thin diagonal") << [] {
+        QRegion line;
+        for (int i = 0; i < 10000; i += 4)
+            line += QRect(i, i, 4, 4);
+        return line;
+    }() << -1;
+}
+
+void TestMetafileConverter::pixelPatches() {
+    QFETCH(QRegion, areas);
+    QFETCH(int, patches);
+    const QList<PixelPatches::Patch> found = PixelPatches::patches(areas);
+    if (patches >= 0)
+        QCOMPARE(found.size(), patches);
+    // Beyond MaxPatches only as many as the memory bound asks: halving the longer side, at
+    // most twice the pixels over the bound.
+    const QRect all = areas.boundingRect();
+    QVERIFY(found.size() <=
+            std::max<qint64>(PixelPatches::MaxPatches, 2 * qint64(all.width()) * all.height() /
+                                                           PixelPatches::MaxPatchPixels));
+    QRegion covered;
+    for (const PixelPatches::Patch& patch : found) {
+        QCOMPARE(patch.bounds.left() % PixelPatches::PatternAlignment, 0);
+        QCOMPARE(patch.bounds.top() % PixelPatches::PatternAlignment, 0);
+        QVERIFY(patch.bounds.contains(patch.areas.boundingRect()));
+        // Within the memory a patch may hold, its corner moved to the alignment.
+        const int slack = PixelPatches::PatternAlignment;
+        QVERIFY2(qint64(patch.bounds.width() - slack) * (patch.bounds.height() - slack) <=
+                     PixelPatches::MaxPatchPixels,
+                 qPrintable(u"%1 x %2"_qs.arg(patch.bounds.width()).arg(patch.bounds.height())));
+        QVERIFY(!covered.intersects(patch.areas));
+        covered += patch.areas;
+        // The pieces cover the patch's areas, without overlapping, within its bounds.
+        QRegion pieces;
+        const QList<QRect> cut = PixelPatches::pieces(patch.areas);
+        QVERIFY(cut.size() <= PixelPatches::MaxPieces);
+        for (const QRect& piece : cut) {
+            QVERIFY(patch.bounds.contains(piece));
+            QVERIFY(!pieces.intersects(piece));
+            pieces += piece;
+        }
+        QVERIFY((patch.areas - pieces).isEmpty());
+    }
+    QCOMPARE(covered, areas);
 }
 
 void TestMetafileConverter::sizes_data() {
@@ -382,6 +486,36 @@ void TestMetafileConverter::svgFilter() {
         filter.finish();
         QCOMPARE(out, expected);
         QCOMPARE(filter.leftOut(), leftOut);
+    }
+}
+
+void TestMetafileConverter::svgMarkupBeforeRootEnd_data() {
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QByteArray>("expected"); // empty: refused
+    const QByteArray body = "<t>" + QByteArray(1000, 'a') + "</t>";
+    QTest::newRow("after all Qt wrote") << "<svg>" + body + "</svg>\n"
+                                        << "<svg>" + body + "<image/></svg>\n";
+    QTest::newRow("no end tag") << "<svg>" + body << QByteArray();
+    QTest::newRow("more after the end tag") << "<svg>" + body + "</svg><x/>" << QByteArray();
+}
+
+void TestMetafileConverter::svgMarkupBeforeRootEnd() {
+    QFETCH(QByteArray, written);
+    QFETCH(QByteArray, expected);
+    for (const qsizetype piece : {written.size(), qsizetype(7)}) {
+        QByteArray out;
+        QBuffer buffer(&out);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        SvgOutputFilter filter(buffer);
+        for (qsizetype at = 0; at < written.size(); at += piece)
+            filter.write(written.mid(at, piece));
+        if (expected.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(QuilloError, filter.beforeRootEnd());
+            continue;
+        }
+        filter.beforeRootEnd().write("<image/>");
+        filter.finish();
+        QCOMPARE(out, expected);
     }
 }
 
