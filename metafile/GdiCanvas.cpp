@@ -1240,13 +1240,23 @@ void GdiCanvas::setPixel(QPointF p, ColorRef ref) {
 QRegion GdiCanvas::regionFromDevice(const QRegion& deviceRegion) const {
     // Regions come in the reference device's pixels (EMF) or logical units (WMF).
     const QTransform t = m_targetWindow ? m_transform : m_output;
-    QRegion out;
+    QList<QRegion> parts;
+    parts.reserve(deviceRegion.rectCount());
     for (const QRect& r : deviceRegion) {
         const QRectF m = t.mapRect(QRectF(r));
-        out += QRect(QPoint(qRound(clampCoord(m.left())), qRound(clampCoord(m.top()))),
-                     QPoint(qRound(clampCoord(m.right())) - 1, qRound(clampCoord(m.bottom())) - 1));
+        parts.append(
+            QRect(QPoint(qRound(clampCoord(m.left())), qRound(clampCoord(m.top()))),
+                  QPoint(qRound(clampCoord(m.right())) - 1, qRound(clampCoord(m.bottom())) - 1)));
     }
-    return out;
+    // Adding the rectangles one at a time costs the region's size each, the square of their
+    // number in all: halves are joined instead, pair by pair.
+    while (parts.size() > 1) {
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < parts.size(); i += 2)
+            parts[kept++] = i + 1 < parts.size() ? parts[i] | parts[i + 1] : parts[i];
+        parts.resize(kept);
+    }
+    return parts.isEmpty() ? QRegion() : parts.first();
 }
 
 void GdiCanvas::fillRegion(const QRegion& deviceRegion, const Brush& brush) {
