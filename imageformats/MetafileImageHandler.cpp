@@ -7,27 +7,37 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QVariant>
+#include <algorithm>
 #include <exception>
 
 namespace {
 
 Q_LOGGING_CATEGORY(metafileImages, "quillo.imageformats.metafile")
 
-// Refuses an image beyond the host's allocation limit as Qt's own readers do
-// (QImageIOHandler::allocateImage), before drawing anything; 0 means no limit.
-void requireWithinAllocationLimit(QSize size, QImage::Format format) {
-    const int limitMb = QImageReader::allocationLimit();
-    // Rows are padded to 32 bits, as QImage lays them out.
+// What an image of this size takes as QImage lays it out, rows padded to 32 bits.
+qint64 imageBytes(QSize size, QImage::Format format) {
     const qint64 bytesPerLine =
         ((qint64(size.width()) * QImage::toPixelFormat(format).bitsPerPixel() + 31) >> 5) << 2;
-    const qint64 bytes = bytesPerLine * size.height();
-    if (limitMb > 0 && bytes > qint64(limitMb) << 20)
+    return bytesPerLine * size.height();
+}
+
+// The host's allocation limit in bytes; 0 means none.
+qint64 allocationLimitBytes() {
+    return qint64(std::max(0, QImageReader::allocationLimit())) << 20;
+}
+
+// Refuses an image beyond the host's allocation limit as Qt's own readers do
+// (QImageIOHandler::allocateImage), before drawing anything.
+void requireWithinAllocationLimit(QSize size, QImage::Format format) {
+    const qint64 limit = allocationLimitBytes();
+    const qint64 bytes = imageBytes(size, format);
+    if (limit > 0 && bytes > limit)
         throw QuilloError(QStringLiteral("%1 x %2 pixels take %3 MB, beyond the allocation limit "
                                          "of %4 MB (QImageReader::allocationLimit)")
                               .arg(size.width())
                               .arg(size.height())
                               .arg((bytes + (1 << 20) - 1) >> 20)
-                              .arg(limitMb));
+                              .arg(limit >> 20));
 }
 
 } // namespace
@@ -90,19 +100,31 @@ const MetafileDocument* MetafileImageHandler::document() const {
     return m_document ? &*m_document : nullptr;
 }
 
+QSize MetafileImageHandler::pictureSize(const MetafileDocument& picture) {
+    const QSize natural = picture.naturalSize();
+    const qint64 limit = allocationLimitBytes();
+    if (limit <= 0 || imageBytes(natural, PixelFormat) <= limit)
+        return natural;
+    static_assert(PixelFormat == QImage::Format_ARGB32_Premultiplied,
+                  "MetafileImage::defaultSize counts four bytes a pixel");
+    return MetafileImage::defaultSize(natural, limit);
+}
+
 bool MetafileImageHandler::read(QImage* image) {
     const MetafileDocument* picture = document();
     if (!picture || !image)
         return false;
     return guarded([&] {
-        const QSize size = MetafileImage::imageSize(*picture, m_request);
+        MetafileImage::Request request = m_request;
+        request.pictureSize = pictureSize(*picture);
+        const QSize size = MetafileImage::imageSize(*picture, request);
         requireWithinAllocationLimit(size, PixelFormat);
         QImage drawn;
         if (!QImageIOHandler::allocateImage(size, PixelFormat, &drawn))
             throw QuilloError(QStringLiteral("Not enough memory for %1 x %2 pixels")
                                   .arg(size.width())
                                   .arg(size.height()));
-        MetafileImage::renderInto(*picture, m_request, drawn);
+        MetafileImage::renderInto(*picture, request, drawn);
         *image = std::move(drawn);
     });
 }
@@ -116,7 +138,7 @@ QVariant MetafileImageHandler::option(ImageOption option) const {
     switch (option) {
     case Size:
         if (const MetafileDocument* picture = document())
-            return picture->naturalSize();
+            return pictureSize(*picture);
         return {};
     case ScaledSize:
         return m_request.scaledSize;

@@ -19,7 +19,8 @@ struct Layout {
 };
 
 Layout layout(const MetafileDocument& document, const MetafileImage::Request& request) {
-    const QRect whole(QPoint(0, 0), document.naturalSize());
+    const QRect whole(QPoint(0, 0),
+                      request.pictureSize.isValid() ? request.pictureSize : document.naturalSize());
     const QRect part = request.clipRect.isNull() ? whole : request.clipRect & whole;
     if (part.isEmpty())
         throw QuilloError(QStringLiteral("The part asked for lies outside the picture"));
@@ -67,6 +68,29 @@ QSize defaultSize(QSize natural) {
     const double scale = std::min({PictureLimits::MaxDimension / w, PictureLimits::MaxDimension / h,
                                    std::sqrt(double(PictureLimits::MaxPixels) / (w * h))});
     return QSize(std::max(1, int(std::floor(w * scale))), std::max(1, int(std::floor(h * scale))));
+}
+
+QSize defaultSize(QSize natural, qint64 maxBytes) {
+    constexpr int BytesPerPixel = 4;
+    const QSize within = defaultSize(natural);
+    const qint64 maxPixels = maxBytes / BytesPerPixel;
+    if (maxBytes <= 0 || within.isEmpty() || qint64(within.width()) * within.height() <= maxPixels)
+        return within;
+    const double w = natural.width(), h = natural.height();
+    const double scale = std::sqrt(double(maxPixels) / (w * h));
+    int width = std::max(1, int(std::floor(w * scale)));
+    int height = std::max(1, int(std::floor(h * scale)));
+    // Rounding may leave it a pixel over, and a side held at one pixel leaves it to the other:
+    // the side furthest beyond its share gives way.
+    while (qint64(width) * height > maxPixels) {
+        if (width > 1 && (height == 1 || width / w >= height / h))
+            --width;
+        else if (height > 1)
+            --height;
+        else
+            break;
+    }
+    return QSize(width, height);
 }
 
 QSize imageSize(const MetafileDocument& document, const Request& request) {

@@ -22,20 +22,28 @@ std::optional<MetafileDocument::Format> sniff(QIODevice& device);
 // The size a picture of this natural size is drawn at when none is asked: the natural size
 // within PictureLimits, else the largest size within them with the same proportions.
 QSize defaultSize(QSize natural);
+// The same within a budget of maxBytes as well, at four bytes a pixel (what every format drawn
+// here takes): the default size when its pixels fit, else the largest size with the same
+// proportions (each side within a pixel) whose pixels do. No budget when maxBytes is 0 or less.
+QSize defaultSize(QSize natural, qint64 maxBytes);
 
 // What lies beneath the picture. Readers that load into other programs draw onto Transparent,
 // as other vector formats do there, so that only what the picture draws covers what the host
 // shows beneath it; records that read what lies beneath still see white (GdiCanvas).
 enum class Background { White, Transparent };
 
-// What to draw: a part of the picture (in its natural size's pixels), the size that part is
-// scaled to, a part of the scaled image, and what it is drawn onto. Null rectangles and an
-// invalid size ask for all of the picture at defaultSize().
+// What to draw: a part of the picture (in the pixels of its natural size, or of pictureSize), the
+// size that part is scaled to, a part of the scaled image, and what it is drawn onto. Null
+// rectangles and invalid sizes ask for all of the picture at defaultSize().
 struct Request {
     QSize scaledSize;
     QRect clipRect;
     QRect scaledClipRect;
     Background background = Background::White;
+    // The size the picture is taken at before anything else, in place of its natural size: a
+    // reader that tells its host a smaller size than the natural one (to fit the host's
+    // allocation limit) gets the host's clip in that size's pixels.
+    QSize pictureSize = QSize();
 };
 
 // The size of the image render() makes, without drawing. Throws QuilloError when the request

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 // Qt's QImageReader finds the plug-in through QT_PLUGIN_PATH, set to the build by CTest; the
 // handler itself is also linked, so that a test can watch what it draws on.
@@ -136,12 +137,13 @@ void TestMetafileImageFormat::recognisedByContent() {
 }
 
 void TestMetafileImageFormat::sizeWithoutDrawing() {
-    // A sheet whose natural size would take 557 MB of pixels.
+    // A sheet whose natural size would take 557 MB of pixels: told at the largest size within
+    // Qt's default limit of 128 MB.
     const QString path = MetafileFixtures::write(m_dir, QStringLiteral("sheet.emf"),
                                                  MetafileFixtures::halfRedEmf(14031, 9921));
     QImageReader reader(path);
     watchPlays();
-    QCOMPARE(reader.size(), QSize(14031, 9921));
+    QCOMPARE(reader.size(), QSize(6888, 4870));
     MetafileDocument::setPlayWatcher(nullptr);
     QVERIFY(playedDevices.isEmpty());
 
@@ -152,7 +154,7 @@ void TestMetafileImageFormat::sizeWithoutDrawing() {
     handler.setDevice(&file);
     QVERIFY(handler.canRead());
     watchPlays();
-    QCOMPARE(handler.option(QImageIOHandler::Size).toSize(), QSize(14031, 9921));
+    QCOMPARE(handler.option(QImageIOHandler::Size).toSize(), QSize(6888, 4870));
     QVERIFY(playedDevices.isEmpty());
     handler.setOption(QImageIOHandler::ScaledSize, QSize(400, 283));
     QImage image;
@@ -195,21 +197,37 @@ void TestMetafileImageFormat::clipRects_data() {
     QTest::addColumn<QRect>("scaledClip");
     QTest::addColumn<QSize>("expectedSize");
     QTest::addColumn<QPoint>("firstRed"); // the red quarter's corner; (-1, -1): none
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<int>("limitMb"); // -1: Qt's default
     // The picture is 200 x 100, red from (100, 50) on. Scales differ across and down, so that
     // each is seen.
-    QTest::newRow("clip across the corner")
-        << QSize() << QRect(90, 40, 20, 20) << QRect() << QSize(20, 20) << QPoint(10, 10);
-    QTest::newRow("clip on the white half")
-        << QSize() << QRect(0, 0, 50, 100) << QRect() << QSize(50, 100) << QPoint(-1, -1);
+    const QSize small(200, 100);
+    QTest::newRow("clip across the corner") << QSize() << QRect(90, 40, 20, 20) << QRect()
+                                            << QSize(20, 20) << QPoint(10, 10) << small << -1;
+    QTest::newRow("clip on the white half") << QSize() << QRect(0, 0, 50, 100) << QRect()
+                                            << QSize(50, 100) << QPoint(-1, -1) << small << -1;
     QTest::newRow("clip beyond the picture is cut to it")
-        << QSize() << QRect(150, 50, 500, 500) << QRect() << QSize(50, 50) << QPoint(0, 0);
-    QTest::newRow("clip then scaled")
-        << QSize(80, 160) << QRect(80, 30, 40, 40) << QRect() << QSize(80, 160) << QPoint(40, 80);
+        << QSize() << QRect(150, 50, 500, 500) << QRect() << QSize(50, 50) << QPoint(0, 0) << small
+        << -1;
+    QTest::newRow("clip then scaled") << QSize(80, 160) << QRect(80, 30, 40, 40) << QRect()
+                                      << QSize(80, 160) << QPoint(40, 80) << small << -1;
     QTest::newRow("scaled clip") << QSize(400, 400) << QRect() << QRect(180, 190, 40, 20)
-                                 << QSize(40, 20) << QPoint(20, 10);
+                                 << QSize(40, 20) << QPoint(20, 10) << small << -1;
     QTest::newRow("clip, scale and scaled clip")
         << QSize(400, 400) << QRect(50, 25, 100, 50) << QRect(150, 190, 100, 20) << QSize(100, 20)
-        << QPoint(50, 10);
+        << QPoint(50, 10) << small << -1;
+    // 4000 x 2000 takes 31 MB; within a limit of 1 MB the host is told 724 x 362 (red from
+    // (362, 181) on) and clips in that size's pixels.
+    const QSize large(4000, 2000);
+    QTest::newRow("fitted to the limit, clip across the corner")
+        << QSize() << QRect(352, 171, 20, 20) << QRect() << QSize(20, 20) << QPoint(10, 10) << large
+        << 1;
+    QTest::newRow("fitted to the limit, clip then scaled")
+        << QSize(80, 160) << QRect(342, 151, 40, 40) << QRect() << QSize(80, 160) << QPoint(40, 120)
+        << large << 1;
+    QTest::newRow("fitted to the limit, clip and scaled clip")
+        << QSize() << QRect(262, 81, 200, 200) << QRect(90, 95, 20, 10) << QSize(20, 10)
+        << QPoint(10, 5) << large << 1;
 }
 
 void TestMetafileImageFormat::clipRects() {
@@ -218,8 +236,15 @@ void TestMetafileImageFormat::clipRects() {
     QFETCH(QRect, scaledClip);
     QFETCH(QSize, expectedSize);
     QFETCH(QPoint, firstRed);
-    const QString path = MetafileFixtures::write(m_dir, QStringLiteral("quarter.emf"),
-                                                 MetafileFixtures::quarterRedEmf(200, 100));
+    QFETCH(QSize, picture);
+    QFETCH(int, limitMb);
+    const int defaultLimit = QImageReader::allocationLimit();
+    const auto restore = qScopeGuard([&] { QImageReader::setAllocationLimit(defaultLimit); });
+    if (limitMb >= 0)
+        QImageReader::setAllocationLimit(limitMb);
+    const QString path =
+        MetafileFixtures::write(m_dir, QStringLiteral("quarter.emf"),
+                                MetafileFixtures::quarterRedEmf(picture.width(), picture.height()));
     QImageReader reader(path);
     if (scaledSize.isValid())
         reader.setScaledSize(scaledSize);
@@ -247,32 +272,49 @@ void TestMetafileImageFormat::clipRects() {
 
 void TestMetafileImageFormat::allocationLimit_data() {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("natural");
     QTest::addColumn<QSize>("scaledSize");
     QTest::addColumn<int>("limitMb");    // -1: Qt's default
     QTest::addColumn<QSize>("expected"); // empty: refused
     QTest::addColumn<QString>("warning");
-    // 108 bytes whose frame says 16000 x 16000: 977 MB of pixels.
-    const QByteArray claim = EmfBuilder().build(16000, 16000);
+    // A few records whose frame says 16000 x 16000: 977 MB of pixels.
+    const QByteArray claim = MetafileFixtures::halfRedEmf(16000, 16000);
     const QByteArray small = MetafileFixtures::halfRedEmf(2000, 2000); // 15.3 MB
     const QByteArray large = MetafileFixtures::halfRedEmf(6000, 6000); // 137.3 MB
+    const QByteArray wide = MetafileFixtures::halfRedEmf(7000, 3000);  // 80.1 MB
     const QString overLimit = u"beyond the allocation limit"_qs;
+    // Without a size asked for, the natural size where it fits the limit, else the largest with
+    // its proportions that does (128 MB: 5792 x 5792 at most).
     QTest::newRow("a small file's huge claim, Qt's default limit")
-        << claim << QSize() << -1 << QSize() << overLimit;
+        << claim << QSize(16000, 16000) << QSize() << -1 << QSize(5792, 5792) << QString();
     QTest::newRow("the same at a size asked for")
-        << claim << QSize(1000, 1000) << -1 << QSize(1000, 1000) << QString();
-    QTest::newRow("beyond Qt's default limit") << large << QSize() << -1 << QSize() << overLimit;
+        << claim << QSize(16000, 16000) << QSize(1000, 1000) << -1 << QSize(1000, 1000)
+        << QString();
+    QTest::newRow("beyond Qt's default limit")
+        << large << QSize(6000, 6000) << QSize() << -1 << QSize(5792, 5792) << QString();
     QTest::newRow("a lowered limit, below the image")
-        << small << QSize() << 15 << QSize() << overLimit;
+        << small << QSize(2000, 2000) << QSize() << 15 << QSize(1982, 1982) << QString();
     QTest::newRow("a lowered limit, at the image")
-        << small << QSize() << 16 << QSize(2000, 2000) << QString();
-    QTest::newRow("a raised limit") << large << QSize() << 138 << QSize(6000, 6000) << QString();
-    QTest::newRow("no limit") << large << QSize() << 0 << QSize(6000, 6000) << QString();
+        << small << QSize(2000, 2000) << QSize() << 16 << QSize(2000, 2000) << QString();
+    QTest::newRow("a lowered limit, proportions kept")
+        << wide << QSize(7000, 3000) << QSize() << 10 << QSize(2473, 1059) << QString();
+    QTest::newRow("a raised limit")
+        << large << QSize(6000, 6000) << QSize() << 138 << QSize(6000, 6000) << QString();
+    QTest::newRow("no limit") << large << QSize(6000, 6000) << QSize() << 0 << QSize(6000, 6000)
+                              << QString();
+    // A size the host asks for is drawn as asked or refused, never fitted.
+    QTest::newRow("a size asked for beyond the limit")
+        << small << QSize(2000, 2000) << QSize(2000, 2000) << 15 << QSize() << overLimit;
+    QTest::newRow("a size asked for beyond Qt's default limit")
+        << small << QSize(2000, 2000) << QSize(6000, 6000) << -1 << QSize() << overLimit;
     QTest::newRow("no limit, still the picture limits")
-        << large << QSize(20000, 20000) << 0 << QSize() << u"beyond the largest image"_qs;
+        << large << QSize(6000, 6000) << QSize(20000, 20000) << 0 << QSize()
+        << u"beyond the largest image"_qs;
 }
 
 void TestMetafileImageFormat::allocationLimit() {
     QFETCH(QByteArray, bytes);
+    QFETCH(QSize, natural);
     QFETCH(QSize, scaledSize);
     QFETCH(int, limitMb);
     QFETCH(QSize, expected);
@@ -289,6 +331,7 @@ void TestMetafileImageFormat::allocationLimit() {
     if (!warning.isEmpty())
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
     watchPlays();
+    const QSize told = reader.size();
     const QImage image = reader.read();
     MetafileDocument::setPlayWatcher(nullptr);
     if (expected.isEmpty()) {
@@ -298,6 +341,24 @@ void TestMetafileImageFormat::allocationLimit() {
     }
     QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
     QCOMPARE(image.size(), expected);
+    if (limitMb != 0)
+        QVERIFY(image.sizeInBytes() <= qint64(QImageReader::allocationLimit()) << 20);
+    if (scaledSize.isValid())
+        return;
+    // What the host is told is what it gets, the picture's proportions within a pixel.
+    QCOMPARE(told, image.size());
+    QVERIFY(image.width() <= natural.width() && image.height() <= natural.height());
+    // Some one scale gives both sides within a pixel.
+    const double widest = (image.width() + 1.0) / natural.width();
+    const double narrowest = (image.width() - 1.0) / natural.width();
+    const double tallest = (image.height() + 1.0) / natural.height();
+    const double shortest = (image.height() - 1.0) / natural.height();
+    QVERIFY2(std::max(narrowest, shortest) <= std::min(widest, tallest),
+             qPrintable(u"%1 x %2"_qs.arg(image.width()).arg(image.height())));
+    // The whole picture, drawn at that size: the red half begins halfway across.
+    const int middle = image.width() / 2;
+    QCOMPARE(image.pixelColor(middle - 2, image.height() / 2), QColor(Qt::transparent));
+    QCOMPARE(image.pixelColor(middle + 2, image.height() / 2), QColor(Qt::red));
 }
 
 void TestMetafileImageFormat::frameBeyondLimits() {

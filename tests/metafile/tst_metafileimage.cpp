@@ -59,6 +59,8 @@ private Q_SLOTS:
     void drawingIsAsOnWhite();
     void destinationReadersSeeWhite_data();
     void destinationReadersSeeWhite();
+    void defaultSizeWithinBudget_data();
+    void defaultSizeWithinBudget();
 };
 
 void TestMetafileImage::transparentWhereNothingIsDrawn() {
@@ -185,6 +187,34 @@ void TestMetafileImage::destinationReadersSeeWhite() {
     int largest = 0;
     const QString where = largestDifference(overWhite(clear), onWhite, &largest);
     QVERIFY2(largest == 0, qPrintable(where));
+}
+
+void TestMetafileImage::defaultSizeWithinBudget_data() {
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<QSize>("expected");
+    const qint64 mb = 1 << 20;
+    QTest::newRow("fits") << QSize(2000, 1000) << 8 * mb << QSize(2000, 1000);
+    QTest::newRow("exactly fits") << QSize(1024, 512) << 2 * mb << QSize(1024, 512);
+    QTest::newRow("a pixel over") << QSize(1024, 512) << 2 * mb - 1 << QSize(1023, 511);
+    QTest::newRow("shrunk") << QSize(14031, 9921) << 128 * mb << QSize(6888, 4870);
+    QTest::newRow("no budget, the picture limits")
+        << QSize(40000, 20000) << qint64(0) << QSize(16384, 8192);
+    QTest::newRow("a budget beyond the picture limits")
+        << QSize(40000, 20000) << 4096 * mb << QSize(16384, 8192);
+    QTest::newRow("both: the budget is the lower")
+        << QSize(40000, 20000) << 128 * mb << QSize(8192, 4096);
+    QTest::newRow("a strip held at one pixel high")
+        << QSize(16000, 3) << qint64(4000) << QSize(1000, 1);
+    QTest::newRow("a strip held at one pixel wide")
+        << QSize(2, 16000) << qint64(400) << QSize(1, 100);
+}
+
+void TestMetafileImage::defaultSizeWithinBudget() {
+    QFETCH(QSize, natural);
+    QFETCH(qint64, maxBytes);
+    QFETCH(QSize, expected);
+    QCOMPARE(MetafileImage::defaultSize(natural, maxBytes), expected);
 }
 
 QTEST_MAIN(TestMetafileImage)
