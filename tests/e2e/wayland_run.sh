@@ -63,18 +63,25 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -n "$about" ] || fail "no About box; windows: $(seat windows | tr '\n' ';')"
-# A box mapped a moment ago may not take the first press yet (a slow machine, the sanitizers):
-# a drag that moved nothing is tried again from where the box stands.
+# The box asks the compositor to move it when the press reaches it, which on a loaded machine
+# (the sanitizers) may come after a quick release, and the compositor then refuses: the button
+# is held until the compositor has taken the pointer for the move.
+read -r win_x win_y <<<"$about"
+seat pointer $((win_x + 100)) $((win_y + 100)) , button 272 1
+for _ in $(seq 100); do
+    [ "$(seat grab)" = grabbed ] && break
+    sleep 0.1
+done
+[ "$(seat grab)" = grabbed ] || fail "a press on the About box does not start a move"
+for i in 1 2 3 4 5; do
+    seat pointer $((win_x + 100 + 12 * i)) $((win_y + 100 + 6 * i))
+done
+seat button 272 0
 moved=""
-for _ in 1 2 3; do
-    read -r win_x win_y <<<"$about"
-    drag 100 100 160 130
-    for _ in $(seq 50); do
-        moved=$(about_box)
-        [ "$moved" = "$((win_x + 60)) $((win_y + 30))" ] && break 2
-        sleep 0.1
-    done
-    [ "$moved" = "$about" ] || break
+for _ in $(seq 50); do
+    moved=$(about_box)
+    [ "$moved" = "$((win_x + 60)) $((win_y + 30))" ] && break
+    sleep 0.1
 done
 [ "$moved" = "$((win_x + 60)) $((win_y + 30))" ] || fail "the About box went from $about to $moved"
 press_key escape

@@ -8,6 +8,8 @@
 // answer up to the end of the stream:
 //   windows                  one line per mapped window, top first: "x y width height title"
 //   focus                    the title of the window with the keyboard focus (empty: none)
+//   grab                     "grabbed" while the compositor holds the pointer for a move or a
+//                            resize a client asked for, "none" otherwise
 //   pointer X Y              moves the pointer to (X, Y) in the compositor's space
 //   button CODE 1|0          presses or releases a pointer button (evdev code, 272 is the left)
 //   key CODE 1|0             presses or releases a key (evdev code)
@@ -69,6 +71,11 @@ static void list_windows(struct test_seat* ts, FILE* out) {
     }
 }
 
+static void show_grab(struct test_seat* ts, FILE* out) {
+    struct weston_pointer* pointer = weston_seat_get_pointer(&ts->seat);
+    fprintf(out, "%s\n", pointer && pointer->grab != &pointer->default_grab ? "grabbed" : "none");
+}
+
 static void show_focus(struct test_seat* ts, FILE* out) {
     struct weston_keyboard* keyboard = weston_seat_get_keyboard(&ts->seat);
     const char* title = keyboard ? window_title(keyboard->focus) : NULL;
@@ -91,6 +98,8 @@ static void run_command(struct test_seat* ts, char* line, FILE* out) {
         list_windows(ts, out);
     } else if (strcmp(command, "focus") == 0) {
         show_focus(ts, out);
+    } else if (strcmp(command, "grab") == 0) {
+        show_grab(ts, out);
     } else if (strcmp(command, "pointer") == 0 && sscanf(line, "%*s %lf %lf", &x, &y) == 2) {
         notify_motion_absolute(&ts->seat, &now, x, y);
         notify_pointer_frame(&ts->seat);
