@@ -75,7 +75,7 @@ void BalloonHint::showFor(QWidget* target, const QPoint& globalPos) {
 
     const QString text = target->toolTip();
     BalloonHintWindow* balloon = balloonFor(target);
-    balloon->showAt(globalPos + kCursorOffset, text);
+    balloon->showAt(globalPos, text);
     // as long as a plain tip would stay: ten seconds plus a little per character
     m_hideTimer.start(10000 + 40 * int(text.size()));
 }
