@@ -5,20 +5,17 @@
 #include "document/CanvasDocument.h"
 
 #include "app/Application.h"
+#include "app/CanvasClipboard.h"
 #include "base/ReleaseInBackground.h"
-#include "document/BitmapGraphic.h"
-#include "files/codecs/PictureFileCodec.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QUrl>
 
 void MainWindow::resetEffects() {
     // Each control whose state really changes runs its own handler here.
@@ -79,11 +76,7 @@ void MainWindow::copyToClipboard() {
     ::Picture& picture = m_document->picture();
     if (!picture.isBitmap())
         picture.setBitmap(QImage());
-    const QImage bitmap = picture.bitmap();
-    if (bitmap.isNull())
-        QGuiApplication::clipboard()->clear();
-    else
-        QGuiApplication::clipboard()->setImage(bitmap);
+    CanvasClipboard(QGuiApplication::clipboard()).copy(picture.bitmap());
 }
 
 void MainWindow::pasteFromClipboard() {
@@ -95,22 +88,10 @@ void MainWindow::pastePicture(const QMimeData* data) {
         ::Picture& picture = m_document->picture();
         if (!picture.isBitmap())
             picture.setBitmap(QImage());
-        if (!data)
-            return;
-        if (data->hasImage()) {
-            const QImage image = qvariant_cast<QImage>(data->imageData());
-            if (image.isNull() || !BitmapGraphic::withinLimits(image.size()))
-                return;
-            picture.setBitmap(BitmapGraphic::fromForeignImage(image));
-        } else if (data->hasUrls() && data->urls().size() == 1 &&
-                   data->urls().first().isLocalFile()) {
-            // A picture file copied in a file manager, decoded as an open at image size would.
-            const auto graphic = PictureFileCodec::decode(data->urls().first().toLocalFile());
-            const QImage image =
-                BitmapGraphic::fromForeignImage(BitmapGraphic::fromGraphic(*graphic));
-            if (!image.isNull())
-                picture.setBitmap(image);
-        }
+        // Read beside the window: a large picture from another program takes a while.
+        const QImage image = CanvasClipboard::imageFrom(data);
+        if (!image.isNull())
+            picture.setBitmap(image);
     } catch (...) {
         // Whatever the data holds, a failed paste leaves the picture as it is.
     }
