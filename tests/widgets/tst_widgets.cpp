@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "widgets/ApplicationStyle.h"
 #include "widgets/ArtworkPaths.h"
 #include "widgets/BalloonHint.h"
-#include "widgets/BalloonHintStyle.h"
 #include "widgets/BalloonHintWindow.h"
 #include "widgets/ColorPanel.h"
 #include "widgets/DataGrid.h"
@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -136,6 +138,8 @@ private Q_SLOTS:
     void colorPanelCustomDialog();
     void colorPanelMarksSelection();
     void colorPanelButtonsCaptionsAndHints();
+    void colorPanelCaptionsReadableInEveryState_data();
+    void colorPanelCaptionsReadableInEveryState();
 
     void sliderKnobOffset_data();
     void sliderKnobOffset();
@@ -464,6 +468,68 @@ void TestWidgets::colorPanelButtonsCaptionsAndHints() {
     QCOMPARE(panel.defaultColorButton()->font().pixelSize(), 11);
     QCOMPARE(panel.customColorButton()->font().pixelSize(), 11);
     QVERIFY(panel.toolTip().isEmpty());
+}
+
+// WCAG's contrast ratio of two colours, 1 to 21.
+double contrastRatio(QRgb a, QRgb b) {
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void TestWidgets::colorPanelCaptionsReadableInEveryState_data() {
+    QTest::addColumn<bool>("custom");
+    QTest::addColumn<QString>("state");
+    for (const bool custom : {false, true}) {
+        for (const char* state : {"normal", "hover", "pressed", "focus"}) {
+            const QByteArray name = QByteArray(custom ? "사용자 지정 색, " : "기본 색, ") + state;
+            QTest::newRow(name.constData()) << custom << QString::fromLatin1(state);
+        }
+    }
+}
+
+void TestWidgets::colorPanelCaptionsReadableInEveryState() {
+    QFETCH(bool, custom);
+    QFETCH(QString, state);
+    ColorPanel panel;
+    panel.resize(152, 162);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    QToolButton* button = custom ? panel.customColorButton() : panel.defaultColorButton();
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    if (state == QLatin1String("hover"))
+        button->setAttribute(Qt::WA_UnderMouse, true);
+    else if (state == QLatin1String("pressed"))
+        button->setDown(true);
+    else if (state == QLatin1String("focus"))
+        button->setFocus(Qt::TabFocusReason);
+    QCOMPARE(button->hasFocus(), state == QLatin1String("focus"));
+
+    // The caption, right of the colour chip, as the panel shows it: its most frequent colour
+    // is the ground, its pixel farthest from that the letters.
+    const QRect caption = button->geometry().adjusted(20, 4, -4, -4);
+    const QImage shown = panel.grab(caption).toImage().convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ++counts[shown.pixel(x, y)];
+    const QRgb ground =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    double best = 1;
+    for (const auto& [colour, count] : counts)
+        best = std::max(best, contrastRatio(colour, ground));
+    QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("letters %1:1 against their ground %2")
+                                         .arg(best, 0, 'f', 2)
+                                         .arg(QColor(ground).name())));
 }
 
 // --- image slider ------------------------------------------------------------------------------
@@ -864,7 +930,7 @@ void TestWidgets::artworkSizes() {
 // --- balloon hints -----------------------------------------------------------------------------
 
 void TestWidgets::balloonWakeUpDelay() {
-    BalloonHintStyle style;
+    ApplicationStyle style;
     QCOMPARE(style.styleHint(QStyle::SH_ToolTip_WakeUpDelay), 100);
     // the installed style answers for the whole application, other hints as before
     QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 100);
