@@ -5,21 +5,18 @@
 #include "document/CanvasDocument.h"
 
 #include "app/Application.h"
+#include "app/CanvasClipboard.h"
 #include "app/KeyBindings.h"
 #include "base/ReleaseInBackground.h"
-#include "document/BitmapGraphic.h"
-#include "files/codecs/PictureFileCodec.h"
 #include "view/CanvasOverlay.h"
 #include "view/PictureView.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QUrl>
 
 void MainWindow::resetEffects() {
     m_document->resetEffects();
@@ -53,11 +50,7 @@ void MainWindow::restorePicture() {
 
 void MainWindow::copyToClipboard() {
     m_document->discardPictureUnlessBitmap();
-    const QImage bitmap = m_document->picture().bitmap();
-    if (bitmap.isNull())
-        QGuiApplication::clipboard()->clear();
-    else
-        QGuiApplication::clipboard()->setImage(bitmap);
+    CanvasClipboard(QGuiApplication::clipboard()).copy(m_document->picture().bitmap());
 }
 
 void MainWindow::pasteFromClipboard() {
@@ -67,22 +60,10 @@ void MainWindow::pasteFromClipboard() {
 void MainWindow::pastePicture(const QMimeData* data) {
     try {
         m_document->discardPictureUnlessBitmap();
-        if (!data)
-            return;
-        if (data->hasImage()) {
-            const QImage image = qvariant_cast<QImage>(data->imageData());
-            if (image.isNull() || !BitmapGraphic::withinLimits(image.size()))
-                return;
-            m_document->setPicture(BitmapGraphic::fromForeignImage(image));
-        } else if (data->hasUrls() && data->urls().size() == 1 &&
-                   data->urls().first().isLocalFile()) {
-            // A picture file copied in a file manager, decoded as an open at image size would.
-            const auto graphic = PictureFileCodec::decode(data->urls().first().toLocalFile());
-            const QImage image =
-                BitmapGraphic::fromForeignImage(BitmapGraphic::fromGraphic(*graphic));
-            if (!image.isNull())
-                m_document->setPicture(image);
-        }
+        // Read beside the window: a large picture from another program takes a while.
+        const QImage image = CanvasClipboard::imageFrom(data);
+        if (!image.isNull())
+            m_document->setPicture(image);
     } catch (...) {
         // Whatever the data holds, a failed paste leaves the picture as it is.
     }

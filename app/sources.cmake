@@ -8,6 +8,8 @@ set(sources
   BackgroundWork.cpp
   BackgroundWork.h
   BusyCursor.h
+  CanvasClipboard.cpp
+  CanvasClipboard.h
   CanvasResizer.cpp
   CanvasResizer.h
   CommandLine.cpp

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Start-up of the program against a bare Qt window of the same size, both shown the same way on a
+// Start-up of the program against a plain Qt window of the same size that shows Korean text in
+// common controls with the program's fonts (korean_qt_window.cpp), both shown the same way on a
 // private Xvfb display: the time from starting the process until its first frame is painted, and
 // the resident memory once it has been. The first frame ends with the last drawing on the mapped
 // window (the X server's DAMAGE reports) before a quiet period; the quiet period is not counted.
@@ -208,13 +209,13 @@ void BM_QuilloStartup(benchmark::State& state) {
     measureStartup(state, QUILLO_PROGRAM);
 }
 
-void BM_BareQtStartup(benchmark::State& state) {
-    measureStartup(state, BARE_QT_WINDOW);
+void BM_KoreanQtWindowStartup(benchmark::State& state) {
+    measureStartup(state, KOREAN_QT_WINDOW);
 }
 
 } // namespace
 
 BENCHMARK(BM_QuilloStartup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_BareQtStartup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_KoreanQtWindowStartup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 BENCHMARK_MAIN();

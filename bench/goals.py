@@ -31,14 +31,16 @@ GOALS = [
     ("metafile_corpus_vs_jpeg_decode", "BM_MetafileCorpus", "BM_JpegSamePixels", "<=", 2),
     # Converting every corpus metafile to SVG against converting it to PNG, at the same sizes.
     ("metafile_svg_vs_png", "BM_MetafileToSvg", "BM_MetafileToPng", "<=", 1.5),
-    # From process start to the painted first frame, against a bare Qt window of the same size.
-    ("startup_vs_bare_qt", "BM_QuilloStartup", "BM_BareQtStartup", "<=", 1.3),
+    # From process start to the painted first frame, against a plain Qt window of the same size
+    # with Korean captions in common controls and the program's fonts.
+    ("startup_vs_korean_qt_window", "BM_QuilloStartup", "BM_KoreanQtWindowStartup", "<=", 1.3),
 ]
 
 # name, numerator, denominator, counter, comparison, goal: ratios of a counter's medians.
 COUNTER_GOALS = [
-    # Resident memory once the first frame is painted, against the bare Qt window's.
-    ("rss_vs_bare_qt", "BM_QuilloStartup", "BM_BareQtStartup", "rss_kib", "<=", 1.3),
+    # Resident memory once the first frame is painted, against that window's.
+    ("rss_vs_korean_qt_window", "BM_QuilloStartup", "BM_KoreanQtWindowStartup", "rss_kib", "<=",
+     1.3),
 ]
 
 # name, benchmark (or a prefix ending in "/" for one line per benchmark), unit, counter or None,

@@ -4,6 +4,7 @@
 #include "files/Cp949Text.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
 
 void FileListModel::clear() {
@@ -12,16 +13,70 @@ void FileListModel::clear() {
     endResetModel();
 }
 
+namespace {
+
+// Whether a time format spells out words (시, 분, 초) where others put a colon: such a form is
+// too wide for the date column.
+bool spellsOutUnits(const QString& format) {
+    static const QString fields = QStringLiteral("hHmszaApPt");
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (c.isLetter() && (quoted || !fields.contains(c)))
+            return true;
+    }
+    return false;
+}
+
+// The short time of the locale with its seconds: its minutes followed by the separator that
+// comes before them, and the seconds.
+QString shortTimeWithSeconds(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    if (format.contains(QLatin1Char('s')))
+        return format;
+    const qsizetype minutes = format.indexOf(QLatin1Char('m'));
+    if (minutes <= 0)
+        return QStringLiteral("HH:mm:ss");
+    qsizetype separatorStart = minutes;
+    while (separatorStart > 0 && !format.at(separatorStart - 1).isLetter())
+        --separatorStart;
+    QString separator = format.mid(separatorStart, minutes - separatorStart);
+    if (separator.isEmpty() || separator.contains(QLatin1Char('\'')))
+        separator = QStringLiteral(":");
+    qsizetype end = minutes;
+    while (end < format.size() && format.at(end) == QLatin1Char('m'))
+        ++end;
+    format.insert(end, separator + QStringLiteral("ss"));
+    return format;
+}
+
+} // namespace
+
 QString FileListModel::dateText(const QDateTime& time) {
-    const QLocale locale = QLocale::system();
-    QString text = locale.toString(time.date(), QLocale::ShortFormat);
+    return dateText(time, QLocale::system());
+}
+
+QString FileListModel::dateText(const QDateTime& time, const QLocale& locale) {
+    // The short date with the whole year, so that no two years read alike. One that puts a
+    // blank after each separator ("2027. 1. 4.") is too wide beside a time: it is written as
+    // the numbers alone, year first ("2027-01-04"), as such regional settings often show.
+    QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
+    dateFormat.replace(twoDigitYear, QStringLiteral("yyyy"));
+    if (dateFormat.contains(QLatin1String(". ")))
+        dateFormat = QStringLiteral("yyyy-MM-dd");
+    QString text = locale.toString(time.date(), dateFormat);
     const QTime t = time.time();
     if (t.hour() != 0 || t.minute() != 0 || t.second() != 0) {
-        // The long time without a time-zone name, which desktop long formats do not show.
+        // The long time without a time-zone name, which desktop long formats do not show; one
+        // that spells out its units is written with colons, as the short time is.
         QString format = locale.timeFormat(QLocale::LongFormat);
-        format.remove(QLatin1Char('t')).replace(QStringLiteral("  "), QStringLiteral(" "));
-        text += QLatin1Char(' ') +
-                locale.toString(QTime(t.hour(), t.minute(), t.second()), format.trimmed());
+        format.remove(QLatin1Char('t'));
+        if (spellsOutUnits(format))
+            format = shortTimeWithSeconds(locale);
+        format = format.simplified();
+        text += QLatin1Char(' ') + locale.toString(QTime(t.hour(), t.minute(), t.second()), format);
     }
     return text;
 }

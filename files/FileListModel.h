@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
 
 // The in-memory file list: every open and save of this run, newest first. It lives only while
 // the program runs. The columns show the path, the kind (opened or saved as) and the date; whether
@@ -40,8 +41,12 @@ public:
     bool prepend(const QString& file, const QString& kind, const QDateTime& time,
                  bool openAtCanvasSize);
     // The date text of the user's regional settings: the short date, then the long time unless
-    // the time is exactly midnight.
+    // the time is exactly midnight, in forms that fit the date column: the year in full, a date
+    // with blanks between its numbers ("27. 1. 4.") as numbers alone ("2027-01-04"), and a long
+    // time that spells out its units ("11시 54분 33초") as the short time with its seconds
+    // ("11:54:33").
     static QString dateText(const QDateTime& time);
+    static QString dateText(const QDateTime& time, const QLocale& locale);
 
     int count() const { return int(m_rows.size()); }
     const Row& row(int index) const { return m_rows.at(index); }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/BalloonHint.h"
 
-#include "widgets/BalloonHintStyle.h"
+#include "widgets/ApplicationStyle.h"
 #include "widgets/BalloonHintWindow.h"
 
 #include <QApplication>
@@ -18,8 +18,8 @@ QPointer<BalloonHint> g_instance;
 BalloonHint* BalloonHint::install(QApplication& app) {
     if (g_instance)
         return g_instance;
-    if (!qobject_cast<BalloonHintStyle*>(QApplication::style()))
-        QApplication::setStyle(new BalloonHintStyle);
+    if (!qobject_cast<ApplicationStyle*>(QApplication::style()))
+        QApplication::setStyle(new ApplicationStyle);
     auto* hint = new BalloonHint(&app);
     app.installEventFilter(hint);
     g_instance = hint;
@@ -75,7 +75,7 @@ void BalloonHint::showFor(QWidget* target, const QPoint& globalPos) {
 
     const QString text = target->toolTip();
     BalloonHintWindow* balloon = balloonFor(target);
-    balloon->showAt(globalPos + kCursorOffset, text);
+    balloon->showAt(globalPos, text);
     // as long as a plain tip would stay: ten seconds plus a little per character
     m_hideTimer.start(10000 + 40 * int(text.size()));
 }

@@ -11,16 +11,13 @@ class QWidget;
 class BalloonHintWindow;
 
 // Shows every widget's tool tip as a balloon instead of Qt's plain tip. It watches the whole
-// application: a tool-tip request for a widget with a tip opens the balloon right of and below
-// the mouse cursor; leaving the widget, a mouse button, a key, the wheel or a timeout closes
-// it. Widgets without a tip of their own pass the request on to their parent, as Qt does.
+// application: a tool-tip request for a widget with a tip (the tray icon's too) opens the
+// balloon by the mouse cursor, right of and below it where the screen has room; leaving the widget,
+// a mouse button, a key, the wheel or a timeout closes it. Widgets without a tip of their own pass
+// the request on to their parent, as Qt does.
 class BalloonHint : public QObject {
     Q_OBJECT
 public:
-    // The balloon's tip lies this far right of and below the cursor's hot spot, clear of the
-    // arrow.
-    static constexpr QPoint kCursorOffset{2, 18};
-
     // Sets the 100 ms hint style and starts watching; calling it again returns the same object.
     // The application owns the result.
     static BalloonHint* install(QApplication& app);

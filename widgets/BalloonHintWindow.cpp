@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/BalloonHintWindow.h"
 
-#include <QGuiApplication>
+#include "widgets/HintPlacement.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QToolTip>
+#include <QTransform>
 
 #include <algorithm>
 
@@ -36,26 +37,28 @@ QStringList BalloonHintWindow::splitLines(const QString& text) {
 }
 
 QPoint BalloonHintWindow::tipOffset() const {
-    return {kPointerLeft, 0};
+    return {m_leftOfPointer ? width() - 1 - kPointerLeft : kPointerLeft,
+            m_above ? height() - 1 : 0};
 }
 
 QSize BalloonHintWindow::sizeHint() const {
     const QFontMetrics fm(font());
     int w = 0;
-    for (const QString& line : m_lines)
+    for (const QString& line : m_shownLines)
         w = std::max(w, fm.horizontalAdvance(line));
-    const int h = int(m_lines.size()) * fm.lineSpacing();
+    const int h = int(m_shownLines.size()) * fm.lineSpacing();
     return {std::max(w + 2 * kPadX, kPointerLeft + kPointerBase + kRadius + 2),
             h + 2 * kPadY + kPointerHeight};
 }
 
 QRect BalloonHintWindow::bodyRect() const {
-    return QRect(0, kPointerHeight, width(), height() - kPointerHeight);
+    return QRect(0, m_above ? 0 : kPointerHeight, width(), height() - kPointerHeight);
 }
 
-QPainterPath BalloonHintWindow::shape() const {
+QPainterPath BalloonHintWindow::upLeftShape() const {
     // The outline runs through pixel centres, so it lies within the window.
-    const QRectF body = QRectF(bodyRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF body = QRectF(0, kPointerHeight, width(), height() - kPointerHeight)
+                            .adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(body, kRadius, kRadius);
     QPainterPath pointer;
@@ -66,32 +69,50 @@ QPainterPath BalloonHintWindow::shape() const {
     return path.united(pointer);
 }
 
+QPainterPath BalloonHintWindow::shape() const {
+    // Drawn pointing up and left, then mirrored to the corner that faces the mouse pointer.
+    const QTransform mirror(m_leftOfPointer ? -1 : 1, 0, 0, m_above ? -1 : 1,
+                            m_leftOfPointer ? width() : 0, m_above ? height() : 0);
+    return mirror.map(upLeftShape());
+}
+
 void BalloonHintWindow::relayout() {
     m_lines = splitLines(m_text);
-    resize(sizeHint());
+    // A line wider than the screen (a long path in the tray's tip) loses its middle, so that its
+    // start and its end, the picture's size, still show.
+    const QRect available = HintPlacement::availableAreaAt(m_pointer);
+    const QFontMetrics fm(font());
+    m_shownLines = m_lines;
+    if (!available.isEmpty()) {
+        const int widest = available.width() - 2 * kPadX;
+        for (QString& line : m_shownLines)
+            line = fm.elidedText(line, Qt::ElideMiddle, widest);
+    }
+    // The side first, since the outline and the mask depend on it.
+    const HintPlacement placement =
+        HintPlacement::place(m_pointer, sizeHint(), available, kPointerLeft);
+    m_above = placement.above;
+    m_leftOfPointer = placement.leftOfPointer;
+    setGeometry(placement.geometry);
     // Without a compositor a window cannot be see-through: cut the balloon's shape out instead.
-    QPainterPath outline = shape();
+    // The region is made pointing up and left and mirrored pixel by pixel, so that rounding
+    // leaves every corner's pointer the same.
+    QPainterPath outline = upLeftShape();
     QPainterPathStroker widen;
     widen.setWidth(1.0);
     outline = outline.united(widen.createStroke(outline));
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
-
-    // Keep the balloon on the screen; when it has to move, the pointer no longer meets the
-    // spot exactly, which is better than a cut-off hint.
-    QPoint topLeft = m_tip - tipOffset();
-    if (const QScreen* screen = QGuiApplication::screenAt(m_tip)) {
-        const QRect avail = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), avail.left(),
-                                std::max(avail.left(), avail.right() + 1 - width())));
-        topLeft.setY(std::clamp(topLeft.y(), avail.top(),
-                                std::max(avail.top(), avail.bottom() + 1 - height())));
+    const QRegion upLeft(outline.toFillPolygon().toPolygon());
+    QRegion mask;
+    for (const QRect& r : upLeft) {
+        mask += QRect(m_leftOfPointer ? width() - r.x() - r.width() : r.x(),
+                      m_above ? height() - r.y() - r.height() : r.y(), r.width(), r.height());
     }
-    move(topLeft);
+    setMask(mask);
     update();
 }
 
-void BalloonHintWindow::showAt(const QPoint& tip, const QString& text) {
-    m_tip = tip;
+void BalloonHintWindow::showAt(const QPoint& pointer, const QString& text) {
+    m_pointer = pointer;
     m_text = text;
     relayout();
     show();
@@ -123,7 +144,7 @@ void BalloonHintWindow::paintEvent(QPaintEvent*) {
     const QFontMetrics fm(font());
     const QRect body = bodyRect();
     int y = body.top() + kPadY;
-    for (const QString& line : m_lines) {
+    for (const QString& line : m_shownLines) {
         p.drawText(QRect(body.left() + kPadX, y, body.width() - 2 * kPadX, fm.lineSpacing()),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
         y += fm.lineSpacing();

@@ -163,10 +163,15 @@ void ColorPanel::chooseCustomColor() {
 
 void ColorPanel::applyPaletteToButtons() {
     // The buttons sit on the highlight colour, so their text takes the highlighted-text colour.
+    // Under the pointer, pressed or focused they raise a panel of the button colour: a deeper
+    // shade of the same ground keeps the captions readable on it.
     QPalette pal = palette();
     const QColor text = pal.color(QPalette::HighlightedText);
     pal.setColor(QPalette::ButtonText, text);
     pal.setColor(QPalette::WindowText, text);
+    const QColor ground = pal.color(QPalette::Highlight);
+    const bool lightText = text.lightnessF() >= ground.lightnessF();
+    pal.setColor(QPalette::Button, lightText ? ground.darker(150) : ground.lighter(150));
     QFont f = font();
     f.setPixelSize(11);
     for (QToolButton* b : {m_defaultButton, m_customButton}) {

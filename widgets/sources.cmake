@@ -3,12 +3,12 @@
 set(sources
   AccessibleWidgets.cpp
   AccessibleWidgets.h
+  ApplicationStyle.cpp
+  ApplicationStyle.h
   ArtworkPaths.cpp
   ArtworkPaths.h
   BalloonHint.cpp
   BalloonHint.h
-  BalloonHintStyle.cpp
-  BalloonHintStyle.h
   BalloonHintWindow.cpp
   BalloonHintWindow.h
   ColorPanel.cpp
@@ -23,6 +23,8 @@ set(sources
   FocusFrame.h
   GradientLabel.cpp
   GradientLabel.h
+  HintPlacement.cpp
+  HintPlacement.h
   ImageSlider.cpp
   ImageSlider.h
   ImageStrip.cpp

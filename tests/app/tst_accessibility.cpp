@@ -6,6 +6,7 @@
 #include "tests/support/TestImages.h"
 #include "tools/DrawingTool.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QHeaderView>
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void tabWalksTheControlsInOrder();
     void controlsAreNamedForTheirPurpose_data();
     void controlsAreNamedForTheirPurpose();
+    void toolAndEffectBoxesStandWhereTheLayoutPutsThem_data();
+    void toolAndEffectBoxesStandWhereTheLayoutPutsThem();
     void slidersReadAndTakeTheirValues_data();
     void slidersReadAndTakeTheirValues();
     void sizeControlsFollowKeysAndScreenReadersAsADrag_data();
@@ -260,6 +263,54 @@ void TestAccessibility::controlsAreNamedForTheirPurpose() {
     // Qt's table answers every text with its name.
     if (control->role() != QAccessible::Table)
         QVERIFY2(name != control->text(QAccessible::Value), qPrintable(name));
+}
+
+void TestAccessibility::toolAndEffectBoxesStandWhereTheLayoutPutsThem_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("captionFirst"); // the caption left of the box
+    QTest::newRow("lineToolButton") << "lineToolButton" << QRect(413, 8, 33, 17) << true;
+    QTest::newRow("ellipseToolButton") << "ellipseToolButton" << QRect(413, 24, 45, 17) << true;
+    QTest::newRow("rectangleToolButton") << "rectangleToolButton" << QRect(413, 40, 57, 17) << true;
+    QTest::newRow("colorRectangleToolButton")
+        << "colorRectangleToolButton" << QRect(413, 56, 72, 17) << true;
+    QTest::newRow("fillToolButton") << "fillToolButton" << QRect(413, 72, 107, 17) << true;
+    QTest::newRow("invertBox") << "invertBox" << QRect(488, 8, 60, 17) << false;
+    QTest::newRow("mirrorBox") << "mirrorBox" << QRect(488, 24, 72, 17) << false;
+    QTest::newRow("flipBox") << "flipBox" << QRect(488, 40, 72, 17) << false;
+}
+
+// Where a screen reader (and a click) finds each box is where the window's layout puts it, and
+// the tools' captions start at the left edge, left of their buttons.
+void TestAccessibility::toolAndEffectBoxesStandWhereTheLayoutPutsThem() {
+    QFETCH(QString, part);
+    QFETCH(QRect, geometry);
+    QFETCH(bool, captionFirst);
+    auto* box = ui().find<QAbstractButton>(qPrintable(part));
+    QCOMPARE(box->geometry(), geometry);
+    const ScreenReaderListening listening([](QAccessibleEvent*) {});
+    QAccessibleInterface* control = accessible(box);
+    QVERIFY(control && control->isValid());
+    QCOMPARE(control->rect(), QRect(window->mapToGlobal(geometry.topLeft()), geometry.size()));
+
+    // Dark caption pixels on the box's own drawing: the leftmost column they reach.
+    QImage shown(box->size(), QImage::Format_ARGB32);
+    shown.fill(Qt::transparent);
+    box->render(&shown, {}, {}, QWidget::DrawChildren);
+    int firstInk = shown.width();
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < firstInk; ++x)
+            if (qAlpha(shown.pixel(x, y)) > 200 && qGray(shown.pixel(x, y)) < 100)
+                firstInk = x;
+    if (captionFirst)
+        QVERIFY2(firstInk <= 3, qPrintable(QString::number(firstInk)));
+
+    // A click on the caption's far end selects it as one on the box does.
+    const bool wasChecked = box->isChecked();
+    if (wasChecked && box->autoExclusive())
+        return;
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(captionFirst ? 1 : geometry.width() - 2, 8));
+    QCOMPARE(box->isChecked(), !wasChecked);
 }
 
 void TestAccessibility::slidersReadAndTakeTheirValues_data() {

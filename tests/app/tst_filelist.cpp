@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MainWindow.h"
+#include "files/Cp949Text.h"
 #include "files/FileListModel.h"
 #include "files/codecs/BmpWriter.h"
 #include "files/codecs/PictureFileCodec.h"
@@ -53,6 +54,8 @@ private Q_SLOTS:
     void shortcutTagsChooseTheLayout();
     void filesButtonShowsAndHidesTheList();
     void gridShowsTheListInItsColours();
+    void dateColumnShowsTheWholeDate_data();
+    void dateColumnShowsTheWholeDate();
     void reloadsTheCurrentRow_data();
     void reloadsTheCurrentRow();
     void keysMoveBetweenRecords_data();
@@ -177,6 +180,36 @@ void TestFileList::filesButtonShowsAndHidesTheList() {
         sameImage(ui().fileListButton()->image(), ImageStrip::image(ImageStrip::FileListHidden)));
     QTRY_VERIFY(ui().canvasPanel()->hasFocus());
     QCOMPARE(window->width(), 564); // the layout keeps its width
+}
+
+void TestFileList::dateColumnShowsTheWholeDate_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("Korean") << QLocale(QLocale::Korean, QLocale::SouthKorea);
+    QTest::newRow("C") << QLocale::c();
+    QTest::newRow("English (US)") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("English (UK)") << QLocale(QLocale::English, QLocale::UnitedKingdom);
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+    QTest::newRow("French") << QLocale(QLocale::French, QLocale::France);
+    QTest::newRow("Japanese") << QLocale(QLocale::Japanese, QLocale::Japan);
+    QTest::newRow("Chinese") << QLocale(QLocale::Chinese, QLocale::China);
+    QTest::newRow("Russian") << QLocale(QLocale::Russian, QLocale::Russia);
+}
+
+// The widest date and time of a year fit the date column, in its font, within the cell's text
+// margins: nothing is elided, and nothing is cut by the field's width.
+void TestFileList::dateColumnShowsTheWholeDate() {
+    QFETCH(QLocale, locale);
+    const QString text =
+        FileListModel::dateText(QDateTime(QDate(2027, 12, 28), QTime(12, 58, 58)), locale);
+    QCOMPARE(Cp949Text::truncated(text, FileListModel::DateWidth), text);
+    DataGrid* grid = ui().fileListView();
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    const int room = grid->columnWidth(2) - 2 * margin;
+    QCOMPARE(grid->columnWidth(2), 135);
+    const int width = QFontMetrics(grid->font()).horizontalAdvance(text);
+    QVERIFY2(
+        width <= room,
+        qPrintable(QStringLiteral("\"%1\" takes %2 of %3 pixels").arg(text).arg(width).arg(room)));
 }
 
 void TestFileList::gridShowsTheListInItsColours() {

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void removingRowsKeepsTheOthersInOrder();
     void fieldWidthsCountCodePage949Bytes();
     void dateTextLeavesOutMidnight();
+    void dateTextInCompactRegionalForms_data();
+    void dateTextInCompactRegionalForms();
 };
 
 void TestFileListModel::newestEntryStandsFirst() {
@@ -81,12 +83,38 @@ void TestFileListModel::fieldWidthsCountCodePage949Bytes() {
 
 void TestFileListModel::dateTextLeavesOutMidnight() {
     const QDate day(2026, 12, 15);
-    const QString date = QLocale::system().toString(day, QLocale::ShortFormat);
-    QCOMPARE(FileListModel::dateText(QDateTime(day, QTime(0, 0, 0, 500))), date);
-    const QString withTime = FileListModel::dateText(QDateTime(day, QTime(13, 5, 9)));
-    QVERIFY(withTime.startsWith(date + QLatin1Char(' ')));
-    QVERIFY(withTime.contains(QLatin1String("05")));
-    QVERIFY(withTime.contains(QLatin1String("09")));
+    const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
+    QCOMPARE(FileListModel::dateText(QDateTime(day, QTime(0, 0, 0, 500)), korean),
+             QStringLiteral("2026-12-15"));
+    QCOMPARE(FileListModel::dateText(QDateTime(day, QTime(0, 0, 1)), korean),
+             QStringLiteral("2026-12-15 오전 12:00:01"));
+    // The system's regional settings, whatever they are here.
+    const QDateTime afternoon(day, QTime(13, 5, 9));
+    QCOMPARE(FileListModel::dateText(afternoon),
+             FileListModel::dateText(afternoon, QLocale::system()));
+}
+
+void TestFileListModel::dateTextInCompactRegionalForms_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+    // The short date with its whole year; the long time, or where it spells out its units the
+    // short time with seconds; no time-zone name.
+    QTest::newRow("Korean") << QLocale(QLocale::Korean, QLocale::SouthKorea)
+                            << QStringLiteral("2027-01-04 오전 11:54:33");
+    QTest::newRow("C") << QLocale::c() << QStringLiteral("4 Jan 2027 11:54:33");
+    QTest::newRow("English (US)") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                  << QStringLiteral("1/4/2027 11:54:33 AM");
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
+                            << QStringLiteral("04.01.2027 11:54:33");
+    QTest::newRow("Japanese") << QLocale(QLocale::Japanese, QLocale::Japan)
+                              << QStringLiteral("2027/01/04 11:54:33");
+}
+
+void TestFileListModel::dateTextInCompactRegionalForms() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    QCOMPARE(FileListModel::dateText(QDateTime(QDate(2027, 1, 4), QTime(11, 54, 33)), locale),
+             text);
 }
 
 QTEST_GUILESS_MAIN(TestFileListModel)

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "widgets/ApplicationStyle.h"
 #include "widgets/ArtworkPaths.h"
 #include "widgets/BalloonHint.h"
-#include "widgets/BalloonHintStyle.h"
 #include "widgets/BalloonHintWindow.h"
 #include "widgets/ColorPanel.h"
 #include "widgets/DataGrid.h"
 #include "widgets/FlatImageButton.h"
+#include "widgets/HintPlacement.h"
 #include "widgets/ImageSlider.h"
 #include "widgets/ImageStrip.h"
 #include "widgets/Led.h"
@@ -17,12 +18,15 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
 
+#include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -134,6 +138,8 @@ private Q_SLOTS:
     void colorPanelCustomDialog();
     void colorPanelMarksSelection();
     void colorPanelButtonsCaptionsAndHints();
+    void colorPanelCaptionsReadableInEveryState_data();
+    void colorPanelCaptionsReadableInEveryState();
 
     void sliderKnobOffset_data();
     void sliderKnobOffset();
@@ -163,6 +169,11 @@ private Q_SLOTS:
     void balloonSplitLines_data();
     void balloonSplitLines();
     void balloonShowsAndHides();
+    void hintPlacement_data();
+    void hintPlacement();
+    void balloonOpensOnTheScreenAtItsEdges_data();
+    void balloonOpensOnTheScreenAtItsEdges();
+    void balloonShortensLinesWiderThanTheScreen();
     void balloonUsesParentHintAndSkipsWidgetsWithout();
     void balloonFollowsHintChanges();
     void balloonSurvivesDestroyedWidgets();
@@ -457,6 +468,68 @@ void TestWidgets::colorPanelButtonsCaptionsAndHints() {
     QCOMPARE(panel.defaultColorButton()->font().pixelSize(), 11);
     QCOMPARE(panel.customColorButton()->font().pixelSize(), 11);
     QVERIFY(panel.toolTip().isEmpty());
+}
+
+// WCAG's contrast ratio of two colours, 1 to 21.
+double contrastRatio(QRgb a, QRgb b) {
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void TestWidgets::colorPanelCaptionsReadableInEveryState_data() {
+    QTest::addColumn<bool>("custom");
+    QTest::addColumn<QString>("state");
+    for (const bool custom : {false, true}) {
+        for (const char* state : {"normal", "hover", "pressed", "focus"}) {
+            const QByteArray name = QByteArray(custom ? "사용자 지정 색, " : "기본 색, ") + state;
+            QTest::newRow(name.constData()) << custom << QString::fromLatin1(state);
+        }
+    }
+}
+
+void TestWidgets::colorPanelCaptionsReadableInEveryState() {
+    QFETCH(bool, custom);
+    QFETCH(QString, state);
+    ColorPanel panel;
+    panel.resize(152, 162);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    QToolButton* button = custom ? panel.customColorButton() : panel.defaultColorButton();
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    if (state == QLatin1String("hover"))
+        button->setAttribute(Qt::WA_UnderMouse, true);
+    else if (state == QLatin1String("pressed"))
+        button->setDown(true);
+    else if (state == QLatin1String("focus"))
+        button->setFocus(Qt::TabFocusReason);
+    QCOMPARE(button->hasFocus(), state == QLatin1String("focus"));
+
+    // The caption, right of the colour chip, as the panel shows it: its most frequent colour
+    // is the ground, its pixel farthest from that the letters.
+    const QRect caption = button->geometry().adjusted(20, 4, -4, -4);
+    const QImage shown = panel.grab(caption).toImage().convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ++counts[shown.pixel(x, y)];
+    const QRgb ground =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    double best = 1;
+    for (const auto& [colour, count] : counts)
+        best = std::max(best, contrastRatio(colour, ground));
+    QVERIFY2(best >= 3.0, qPrintable(QStringLiteral("letters %1:1 against their ground %2")
+                                         .arg(best, 0, 'f', 2)
+                                         .arg(QColor(ground).name())));
 }
 
 // --- image slider ------------------------------------------------------------------------------
@@ -857,7 +930,7 @@ void TestWidgets::artworkSizes() {
 // --- balloon hints -----------------------------------------------------------------------------
 
 void TestWidgets::balloonWakeUpDelay() {
-    BalloonHintStyle style;
+    ApplicationStyle style;
     QCOMPARE(style.styleHint(QStyle::SH_ToolTip_WakeUpDelay), 100);
     // the installed style answers for the whole application, other hints as before
     QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 100);
@@ -901,7 +974,7 @@ void TestWidgets::balloonShowsAndHides() {
     QCOMPARE(hint->target(), w);
     // right of and below the cursor
     QCOMPARE(balloon->pos() + balloon->tipOffset(),
-             w->mapToGlobal(local) + BalloonHint::kCursorOffset);
+             w->mapToGlobal(local) + HintPlacement::kBelowRightOffset);
 
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(w, &leave);
@@ -915,6 +988,126 @@ void TestWidgets::balloonShowsAndHides() {
     sendToolTip(w, local);
     QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(150, 50));
     QVERIFY(!hint->visibleBalloon());
+}
+
+void TestWidgets::hintPlacement_data() {
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("above");
+    QTest::addColumn<bool>("left");
+    const QRect screen(0, 0, 1280, 1024);
+    // The pointing corner lies 10 pixels in from the side edge; a balloon of 100 x 40.
+    const QSize balloon(100, 40);
+    QTest::newRow("room everywhere: right, below")
+        << QPoint(500, 500) << balloon << screen << QRect(492, 518, 100, 40) << false << false;
+    QTest::newRow("bottom edge: above")
+        << QPoint(500, 1000) << balloon << screen << QRect(492, 959, 100, 40) << true << false;
+    QTest::newRow("just room below")
+        << QPoint(500, 966) << balloon << screen << QRect(492, 984, 100, 40) << false << false;
+    QTest::newRow("right edge: left")
+        << QPoint(1250, 500) << balloon << screen << QRect(1159, 518, 100, 40) << false << true;
+    QTest::newRow("tray at the bottom right: above and left")
+        << QPoint(1270, 1015) << QSize(300, 30) << screen << QRect(979, 984, 300, 30) << true
+        << true;
+    QTest::newRow("right at the right edge: left, pushed onto the screen")
+        << QPoint(1276, 500) << balloon << screen << QRect(1180, 518, 100, 40) << false << true;
+    QTest::newRow("over a bottom panel outside the available area: above it")
+        << QPoint(1000, 1010) << balloon << QRect(0, 0, 1280, 996) << QRect(992, 956, 100, 40)
+        << true << false;
+    QTest::newRow("second screen below a top panel")
+        << QPoint(1300, 30) << balloon << QRect(1280, 28, 1024, 740) << QRect(1292, 48, 100, 40)
+        << false << false;
+    QTest::newRow("pointer left of the area: right, pushed onto it")
+        << QPoint(1270, 10) << balloon << QRect(1280, 0, 1024, 768) << QRect(1280, 28, 100, 40)
+        << false << false;
+    QTest::newRow("too tall for either side: kept on the screen")
+        << QPoint(500, 500) << QSize(100, 1000) << screen << QRect(492, 24, 100, 1000) << false
+        << false;
+    QTest::newRow("wider than the screen: from its left edge")
+        << QPoint(500, 500) << QSize(1500, 40) << screen << QRect(0, 518, 1500, 40) << false
+        << false;
+}
+
+void TestWidgets::hintPlacement() {
+    QFETCH(QPoint, pointer);
+    QFETCH(QSize, size);
+    QFETCH(QRect, available);
+    QFETCH(QRect, geometry);
+    QFETCH(bool, above);
+    QFETCH(bool, left);
+    const HintPlacement placed = HintPlacement::place(pointer, size, available, 10);
+    QCOMPARE(placed.geometry, geometry);
+    QCOMPARE(placed.above, above);
+    QCOMPARE(placed.leftOfPointer, left);
+    if (size.width() <= available.width() && size.height() <= available.height())
+        QVERIFY(available.contains(placed.geometry));
+}
+
+void TestWidgets::balloonOpensOnTheScreenAtItsEdges_data() {
+    QTest::addColumn<QPoint>("fromCorner"); // the pointer, from the screen's bottom-right corner
+    QTest::addColumn<bool>("above");
+    QTest::addColumn<bool>("left");
+    QTest::newRow("bottom edge") << QPoint(-400, -5) << true << false;
+    QTest::newRow("right edge") << QPoint(-20, -400) << false << true;
+    QTest::newRow("bottom-right corner") << QPoint(-20, -3) << true << true;
+}
+
+void TestWidgets::balloonOpensOnTheScreenAtItsEdges() {
+    QFETCH(QPoint, fromCorner);
+    QFETCH(bool, above);
+    QFETCH(bool, left);
+    BalloonHint* hint = BalloonHint::instance();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    window.setGeometry(available);
+    window.setToolTip(QStringLiteral("Ctrl+M\r\n최소: Ctrl+1\r\n기본: Ctrl+2\r\n확대: Ctrl+3"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QPoint pointer = available.bottomRight() + fromCorner;
+    sendToolTip(&window, window.mapFromGlobal(pointer));
+    BalloonHintWindow* balloon = hint->visibleBalloon();
+    QVERIFY(balloon);
+    QVERIFY2(available.contains(balloon->geometry()), "the balloon lies wholly on the screen");
+    QCOMPARE(balloon->isAbovePointer(), above);
+    QCOMPARE(balloon->isLeftOfPointer(), left);
+    // Its pointer still points at the mouse pointer, from the side it lies on, and the body does
+    // not cover the hot spot.
+    const QPoint tip = balloon->pos() + balloon->tipOffset();
+    QCOMPARE(tip.y() - pointer.y(),
+             above ? -HintPlacement::kAboveLeftOffset.y() : HintPlacement::kBelowRightOffset.y());
+    QCOMPARE(tip.x() - pointer.x(),
+             left ? -HintPlacement::kAboveLeftOffset.x() : HintPlacement::kBelowRightOffset.x());
+    QVERIFY(!balloon->geometry().contains(pointer));
+    // The mask, the balloon's drawn shape, holds the pointer at that corner: the row next to its
+    // tip, and not the far corner of the window.
+    QVERIFY(balloon->mask().contains(balloon->tipOffset() + QPoint(0, above ? -1 : 1)));
+    QVERIFY(!balloon->mask().contains(
+        QPoint(left ? 0 : balloon->width() - 1, above ? 0 : balloon->height() - 1)));
+}
+
+void TestWidgets::balloonShortensLinesWiderThanTheScreen() {
+    BalloonHint* hint = BalloonHint::instance();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    window.resize(200, 100);
+    const QString longPath = QStringLiteral("Quillo - /home/user/") +
+                             QStringLiteral("아주 긴 폴더 이름/").repeated(40) +
+                             QStringLiteral("고양이.bmp (400×220)");
+    window.setToolTip(longPath);
+    window.show();
+    sendToolTip(&window, QPoint(5, 5));
+    BalloonHintWindow* balloon = hint->visibleBalloon();
+    QVERIFY(balloon);
+    QCOMPARE(balloon->lines(), QStringList{longPath});
+    const QString shown = balloon->shownLines().value(0);
+    QVERIFY2(shown.size() < longPath.size(), qPrintable(shown));
+    // Shortened in the middle: the program's name first, the picture's size last.
+    QVERIFY(shown.startsWith(QStringLiteral("Quillo - /home")));
+    QVERIFY(shown.endsWith(QStringLiteral(".bmp (400×220)")));
+    QVERIFY(available.contains(balloon->geometry()));
 }
 
 void TestWidgets::balloonUsesParentHintAndSkipsWidgetsWithout() {
