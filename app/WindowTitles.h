@@ -9,7 +9,8 @@ class CanvasDocument;
 // size.
 namespace WindowTitles {
 
-// "name (w×h)": the window caption.
+// "name (w×h)": the window caption; a very long name loses its middle, so that the size and
+// the file's own name stay in sight.
 QString caption(const CanvasDocument& document);
 // "Quillo - " and the caption: the taskbar text, the tray tip and the caption of error messages.
 QString applicationTitle(const CanvasDocument& document);

@@ -23,6 +23,15 @@ void TestWindowTitles::titlesFollowNameAndSize_data() {
     QTest::newRow("dotted folder, no extension")
         << QStringLiteral("/home/me/my.pics/cat") << QSize(0, 220)
         << QStringLiteral("/home/me/my.pics/cat (0×220)");
+    const QString folder = QStringLiteral("/home/me/") + QString(60, u'a') + u'/';
+    QTest::newRow("a long path loses its middle")
+        << folder + QString(50, u'b') + QStringLiteral("/cat.jpg") << QSize(400, 220)
+        << folder.left(31) + QChar(0x2026) + QString(5, u'a') + u'/' + QString(50, u'b') +
+               QStringLiteral("/cat.jpg (400×220)");
+    const QString cat = QString::fromUtf8("\xf0\x9f\x90\x88"); // two UTF-16 units
+    QTest::newRow("never half a character")
+        << QString(30, u'c') + cat + QString(70, u'd') << QSize(400, 220)
+        << QString(30, u'c') + QChar(0x2026) + QString(64, u'd') + QStringLiteral(" (400×220)");
 }
 
 void TestWindowTitles::titlesFollowNameAndSize() {
