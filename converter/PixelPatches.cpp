@@ -86,9 +86,9 @@ QList<QRect> pieces(const QRegion& areas) {
 }
 
 Renderer::Renderer(const MetafileDocument& document, const QPaintDevice& output, QSize size,
-                   bool clipsItself, Encoder encoder)
+                   bool clipsItself, MemoryBudget* memory, Encoder encoder)
     : m_document(document), m_recorder(output, clipsItself), m_size(size),
-      m_encoder(std::move(encoder)), m_thread([this] { run(); }) {}
+      m_encoder(std::move(encoder)), m_memory(memory), m_thread([this] { run(); }) {}
 
 Renderer::~Renderer() {
     {
@@ -124,6 +124,13 @@ void Renderer::run() {
             m_document.play(painter, target);
         }
         QList<Patch> all = patches(m_recorder.pixelAreas() & target);
+        if (m_memory && !all.isEmpty()) {
+            // The patches held at once stay within MaxPatchPixels.
+            qint64 pixels = 0;
+            for (const Patch& patch : all)
+                pixels += pixelsOf(patch.bounds);
+            m_reserved = m_memory->reserve(BytesPerPatchPixel * std::min(pixels, MaxPatchPixels));
+        }
         const int mostBands =
             int(std::max<qsizetype>(1, MaxBandPlays / std::max<qsizetype>(1, all.size())));
         for (Patch& patch : all) {
