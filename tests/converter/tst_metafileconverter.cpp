@@ -98,6 +98,23 @@ QByteArray emfText(const QString& face, const QString& text, int spacing = 0) {
     return emf.build(200, 40);
 }
 
+// A GDI+ path gradient, red at the centre of the square (0, 0) .. (40, 40) and blue on its
+// boundary, filling the rectangle (0, 0) .. (50, 50): only the square is drawn.
+QByteArray emfPlusPathGradient() {
+    EmfPlusBuilder plus;
+    plus.header(false);
+    plus.object(EmfPlusBuilder::BrushObject, 2,
+                EmfPlusBuilder::words({0xDBC01002u, 3, 0, 0, 0xFFFF0000u}) +
+                    EmfPlusBuilder::floats({20, 20}) + EmfPlusBuilder::words({1, 0xFF0000FFu}) +
+                    EmfPlusBuilder::words({4}) +
+                    EmfPlusBuilder::floats({0, 0, 40, 0, 40, 40, 0, 40}));
+    plus.record(0x400A, 0, EmfPlusBuilder::words({2, 1}) + EmfPlusBuilder::floats({0, 0, 50, 50}));
+    plus.record(EmfPlusBuilder::EndOfFile, 0);
+    EmfBuilder emf;
+    plus.flushInto(emf);
+    return emf.build(50, 50);
+}
+
 } // namespace
 
 class TestMetafileConverter : public QObject {
@@ -154,6 +171,10 @@ void TestMetafileConverter::vectorOutputsLookLikePng_data() {
         for (const QString& format : {u"svg"_qs, u"pdf"_qs})
             QTest::addRow("%s as %s", fixture.name, qPrintable(format))
                 << fixture.bytes << fixture.suffix << format;
+    // Its pixels are computed; where they are needed, only the fill's place.
+    for (const QString& format : {u"svg"_qs, u"pdf"_qs})
+        QTest::addRow("path gradient as %s", qPrintable(format))
+            << emfPlusPathGradient() << u"emf"_qs << format;
 }
 
 void TestMetafileConverter::vectorOutputsLookLikePng() {
