@@ -4,10 +4,12 @@
 #include "base/QuilloError.h"
 #include "converter/MemoryBudget.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -31,6 +33,16 @@ public:
     Batch(const QList<Job>& jobs, const MetafileConverter::Options& options)
         : m_jobs(jobs), m_options(options), m_memory(ImageMemory), m_outcomes(jobs.size()) {
         m_options.memory = &m_memory;
+        // The largest files first, so that the batch does not end waiting for one of them
+        // alone; their size says roughly what drawing them costs.
+        std::vector<qint64> sizes;
+        sizes.reserve(jobs.size());
+        for (const Job& job : jobs)
+            sizes.push_back(QFileInfo(job.input).size());
+        m_order.resize(jobs.size());
+        std::iota(m_order.begin(), m_order.end(), 0);
+        std::stable_sort(m_order.begin(), m_order.end(),
+                         [&](qsizetype a, qsizetype b) { return sizes[a] > sizes[b]; });
     }
 
     // Converts the jobs no other worker has taken, in turn.
@@ -41,7 +53,7 @@ public:
                 const std::lock_guard lock(m_mutex);
                 if (m_nextJob == m_jobs.size())
                     return;
-                index = m_nextJob++;
+                index = m_order[m_nextJob++];
             }
             Outcome outcome = convert(m_jobs[index], m_options);
             {
@@ -65,6 +77,7 @@ private:
     MemoryBudget m_memory;
     std::mutex m_mutex;
     std::condition_variable m_done;
+    std::vector<qsizetype> m_order; // of the jobs, as they are started
     qsizetype m_nextJob = 0;
     std::vector<std::optional<Outcome>> m_outcomes;
 };

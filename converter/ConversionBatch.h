@@ -8,10 +8,10 @@
 #include <functional>
 #include <optional>
 
-// Converts the files of a batch several at once, each on a worker thread of its own with its
-// own document, painter and output, and hands back each file's outcome in the order the files
-// were given. The files share ImageMemory bytes (a MemoryBudget) for their large images, so
-// that large pictures are drawn alone.
+// Converts the files of a batch several at once, the largest first, each on a worker thread of
+// its own with its own document, painter and output, and hands back each file's outcome in the
+// order the files were given. The files share ImageMemory bytes (a MemoryBudget) for their large
+// images, so that large pictures are drawn alone.
 namespace ConversionBatch {
 
 // More files at once gain little: each vector output draws its pixels on threads of its own.
