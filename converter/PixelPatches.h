@@ -14,7 +14,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 class MetafileDocument;
 
@@ -66,7 +65,8 @@ QList<Patch> patches(const QRegion& areas);
 QList<QRect> pieces(const QRegion& areas);
 
 // Finds where an output needs pixels and draws its patches, in turn, on threads of its own
-// while the caller plays the picture's vectors onto the output. The patches drawn and not yet
+// (kept from one renderer to the next) while the caller plays the picture's vectors onto the
+// output. The patches drawn and not yet
 // done with hold at most MaxPatchPixels together (one larger patch alone), so that drawing
 // ahead costs no more memory than the largest patch.
 class Renderer {
@@ -111,8 +111,8 @@ private:
     qint64 m_givenPixels = 0; // of the patch the caller has
     bool m_finished = false;
     bool m_stopping = false;
+    bool m_ended = false; // run has returned
     std::exception_ptr m_error;
-    std::thread m_thread;
 };
 
 } // namespace PixelPatches
