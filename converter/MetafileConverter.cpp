@@ -3,6 +3,7 @@
 
 #include "base/PictureLimits.h"
 #include "base/QuilloError.h"
+#include "converter/MemoryBudget.h"
 #include "converter/PixelPatches.h"
 #include "converter/PngStreamWriter.h"
 #include "converter/SvgOutputFilter.h"
@@ -199,9 +200,13 @@ QSize MetafileConverter::outputSize(QSize natural, const Options& options) {
 }
 
 int MetafileConverter::write(const MetafileDocument& document, Format format, QSize size, int dpi,
-                             QIODevice& out) {
+                             QIODevice& out, MemoryBudget* memory) {
     switch (format) {
     case Format::Png: {
+        // The image or band, and the writer's copy of its rows.
+        const MemoryBudget::Reservation reserved =
+            memory ? memory->reserve(8 * std::min(qint64(size.width()) * size.height(), BandPixels))
+                   : MemoryBudget::Reservation();
         const int dotsPerMeter = int(std::lround(dpi / 0.0254));
         if (bandRows(size) < size.height()) {
             writeBands(document, size, dotsPerMeter, out);
@@ -226,7 +231,8 @@ int MetafileConverter::write(const MetafileDocument& document, Format format, QS
         // Qt's SVG writer leaves clipping out: where drawing reaches beyond its clip, pixels
         // too. The images are pieces of each patch, unclipped, as few as cover its areas.
         PixelPatches::Renderer pixels(
-            document, svg, size, false, [](const PixelPatches::Patch& patch, const QImage& image) {
+            document, svg, size, false, memory,
+            [](const PixelPatches::Patch& patch, const QImage& image) {
                 QByteArray markup;
                 QBuffer buffer(&markup);
                 buffer.open(QIODevice::WriteOnly);
@@ -256,7 +262,7 @@ int MetafileConverter::write(const MetafileDocument& document, Format format, QS
         pdf.setPageLayout(
             QPageLayout(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch),
                         QPageLayout::Portrait, QMarginsF()));
-        PixelPatches::Renderer pixels(document, pdf, size, true);
+        PixelPatches::Renderer pixels(document, pdf, size, true, memory);
         QPainter painter(&pdf);
         playVectors(document, painter, size);
         while (const auto drawn = pixels.next()) {
@@ -288,7 +294,7 @@ MetafileConverter::Converted MetafileConverter::convertFile(const QString& input
                               .arg(QDir::toNativeSeparators(output), file.errorString()));
     int leftOut = 0;
     try {
-        leftOut = write(document, *format, size, options.dpi, file);
+        leftOut = write(document, *format, size, options.dpi, file, options.memory);
     } catch (const QuilloError& error) {
         file.cancelWriting();
         throw QuilloError(QStringLiteral("Cannot write \"%1\". %2")

@@ -7,6 +7,7 @@
 #include <QString>
 #include <optional>
 
+class MemoryBudget;
 class QIODevice;
 
 // Converts EMF and WMF pictures to PNG, SVG or PDF. SVG and PDF keep the picture's vectors and
@@ -18,9 +19,12 @@ public:
 
     // What the output is asked to be: a width and/or height in pixels (one alone keeps the
     // proportions) and the resolution, in dots per inch, its physical size is given in.
+    // Conversions at once on several threads share memory: each takes what drawing its
+    // images needs from it first.
     struct Options {
         std::optional<int> width, height;
         int dpi = 96;
+        MemoryBudget* memory = nullptr;
     };
 
     // The format a file name's extension names (.png, .svg, .pdf, any case), or nothing.
@@ -44,7 +48,7 @@ public:
     // (XML's for SVG). Returns how many of the picture's characters were left out. Throws
     // QuilloError.
     static int write(const MetafileDocument& document, Format format, QSize size, int dpi,
-                     QIODevice& out);
+                     QIODevice& out, MemoryBudget* memory = nullptr);
 
     struct Converted {
         QSize natural;   // the picture's natural size

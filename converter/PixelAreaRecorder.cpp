@@ -14,12 +14,20 @@ namespace {
 
 constexpr int MaxExactClipElements = 256;
 
+// Qt's SVG writer fills with colours and linear and radial gradients alone: it leaves out
+// textures (bitmap brushes, path gradients), hatches and conical gradients.
+bool fillsWithPatterns(const QPaintDevice& output) {
+    const QPaintEngine* engine = output.paintEngine();
+    return !engine || engine->type() != QPaintEngine::SVG;
+}
+
 } // namespace
 
 class PixelAreaRecorder::Engine : public QPaintEngine {
 public:
-    Engine(QRect bounds, bool clipsItself)
-        : QPaintEngine(AllFeatures), m_bounds(bounds), m_clipsItself(clipsItself) {}
+    Engine(QRect bounds, bool clipsItself, bool fillsWithPatterns)
+        : QPaintEngine(AllFeatures), m_bounds(bounds), m_clipsItself(clipsItself),
+          m_fillsWithPatterns(fillsWithPatterns) {}
 
     bool begin(QPaintDevice*) override { return true; }
     bool end() override { return true; }
@@ -33,6 +41,8 @@ public:
             m_readsOutput = state.compositionMode() != QPainter::CompositionMode_SourceOver;
         if (dirty & DirtyPen)
             m_pen = state.pen();
+        if (dirty & DirtyBrush)
+            m_brush = state.brush();
         // The clip is followed as the painter changes it, in device pixels: asking the painter
         // for its clip costs more than drawing.
         if (dirty & DirtyClipEnabled)
@@ -43,9 +53,10 @@ public:
             clipTo(state.clipOperation(), shapeOf(state.clipPath(), state.transform()));
     }
 
-    void drawPath(const QPainterPath& path) override { drawn(path.boundingRect(), true); }
-    void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override {
-        drawn(QPolygonF(QList<QPointF>(points, points + count)).boundingRect(), true);
+    void drawPath(const QPainterPath& path) override { drawn(path.boundingRect(), true, true); }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
+        drawn(QPolygonF(QList<QPointF>(points, points + count)).boundingRect(), true,
+              mode != PolylineMode);
     }
     void drawPixmap(const QRectF& r, const QPixmap&, const QRectF&) override { drawn(r, false); }
     void drawImage(const QRectF& r, const QImage&, const QRectF&,
@@ -63,8 +74,9 @@ public:
     QRegion areas;
 
 private:
-    // Records the drawing of a box in the painter's coordinates, stroked with the pen or not.
-    void drawn(const QRectF& box, bool stroked) {
+    // Records the drawing of a box in the painter's coordinates, stroked with the pen or not,
+    // filled with the brush or not.
+    void drawn(const QRectF& box, bool stroked, bool filled = false) {
         QRectF device = m_transform.mapRect(box);
         // The pen reaches beyond the outline.
         if (stroked && m_pen.style() != Qt::NoPen) {
@@ -78,7 +90,7 @@ private:
         const QRect touched = device.toAlignedRect() & m_bounds;
         if (touched.isEmpty())
             return;
-        if (m_readsOutput) {
+        if (m_readsOutput || (filled && !m_fillsWithPatterns && !plainFill(m_brush.style()))) {
             // A little more, for the edges that antialiasing softens.
             areas += clip() & touched.adjusted(-2, -2, 2, 2);
         } else if (!m_clipsItself) {
@@ -90,6 +102,12 @@ private:
             if (!beyond.isEmpty())
                 areas += beyond;
         }
+    }
+
+    // A fill an output without patterns draws all the same.
+    static bool plainFill(Qt::BrushStyle style) {
+        return style == Qt::NoBrush || style == Qt::SolidPattern ||
+               style == Qt::LinearGradientPattern || style == Qt::RadialGradientPattern;
     }
 
     // The clip in device pixels; all of the output when there is none.
@@ -121,15 +139,18 @@ private:
 
     const QRect m_bounds;
     const bool m_clipsItself;
+    const bool m_fillsWithPatterns;
     QTransform m_transform;
     QPen m_pen;
+    QBrush m_brush;
     bool m_readsOutput = false;
     bool m_clipEnabled = true;
     std::optional<QRegion> m_clip;
 };
 
 PixelAreaRecorder::PixelAreaRecorder(const QPaintDevice& output, bool clipsItself)
-    : m_engine(std::make_unique<Engine>(QRect(0, 0, output.width(), output.height()), clipsItself)),
+    : m_engine(std::make_unique<Engine>(QRect(0, 0, output.width(), output.height()), clipsItself,
+                                        fillsWithPatterns(output))),
       m_width(output.width()), m_height(output.height()), m_widthMM(output.widthMM()),
       m_heightMM(output.heightMM()), m_dpiX(output.logicalDpiX()), m_dpiY(output.logicalDpiY()),
       m_physicalDpiX(output.physicalDpiX()), m_physicalDpiY(output.physicalDpiY()),

@@ -10,8 +10,9 @@ class QPaintEngine;
 // A paint device that draws nothing and records where drawing onto a vector output (SVG, PDF)
 // would differ from drawing onto an image: where raster operations, which read what is already
 // there, draw, and, for an output that cannot clip (Qt's SVG writer), where drawing reaches
-// beyond its clip. It takes its size and resolution from the output it stands
-// for, so that the picture lays out the same on both.
+// beyond its clip; for Qt's SVG writer also where fills with patterns, which it leaves out, draw.
+// It takes its size and resolution from the output it stands for, so that the picture lays out the
+// same on both.
 class PixelAreaRecorder : public QPaintDevice {
 public:
     // clipsItself: whether the output honours clipping.

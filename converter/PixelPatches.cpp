@@ -5,11 +5,33 @@
 #include "metafile/MetafileImage.h"
 
 #include <QPainter>
+#include <QThreadPool>
 #include <algorithm>
 #include <limits>
 #include <vector>
 
 namespace {
+
+// Threads that play pictures are kept: Qt caches font engines for each thread, and a new
+// thread for each patch and picture would load every font again, each load waiting for the
+// others. Bands wait for nothing, so a pool of their own never runs short; renderers wait for
+// their bands and for the output to take their patches.
+QThreadPool& bandThreads() {
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(QThread::idealThreadCount(), 2));
+        return p;
+    }();
+    return *pool;
+}
+QThreadPool& rendererThreads() {
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(64);
+        return p;
+    }();
+    return *pool;
+}
 
 qint64 pixelsOf(const QRect& rect) {
     return qint64(rect.width()) * rect.height();
@@ -86,9 +108,11 @@ QList<QRect> pieces(const QRegion& areas) {
 }
 
 Renderer::Renderer(const MetafileDocument& document, const QPaintDevice& output, QSize size,
-                   bool clipsItself, Encoder encoder)
+                   bool clipsItself, MemoryBudget* memory, Encoder encoder)
     : m_document(document), m_recorder(output, clipsItself), m_size(size),
-      m_encoder(std::move(encoder)), m_thread([this] { run(); }) {}
+      m_encoder(std::move(encoder)), m_memory(memory) {
+    rendererThreads().start([this] { run(); });
+}
 
 Renderer::~Renderer() {
     {
@@ -96,7 +120,8 @@ Renderer::~Renderer() {
         m_stopping = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_ended; });
 }
 
 std::optional<Renderer::Drawn> Renderer::next() {
@@ -124,6 +149,13 @@ void Renderer::run() {
             m_document.play(painter, target);
         }
         QList<Patch> all = patches(m_recorder.pixelAreas() & target);
+        if (m_memory && !all.isEmpty()) {
+            // The patches held at once stay within MaxPatchPixels.
+            qint64 pixels = 0;
+            for (const Patch& patch : all)
+                pixels += pixelsOf(patch.bounds);
+            m_reserved = m_memory->reserve(BytesPerPatchPixel * std::min(pixels, MaxPatchPixels));
+        }
         const int mostBands =
             int(std::max<qsizetype>(1, MaxBandPlays / std::max<qsizetype>(1, all.size())));
         for (Patch& patch : all) {
@@ -159,6 +191,10 @@ void Renderer::run() {
         m_finished = true;
     }
     m_changed.notify_all();
+    // The destructor may end the renderer as soon as the lock is let go.
+    const std::lock_guard lock(m_mutex);
+    m_ended = true;
+    m_changed.notify_all();
 }
 
 QImage Renderer::draw(const QRect& bounds, int mostBands) const {
@@ -188,12 +224,19 @@ QImage Renderer::draw(const QRect& bounds, int mostBands) const {
             errors[band] = std::current_exception();
         }
     };
-    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable bandDone;
+    int running = bands - 1;
     for (int band = 1; band < bands; ++band)
-        threads.emplace_back(drawBand, band);
+        bandThreads().start([&, band] {
+            drawBand(band);
+            const std::lock_guard lock(mutex);
+            --running;
+            bandDone.notify_all();
+        });
     drawBand(0);
-    for (std::thread& thread : threads)
-        thread.join();
+    std::unique_lock lock(mutex);
+    bandDone.wait(lock, [&] { return running == 0; });
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);

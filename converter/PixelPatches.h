@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "converter/MemoryBudget.h"
 #include "converter/PixelAreaRecorder.h"
 
 #include <QImage>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 class MetafileDocument;
 
@@ -43,6 +43,9 @@ inline constexpr qint64 SmallPiecePixels = 128 * 128;
 inline constexpr int MaxBandThreads = 4;
 inline constexpr qint64 MinBandPixels = qint64(1) << 18;
 inline constexpr int MaxBandPlays = 32;
+// What drawing a patch takes per pixel of the patches held at once: the images drawn and
+// those raster operations draw through.
+inline constexpr qint64 BytesPerPatchPixel = 16;
 
 // Brush patterns of 8 to 64 pixels repeat from the image's corner: patches and their bands
 // start at multiples of this, so that theirs line up as in one image of the whole picture.
@@ -62,7 +65,8 @@ QList<Patch> patches(const QRegion& areas);
 QList<QRect> pieces(const QRegion& areas);
 
 // Finds where an output needs pixels and draws its patches, in turn, on threads of its own
-// while the caller plays the picture's vectors onto the output. The patches drawn and not yet
+// (kept from one renderer to the next) while the caller plays the picture's vectors onto the
+// output. The patches drawn and not yet
 // done with hold at most MaxPatchPixels together (one larger patch alone), so that drawing
 // ahead costs no more memory than the largest patch.
 class Renderer {
@@ -71,9 +75,11 @@ public:
     // markup of its own (an SVG's image elements).
     using Encoder = std::function<QByteArray(const Patch&, const QImage&)>;
 
-    // The output's size and resolution are read here; output is not used after.
+    // The output's size and resolution are read here; output is not used after. With memory,
+    // the patches are drawn once what they take of it (BytesPerPatchPixel) is free, and it is
+    // given back when the renderer is destroyed.
     Renderer(const MetafileDocument& document, const QPaintDevice& output, QSize size,
-             bool clipsItself, Encoder encoder = {});
+             bool clipsItself, MemoryBudget* memory = nullptr, Encoder encoder = {});
     // Waits for the patch being drawn, if any, and draws no more.
     ~Renderer();
     Renderer(const Renderer&) = delete;
@@ -96,6 +102,8 @@ private:
     PixelAreaRecorder m_recorder;
     const QSize m_size;
     const Encoder m_encoder;
+    MemoryBudget* const m_memory;
+    MemoryBudget::Reservation m_reserved; // by the thread, given back by the destructor
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Drawn> m_ready;
@@ -103,8 +111,8 @@ private:
     qint64 m_givenPixels = 0; // of the patch the caller has
     bool m_finished = false;
     bool m_stopping = false;
+    bool m_ended = false; // run has returned
     std::exception_ptr m_error;
-    std::thread m_thread;
 };
 
 } // namespace PixelPatches

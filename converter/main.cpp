@@ -5,15 +5,19 @@
 
 #include "base/CommandLineTool.h"
 #include "base/PictureLimits.h"
-#include "base/QuilloError.h"
+#include "converter/ConversionBatch.h"
 #include "converter/MetafileConverter.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
-#include <new>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <optional>
 
 namespace {
@@ -64,6 +68,12 @@ std::optional<int> parseCount(const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Images of a picture drawn on one thread are freed on another and the next is as large:
+    // allocated apart, they go back to the system when freed, rather than each thread's heap
+    // keeping the largest it saw (glibc otherwise raises the threshold up to 32 MB).
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     // Fonts need a platform; the offscreen one needs no display server.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -112,7 +122,7 @@ int main(int argc, char** argv) {
     }
 
     // The inputs, each with its output.
-    QList<std::pair<QString, QString>> jobs;
+    QList<ConversionBatch::Job> jobs;
     QStringList positional = parser.positionalArguments();
     if (parser.isSet(outputDir)) {
         const QString extension =
@@ -161,10 +171,18 @@ int main(int argc, char** argv) {
                 .arg(PictureLimits::MaxDimension)
                 .arg(PictureLimits::MaxPixels));
 
+    // Each file's messages come in the order the files were given, whichever is done first.
     int status = 0;
-    for (const auto& [input, output] : jobs) {
-        try {
-            const auto [natural, leftOut] = MetafileConverter::convertFile(input, output, options);
+    ConversionBatch::run(
+        jobs, options, std::min(ConversionBatch::MaxFilesAtOnce, QThread::idealThreadCount()),
+        [&](qsizetype index, const ConversionBatch::Outcome& outcome) {
+            const QString& input = jobs[index].input;
+            if (!outcome.converted) {
+                printError(input, outcome.error);
+                status = Failed;
+                return;
+            }
+            const auto [natural, leftOut] = *outcome.converted;
             if (jobs.size() == 1)
                 std::printf("%d x %d\n", natural.width(), natural.height());
             else
@@ -177,15 +195,8 @@ int main(int argc, char** argv) {
                              qUtf8Printable(input), leftOut,
                              leftOut == 1 ? "character" : "characters",
                              qUtf8Printable(MetafileConverter::extensionOf(
-                                                *MetafileConverter::formatOf(output))
+                                                *MetafileConverter::formatOf(jobs[index].output))
                                                 .toUpper()));
-        } catch (const QuilloError& e) {
-            printError(input, e.message());
-            status = Failed;
-        } catch (const std::bad_alloc&) {
-            printError(input, QStringLiteral("out of memory"));
-            status = Failed;
-        }
-    }
+        });
     return status;
 }

@@ -1,6 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The sources of quillo_converter, read by quillo_add_layer.
 set(sources
+  ConversionBatch.cpp
+  ConversionBatch.h
+  MemoryBudget.cpp
+  MemoryBudget.h
   MetafileConverter.cpp
   MetafileConverter.h
   PixelAreaRecorder.cpp

@@ -3,6 +3,7 @@
 
 #include "metafile/EmfPlusFormat.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QtMath>
 #include <algorithm>
@@ -174,6 +175,17 @@ void EmfPlusPlayer::fillPathGradient(const QPainterPath& outputPath, const PathG
     if (area.isEmpty())
         return;
     const QRect pixels = area.toAlignedRect();
+    // A device of our own kind only notes where and how drawing lands (the converter's,
+    // finding where its vector output needs pixels): it sees the fill's place, and a texture
+    // of one pixel in place of the computed one.
+    const QPaintEngine* engine = m_painter.paintEngine();
+    if (engine && engine->type() == QPaintEngine::User) {
+        QImage texture(1, 1, QImage::Format_ARGB32);
+        texture.fill(Qt::transparent);
+        m_painter.setClipRect(pixels, Qt::IntersectClip);
+        m_painter.fillPath(outputPath, QBrush(texture));
+        return;
+    }
     // Each triangle visits the pixels of its bounding box: beyond a budget of pixels and
     // visits, the gradient is computed coarser and stretched.
     double visits = 0;

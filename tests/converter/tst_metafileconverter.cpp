@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/QuilloError.h"
+#include "converter/MemoryBudget.h"
 #include "converter/MetafileConverter.h"
 #include "converter/PixelPatches.h"
 #include "converter/SvgOutputFilter.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cstring>
+#include <future>
 
 // The converter as its users run it: metafile-render, its SVG and PDF drawn by librsvg and
 // poppler and held against its PNG.
@@ -96,6 +98,23 @@ QByteArray emfText(const QString& face, const QString& text, int spacing = 0) {
     return emf.build(200, 40);
 }
 
+// A GDI+ path gradient, red at the centre of the square (0, 0) .. (40, 40) and blue on its
+// boundary, filling the rectangle (0, 0) .. (50, 50): only the square is drawn.
+QByteArray emfPlusPathGradient() {
+    EmfPlusBuilder plus;
+    plus.header(false);
+    plus.object(EmfPlusBuilder::BrushObject, 2,
+                EmfPlusBuilder::words({0xDBC01002u, 3, 0, 0, 0xFFFF0000u}) +
+                    EmfPlusBuilder::floats({20, 20}) + EmfPlusBuilder::words({1, 0xFF0000FFu}) +
+                    EmfPlusBuilder::words({4}) +
+                    EmfPlusBuilder::floats({0, 0, 40, 0, 40, 40, 0, 40}));
+    plus.record(0x400A, 0, EmfPlusBuilder::words({2, 1}) + EmfPlusBuilder::floats({0, 0, 50, 50}));
+    plus.record(EmfPlusBuilder::EndOfFile, 0);
+    EmfBuilder emf;
+    plus.flushInto(emf);
+    return emf.build(50, 50);
+}
+
 } // namespace
 
 class TestMetafileConverter : public QObject {
@@ -112,6 +131,9 @@ private Q_SLOTS:
     void sizes();
     void largePngIsDrawnInBands();
     void severalInputs();
+    void batchIsAsFilesOneByOne_data();
+    void batchIsAsFilesOneByOne();
+    void memoryBudget();
     void outputFolderThatCannotBeMade();
     void badArguments_data();
     void badArguments();
@@ -149,6 +171,10 @@ void TestMetafileConverter::vectorOutputsLookLikePng_data() {
         for (const QString& format : {u"svg"_qs, u"pdf"_qs})
             QTest::addRow("%s as %s", fixture.name, qPrintable(format))
                 << fixture.bytes << fixture.suffix << format;
+    // Its pixels are computed; where they are needed, only the fill's place.
+    for (const QString& format : {u"svg"_qs, u"pdf"_qs})
+        QTest::addRow("path gradient as %s", qPrintable(format))
+            << emfPlusPathGradient() << u"emf"_qs << format;
 }
 
 void TestMetafileConverter::vectorOutputsLookLikePng() {
@@ -396,6 +422,82 @@ void TestMetafileConverter::severalInputs() {
     QVERIFY(QFile::exists(out + u"/first.pdf"_qs));
     QVERIFY(QFile::exists(out + u"/second.pdf"_qs));
     QVERIFY(!QFile::exists(out + u"/broken.pdf"_qs));
+}
+
+void TestMetafileConverter::batchIsAsFilesOneByOne_data() {
+    QTest::addColumn<QString>("format");
+    for (const QString& format : {u"svg"_qs, u"pdf"_qs, u"png"_qs})
+        QTest::newRow(qPrintable(format)) << format;
+}
+
+void TestMetafileConverter::batchIsAsFilesOneByOne() {
+    // More files than are converted at once, pixel patches and text among them and a broken
+    // one between: each output is what the file alone gives, and the messages keep the order.
+    QFETCH(QString, format);
+    const QTemporaryDir dir;
+    QStringList inputs;
+    QString expectedOut;
+    for (int round = 0; round < 2; ++round) {
+        for (const MetafileFixture& fixture : MetafileFixtures::all()) {
+            const QString name = u"%1-%2.%3"_qs.arg(round).arg(inputs.size()).arg(fixture.suffix);
+            inputs.append(MetafileFixtures::write(dir, name, fixture.bytes));
+            expectedOut += u"%1: %2 x %3\n"_qs.arg(inputs.last())
+                               .arg(fixture.natural.width())
+                               .arg(fixture.natural.height());
+        }
+        const QByteArray text = emfText(u"DejaVu Sans"_qs, u"Batch %1"_qs.arg(round));
+        inputs.append(MetafileFixtures::write(dir, u"text%1.emf"_qs.arg(round), text));
+        const QSize natural = MetafileDocument(text).naturalSize();
+        expectedOut +=
+            u"%1: %2 x %3\n"_qs.arg(inputs.last()).arg(natural.width()).arg(natural.height());
+        if (round == 0)
+            inputs.append(MetafileFixtures::write(dir, u"broken.emf"_qs, QByteArray("no")));
+    }
+    const QString batchDir = dir.filePath(u"batch"_qs);
+    const Run r = run(QStringList{u"--output-dir"_qs, batchDir, u"--format"_qs, format} + inputs);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, expectedOut);
+    QCOMPARE(r.err.count(u'\n'), 1);
+    QVERIFY2(r.err.startsWith(u"metafile-render: "_qs + dir.filePath(u"broken.emf"_qs)),
+             qPrintable(r.err));
+    for (const QString& input : inputs) {
+        const QString name = QFileInfo(input).completeBaseName() + u'.' + format;
+        if (name.startsWith(u"broken"_qs))
+            continue;
+        const QString alone = dir.filePath(u"alone."_qs + format);
+        const Run one = run({input, alone});
+        QVERIFY2(one.status == 0, qPrintable(one.err));
+        QFile a(alone), b(batchDir + u'/' + name);
+        QVERIFY(a.open(QIODevice::ReadOnly));
+        QVERIFY2(b.open(QIODevice::ReadOnly), qPrintable(name));
+        QByteArray x = a.readAll(), y = b.readAll();
+        // A PDF says when it was made.
+        static const QRegularExpression made(u"/CreationDate \\([^)]*\\)"_qs);
+        if (format == u"pdf") {
+            x = QString::fromLatin1(x).remove(made).toLatin1();
+            y = QString::fromLatin1(y).remove(made).toLatin1();
+        }
+        QVERIFY2(x == y, qPrintable(name + u" differs from the file converted alone"_qs));
+    }
+}
+
+void TestMetafileConverter::memoryBudget() {
+    MemoryBudget budget(100);
+    {
+        // More than the budget takes all of it, and is given back whole.
+        MemoryBudget::Reservation all = budget.reserve(1000);
+        QCOMPARE(budget.available(), 0);
+        // One waiting for memory has it once the holder gives it back.
+        auto waiting = std::async(std::launch::async, [&] { return budget.reserve(60); });
+        MemoryBudget::Reservation moved = std::move(all);
+        QCOMPARE(budget.available(), 0);
+        moved = MemoryBudget::Reservation();
+        QVERIFY2(waiting.wait_for(std::chrono::seconds(60)) == std::future_status::ready,
+                 "the waiting reservation was not granted");
+        const MemoryBudget::Reservation taken = waiting.get();
+        QCOMPARE(budget.available(), 40);
+    }
+    QCOMPARE(budget.available(), 100);
 }
 
 void TestMetafileConverter::outputFolderThatCannotBeMade() {
