@@ -23,6 +23,7 @@ Magnifier::Magnifier(QWidget* parent, std::unique_ptr<ScreenSource> source)
     // Every pixel comes from m_frame: nothing underneath needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(100, 100);
+    m_refreshTimer.setObjectName(QStringLiteral("refreshTimer"));
     m_refreshTimer.setInterval(RefreshInterval);
     connect(&m_refreshTimer, &QTimer::timeout, this, &Magnifier::paintNow);
     if (m_active)

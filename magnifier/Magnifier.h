@@ -83,7 +83,8 @@ private:
     QColor background() const;
 
     std::unique_ptr<ScreenSource> m_source;
-    QTimer m_refreshTimer;
+    // A named child, so that a test can tell whether ticks still come.
+    QTimer m_refreshTimer{this};
     bool m_active = true;
     int m_zoomLevel = 100;
     QPoint m_lastCursorPos = ForgottenCursorPos;

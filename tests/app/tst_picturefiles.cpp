@@ -14,6 +14,7 @@
 #include "tests/support/ErrorBoxReader.h"
 #include "tests/support/MainWindowDriver.h"
 #include "tests/support/MetafileBuilders.h"
+#include "tests/support/PostedEvents.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/TestServices.h"
 #include "view/CanvasOverlay.h"
@@ -904,7 +905,7 @@ void TestPictureFiles::escCancelsASlowOpen() {
     QCOMPARE(ui().document()->fileName(), opened);
     QCOMPARE(ui().fileList()->count(), 1);
     QCOMPARE(ui().document()->picture().bitmap(), drawn);
-    QTest::qWait(0); // anything the Esc left behind would run now
+    QVERIFY(processPostedEvents()); // anything the Esc left behind has run now
     QCOMPARE(ui().document()->picture().bitmap(), drawn);
     read.release();
     QCOMPARE(ui().document()->fileName(), opened);

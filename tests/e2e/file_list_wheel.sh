@@ -30,13 +30,21 @@ for name in a b c d; do
     focus_window
 done
 
-# Rows, newest first: d c b a; d is current. The list takes the focus.
+window_height() {
+    xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, s, "x"); print s[2]}'
+}
+# Rows, newest first: d c b a; d is current. The list takes the focus as the window grows for it.
+base_height=$(window_height)
 chord ctrl f
-sleep 0.5
-# Over the canvas, then over the pen-width box, whose own wheel handling must not take over.
+for _ in $(seq 50); do
+    [ "$(window_height)" -gt "$base_height" ] && break
+    sleep 0.1
+done
+[ "$(window_height)" -gt "$base_height" ] || fail "ctrl+f: the file list is not shown"
+# Over the canvas, then over the pen-width box, whose own wheel handling must not take over. The
+# server delivers the move before the notches that follow it: nothing to wait for in between.
 for spot in "100 100" "320 272"; do
     xdotool mousemove --window "$window" $spot
-    sleep 0.3
     for name in c b a; do
         xdotool click 5
         wait_caption "$name.bmp"

@@ -51,6 +51,24 @@ pixel() { # window x y
     import -window "$1" "$tmp/shot.png"
     convert "$tmp/shot.png" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
 }
+# Whether the window's pixel shows the colour within five seconds.
+pixel_becomes() { # window x y colour
+    for _ in $(seq 50); do
+        [ "$(pixel "$1" "$2" "$3")" = "$4" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Waits up to five seconds for the drag source to print a line matching the pattern last of its
+# kind (the lines that start with the pattern's first word).
+drag_source_says() { # pattern
+    local kind=${1%% *}
+    for _ in $(seq 50); do
+        grep "^$kind " "$tmp/drag.log" | tail -n1 | grep -qx "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
 stop_program() {
     kill "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
@@ -66,8 +84,8 @@ window=$(find_window "$app_pid" '*그림*')
 [ -n "$window" ] || fail "no window with the picture's name"
 title=$(xdotool getwindowname "$window")
 [ "$title" = "$picture (400×220)" ] || fail "title '$title', expected '$picture (400×220)'"
-sleep 0.3
-[ "$(pixel "$window" 390 210)" = "255,0,0" ] || fail "the canvas does not show the picture: $(pixel "$window" 390 210)"
+pixel_becomes "$window" 390 210 "255,0,0" ||
+    fail "the canvas does not show the picture: $(pixel "$window" 390 210)"
 stop_program
 
 # After "--" a name that looks like an option is a file.
@@ -112,14 +130,17 @@ window=$(find_window "$app_pid" '제목 없음.bmp*')
 clip_pid=$! # stopped at the end like the program
 source_window=$(find_window "$clip_pid" 'drag source')
 [ -n "$source_window" ] || fail "the drag source shows no window"
-sleep 0.3
 eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y: the main window's origin
 xdotool mousemove 60 40 mousedown 1
+drag_source_says "drag started" || fail "the press on the drag source starts no drag"
+# Over to the canvas in steps, as a hand moves.
 for step in 1 2 3 4 5 6 7 8; do
     xdotool mousemove $((60 + (X + 200 - 60) * step / 8)) $((40 + (Y + 110 - 40) * step / 8))
     sleep 0.1
 done
-sleep 0.3
+# Let go once the canvas has answered that it takes the drag as a copy.
+drag_source_says "target action 1" ||
+    { cat "$tmp/drag.log"; fail "the canvas does not take the drag"; }
 xdotool mouseup 1
 for _ in $(seq 100); do
     [ "$(xdotool getwindowname "$window")" = "$picture (400×220)" ] && break
@@ -129,5 +150,5 @@ title=$(xdotool getwindowname "$window")
 [ "$title" = "$picture (400×220)" ] || { cat "$tmp/drag.log"; fail "after the drop the title is '$title'"; }
 grep -q "drop action 1" "$tmp/drag.log" || fail "the drop was not a copy: $(cat "$tmp/drag.log")"
 [ -f "$picture" ] || fail "the dropped file is gone"
-[ "$(pixel "$window" 390 210)" = "255,0,0" ] || fail "the canvas does not show the dropped picture"
+pixel_becomes "$window" 390 210 "255,0,0" || fail "the canvas does not show the dropped picture"
 echo "PASS: usage, version, refusals; file argument; file after --; missing file; drop"

@@ -96,17 +96,19 @@ for factor in 1.25 1.5 2; do
 
     # The canvas is white at start: wait until it is shown.
     wait_for_pixel start 2 2 "#FFFFFF"
+    # Press, move and release a moment apart, as a hand does.
     xdotool mousemove --window "$window" "$(scaled "${line_from[0]}")" \
         "$(scaled "${line_from[1]}")" mousedown 1 sleep 0.1 \
         mousemove --window "$window" "$(scaled "${line_to[0]}")" "$(scaled "${line_to[1]}")" \
-        sleep 0.1 mouseup 1 sleep 0.2
+        sleep 0.1 mouseup 1
     # Off the window, so that no balloon hint lies over the screenshot.
     xdotool mousemove 0 0
-    screenshot drawn
+    # The line's middle, canvas pixel (120, 80), shows once the line is drawn.
+    wait_for_pixel drawn "$(scaled 120)" "$(scaled 80)" "#000000"
     check_canvas "#000000"
 
     # "색 반전" at its scaled place: the white canvas turns black, the line white.
-    xdotool mousemove --window "$window" "$(scaled 518)" "$(scaled 16)" click 1 sleep 0.2
+    xdotool mousemove --window "$window" "$(scaled 518)" "$(scaled 16)" click 1
     xdotool mousemove 0 0
     wait_for_pixel inverted 2 2 "#000000"
     check_canvas "#FFFFFF"

@@ -14,8 +14,8 @@ setxkbmap us 2>/dev/null || true
 app_pid=$!
 
 wait_for_window "$app_pid"
+# The server queues the focus change before the keys that follow: nothing to wait for.
 focus_window
-sleep 0.2
 
 # The colours of a client-area rectangle as "#RRGGBB" lines, one a pixel.
 pixels() {
@@ -46,9 +46,9 @@ chord shift 6
 until_true pixel_is 10 10 '#000000' || fail "shift+6 did not invert the canvas"
 
 keymap=us
+# The server tells the program of the new keymap before it sends the keys that follow.
 if setxkbmap de 2>/dev/null; then
     keymap=de
-    sleep 0.3
 fi
 # On the German keymap Shift+6 is "&", Shift+2 is '"': the physical key decides.
 chord shift 6

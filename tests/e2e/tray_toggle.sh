@@ -38,13 +38,22 @@ start_program() {
         sleep 0.1
     done
     [ -n "$main" ] && [ -n "$icon" ] || return 1
-    # Embedded: its parent is the tray host's window, no longer the root window.
     for _ in $(seq 80); do
-        xwininfo -id "$icon" -tree | grep 'Parent window id' | grep -qv 'the root window' &&
-            return 0
+        icon_docked && return 0
         sleep 0.1
     done
     return 1
+}
+# Embedded: the icon's parent is the tray host's window, no longer the root window; the icon is
+# viewable there (so the host has mapped it and itself), at its docked size, which takes the
+# clicks at (10, 10). Until then a click may fall on the host's own window and be lost.
+icon_docked() {
+    local info tree
+    info=$(xwininfo -id "$icon" 2>/dev/null) || return 1
+    tree=$(xwininfo -id "$icon" -tree 2>/dev/null) || return 1
+    grep 'Parent window id' <<<"$tree" | grep -qv 'the root window' || return 1
+    grep -q 'Map State: IsViewable' <<<"$info" || return 1
+    awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {exit !(w > 10 && h > 10)}' <<<"$info"
 }
 started=""
 for _ in 1 2 3; do
@@ -88,8 +97,6 @@ wait_for_menu() {
 }
 
 wait_for_state IsViewable
-# Give the tray host a moment more to finish embedding: a busy machine is slow at it.
-sleep 1
 click_icon 1
 wait_for_state IsUnMapped
 # The icon stays in the tray while the program hides there.

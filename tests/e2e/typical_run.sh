@@ -38,10 +38,10 @@ for _ in $(seq 50); do
 done
 [ "$(xdotool getwindowfocus)" = "$window" ] || fail "the window does not take the keyboard focus"
 
-# A shortcut as a hand types it: the modifier held down around the key.
+# A shortcut as a hand types it: the modifier held down around the key. The server delivers the
+# keys before whatever comes next, so nothing needs waiting for here.
 chord() { # modifier key
     xdotool keydown "$1" keydown "$2" keyup "$2" keyup "$1"
-    sleep 0.1
 }
 title() { xdotool getwindowname "$window"; }
 wait_title() { # pattern
@@ -68,7 +68,7 @@ expect_pixel() { # what x y expected
     done
     fail "$1: pixel ($2,$3) is $got, expected $4"
 }
-drag() { # x1 y1 x2 y2 (client coordinates), in small steps like a hand
+drag() { # x1 y1 x2 y2 (client coordinates), in small steps a moment apart, like a hand
     xdotool mousemove $((X + $1)) $((Y + $2)) mousedown 1
     local i
     for i in 1 2 3 4 5; do
@@ -76,7 +76,6 @@ drag() { # x1 y1 x2 y2 (client coordinates), in small steps like a hand
         sleep 0.03
     done
     xdotool mouseup 1
-    sleep 0.2
 }
 # Types a path into the file dialog that the last command opened and accepts it.
 answer_dialog() { # path
@@ -99,9 +98,16 @@ drag 20 30 180 30
 expect_pixel "line" 100 30 "0,0,0"
 chord shift 2
 drag 220 40 380 200
-import -window "$window" "$tmp/shot.png"
-outline=$(convert "$tmp/shot.png" -crop 12x1+214+120 -format '%[fx:minima.r]' info:)
-[ "$outline" = "0" ] || fail "no ellipse outline near (220,120)"
+# Some black in the row through the ellipse's left edge.
+outline_shown() {
+    import -window "$window" "$tmp/shot.png"
+    [ "$(convert "$tmp/shot.png" -crop 12x1+214+120 -format '%[fx:minima.r]' info:)" = 0 ]
+}
+for _ in $(seq 30); do
+    outline_shown && break
+    sleep 0.1
+done
+outline_shown || fail "no ellipse outline near (220,120)"
 expect_pixel "ellipse inside" 300 120 "255,255,255"
 chord shift 6
 expect_pixel "inverted background" 100 100 "0,0,0"

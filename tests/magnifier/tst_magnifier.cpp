@@ -3,6 +3,7 @@
 #include "magnifier/ImageScreenSource.h"
 #include "magnifier/Magnifier.h"
 #include "magnifier/MagnifierGeometry.h"
+#include "tests/support/PostedEvents.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -34,6 +35,11 @@ QImage solidScreen(int width, int height, QColor color) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(color);
     return image;
+}
+
+// The timer whose ticks capture: while it is stopped no tick comes.
+const QTimer* refreshTimer(const Magnifier& zoom) {
+    return zoom.findChild<QTimer*>(QStringLiteral("refreshTimer"), Qt::FindDirectChildrenOnly);
 }
 
 bool isSolid(const QImage& image, QColor color) {
@@ -282,7 +288,10 @@ void TestMagnifier::timerRunsOnlyWhileActive() {
 
     f.zoom->setActive(false);
     f.screen->setCursorPos({20, 20});
-    QTest::qWait(250);
+    // No tick can come, and the repaint the stop asked for shows the cache.
+    QVERIFY(refreshTimer(*f.zoom));
+    QVERIFY(!refreshTimer(*f.zoom)->isActive());
+    QVERIFY(processPostedEvents());
     QCOMPARE(f.screen->grabCount(), 2);
 
     f.zoom->setActive(true);

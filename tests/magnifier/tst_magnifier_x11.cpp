@@ -77,13 +77,18 @@ void TestMagnifierX11::magnifiesTheScreenAroundTheCursor() {
     zoom.setZoomPercentage(percentage);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
-    QTest::qWait(200);
+    // The first paint on the screen captures wherever the pointer was.
+    QTRY_VERIFY(zoom.lastCursorPos() != Magnifier::ForgottenCursorPos);
 
     QCursor::setPos(cursor);
     QTRY_COMPARE(zoom.lastCursorPos(), cursor);
     QSignalSpy changed(&zoom, &Magnifier::contentsChanged);
     // Ticks with the cursor still change nothing on the screen.
-    QTest::qWait(350);
+    const auto* refreshTimer =
+        zoom.findChild<QTimer*>(QStringLiteral("refreshTimer"), Qt::FindDirectChildrenOnly);
+    QVERIFY(refreshTimer);
+    QSignalSpy ticks(refreshTimer, &QTimer::timeout);
+    QTRY_VERIFY2(ticks.count() >= 3, "the magnifier's timer does not tick");
     QCOMPARE(changed.count(), 0);
 
     const QImage shown = screenPixels(QRect(host.pos(), zoom.size()));

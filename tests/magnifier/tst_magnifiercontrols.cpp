@@ -4,6 +4,7 @@
 #include "magnifier/ImageScreenSource.h"
 #include "magnifier/Magnifier.h"
 #include "tests/support/MainWindowDriver.h"
+#include "tests/support/PostedEvents.h"
 #include "tests/support/TestServices.h"
 
 #include <QComboBox>
@@ -50,7 +51,12 @@ void TestMagnifierControls::startState() {
     QCOMPARE(ui().magnifier()->geometry(), QRect(565, 0, 161, 278));
     QCOMPARE(ui().magnifierButton()->text(), QStringLiteral("동작 (S)"));
     QCOMPARE(ui().zoomBox()->count(), 15);
-    QTest::qWait(250);
+    // Stopped from the start: no tick comes, and nothing start-up posted captures.
+    const auto* refreshTimer = ui().magnifier()->findChild<QTimer*>(QStringLiteral("refreshTimer"),
+                                                                    Qt::FindDirectChildrenOnly);
+    QVERIFY(refreshTimer);
+    QVERIFY(!refreshTimer->isActive());
+    QVERIFY(processPostedEvents());
     QCOMPARE(screen->grabCount(), 0);
 }
 
