@@ -1528,6 +1528,21 @@ void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>&
     placement.translate(origin.x(), origin.y());
     placement.rotate(angle);
 
+    const auto moveCurrentPosition = [&] {
+        if (!updateCp)
+            return;
+        const double logicalAdvance = width / sx;
+        const double rad = qDegreesToRadians(-f.escapement / 10.0);
+        m_state.current =
+            logicalRef + QPointF(std::cos(rad) * logicalAdvance, -std::sin(rad) * logicalAdvance);
+    };
+    if (outsideRasterDevice(
+            placement,
+            QRectF(x0, baseline - metrics.ascent(), width, metrics.ascent() + metrics.descent()),
+            std::max(metrics.maxWidth(), metrics.height()))) {
+        moveCurrentPosition();
+        return;
+    }
     m_painter.save();
     if (hasBox && (options & ETO_CLIPPED))
         m_painter.setClipRect(deviceBox, Qt::IntersectClip);
@@ -1553,13 +1568,22 @@ void GdiCanvas::textOut(QPointF ref, const QString& rawText, const QList<qreal>&
         }
     }
     m_painter.restore();
+    moveCurrentPosition();
+}
 
-    if (updateCp) {
-        const double logicalAdvance = width / sx;
-        const double rad = qDegreesToRadians(-f.escapement / 10.0);
-        m_state.current =
-            logicalRef + QPointF(std::cos(rad) * logicalAdvance, -std::sin(rad) * logicalAdvance);
-    }
+bool GdiCanvas::outsideRasterDevice(const QTransform& placement, const QRectF& line,
+                                    double reach) const {
+    // Only pixels are left out: vector outputs keep their text where it stands. A band or a
+    // patch of a large output holds a small part of the picture, and Qt lays out and shapes
+    // text before it finds that none of it lands.
+    const QPaintEngine* engine = m_painter.paintEngine();
+    const QPaintDevice* device = m_painter.device();
+    if (!engine || engine->type() != QPaintEngine::Raster || !device)
+        return false;
+    // Glyphs reach beyond their advances and the line's height (overhangs, accents, a
+    // stretched face's widest glyph, glyphs turned apart from the line): by reach all round.
+    const QRectF reached = placement.mapRect(line.adjusted(-reach, -reach, reach, reach));
+    return !reached.intersects(QRectF(0, 0, device->width(), device->height()));
 }
 
 namespace {

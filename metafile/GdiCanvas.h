@@ -279,6 +279,9 @@ public:
     void offsetClip(QPointF d);
 
 private:
+    // Whether text whose line (in placement's coordinates) reaches no further than reach
+    // beyond it lands wholly outside the raster image drawn on.
+    bool outsideRasterDevice(const QTransform& placement, const QRectF& line, double reach) const;
     // Draws text at the given advances from start, in the painter's coordinates.
     void drawSpacedText(const QFont& font, const QString& text, const QList<qreal>& advances,
                         QPointF start);
