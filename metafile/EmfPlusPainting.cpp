@@ -176,10 +176,11 @@ void EmfPlusPlayer::fillPathGradient(const QPainterPath& outputPath, const PathG
         return;
     const QRect pixels = area.toAlignedRect();
     // A device of our own kind only notes where and how drawing lands (the converter's,
-    // finding where its vector output needs pixels): it sees the fill's place, and a texture
-    // of one pixel in place of the computed one.
+    // finding where its vector output needs pixels), and Qt's SVG writer leaves texture fills
+    // out (the converter takes them from pixels): both see the fill's place, and a texture of
+    // one pixel in place of the computed one.
     const QPaintEngine* engine = m_painter.paintEngine();
-    if (engine && engine->type() == QPaintEngine::User) {
+    if (engine && (engine->type() == QPaintEngine::User || engine->type() == QPaintEngine::SVG)) {
         QImage texture(1, 1, QImage::Format_ARGB32);
         texture.fill(Qt::transparent);
         m_painter.setClipRect(pixels, Qt::IntersectClip);
