@@ -2,6 +2,7 @@
 #include "converter/SvgOutputFilter.h"
 
 #include "base/QuilloError.h"
+#include "converter/Utf8Characters.h"
 
 #include <QXmlStreamReader>
 #include <condition_variable>
@@ -19,25 +20,6 @@ constexpr qsizetype MaxFontName = 4096;
 // The root's end tag, and room for the white space after it.
 constexpr QByteArrayView RootEnd = "</svg>";
 constexpr qsizetype HeldBytes = 64;
-
-// The length of the UTF-8 sequence that lead starts, 0 for a byte that starts none.
-int sequenceLength(uchar lead) {
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
-}
-
-// XML 1.0's Char production.
-bool xmlCharacter(char32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
 
 QByteArray escaped(QByteArrayView text) {
     QByteArray out;
@@ -177,7 +159,7 @@ void SvgOutputFilter::filter(bool atEnd) {
             ++at;
             continue;
         }
-        const int length = sequenceLength(lead);
+        const int length = Utf8Characters::sequenceLength(lead);
         if (length > 0 && at + length > size && !atEnd)
             break; // the rest of it comes with the next write
         bool whole = length > 0 && at + length <= size;
@@ -189,7 +171,7 @@ void SvgOutputFilter::filter(bool atEnd) {
         // Overlong forms and code points beyond Unicode are no characters.
         if (whole && ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF))))
             whole = false;
-        if (whole && xmlCharacter(c)) {
+        if (whole && Utf8Characters::xmlCharacter(c)) {
             at += length;
             continue;
         }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "converter/SvgTextJoiner.h"
 
+#include "converter/Utf8Characters.h"
+
 namespace {
 
 // A piece longer than this is passed on as it is, unjoined: no text of one character is.
@@ -18,34 +20,8 @@ constexpr QByteArrayView GroupOpeningEnd = "\n>\n";
 bool oneCharacter(QByteArrayView bytes) {
     if (bytes.startsWith('&'))
         return bytes == "&amp;" || bytes == "&lt;" || bytes == "&gt;" || bytes == "&quot;";
-    if (bytes.isEmpty())
-        return false;
-    const auto lead = uchar(bytes[0]);
-    int length = 0;
-    char32_t c = 0;
-    if (lead >= 0x20 && lead < 0x80) {
-        length = 1;
-        c = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        c = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        c = lead & 0x07;
-    }
-    if (length == 0 || bytes.size() != length || bytes == "<")
-        return false;
-    for (int k = 1; k < length; ++k) {
-        if ((uchar(bytes[k]) & 0xC0) != 0x80)
-            return false;
-        c = c << 6 | (uchar(bytes[k]) & 0x3F);
-    }
-    if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)))
-        return false;
-    return !(c >= 0xD800 && c <= 0xDFFF) && c != 0xFFFE && c != 0xFFFF;
+    const std::optional<char32_t> c = Utf8Characters::single(bytes);
+    return c && *c >= 0x20 && *c != '<' && Utf8Characters::xmlCharacter(*c);
 }
 
 // Whether bytes hold only the line ends and spaces Qt writes between elements.

@@ -17,4 +17,5 @@ set(sources
   SvgOutputFilter.h
   SvgTextJoiner.cpp
   SvgTextJoiner.h
+  Utf8Characters.h
 )

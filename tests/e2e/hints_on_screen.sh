@@ -7,53 +7,14 @@ program=$1
 # 77: CTest reports the test as skipped, not passed (SKIP_RETURN_CODE in tests/CMakeLists.txt).
 command -v trayer >/dev/null || { echo "SKIP: trayer is not installed"; exit 77; }
 source "$(dirname "$0")/lib/xvfb.sh"
+source "$(dirname "$0")/lib/tray.sh"
 
 screen_w=1280 screen_h=1024
 start_xvfb "${screen_w}x${screen_h}x24"
-# The icon goes to the X11 tray, not to a desktop's D-Bus notifier.
-unset DBUS_SESSION_BUS_ADDRESS
+start_tray bottom
 
-trayer --edge bottom --align right --widthtype pixel --width 120 --height 28 >"$tmp/trayer.log" 2>&1 &
-tray_pid=$!
-for _ in $(seq 50); do
-    xdotool search --name '^panel$' >/dev/null 2>&1 && break
-    sleep 0.1
-done
-
-# The main window and the tray icon, embedded in the tray host (see tray_toggle.sh).
-start_program() {
-    "$program" >"$tmp/app.log" 2>&1 &
-    app_pid=$!
-    main="" icon=""
-    for _ in $(seq 100); do
-        main=$(xdotool search --onlyvisible --pid "$app_pid" --name 'bmp' 2>/dev/null | head -n1 || true)
-        icon=""
-        for w in $(xdotool search --pid "$app_pid" --name '^quillo$' 2>/dev/null || true); do
-            [ "$w" = "$main" ] && continue
-            xwininfo -id "$w" | grep -q IsViewable && icon=$w && break
-        done
-        [ -n "$main" ] && [ -n "$icon" ] && break
-        sleep 0.1
-    done
-    [ -n "$main" ] && [ -n "$icon" ] || return 1
-    for _ in $(seq 80); do
-        xwininfo -id "$icon" -tree | grep 'Parent window id' | grep -qv 'the root window' &&
-            return 0
-        sleep 0.1
-    done
-    return 1
-}
-started=""
-for _ in 1 2 3; do
-    if start_program; then
-        started=1
-        break
-    fi
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-done
-[ -n "$started" ] || fail "main window '$main' or tray icon '$icon' not shown in the tray"
-sleep 1 # the tray host finishes embedding
+start_program_in_tray ||
+    fail "main window '$main' or tray icon '$icon' not shown in the tray"
 
 # The program's visible override-redirect window other than the icon: the balloon. Its
 # geometry as "x y width height" in $balloon.
